@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test,
+# replays the fuzz corpora and kept regression inputs, then fuzzes each target briefly.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh
+
+jobs=$(nproc)
+build=${KTW_BUILD_DIR:-build/asan}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTW_SANITIZE=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
+
+# Short, bounded fuzzing of every target over its corpus (clang's libFuzzer).
+fuzz_build=${KTW_FUZZ_DIR:-build/fuzz}
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTW_FUZZ=ON >/dev/null
+cmake --build "$fuzz_build" -j "$jobs"
+seconds=${KTW_FUZZ_SECONDS:-20}
+for target in "$fuzz_build"/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus="$root/fuzz/corpus/$name"
+  work=$(mktemp -d)
+  echo "fuzz: $name for ${seconds}s"
+  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+    -artifact_prefix="$work/" "$work" "$corpus" 2> "$work/log" || {
+      tail -n 60 "$work/log"; echo "fuzz: $name failed; inputs in $work"; exit 1; }
+  rm -rf "$work"
+done
+echo "all tests passed"
