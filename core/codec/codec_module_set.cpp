@@ -1,0 +1,33 @@
+#include "core/codec/codec_module_set.h"
+
+#include "core/codec/ascii_hex_module.h"
+#include "core/codec/basic_module.h"
+#include "core/codec/flate_module.h"
+
+CCodec_ModuleSet* CreateCodecModuleSet() {
+  auto* set = static_cast<CCodec_ModuleSet*>(CoreMemAlloc(sizeof(CCodec_ModuleSet)));
+  if (!set) return nullptr;
+  // Every slot starts null: the modules that are not built here must read as unavailable.
+  CoreMemSet(set, 0, sizeof(CCodec_ModuleSet));
+  set->m_pBasicModule = new CCodec_BasicModule;
+  set->m_pASCIIHexModule = new CCodec_ASCIIHexModule;
+  set->m_pFlateModule = new CCodec_FlateModule;
+  return set;
+}
+
+void DestroyCodecModuleSet(CCodec_ModuleSet* set) {
+  if (!set) return;
+  delete set->m_pBasicModule;
+  delete set->m_pASCIIHexModule;
+  delete set->m_pFaxModule;
+  delete set->m_pJpegModule;
+  delete set->m_pFlateModule;
+  delete set->m_pIccModule;
+  delete set->m_pJpxModule;
+  delete set->m_pJbig2Module;
+  delete set->m_pTiffModule;
+  delete set->m_pPngModule;
+  delete set->m_pGifModule;
+  delete set->m_pBmpModule;
+  CoreMemFree(set);
+}

@@ -1,0 +1,32 @@
+// Flate (zlib) and LZW: the image row decoder, one-shot decoding of whole streams with the
+// PNG and TIFF predictors, encoding with and without predictors, and the deflate stream the
+// writer drives chunk by chunk.
+#pragma once
+
+#include "core/codec/codec_interfaces.h"
+
+class CCodec_FlateModule : public ICodec_FlateModule {
+ public:
+  ~CCodec_FlateModule() override {}
+  ICodec_ScanlineDecoder* CreateDecoder(const uint8_t* source, uint32_t size, int32_t width, int32_t height,
+                                        int32_t components, int32_t bitsPerComponent, int32_t predictor,
+                                        int32_t colors, int32_t predictorBits, int32_t columns,
+                                        int32_t pitch) override;
+  uint32_t FlateOrLzwDecode(int32_t lzw, const uint8_t* source, uint32_t size, int32_t earlyChange,
+                            int32_t predictor, int32_t colors, int32_t bitsPerComponent, int32_t columns,
+                            uint32_t estimatedSize, uint8_t** out, uint32_t* outSize) override;
+  int32_t Encode(const uint8_t* source, uint32_t size, uint8_t** out, uint32_t* outSize) override;
+  int32_t EncodeWithPredictor(const uint8_t* source, uint32_t size, int32_t predictor, int32_t colors,
+                              int32_t bitsPerComponent, int32_t columns, uint8_t** out,
+                              uint32_t* outSize) override;
+  void* CreateDeflateStream() override;
+  void SetStreamInput(void* stream, const uint8_t* data, uint32_t size) override;
+  int32_t DeflateStream(void* stream, uint8_t* out, uint32_t* size, int32_t finish) override;
+  uint32_t StreamFreeOutput(void* stream) override;
+  void DestroyDeflateStream(void* stream) override;
+};
+
+// Inflates a whole stream. *out (core allocator, 0-terminated) holds what could be decoded even
+// from truncated or corrupt data; it is null (length 0) only when memory runs out.
+void FlateDecodeWhole(const uint8_t* source, uint32_t size, uint32_t estimatedSize, uint8_t** out,
+                      uint32_t* outSize, uint32_t* consumed);

@@ -1,0 +1,28 @@
+// The PNG (filter types 0 to 4) and TIFF (horizontal differencing) predictors of PDF's Flate
+// and LZW streams, for one row and for whole buffers, in both directions.
+#pragma once
+
+#include <cstdint>
+
+enum CCodec_PredictorMode : int32_t { kPredictorNone = 0, kPredictorTiff = 1, kPredictorPng = 2 };
+
+// 2 selects TIFF, 10 and above PNG, anything else none.
+CCodec_PredictorMode PredictorModeFor(int32_t predictor);
+
+// Undoes one PNG-filtered row: raw holds the filter byte and then rowBytes bytes; above is the
+// previous decoded row or null.
+void PngPredictRow(uint8_t* dest, const uint8_t* raw, const uint8_t* above, uint32_t rowBytes,
+                   uint32_t bytesPerPixel);
+// Undoes horizontal differencing in place over the first length bytes of a row.
+void TiffPredictRow(uint8_t* row, uint32_t length, int32_t bits, int32_t colors, int32_t columns);
+
+// Whole buffers as one-shot decoding produces them. The PNG form replaces *buffer (core
+// allocator) with the unfiltered rows. Both fail on geometry that gives no row bytes.
+bool PngPredictBuffer(uint8_t** buffer, uint32_t* size, int32_t colors, int32_t bits, int32_t columns);
+bool TiffPredictBuffer(uint8_t* buffer, uint32_t size, int32_t colors, int32_t bits, int32_t columns);
+
+// Encoding: the PNG form writes a new buffer of filtered rows (filter type from the predictor
+// 10 to 14, 15 and above unfiltered); the TIFF form differences in place.
+bool PngEncodeBuffer(const uint8_t* source, uint32_t size, int32_t predictor, int32_t colors, int32_t bits,
+                     int32_t columns, uint8_t** out, uint32_t* outSize);
+bool TiffEncodeBuffer(uint8_t* buffer, uint32_t size, int32_t colors, int32_t bits, int32_t columns);

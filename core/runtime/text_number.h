@@ -1,0 +1,24 @@
+// Locale-free conversions between text and numbers for the PDF parser and writer, the XML
+// element and the buffer archive: ASCII digits, '.' as the decimal separator.
+#pragma once
+
+#include <cstdint>
+
+#include "core/runtime/byte_string.h"
+#include "platform/win32/types.h"
+
+// Optional '-', then digits while they last, wrapping modulo 2^32 (2^64); null gives 0.
+// '+' and white space are not accepted.
+int32_t TextToInt(const char* text);
+int32_t TextToInt(const WCHAR* text);
+int64_t TextToInt64(const char* text);
+
+// Writes the decimal text and a terminator (at most 21 bytes) and returns the buffer.
+char* Int64ToText(int64_t value, char* buffer);
+
+// Plain decimal text to float in single precision; no exponent form.
+float TextToFloat(const CQV_ByteStringView& text);
+
+// A text with a '.' is a float (stored as float); otherwise a signed 64-bit integer stored in
+// 8 bytes when size is 8, else its low 32 bits. An overflowing integer reads as 0.
+void TextToNumber(const CQV_ByteStringView& text, bool* isInteger, void* value, int32_t size);

@@ -1,0 +1,54 @@
+// Win32 file functions over POSIX file descriptors.
+//
+// Paths: wide paths are UTF-16 and narrow paths text in the ANSI code page (GetACP), both
+// turned into the UTF-8 names Linux stores; '\' and '/' are both separators. Share modes are accepted but not
+// enforced (POSIX has no mandatory sharing locks). Failures set the thread's last error
+// (platform/win32/handle.h) with the Windows codes.
+#pragma once
+
+#include "platform/win32/handle.h"
+#include "platform/win32/types.h"
+
+constexpr DWORD GENERIC_READ = 0x80000000u;
+constexpr DWORD GENERIC_WRITE = 0x40000000u;
+
+constexpr DWORD FILE_SHARE_READ = 0x1;
+constexpr DWORD FILE_SHARE_WRITE = 0x2;
+constexpr DWORD FILE_SHARE_DELETE = 0x4;
+
+constexpr DWORD CREATE_NEW = 1;
+constexpr DWORD CREATE_ALWAYS = 2;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD OPEN_ALWAYS = 4;
+constexpr DWORD TRUNCATE_EXISTING = 5;
+
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+
+constexpr DWORD FILE_BEGIN = 0;
+constexpr DWORD FILE_CURRENT = 1;
+constexpr DWORD FILE_END = 2;
+
+union LARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  } u;
+  LONGLONG QuadPart;
+};
+
+// securityAttributes and templateFile are accepted for the Windows signature and ignored.
+HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPVOID securityAttributes,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPVOID securityAttributes,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
+
+// Synchronous only: overlapped must be null. At the end of the file ReadFile succeeds with 0.
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead, LPVOID overlapped);
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, DWORD* bytesWritten, LPVOID overlapped);
+
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distanceToMove, LARGE_INTEGER* newFilePointer,
+                      DWORD moveMethod);
+BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* fileSize);
+BOOL FlushFileBuffers(HANDLE file);
+// Cuts or extends the file at the current file pointer.
+BOOL SetEndOfFile(HANDLE file);

@@ -1,0 +1,178 @@
+#include "platform/win32/module_resources.h"
+
+#include <limits.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/win32/code_page_api.h"
+#include "platform/win32/library_loader.h"
+#include "platform/win32/utf16.h"
+
+namespace {
+
+constexpr DWORD kBlockMagic = 0x5657544Bu;  // "KTWV"
+
+struct VersionBlock {
+  DWORD magic;
+  DWORD size;
+  VS_FIXEDFILEINFO fixed;
+};
+
+struct Resources {
+  std::mutex lock;
+  std::map<HINSTANCE, std::map<UINT, std::u16string>> strings;
+  std::vector<std::pair<std::u16string, VS_FIXEDFILEINFO>> versions;
+};
+
+Resources& TheResources() {
+  static auto* resources = new Resources;
+  return *resources;
+}
+
+HINSTANCE Owner(HINSTANCE module) {
+  return module ? module : GetModuleHandleW(nullptr);
+}
+
+std::u16string CanonicalFile(LPCWSTR path) {
+  std::string native = KtwNativePath(path);
+  char resolved[PATH_MAX];
+  if (::realpath(native.c_str(), resolved)) native = resolved;
+  return KtwUtf8ToUtf16(native);
+}
+
+const VS_FIXEDFILEINFO* FindVersion(Resources& resources, const std::u16string& file) {
+  for (const auto& entry : resources.versions) {
+    if (KtwEqualNoCase(entry.first, file)) return &entry.second;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+BOOL KtwRegisterStringTable(HINSTANCE module, const KTW_STRING_ENTRY* entries, size_t count) {
+  if (!entries && count) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Resources& resources = TheResources();
+  std::lock_guard<std::mutex> guard(resources.lock);
+  auto& table = resources.strings[Owner(module)];
+  for (size_t i = 0; i < count; ++i) table[entries[i].id] = entries[i].text ? entries[i].text : u"";
+  return TRUE;
+}
+
+int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) {
+  if (!buffer || bufferMax < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  Resources& resources = TheResources();
+  std::lock_guard<std::mutex> guard(resources.lock);
+  const std::u16string* text = nullptr;
+  auto module = resources.strings.find(Owner(instance));
+  if (module != resources.strings.end()) {
+    auto it = module->second.find(id);
+    if (it != module->second.end() && !it->second.empty()) text = &it->second;
+  }
+  if (!text) {
+    if (bufferMax > 0) buffer[0] = 0;
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return 0;
+  }
+  if (bufferMax == 0) {
+    // The table's texts are never moved once stored, like a mapped resource.
+    LPCWSTR direct = text->c_str();
+    std::memcpy(buffer, &direct, sizeof direct);
+    return static_cast<int>(text->size());
+  }
+  return static_cast<int>(KtwCopyWide(buffer, static_cast<size_t>(bufferMax), *text));
+}
+
+BOOL KtwRegisterVersionInfo(LPCWSTR filePath, const VS_FIXEDFILEINFO* info) {
+  if (!filePath || !*filePath) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::u16string file = CanonicalFile(filePath);
+  Resources& resources = TheResources();
+  std::lock_guard<std::mutex> guard(resources.lock);
+  auto& versions = resources.versions;
+  for (auto it = versions.begin(); it != versions.end(); ++it) {
+    if (KtwEqualNoCase(it->first, file)) {
+      versions.erase(it);
+      break;
+    }
+  }
+  if (info) {
+    VS_FIXEDFILEINFO fixed = *info;
+    fixed.dwSignature = VS_FFI_SIGNATURE;
+    fixed.dwStrucVersion = VS_FFI_STRUCVERSION;
+    versions.emplace_back(file, fixed);
+  }
+  return TRUE;
+}
+
+BOOL KtwRegisterModuleVersionInfo(HMODULE module, const VS_FIXEDFILEINFO* info) {
+  WCHAR path[4096];
+  const DWORD length = GetModuleFileNameW(module, path, 4096);
+  if (length == 0 || length >= 4096) return FALSE;
+  return KtwRegisterVersionInfo(path, info);
+}
+
+DWORD GetFileVersionInfoSizeW(LPCWSTR fileName, DWORD* handle) {
+  if (handle) *handle = 0;
+  if (!fileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::u16string file = CanonicalFile(fileName);
+  Resources& resources = TheResources();
+  std::lock_guard<std::mutex> guard(resources.lock);
+  if (!FindVersion(resources, file)) {
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return 0;
+  }
+  return sizeof(VersionBlock);
+}
+
+BOOL GetFileVersionInfoW(LPCWSTR fileName, DWORD, DWORD length, LPVOID data) {
+  if (!fileName || !data) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::u16string file = CanonicalFile(fileName);
+  Resources& resources = TheResources();
+  std::lock_guard<std::mutex> guard(resources.lock);
+  const VS_FIXEDFILEINFO* fixed = FindVersion(resources, file);
+  if (!fixed) {
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return FALSE;
+  }
+  if (length < sizeof(VersionBlock)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  VersionBlock block{kBlockMagic, sizeof(VersionBlock), *fixed};
+  std::memcpy(data, &block, sizeof block);
+  return TRUE;
+}
+
+BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, UINT* length) {
+  if (!block || !subBlock || !buffer || !length) return FALSE;
+  VersionBlock header;
+  std::memcpy(&header, block, sizeof(DWORD) * 2);
+  if (header.magic != kBlockMagic || header.size != sizeof(VersionBlock)) return FALSE;
+  const std::u16string_view name(subBlock);
+  if (name != u"\\" && name != u"/") {
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return FALSE;
+  }
+  *buffer = const_cast<BYTE*>(static_cast<const BYTE*>(block) + offsetof(VersionBlock, fixed));
+  *length = sizeof(VS_FIXEDFILEINFO);
+  return TRUE;
+}

@@ -1,0 +1,62 @@
+// String resources and version records of modules, for the Windows stand-in.
+//
+// Linux modules carry no Windows resources, so a module registers them at start-up: its string
+// table (KtwRegisterStringTable, read by LoadStringW) and its version record
+// (KtwRegisterVersionInfo, read by GetFileVersionInfoSizeW/GetFileVersionInfoW/VerQueryValueW).
+// A version record can be registered for any file path, so stand-ins of outside programs and
+// drivers can carry one too. Files are matched by full path without regard to case.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/win32/types.h"
+#include "platform/win32/win32_errors.h"
+#include "platform/win32/window_types.h"
+
+struct KTW_STRING_ENTRY {
+  UINT id;
+  LPCWSTR text;
+};
+
+// Copies the entries (a later entry with the same id wins) and adds them to what the module
+// already registered. module null means the program.
+BOOL KtwRegisterStringTable(HINSTANCE module, const KTW_STRING_ENTRY* entries, size_t count);
+
+// Copies at most bufferMax-1 units and a terminator and returns the units copied. bufferMax 0
+// stores a read-only pointer to the text (not terminated) in *(LPCWSTR*)buffer and returns its
+// length. An id without a text (or with an empty one) gives 0 and an empty buffer, with
+// ERROR_RESOURCE_NAME_NOT_FOUND.
+int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax);
+
+struct VS_FIXEDFILEINFO {
+  DWORD dwSignature;  // VS_FFI_SIGNATURE
+  DWORD dwStrucVersion;
+  DWORD dwFileVersionMS;
+  DWORD dwFileVersionLS;
+  DWORD dwProductVersionMS;
+  DWORD dwProductVersionLS;
+  DWORD dwFileFlagsMask;
+  DWORD dwFileFlags;
+  DWORD dwFileOS;
+  DWORD dwFileType;
+  DWORD dwFileSubtype;
+  DWORD dwFileDateMS;
+  DWORD dwFileDateLS;
+};
+static_assert(sizeof(VS_FIXEDFILEINFO) == 52);
+
+constexpr DWORD VS_FFI_SIGNATURE = 0xFEEF04BDu;
+constexpr DWORD VS_FFI_STRUCVERSION = 0x00010000u;
+
+// Registers (or with null info removes) the version record of a file. The signature and
+// structure version are filled in.
+BOOL KtwRegisterVersionInfo(LPCWSTR filePath, const VS_FIXEDFILEINFO* info);
+// The same for a module's own file.
+BOOL KtwRegisterModuleVersionInfo(HMODULE module, const VS_FIXEDFILEINFO* info);
+
+// 0 with ERROR_RESOURCE_TYPE_NOT_FOUND for a file without a version record. handle gets 0.
+DWORD GetFileVersionInfoSizeW(LPCWSTR fileName, DWORD* handle);
+// FALSE with ERROR_INSUFFICIENT_BUFFER when length is below GetFileVersionInfoSizeW's answer.
+BOOL GetFileVersionInfoW(LPCWSTR fileName, DWORD handle, DWORD length, LPVOID data);
+// Only the root block "\" (the VS_FIXEDFILEINFO) is kept; other blocks are not found.
+BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, UINT* length);

@@ -1,0 +1,790 @@
+#include "platform/win32/registry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/win32/code_page_api.h"
+#include "platform/win32/utf16.h"
+
+namespace {
+
+constexpr char kFileHeader[] = "KTW-REGISTRY 1";
+constexpr size_t kMaxKeyNameLength = 255;
+
+struct NoCaseLess {
+  bool operator()(const std::u16string& a, const std::u16string& b) const {
+    return KtwCompareNoCase(a, b) < 0;
+  }
+};
+
+struct RegValue {
+  std::u16string name;
+  DWORD type = REG_NONE;
+  std::vector<BYTE> data;
+};
+
+struct RegNode {
+  std::u16string name;
+  std::vector<RegValue> values;
+  std::map<std::u16string, std::unique_ptr<RegNode>, NoCaseLess> children;
+
+  RegValue* FindValue(std::u16string_view valueName) {
+    for (RegValue& value : values) {
+      if (KtwEqualNoCase(value.name, valueName)) return &value;
+    }
+    return nullptr;
+  }
+  RegNode* FindChild(const std::u16string& childName) {
+    auto it = children.find(childName);
+    return it == children.end() ? nullptr : it->second.get();
+  }
+};
+
+// The hives kept in the file. HKEY_CLASSES_ROOT is a view into HKEY_LOCAL_MACHINE.
+const char16_t* const kHiveNames[] = {u"HKEY_CURRENT_USER", u"HKEY_LOCAL_MACHINE", u"HKEY_USERS",
+                                      u"HKEY_CURRENT_CONFIG"};
+
+struct KeyPath {
+  size_t hive = 0;                    // index into kHiveNames
+  std::vector<std::u16string> parts;  // components below the hive
+};
+
+// What an HKEY given out by this layer points at.
+struct KeyHandle {
+  KeyPath path;
+  REGSAM access = 0;
+};
+
+struct FileIdentity {
+  bool present = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified = {};
+  bool operator==(const FileIdentity& o) const {
+    return present == o.present && device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+struct Store {
+  std::mutex mutex;
+  std::string loadedPath;
+  bool loaded = false;
+  bool corrupt = false;
+  FileIdentity identity;
+  std::unique_ptr<RegNode> hives[4];
+  std::unordered_set<KeyHandle*> handles;
+
+  void Clear() {
+    for (auto& hive : hives) hive = std::make_unique<RegNode>();
+    for (size_t i = 0; i < 4; ++i) hives[i]->name = kHiveNames[i];
+    EnsureClassesRoot();
+  }
+
+  // HKEY_CLASSES_ROOT always exists on Windows, so the key behind it does here.
+  void EnsureClassesRoot() {
+    RegNode* node = hives[1].get();
+    for (const char16_t* part : {u"SOFTWARE", u"Classes"}) {
+      auto it = node->children.find(part);
+      if (it == node->children.end()) {
+        auto made = std::make_unique<RegNode>();
+        made->name = part;
+        it = node->children.emplace(part, std::move(made)).first;
+      }
+      node = it->second.get();
+    }
+  }
+};
+
+Store& TheStore() {
+  static Store* store = new Store;  // never destroyed: keys may be closed from static destructors
+  return *store;
+}
+
+std::string RegistryFilePath() {
+  const char* configured = std::getenv("KTW_REGISTRY_FILE");
+  if (configured && *configured) return configured;
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "/tmp") + "/.ktw/registry.txt";
+}
+
+FileIdentity IdentityOf(const std::string& path) {
+  FileIdentity id;
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0) {
+    id.present = true;
+    id.device = info.st_dev;
+    id.inode = info.st_ino;
+    id.size = info.st_size;
+    id.modified = info.st_mtim;
+  }
+  return id;
+}
+
+void EnsureParentFolder(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return;
+  const std::string parent = path.substr(0, slash);
+  struct stat info;
+  if (::stat(parent.c_str(), &info) == 0) return;
+  EnsureParentFolder(parent);
+  ::mkdir(parent.c_str(), 0700);
+}
+
+// ---- text form of the file ----
+
+bool PlainByte(unsigned char c) {
+  return c > 0x20 && c < 0x7F && c != '%' && c != '\\' && c != '@';
+}
+
+std::string Escape(std::u16string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : KtwUtf16ToUtf8(text)) {
+    if (PlainByte(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool Unescape(std::string_view text, std::u16string& out) {
+  std::string bytes;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      if (!PlainByte(static_cast<unsigned char>(text[i]))) return false;
+      bytes += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return false;
+    const int hi = HexDigit(text[i + 1]);
+    const int lo = HexDigit(text[i + 2]);
+    if (hi < 0 || lo < 0) return false;
+    bytes += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  out = KtwUtf8ToUtf16(bytes);
+  return true;
+}
+
+void WriteNode(const RegNode& node, const std::string& path, std::string& out) {
+  out += "k ";
+  out += path;
+  out += '\n';
+  static const char kHex[] = "0123456789abcdef";
+  for (const RegValue& value : node.values) {
+    out += "v ";
+    out += value.name.empty() ? std::string("@") : Escape(value.name);
+    out += ' ';
+    out += std::to_string(value.type);
+    out += ' ';
+    if (value.data.empty()) out += '-';
+    for (BYTE b : value.data) {
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+    out += '\n';
+  }
+  for (const auto& child : node.children)
+    WriteNode(*child.second, path + "\\" + Escape(child.second->name), out);
+}
+
+std::string Serialize(const Store& store) {
+  std::string out = kFileHeader;
+  out += '\n';
+  for (size_t i = 0; i < 4; ++i) WriteNode(*store.hives[i], KtwUtf16ToUtf8(kHiveNames[i]), out);
+  return out;
+}
+
+bool ParseLine(Store& store, std::string_view line, RegNode*& current) {
+  if (line.size() < 2 || line[1] != ' ') return false;
+  std::string_view rest = line.substr(2);
+  if (line[0] == 'k') {
+    size_t start = 0;
+    RegNode* node = nullptr;
+    bool first = true;
+    while (start <= rest.size()) {
+      size_t end = rest.find('\\', start);
+      if (end == std::string_view::npos) end = rest.size();
+      std::u16string part;
+      if (!Unescape(rest.substr(start, end - start), part) || part.empty()) return false;
+      if (first) {
+        for (size_t i = 0; i < 4; ++i) {
+          if (part == kHiveNames[i]) node = store.hives[i].get();
+        }
+        if (!node) return false;
+        first = false;
+      } else {
+        RegNode* child = node->FindChild(part);
+        if (!child) {
+          auto made = std::make_unique<RegNode>();
+          made->name = part;
+          child = made.get();
+          node->children.emplace(part, std::move(made));
+        }
+        node = child;
+      }
+      start = end + 1;
+    }
+    current = node;
+    return true;
+  }
+  if (line[0] != 'v' || !current) return false;
+  const size_t sp1 = rest.find(' ');
+  if (sp1 == std::string_view::npos) return false;
+  const size_t sp2 = rest.find(' ', sp1 + 1);
+  if (sp2 == std::string_view::npos) return false;
+  RegValue value;
+  std::string_view name = rest.substr(0, sp1);
+  if (name != "@" && (!Unescape(name, value.name) || value.name.empty())) return false;
+  std::string_view type = rest.substr(sp1 + 1, sp2 - sp1 - 1);
+  if (type.empty() || type.size() > 10) return false;
+  uint64_t typeNumber = 0;
+  for (char c : type) {
+    if (c < '0' || c > '9') return false;
+    typeNumber = typeNumber * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (typeNumber > 0xFFFFFFFFu) return false;
+  value.type = static_cast<DWORD>(typeNumber);
+  std::string_view hex = rest.substr(sp2 + 1);
+  if (hex != "-") {
+    if (hex.size() % 2 != 0) return false;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+      const int hi = HexDigit(hex[i]);
+      const int lo = HexDigit(hex[i + 1]);
+      if (hi < 0 || lo < 0) return false;
+      value.data.push_back(static_cast<BYTE>(hi * 16 + lo));
+    }
+  }
+  if (current->FindValue(value.name)) return false;
+  current->values.push_back(std::move(value));
+  return true;
+}
+
+bool Parse(Store& store, const std::string& text) {
+  store.Clear();
+  size_t start = 0;
+  bool headerSeen = false;
+  RegNode* current = nullptr;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    if (!headerSeen) {
+      if (line != kFileHeader) return false;
+      headerSeen = true;
+      continue;
+    }
+    if (line.empty()) continue;
+    if (!ParseLine(store, line, current)) return false;
+  }
+  store.EnsureClassesRoot();
+  return headerSeen || text.empty();
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// One registry call: the in-process mutex, the file lock and a fresh view of the file.
+class Session {
+ public:
+  explicit Session(bool writing) : store_(TheStore()), guard_(store_.mutex) {
+    path_ = RegistryFilePath();
+    EnsureParentFolder(path_);
+    lockFd_ = ::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd_ >= 0) {
+      while (::flock(lockFd_, writing ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+      }
+    }
+    Refresh();
+  }
+  ~Session() {
+    if (lockFd_ >= 0) ::close(lockFd_);  // closing drops the lock
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // ERROR_SUCCESS, or why the registry cannot be used now.
+  LSTATUS Status() const {
+    if (lockFd_ < 0) return static_cast<LSTATUS>(ERROR_REGISTRY_IO_FAILED);
+    if (store_.corrupt) return static_cast<LSTATUS>(ERROR_REGISTRY_CORRUPT);
+    return ERROR_SUCCESS;
+  }
+
+  Store& store() { return store_; }
+
+  // Writes the changed store back. On failure the change is dropped (the file is read again
+  // by the next call).
+  LSTATUS Commit() {
+    store_.EnsureClassesRoot();
+    const std::string text = Serialize(store_);
+    const std::string temp = path_ + ".tmp" + std::to_string(::getpid());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = fd >= 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+    if (fd >= 0) ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), path_.c_str()) == 0;
+    if (!ok) {
+      ::unlink(temp.c_str());
+      store_.loaded = false;
+      return static_cast<LSTATUS>(ERROR_REGISTRY_IO_FAILED);
+    }
+    store_.identity = IdentityOf(path_);
+    return ERROR_SUCCESS;
+  }
+
+ private:
+  void Refresh() {
+    const FileIdentity now = IdentityOf(path_);
+    if (store_.loaded && store_.loadedPath == path_ && store_.identity == now) return;
+    store_.loadedPath = path_;
+    store_.identity = now;
+    store_.loaded = true;
+    store_.corrupt = false;
+    if (!now.present) {
+      store_.Clear();
+      return;
+    }
+    std::string text;
+    if (!ReadWholeFile(path_, text) || !Parse(store_, text)) {
+      store_.corrupt = true;
+      std::fprintf(stderr, "registry file %s cannot be read; it is left as it is\n", path_.c_str());
+    }
+  }
+
+  Store& store_;
+  std::lock_guard<std::mutex> guard_;
+  std::string path_;
+  int lockFd_ = -1;
+};
+
+// ---- keys ----
+
+bool IsPredefined(HKEY key, KeyPath& path) {
+  path = KeyPath();
+  if (key == HKEY_CLASSES_ROOT) {
+    path.hive = 1;
+    path.parts = {u"SOFTWARE", u"Classes"};
+  } else if (key == HKEY_CURRENT_USER) {
+    path.hive = 0;
+  } else if (key == HKEY_LOCAL_MACHINE) {
+    path.hive = 1;
+  } else if (key == HKEY_USERS) {
+    path.hive = 2;
+  } else if (key == HKEY_CURRENT_CONFIG) {
+    path.hive = 3;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The path and rights behind key; ERROR_INVALID_HANDLE for a key not handed out here.
+LSTATUS LookupKey(Store& store, HKEY key, KeyPath& path, REGSAM& access) {
+  if (IsPredefined(key, path)) {
+    access = KEY_ALL_ACCESS;
+    return ERROR_SUCCESS;
+  }
+  auto* handle = reinterpret_cast<KeyHandle*>(key);
+  if (!key || !store.handles.count(handle)) return static_cast<LSTATUS>(ERROR_INVALID_HANDLE);
+  path = handle->path;
+  access = handle->access;
+  return ERROR_SUCCESS;
+}
+
+RegNode* Resolve(Store& store, const KeyPath& path) {
+  RegNode* node = store.hives[path.hive].get();
+  for (const std::u16string& part : path.parts) {
+    node = node->FindChild(part);
+    if (!node) return nullptr;
+  }
+  return node;
+}
+
+// Splits a subkey path. Empty or null gives no parts; a leading '\' or an empty component is
+// a bad path name, one trailing '\' is allowed.
+LSTATUS SplitSubKey(LPCWSTR subKey, std::vector<std::u16string>& parts) {
+  parts.clear();
+  if (!subKey || !*subKey) return ERROR_SUCCESS;
+  std::u16string_view text(subKey);
+  if (text.front() == u'\\') return static_cast<LSTATUS>(ERROR_BAD_PATHNAME);
+  if (text.back() == u'\\') text.remove_suffix(1);
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(u'\\', start);
+    if (end == std::u16string_view::npos) end = text.size();
+    if (end == start) return static_cast<LSTATUS>(ERROR_BAD_PATHNAME);
+    if (end - start > kMaxKeyNameLength) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+    parts.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return ERROR_SUCCESS;
+}
+
+REGSAM ExpandAccess(REGSAM desired) {
+  constexpr REGSAM kGenericRead = 0x80000000u, kGenericWrite = 0x40000000u, kGenericAll = 0x10000000u;
+  constexpr REGSAM kMaximumAllowed = 0x02000000u;
+  REGSAM access = desired & 0x00FFFFFFu;
+  if (desired & kGenericRead) access |= KEY_READ;
+  if (desired & kGenericWrite) access |= KEY_WRITE;
+  if (desired & (kGenericAll | kMaximumAllowed)) access |= KEY_ALL_ACCESS;
+  return access;
+}
+
+// The 64-bit process's view: the 32-bit view of HKLM\SOFTWARE lives under Wow6432Node.
+void ApplyView(KeyPath& path, REGSAM desired) {
+  if (!(desired & KEY_WOW64_32KEY) || path.hive != 1 || path.parts.empty()) return;
+  if (!KtwEqualNoCase(path.parts[0], u"SOFTWARE")) return;
+  if (path.parts.size() >= 2 &&
+      (KtwEqualNoCase(path.parts[1], u"Wow6432Node") || KtwEqualNoCase(path.parts[1], u"Classes")))
+    return;
+  path.parts.insert(path.parts.begin() + 1, u"Wow6432Node");
+}
+
+HKEY NewHandle(Store& store, const KeyPath& path, REGSAM access) {
+  auto* handle = new KeyHandle{path, access};
+  store.handles.insert(handle);
+  return reinterpret_cast<HKEY>(handle);
+}
+
+// Replaces the requested names with the stored ones, so a handle names its key exactly.
+void CanonicalNames(Store& store, KeyPath& path) {
+  RegNode* node = store.hives[path.hive].get();
+  for (std::u16string& part : path.parts) {
+    node = node->FindChild(part);
+    if (!node) return;
+    part = node->name;
+  }
+}
+
+LSTATUS OpenOrCreate(HKEY key, LPCWSTR subKey, REGSAM desired, PHKEY result, DWORD* disposition,
+                     bool create) {
+  if (!result) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+  *result = nullptr;
+  Session session(create);
+  if (LSTATUS status = session.Status()) return status;
+  Store& store = session.store();
+  KeyPath path;
+  REGSAM parentAccess = 0;
+  if (LSTATUS status = LookupKey(store, key, path, parentAccess)) return status;
+  std::vector<std::u16string> parts;
+  if (LSTATUS status = SplitSubKey(subKey, parts)) return status;
+  if (!Resolve(store, path)) return static_cast<LSTATUS>(ERROR_KEY_DELETED);
+  path.parts.insert(path.parts.end(), parts.begin(), parts.end());
+  ApplyView(path, desired);
+
+  RegNode* node = store.hives[path.hive].get();
+  bool created = false;
+  for (const std::u16string& part : path.parts) {
+    RegNode* child = node->FindChild(part);
+    if (!child) {
+      if (!create) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+      if (!created && !(parentAccess & KEY_CREATE_SUB_KEY)) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+      auto made = std::make_unique<RegNode>();
+      made->name = part;
+      child = made.get();
+      node->children.emplace(part, std::move(made));
+      created = true;
+    }
+    node = child;
+  }
+  if (created) {
+    if (LSTATUS status = session.Commit()) return status;
+  }
+  CanonicalNames(store, path);
+  *result = NewHandle(store, path, ExpandAccess(desired) & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY));
+  if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  return ERROR_SUCCESS;
+}
+
+// The key behind a handle for a value operation, with the access it needs.
+LSTATUS KeyFor(Store& store, HKEY key, REGSAM needed, RegNode*& node) {
+  KeyPath path;
+  REGSAM access = 0;
+  if (LSTATUS status = LookupKey(store, key, path, access)) return status;
+  if ((access & needed) != needed) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+  node = Resolve(store, path);
+  return node ? ERROR_SUCCESS : static_cast<LSTATUS>(ERROR_KEY_DELETED);
+}
+
+// Copies bytes into a caller's buffer with the Windows size rules.
+LSTATUS DeliverData(const std::vector<BYTE>& bytes, BYTE* data, DWORD* dataSize) {
+  if (data && !dataSize) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+  if (!dataSize) return ERROR_SUCCESS;
+  const DWORD needed = static_cast<DWORD>(bytes.size());
+  if (!data) {
+    *dataSize = needed;
+    return ERROR_SUCCESS;
+  }
+  if (*dataSize < needed) {
+    *dataSize = needed;
+    return static_cast<LSTATUS>(ERROR_MORE_DATA);
+  }
+  if (needed) std::memcpy(data, bytes.data(), needed);
+  *dataSize = needed;
+  return ERROR_SUCCESS;
+}
+
+bool IsStringType(DWORD type) {
+  return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+// Narrow names and texts are in the ANSI code page.
+std::u16string FromAnsi(const char* text, int length) {
+  if (!text || length == 0) return std::u16string();
+  const int units = MultiByteToWideChar(CP_ACP, 0, text, length, nullptr, 0);
+  if (units <= 0) return std::u16string();
+  std::u16string out(static_cast<size_t>(units), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, text, length, out.data(), units);
+  if (length < 0 && !out.empty()) out.pop_back();  // the converted terminator
+  return out;
+}
+
+std::vector<BYTE> ToAnsi(const std::vector<BYTE>& utf16) {
+  const size_t units = utf16.size() / 2;
+  std::u16string text(units, u'\0');
+  if (units) std::memcpy(text.data(), utf16.data(), units * 2);
+  std::vector<BYTE> out;
+  if (units == 0) return out;
+  const int bytes =
+      WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(units), nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return out;
+  out.resize(static_cast<size_t>(bytes));
+  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(units), reinterpret_cast<char*>(out.data()),
+                      bytes, nullptr, nullptr);
+  return out;
+}
+
+LSTATUS QueryValue(HKEY key, const std::u16string& name, DWORD* type, BYTE* data, DWORD* dataSize,
+                   bool narrow) {
+  Session session(false);
+  if (LSTATUS status = session.Status()) return status;
+  RegNode* node = nullptr;
+  if (LSTATUS status = KeyFor(session.store(), key, KEY_QUERY_VALUE, node)) return status;
+  RegValue* value = node->FindValue(name);
+  if (!value) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+  if (type) *type = value->type;
+  if (narrow && IsStringType(value->type)) return DeliverData(ToAnsi(value->data), data, dataSize);
+  return DeliverData(value->data, data, dataSize);
+}
+
+LSTATUS SetValue(HKEY key, const std::u16string& name, DWORD type, const BYTE* data, DWORD dataSize) {
+  if (!data && dataSize) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+  Session session(true);
+  if (LSTATUS status = session.Status()) return status;
+  RegNode* node = nullptr;
+  if (LSTATUS status = KeyFor(session.store(), key, KEY_SET_VALUE, node)) return status;
+  RegValue* value = node->FindValue(name);
+  if (!value) {
+    node->values.push_back(RegValue{name, type, {}});
+    value = &node->values.back();
+  }
+  value->type = type;
+  value->data.assign(data, data + dataSize);
+  return session.Commit();
+}
+
+LSTATUS DeleteKey(HKEY key, LPCWSTR subKey, REGSAM desired, bool wholeTree) {
+  Session session(true);
+  if (LSTATUS status = session.Status()) return status;
+  Store& store = session.store();
+  KeyPath path;
+  REGSAM access = 0;
+  if (LSTATUS status = LookupKey(store, key, path, access)) return status;
+  std::vector<std::u16string> parts;
+  if (LSTATUS status = SplitSubKey(subKey, parts)) return status;
+  if (!Resolve(store, path)) return static_cast<LSTATUS>(ERROR_KEY_DELETED);
+  path.parts.insert(path.parts.end(), parts.begin(), parts.end());
+  ApplyView(path, desired);
+  RegNode* node = Resolve(store, path);
+  if (!node) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+  if (wholeTree && !subKey) {
+    // Empties the key and keeps it.
+    if ((access & (KEY_SET_VALUE | KEY_ENUMERATE_SUB_KEYS)) != (KEY_SET_VALUE | KEY_ENUMERATE_SUB_KEYS))
+      return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+    node->values.clear();
+    node->children.clear();
+    return session.Commit();
+  }
+  if (path.parts.empty()) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);  // a hive
+  if (!wholeTree && !node->children.empty()) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+  KeyPath parentPath = path;
+  parentPath.parts.pop_back();
+  RegNode* parent = Resolve(store, parentPath);
+  parent->children.erase(path.parts.back());
+  return session.Commit();
+}
+
+}  // namespace
+
+LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM desired, PHKEY result) {
+  return OpenOrCreate(key, subKey, desired, result, nullptr, false);
+}
+
+LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result) {
+  const std::u16string wide = FromAnsi(subKey, -1);
+  return RegOpenKeyExW(key, subKey ? wide.c_str() : nullptr, options, desired, result);
+}
+
+LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM desired, LPVOID, PHKEY result,
+                        DWORD* disposition) {
+  if (!subKey) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+  return OpenOrCreate(key, subKey, desired, result, disposition, true);
+}
+
+LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR, DWORD options, REGSAM desired,
+                        LPVOID securityAttributes, PHKEY result, DWORD* disposition) {
+  if (!subKey) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+  const std::u16string wide = FromAnsi(subKey, -1);
+  return RegCreateKeyExW(key, wide.c_str(), reserved, nullptr, options, desired, securityAttributes, result,
+                         disposition);
+}
+
+LSTATUS RegCloseKey(HKEY key) {
+  KeyPath path;
+  if (IsPredefined(key, path)) return ERROR_SUCCESS;
+  Store& store = TheStore();
+  std::lock_guard<std::mutex> guard(store.mutex);
+  auto* handle = reinterpret_cast<KeyHandle*>(key);
+  if (!key || !store.handles.erase(handle)) return static_cast<LSTATUS>(ERROR_INVALID_HANDLE);
+  delete handle;
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD*, DWORD* type, BYTE* data, DWORD* dataSize) {
+  return QueryValue(key, valueName ? std::u16string(valueName) : std::u16string(), type, data, dataSize,
+                    false);
+}
+
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD*, DWORD* type, BYTE* data, DWORD* dataSize) {
+  return QueryValue(key, FromAnsi(valueName, -1), type, data, dataSize, true);
+}
+
+LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
+  return SetValue(key, valueName ? std::u16string(valueName) : std::u16string(), type, data, dataSize);
+}
+
+LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
+  const std::u16string name = FromAnsi(valueName, -1);
+  if (!IsStringType(type) || !data || dataSize == 0) return SetValue(key, name, type, data, dataSize);
+  const std::u16string text = FromAnsi(reinterpret_cast<const char*>(data), static_cast<int>(dataSize));
+  return SetValue(key, name, type, reinterpret_cast<const BYTE*>(text.data()),
+                  static_cast<DWORD>(text.size() * sizeof(char16_t)));
+}
+
+LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
+  Session session(true);
+  if (LSTATUS status = session.Status()) return status;
+  RegNode* node = nullptr;
+  if (LSTATUS status = KeyFor(session.store(), key, KEY_SET_VALUE, node)) return status;
+  const std::u16string name = valueName ? valueName : u"";
+  for (auto it = node->values.begin(); it != node->values.end(); ++it) {
+    if (KtwEqualNoCase(it->name, name)) {
+      node->values.erase(it);
+      return session.Commit();
+    }
+  }
+  return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+}
+
+LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
+  if (!subKey) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+  return DeleteKey(key, subKey, 0, false);
+}
+
+LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM desired, DWORD) {
+  if (!subKey) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+  return DeleteKey(key, subKey, desired, false);
+}
+
+LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
+  return DeleteKey(key, subKey, 0, true);
+}
+
+LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD*, LPWSTR keyClass,
+                      DWORD* classLength, FILETIME* lastWriteTime) {
+  if (!name || !nameLength) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+  Session session(false);
+  if (LSTATUS status = session.Status()) return status;
+  RegNode* node = nullptr;
+  if (LSTATUS status = KeyFor(session.store(), key, KEY_ENUMERATE_SUB_KEYS, node)) return status;
+  if (index >= node->children.size()) return static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS);
+  auto it = node->children.begin();
+  std::advance(it, index);
+  const std::u16string& childName = it->second->name;
+  if (*nameLength <= childName.size()) return static_cast<LSTATUS>(ERROR_MORE_DATA);
+  *nameLength = static_cast<DWORD>(KtwCopyWide(name, *nameLength, childName));
+  if (keyClass && classLength && *classLength) keyClass[0] = 0;
+  if (classLength) *classLength = 0;
+  if (lastWriteTime) *lastWriteTime = FILETIME{0, 0};
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameLength, DWORD*, DWORD* type,
+                      BYTE* data, DWORD* dataSize) {
+  if (!valueName || !valueNameLength) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+  Session session(false);
+  if (LSTATUS status = session.Status()) return status;
+  RegNode* node = nullptr;
+  if (LSTATUS status = KeyFor(session.store(), key, KEY_QUERY_VALUE, node)) return status;
+  if (index >= node->values.size()) return static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS);
+  const RegValue& value = node->values[index];
+  if (*valueNameLength <= value.name.size()) return static_cast<LSTATUS>(ERROR_MORE_DATA);
+  if (data && dataSize && *dataSize < value.data.size()) {
+    *dataSize = static_cast<DWORD>(value.data.size());
+    return static_cast<LSTATUS>(ERROR_MORE_DATA);
+  }
+  *valueNameLength = static_cast<DWORD>(KtwCopyWide(valueName, *valueNameLength, value.name));
+  if (type) *type = value.type;
+  return DeliverData(value.data, data, dataSize);
+}

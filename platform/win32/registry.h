@@ -1,0 +1,106 @@
+// The registry of the Windows stand-in.
+//
+// All hives live in one file, named by the environment variable KTW_REGISTRY_FILE (default
+// $HOME/.ktw/registry.txt), so each test can have its own. Every call reads the file again when
+// another process changed it and every change is written back at once (temporary file, then
+// rename) under an exclusive lock on "<file>.lock" that also holds across processes. A file
+// that cannot be parsed is never overwritten: calls then fail with ERROR_REGISTRY_CORRUPT.
+//
+// As on Windows: key and value names compare without regard to case and keep the case they were
+// created with; subkeys enumerate in name order, values in the order they were first set.
+// HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\SOFTWARE\Classes (per-user classes are not merged in).
+// The process is 64-bit: KEY_WOW64_32KEY redirects HKEY_LOCAL_MACHINE\SOFTWARE\X (other than
+// Classes and Wow6432Node itself) to HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\X. A key handle
+// names its key by path and checks its access rights like Windows: query needs KEY_QUERY_VALUE,
+// set and delete of values KEY_SET_VALUE, enumeration of subkeys KEY_ENUMERATE_SUB_KEYS and
+// creating a subkey KEY_CREATE_SUB_KEY. Volatile keys are kept like others. Results are
+// Windows error codes (ERROR_SUCCESS ...) returned, not set as the last error.
+#pragma once
+
+#include "platform/win32/types.h"
+#include "platform/win32/win32_errors.h"
+
+struct HKEY__;
+using HKEY = HKEY__*;
+using PHKEY = HKEY*;
+using REGSAM = DWORD;
+using LSTATUS = LONG;
+
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+
+inline HKEY const HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(static_cast<intptr_t>(INT32_MIN + 0));
+inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(static_cast<intptr_t>(INT32_MIN + 1));
+inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(static_cast<intptr_t>(INT32_MIN + 2));
+inline HKEY const HKEY_USERS = reinterpret_cast<HKEY>(static_cast<intptr_t>(INT32_MIN + 3));
+inline HKEY const HKEY_CURRENT_CONFIG = reinterpret_cast<HKEY>(static_cast<intptr_t>(INT32_MIN + 5));
+
+constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
+constexpr REGSAM KEY_SET_VALUE = 0x0002;
+constexpr REGSAM KEY_CREATE_SUB_KEY = 0x0004;
+constexpr REGSAM KEY_ENUMERATE_SUB_KEYS = 0x0008;
+constexpr REGSAM KEY_NOTIFY = 0x0010;
+constexpr REGSAM KEY_CREATE_LINK = 0x0020;
+constexpr REGSAM KEY_WOW64_64KEY = 0x0100;
+constexpr REGSAM KEY_WOW64_32KEY = 0x0200;
+constexpr REGSAM KEY_READ = 0x20019;
+constexpr REGSAM KEY_WRITE = 0x20006;
+constexpr REGSAM KEY_EXECUTE = KEY_READ;
+constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
+
+constexpr DWORD REG_NONE = 0;
+constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_EXPAND_SZ = 2;
+constexpr DWORD REG_BINARY = 3;
+constexpr DWORD REG_DWORD = 4;
+constexpr DWORD REG_DWORD_LITTLE_ENDIAN = 4;
+constexpr DWORD REG_DWORD_BIG_ENDIAN = 5;
+constexpr DWORD REG_LINK = 6;
+constexpr DWORD REG_MULTI_SZ = 7;
+constexpr DWORD REG_QWORD = 11;
+
+constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+constexpr DWORD REG_OPTION_VOLATILE = 1;
+constexpr DWORD REG_CREATED_NEW_KEY = 1;
+constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
+
+LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired, PHKEY result);
+LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result);
+// Opens the key, creating it and every missing key above it. keyClass and securityAttributes
+// are accepted for the Windows signature and ignored.
+LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
+                        REGSAM desired, LPVOID securityAttributes, PHKEY result, DWORD* disposition);
+LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
+                        REGSAM desired, LPVOID securityAttributes, PHKEY result, DWORD* disposition);
+LSTATUS RegCloseKey(HKEY key);
+
+// Null or empty name: the key's default value. data null with dataSize set measures;
+// ERROR_MORE_DATA (and the size needed) when the buffer is too small. Data come back as
+// stored: a string is terminated only if it was stored terminated.
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* type, BYTE* data,
+                         DWORD* dataSize);
+// The narrow form gives string data (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) in the ANSI code page.
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD* reserved, DWORD* type, BYTE* data,
+                         DWORD* dataSize);
+LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                       DWORD dataSize);
+// String data are taken in the ANSI code page and stored as UTF-16.
+LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                       DWORD dataSize);
+LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName);
+
+// Deletes a key that has no subkeys (ERROR_ACCESS_DENIED otherwise); an empty subKey deletes the
+// key itself. The hives cannot be deleted.
+LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey);
+LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM desired, DWORD reserved);
+// Deletes the subkey with everything below it; a null subKey empties the key (its values and
+// subkeys) and keeps it.
+LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey);
+
+// nameLength: in the buffer's size in characters, out the name's length without terminator.
+LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD* reserved, LPWSTR keyClass,
+                      DWORD* classLength, FILETIME* lastWriteTime);
+LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameLength, DWORD* reserved,
+                      DWORD* type, BYTE* data, DWORD* dataSize);

@@ -1,0 +1,337 @@
+#include "platform/win32/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/platform/win32/win32_test_env.h"
+
+namespace {
+
+class Registry : public ::testing::Test {
+ protected:
+  Win32TestFolder folder_;
+
+  HKEY Create(HKEY root, const char16_t* path, REGSAM access = KEY_ALL_ACCESS, DWORD* disposition = nullptr) {
+    HKEY key = nullptr;
+    EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, path, 0, nullptr, 0, access, nullptr, &key, disposition));
+    return key;
+  }
+  static void SetDword(HKEY key, const char16_t* name, DWORD value) {
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value));
+  }
+  static bool ReadDword(HKEY key, const char16_t* name, DWORD& value) {
+    DWORD type = 0, size = sizeof value;
+    return RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
+               ERROR_SUCCESS &&
+           type == REG_DWORD && size == 4;
+  }
+};
+
+TEST_F(Registry, CreateMakesMissingParentsAndOpenFindsThem) {
+  HKEY key = nullptr;
+  EXPECT_EQ(
+      ERROR_FILE_NOT_FOUND,
+      RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Varne Software\\Varne PDF Rivider", 0, KEY_READ, &key));
+  DWORD disposition = 0;
+  key =
+      Create(HKEY_CURRENT_USER, u"SOFTWARE\\Varne Software\\Varne PDF Rivider", KEY_ALL_ACCESS, &disposition);
+  EXPECT_EQ(REG_CREATED_NEW_KEY, disposition);
+  RegCloseKey(key);
+  key =
+      Create(HKEY_CURRENT_USER, u"SOFTWARE\\Varne Software\\Varne PDF Rivider", KEY_ALL_ACCESS, &disposition);
+  EXPECT_EQ(REG_OPENED_EXISTING_KEY, disposition);
+  RegCloseKey(key);
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Varne Software", 0, KEY_READ, &key));
+  RegCloseKey(key);
+  // Bad paths and handles are refused, not guessed at.
+  EXPECT_EQ(ERROR_BAD_PATHNAME, RegOpenKeyExW(HKEY_CURRENT_USER, u"\\SOFTWARE", 0, KEY_READ, &key));
+  EXPECT_EQ(ERROR_BAD_PATHNAME, RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\\\Varne", 0, KEY_READ, &key));
+  EXPECT_EQ(ERROR_INVALID_HANDLE, RegOpenKeyExW(reinterpret_cast<HKEY>(&key), u"x", 0, KEY_READ, &key));
+  EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(reinterpret_cast<HKEY>(&disposition)));
+}
+
+TEST_F(Registry, NamesCompareWithoutCaseAndKeepTheirCase) {
+  HKEY key = Create(HKEY_CURRENT_USER, u"Software\\MixedCase\\Child");
+  SetDword(key, u"EnableLog", 1);
+  SetDword(key, u"ENABLELOG", 7);  // the same value
+  DWORD value = 0;
+  EXPECT_TRUE(ReadDword(key, u"enablelog", value));
+  EXPECT_EQ(7u, value);
+  WCHAR name[64];
+  DWORD length = 64;
+  ASSERT_EQ(ERROR_SUCCESS, RegEnumValueW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(std::u16string(u"EnableLog"), std::u16string(name, length));
+  length = 64;
+  EXPECT_EQ(ERROR_NO_MORE_ITEMS, RegEnumValueW(key, 1, name, &length, nullptr, nullptr, nullptr, nullptr));
+  RegCloseKey(key);
+
+  HKEY parent = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\MIXEDCASE", 0, KEY_READ, &parent));
+  length = 64;
+  ASSERT_EQ(ERROR_SUCCESS, RegEnumKeyExW(parent, 0, name, &length, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(std::u16string(u"Child"), std::u16string(name, length));
+  length = 3;  // too small for "Child" and its terminator
+  EXPECT_EQ(ERROR_MORE_DATA, RegEnumKeyExW(parent, 0, name, &length, nullptr, nullptr, nullptr, nullptr));
+  RegCloseKey(parent);
+}
+
+TEST_F(Registry, ValueKindsComeBackAsStored) {
+  HKEY key = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kinds");
+  const DWORD dword = 0x12345678;
+  const ULONGLONG qword = 0x1122334455667788ull;
+  const char16_t text[] = u"C:\\Program Files\\Varne";
+  const char16_t multi[] = u"one\0two\0";
+  const BYTE binary[] = {0, 1, 2, 0xFF};
+  const struct {
+    const char16_t* name;
+    DWORD type;
+    const void* data;
+    DWORD size;
+  } cases[] = {
+      {u"d", REG_DWORD, &dword, 4},
+      {u"q", REG_QWORD, &qword, 8},
+      {u"s", REG_SZ, text, sizeof text},
+      {u"e", REG_EXPAND_SZ, text, sizeof text},
+      {u"m", REG_MULTI_SZ, multi, sizeof multi},
+      {u"b", REG_BINARY, binary, sizeof binary},
+      {nullptr, REG_SZ, u"default", 16},  // the key's default value
+      {u"empty", REG_BINARY, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(key, c.name, 0, c.type, static_cast<const BYTE*>(c.data), c.size));
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    DWORD type = 0, size = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, c.name, nullptr, &type, nullptr, &size));  // measures
+    EXPECT_EQ(c.type, type);
+    EXPECT_EQ(c.size, size);
+    std::vector<BYTE> data(size + 1);
+    if (size) {
+      DWORD small = size - 1;
+      EXPECT_EQ(ERROR_MORE_DATA, RegQueryValueExW(key, c.name, nullptr, nullptr, data.data(), &small));
+      EXPECT_EQ(c.size, small);
+    }
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, c.name, nullptr, &type, data.data(), &size));
+    EXPECT_EQ(0, size ? std::memcmp(data.data(), c.data, size) : 0);
+  }
+  EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueW(key, u"D"));
+  DWORD size = 4;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(key, u"d", nullptr, nullptr, nullptr, &size));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteValueW(key, u"d"));
+  RegCloseKey(key);
+}
+
+TEST_F(Registry, ThirtyTwoBitViewOfMachineSoftwareIsWow6432Node) {
+  HKEY key =
+      Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Varne Software\\Varne Reader", KEY_ALL_ACCESS | KEY_WOW64_32KEY);
+  SetDword(key, u"installLangid", 49016);
+  RegCloseKey(key);
+  HKEY native = nullptr;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Varne Software\\Varne Reader",
+                                                0, KEY_READ, &native));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Wow6432Node\\Varne Software\\Varne Reader", 0,
+                          KEY_READ, &native));
+  DWORD value = 0;
+  EXPECT_TRUE(ReadDword(native, u"installLangid", value));
+  EXPECT_EQ(49016u, value);
+  RegCloseKey(native);
+  // A path that names Wow6432Node already is not redirected twice, and the user hive is shared.
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Varne Software", 0,
+                                         KEY_READ | KEY_WOW64_32KEY, &native));
+  RegCloseKey(native);
+  RegCloseKey(Create(HKEY_CURRENT_USER, u"Software\\Shared", KEY_ALL_ACCESS | KEY_WOW64_32KEY));
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Shared", 0, KEY_READ, &native));
+  RegCloseKey(native);
+}
+
+TEST_F(Registry, ClassesRootIsTheMachineClassesKey) {
+  RegCloseKey(Create(HKEY_CLASSES_ROOT, u"CLSID\\{BD1F4C11-5491-4DD3-9BC0-758FF07081C0}\\InprocServer32"));
+  HKEY key = nullptr;
+  EXPECT_EQ(ERROR_SUCCESS,
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                          u"SOFTWARE\\Classes\\CLSID\\{bd1f4c11-5491-4dd3-9bc0-758ff07081c0}\\InprocServer32",
+                          0, KEY_READ, &key));
+  RegCloseKey(key);
+}
+
+TEST_F(Registry, HandlesKeepTheRightsTheyWereOpenedWith) {
+  RegCloseKey(Create(HKEY_CURRENT_USER, u"Software\\Rights"));
+  HKEY reader = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Rights", 0, KEY_READ, &reader));
+  const DWORD one = 1;
+  EXPECT_EQ(ERROR_ACCESS_DENIED,
+            RegSetValueExW(reader, u"x", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4));
+  HKEY child = nullptr;
+  EXPECT_EQ(ERROR_ACCESS_DENIED,
+            RegCreateKeyExW(reader, u"New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr));
+  RegCloseKey(reader);
+  HKEY writer = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Rights", 0, KEY_SET_VALUE, &writer));
+  EXPECT_EQ(ERROR_SUCCESS,
+            RegSetValueExW(writer, u"x", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4));
+  DWORD size = 4;
+  EXPECT_EQ(ERROR_ACCESS_DENIED, RegQueryValueExW(writer, u"x", nullptr, nullptr, nullptr, &size));
+  RegCloseKey(writer);
+}
+
+TEST_F(Registry, DeleteKeyNeedsAnEmptyKeyWhileDeleteTreeTakesAll) {
+  HKEY clsid = Create(HKEY_CLASSES_ROOT, u"CLSID");
+  RegCloseKey(Create(clsid, u"{X}\\InprocServer32"));
+  RegCloseKey(Create(clsid, u"{X}\\TypeLib"));
+  HKEY open = Create(clsid, u"{X}");
+  EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyW(clsid, u"{X}"));
+  EXPECT_EQ(ERROR_SUCCESS, RegDeleteTreeW(clsid, u"{x}"));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteTreeW(clsid, u"{X}"));
+  // The CLSID key itself stays; a handle to a deleted key reports it.
+  HKEY again = nullptr;
+  EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID", 0, KEY_READ, &again));
+  RegCloseKey(again);
+  DWORD size = 0;
+  EXPECT_EQ(ERROR_KEY_DELETED, RegQueryValueExW(open, nullptr, nullptr, nullptr, nullptr, &size));
+  RegCloseKey(open);
+  RegCloseKey(Create(clsid, u"Leaf"));
+  EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(clsid, u"Leaf"));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyW(HKEY_CURRENT_USER, u""));  // a hive
+  RegCloseKey(clsid);
+}
+
+TEST_F(Registry, ChangesOfOtherProcessesAreSeenAndNoneIsLost) {
+  RegCloseKey(Create(HKEY_CURRENT_USER, u"Software\\Shared"));
+  // Two processes add values at the same time; the file lock keeps every write.
+  auto writer = [](const char16_t* prefix) {
+    return [prefix]() {
+      HKEY key = nullptr;
+      if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Shared", 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return false;
+      for (DWORD i = 0; i < 26; ++i) {
+        std::u16string name = std::u16string(prefix) + static_cast<char16_t>(u'A' + i);
+        if (RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), 4) !=
+            ERROR_SUCCESS)
+          return false;
+      }
+      return RegCloseKey(key) == ERROR_SUCCESS;
+    };
+  };
+  std::fflush(nullptr);
+  const pid_t first = fork();
+  if (first == 0) _exit(writer(u"p")() ? 0 : 1);
+  const int second = RunInChild(writer(u"q"));
+  int status = -1;
+  waitpid(first, &status, 0);
+  ASSERT_EQ(0, second);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Shared", 0, KEY_READ, &key));
+  for (const char16_t* prefix : {u"p", u"q"}) {
+    for (DWORD i = 0; i < 26; ++i) {
+      std::u16string name = std::u16string(prefix) + static_cast<char16_t>(u'A' + i);
+      DWORD value = 99;
+      EXPECT_TRUE(ReadDword(key, name.c_str(), value)) << KtwTestNarrow(name);
+      EXPECT_EQ(i, value);
+    }
+  }
+  RegCloseKey(key);
+}
+
+TEST_F(Registry, UnreadableFileIsReportedAndLeftAlone) {
+  const std::string path = folder_.path() + "/registry.txt";
+  {
+    std::ofstream out(path);
+    out << "not a registry\n";
+  }
+  HKEY key = nullptr;
+  EXPECT_EQ(ERROR_REGISTRY_CORRUPT, RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\X", 0, nullptr, 0,
+                                                    KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ("not a registry\n", text.str());
+}
+
+TEST_F(Registry, DamagedFilesAreRefusedOrReadSafely) {
+  HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Varne Software\\Caf\u00E9 %@\\Sub");
+  SetDword(key, u"EnableLog", 1);
+  RegSetValueExW(key, u"Name with spaces", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"x"), 4);
+  RegCloseKey(key);
+  const std::string path = folder_.path() + "/registry.txt";
+  std::string good;
+  {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    good = text.str();
+  }
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 300; ++round) {
+    std::string damaged = good;
+    const int edits = 1 + static_cast<int>(next() % 4);
+    for (int e = 0; e < edits && !damaged.empty(); ++e) {
+      const size_t at = next() % damaged.size();
+      switch (next() % 3) {
+        case 0:
+          damaged[at] = static_cast<char>(next() >> 24);
+          break;
+        case 1:
+          damaged.erase(at, 1 + next() % 8);
+          break;
+        default:
+          damaged.resize(at);
+          break;
+      }
+    }
+    {
+      std::ofstream out(path, std::ios::trunc | std::ios::binary);
+      out << damaged;
+    }
+    HKEY opened = nullptr;
+    const LSTATUS status =
+        RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Varne Software", 0, KEY_READ, &opened);
+    EXPECT_TRUE(status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ||
+                status == ERROR_REGISTRY_CORRUPT);
+    if (status == ERROR_SUCCESS) {
+      WCHAR name[300];
+      for (DWORD i = 0;; ++i) {
+        DWORD length = 300;
+        if (RegEnumKeyExW(opened, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+          break;
+      }
+      RegCloseKey(opened);
+    }
+  }
+}
+
+TEST_F(Registry, NarrowFormsTakeAndGiveAnsiText) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Caf\xE9", 0, nullptr, 0,
+                                           KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  const char text[] = "d\xE9j\xE0";  // code page 1252
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegSetValueExA(key, "Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text));
+  WCHAR wide[16];
+  DWORD size = sizeof wide;
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegQueryValueExW(key, u"Name", nullptr, nullptr, reinterpret_cast<BYTE*>(wide), &size));
+  EXPECT_EQ(std::u16string(u"d\u00E9j\u00E0"), std::u16string(wide));
+  char narrow[16];
+  size = sizeof narrow;
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegQueryValueExA(key, "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(narrow), &size));
+  EXPECT_EQ(sizeof text, size);
+  EXPECT_STREQ(text, narrow);
+  RegCloseKey(key);
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\caf\u00C9", 0, KEY_READ, &key));
+  RegCloseKey(key);
+}
+
+}  // namespace
