@@ -109,13 +109,13 @@ LRESULT RunNext(int code, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-struct ButtonSpec {
+struct BoxButton {
   int id;
   const char16_t* text;
 };
 
 // The buttons of a message-box style, in the order Windows lays them out.
-bool ButtonsOf(UINT type, std::vector<ButtonSpec>& buttons) {
+bool ButtonsOf(UINT type, std::vector<BoxButton>& buttons) {
   switch (type & 0xF) {
     case MB_OK:
       buttons = {{IDOK, u"OK"}};
@@ -367,18 +367,15 @@ LRESULT KtwCallHooks(int idHook, int code, WPARAM wParam, LPARAM lParam) {
 }
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-  std::vector<ButtonSpec> specs;
-  if (!ButtonsOf(type, specs)) {
+  std::vector<BoxButton> boxButtons;
+  if (!ButtonsOf(type, boxButtons)) {
     SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  if (owner && !IsWindow(owner)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
   WindowRecord* box = MakeWindow(u"#32770", caption ? caption : u"Error", 0x94C801C5, 0, nullptr, 0);
   MakeWindow(u"Static", text ? text : u"", 0x50022080, 0, box, 0xFFFF);
-  for (const ButtonSpec& spec : specs) MakeWindow(u"Button", spec.text, 0x50030000, 0, box, spec.id);
+  for (const BoxButton& button : boxButtons)
+    MakeWindow(u"Button", button.text, 0x50030000, 0, box, button.id);
   const HWND boxWindow = reinterpret_cast<HWND>(box);
 
   CWPSTRUCT creating{0, 0, WM_NCCREATE, boxWindow};
@@ -404,10 +401,10 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     }
     int reply = state.presetReply ? state.presetReply : ReplyFromEnvironment();
     const bool pressable =
-        std::any_of(specs.begin(), specs.end(), [&](const ButtonSpec& s) { return s.id == reply; });
+        std::any_of(boxButtons.begin(), boxButtons.end(), [&](const BoxButton& b) { return b.id == reply; });
     if (!pressable) {
       const size_t preferred = (type >> 8) & 0xF;
-      reply = specs[preferred < specs.size() ? preferred : 0].id;
+      reply = boxButtons[preferred < boxButtons.size() ? preferred : 0].id;
     }
     record.reply = reply;
     state.journal.push_back(record);

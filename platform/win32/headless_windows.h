@@ -132,7 +132,8 @@ constexpr int IDTRYAGAIN = 10;
 constexpr int IDCONTINUE = 11;
 
 // The button pressed; 0 with ERROR_INVALID_PARAMETER for an unknown button set. A null
-// caption shows "Error", as on Windows.
+// caption shows "Error", as on Windows. The owner is recorded, not checked: windows of the other
+// stand-ins (the host's objects) need not be windows of this layer.
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
 struct KtwMessageBoxRecord {

@@ -5,6 +5,9 @@
 // another process changed it and every change is written back at once (temporary file, then
 // rename) under an exclusive lock on "<file>.lock" that also holds across processes. A file
 // that cannot be parsed is never overwritten: calls then fail with ERROR_REGISTRY_CORRUPT.
+// The file is text: a header line, then for every key a line "k <hive>\<path>" followed by its
+// values as "v <name or @ for the default> <type> <data in hex, - when empty>"; names are UTF-8
+// with blanks, '%', '\' and '@' written as %XX.
 //
 // As on Windows: key and value names compare without regard to case and keep the case they were
 // created with; subkeys enumerate in name order, values in the order they were first set.
@@ -13,8 +16,9 @@
 // Classes and Wow6432Node itself) to HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\X. A key handle
 // names its key by path and checks its access rights like Windows: query needs KEY_QUERY_VALUE,
 // set and delete of values KEY_SET_VALUE, enumeration of subkeys KEY_ENUMERATE_SUB_KEYS and
-// creating a subkey KEY_CREATE_SUB_KEY. Volatile keys are kept like others. Results are
-// Windows error codes (ERROR_SUCCESS ...) returned, not set as the last error.
+// creating a subkey KEY_CREATE_SUB_KEY. There are no access lists: every hive is writable by
+// the user, HKEY_LOCAL_MACHINE included. Volatile keys are kept like others. Results are Windows
+// error codes (ERROR_SUCCESS ...) returned, not set as the last error.
 #pragma once
 
 #include "platform/win32/types.h"

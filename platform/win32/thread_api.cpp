@@ -1,5 +1,6 @@
 #include "platform/win32/thread_api.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -83,8 +84,7 @@ HANDLE CreateThread(LPVOID, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVO
   }
   // The id is known only once the thread runs.
   std::atomic_ref<uint32_t> started(state->started);
-  while (started.load() == 0)
-    ::syscall(SYS_futex, &state->started, 0 /* FUTEX_WAIT */, 0, nullptr, nullptr, 0);
+  while (started.load() == 0) ::syscall(SYS_futex, &state->started, FUTEX_WAIT, 0, nullptr, nullptr, 0);
   if (threadId) *threadId = state->threadId;
   return Win32RegisterHandle(new ThreadObject(state));
 }

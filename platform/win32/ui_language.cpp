@@ -20,7 +20,7 @@ LANGID FromEnvironment(const char* variable) {
 }  // namespace
 
 LANGID GetUserDefaultUILanguage() {
-  return FromEnvironment("KTW_UI_LANGUAGE");
+  return FromEnvironment("KTW_USER_UI_LANGUAGE");
 }
 
 LANGID GetSystemDefaultUILanguage() {

@@ -1,5 +1,5 @@
 // The Windows UI languages of the stand-in. Linux has no such setting, so they come from the
-// environment: KTW_UI_LANGUAGE (the user's) and KTW_SYSTEM_UI_LANGUAGE (the system's), each a
+// environment: KTW_USER_UI_LANGUAGE (the user's) and KTW_SYSTEM_UI_LANGUAGE (the system's), each a
 // Windows language identifier in decimal or as 0x-prefixed hexadecimal (e.g. 0x0407 for German).
 // Unset or unreadable values give English (United States), 0x0409.
 #pragma once

@@ -88,6 +88,7 @@ LRESULT LayoutRtl(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 TEST_F(MessageBoxes, HooksSeeTheBoxAndTheirChangesAreRecorded) {
+  g_laterHookCalls = 0;
   HHOOK counter = SetWindowsHookExW(WH_CBT, CountCalls, nullptr, GetCurrentThreadId());
   g_cbtHook = SetWindowsHookExW(WH_CBT, RenameButtons, nullptr, GetCurrentThreadId());
   HHOOK rtl = SetWindowsHookExW(WH_CALLWNDPROC, LayoutRtl, nullptr, GetCurrentThreadId());

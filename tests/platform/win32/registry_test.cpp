@@ -148,6 +148,13 @@ TEST_F(Registry, ThirtyTwoBitViewOfMachineSoftwareIsWow6432Node) {
   ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Varne Software", 0,
                                          KEY_READ | KEY_WOW64_32KEY, &native));
   RegCloseKey(native);
+  // A handle to the 32-bit view of SOFTWARE keeps its subkeys in that view.
+  HKEY software = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ | KEY_WOW64_32KEY, &software));
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(software, u"Varne Software\\Varne Reader", 0, KEY_READ, &native));
+  RegCloseKey(native);
+  RegCloseKey(software);
   RegCloseKey(Create(HKEY_CURRENT_USER, u"Software\\Shared", KEY_ALL_ACCESS | KEY_WOW64_32KEY));
   ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Shared", 0, KEY_READ, &native));
   RegCloseKey(native);

@@ -11,10 +11,10 @@ TEST(UiLanguage, ComesFromTheEnvironmentWithEnglishAsFallback) {
     LANGID expected;
   } cases[] = {{"0x0C0A", 0x0C0A}, {"1031", 0x0407}, {"", 0x0409}, {"german", 0x0409}, {"0x10000", 0x0409}};
   for (const auto& c : cases) {
-    setenv("KTW_UI_LANGUAGE", c.text, 1);
+    setenv("KTW_USER_UI_LANGUAGE", c.text, 1);
     EXPECT_EQ(c.expected, GetUserDefaultUILanguage()) << c.text;
   }
-  unsetenv("KTW_UI_LANGUAGE");
+  unsetenv("KTW_USER_UI_LANGUAGE");
   setenv("KTW_SYSTEM_UI_LANGUAGE", "0x0C04", 1);
   EXPECT_EQ(0x0409, GetUserDefaultUILanguage());
   EXPECT_EQ(0x0C04, GetSystemDefaultUILanguage());
