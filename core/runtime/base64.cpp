@@ -16,8 +16,12 @@ struct DecodeTable {
 };
 constexpr DecodeTable kDecodeTable;
 
-WCHAR EncodeLookup(uint16_t value) { return static_cast<WCHAR>(kAlphabet[value & 63]); }
-uint8_t DecodeLookup(uint16_t character) { return kDecodeTable.values[character & 127]; }
+WCHAR EncodeLookup(uint16_t value) {
+  return static_cast<WCHAR>(kAlphabet[value & 63]);
+}
+uint8_t DecodeLookup(uint16_t character) {
+  return kDecodeTable.values[character & 127];
+}
 
 // The encoded size, or -1 when it does not fit the 32-bit counts of the strings.
 int64_t EncodedSize(int32_t length) {
@@ -42,7 +46,9 @@ int32_t EncodeGroups(const uint8_t* bytes, int32_t length, Unit* output, Map loo
   return static_cast<int32_t>(out - output);
 }
 
-char NarrowLookup(uint16_t value) { return kAlphabet[value & 63]; }
+char NarrowLookup(uint16_t value) {
+  return kAlphabet[value & 63];
+}
 
 }  // namespace
 

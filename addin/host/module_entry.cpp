@@ -1,0 +1,93 @@
+#include "addin/host/module_entry.h"
+
+#include <new>
+#include <string>
+
+#include "addin/host/addin_identities.h"
+#include "addin/host/module_strings.h"
+#include "platform/com/atl_module.h"
+#include "platform/win32/format.h"
+#include "platform/win32/library_loader.h"
+#include "platform/win32/thread_api.h"
+#include "services/convert/addin_localization.h"
+#include "services/logging/file_appender.h"
+#include "services/logging/module_log.h"
+#include "services/util/feature_switches.h"
+#include "services/util/product_identity.h"
+
+namespace {
+
+class CExcelAddinModule : public ATL::CAtlDllModuleT<CExcelAddinModule> {
+ public:
+  DECLARE_LIBID(LIBID_ExcelAddin_ZKLib)
+};
+
+CExcelAddinModule _AtlModule;
+
+HINSTANCE g_hInstance = nullptr;
+
+void StartModuleLog() {
+  std::u16string folder = SimpleLog::GetLogFolder(true);
+  if (folder.empty()) return;
+  WCHAR fileName[1024];
+  FormatCounted(fileName, 1024, u"%s\\ExcelAddin%d.log", folder.c_str(),
+                static_cast<int>(GetCurrentThreadId()));
+  SimpleLog::CSimpleLog* log = SimpleLog::CreateSimpleLog(u"ExcelAddin");
+  if (!log) return;
+  SimpleLog::LogLevel debug = SimpleLog::kLogDebug;
+  log->SetLevel(debug);
+  log->AddAppender(new (std::nothrow) SimpleLog::CFileAppender(fileName));
+  log->Init();
+  log->Debug(u"DllMain");
+  g_pModuleLog = log;
+}
+
+void StopModuleLog() {
+  if (!g_pModuleLog) return;
+  SimpleLog::ISimpleLog* log = g_pModuleLog;
+  log->Debug(u"DllMain");
+  log->Uninit();
+  g_pModuleLog = nullptr;
+  bool deleteAppenders = true;  // the file appender belongs to the module
+  log->Release(deleteAppenders);
+}
+
+}  // namespace
+
+HINSTANCE GetAddinModuleInstance() {
+  return g_hInstance;
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+  g_hInstance = instance;
+  if (reason == DLL_PROCESS_DETACH) {
+    StopModuleLog();
+    _AtlModule.DllMain(reason, reserved);
+    return TRUE;
+  }
+  if (reason != DLL_PROCESS_ATTACH) return TRUE;
+
+  if (IsLogEnabled()) StartModuleLog();
+  _AtlModule.DllMain(reason, reserved);
+  DisableThreadLibraryCalls(instance);
+  RegisterModuleStrings(instance);
+  InitAddinLocalization(AddinAppType, instance);
+  SetBrowserEmulation();
+  return TRUE;
+}
+
+STDAPI DllCanUnloadNow() {
+  return _AtlModule.DllCanUnloadNow();
+}
+
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+  return _AtlModule.DllGetClassObject(rclsid, riid, ppv);
+}
+
+STDAPI DllRegisterServer() {
+  return _AtlModule.DllRegisterServer();
+}
+
+STDAPI DllUnregisterServer() {
+  return _AtlModule.DllUnregisterServer();
+}
