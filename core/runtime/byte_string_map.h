@@ -1,11 +1,11 @@
-// Chained hash map from byte-string keys (stored as copies) to pointer-sized values, with the
-// same table and entry management as CQV_PtrMap.
+// Chained hash map from byte-string keys (stored as copies) to pointer-sized values, on the
+// same table as CQV_PtrMap. Entries keep their bucket so iteration needs no rehashing.
 #pragma once
 
 #include <cstdint>
 
-#include "core/runtime/block_chain.h"
 #include "core/runtime/byte_string.h"
+#include "core/runtime/chained_hash_table.h"
 #include "core/runtime/memory_manager.h"
 
 struct CQV_ByteStringMapEntry {
@@ -15,44 +15,45 @@ struct CQV_ByteStringMapEntry {
   void* value;
 };
 
+struct CQV_ByteStringMapTraits {
+  static uint32_t Hash(const CQV_ByteStringView& key);
+  static bool Matches(const CQV_ByteStringMapEntry& entry, const CQV_ByteStringView& key) {
+    return entry.key.Equal(key);
+  }
+  static uint32_t HashOf(const CQV_ByteStringMapEntry& entry) { return Hash(entry.key.AsView()); }
+  static uint32_t BucketOf(const CQV_ByteStringMapEntry& entry, uint32_t) { return entry.bucket; }
+  static void Construct(CQV_ByteStringMapEntry& entry);
+  static void Destroy(CQV_ByteStringMapEntry& entry) { entry.key.~CQV_ByteString(); }
+  static void Rebucket(CQV_ByteStringMapEntry& entry, uint32_t bucket) { entry.bucket = bucket; }
+  static bool StoreKey(CQV_ByteStringMapEntry& entry, const CQV_ByteStringView& key, uint32_t bucket);
+};
+
 class CQV_ByteStringMap {
  public:
-  explicit CQV_ByteStringMap(uint32_t blockSize = 10, IQV_MemoryAllocator* allocator = nullptr);
-  ~CQV_ByteStringMap();
+  explicit CQV_ByteStringMap(uint32_t blockSize = 10, IQV_MemoryAllocator* allocator = nullptr)
+      : m_Table(blockSize, allocator) {}
 
   CQV_ByteStringMap(const CQV_ByteStringMap&) = delete;
   CQV_ByteStringMap& operator=(const CQV_ByteStringMap&) = delete;
 
   // Drops the table (and with it every entry) and sets the bucket count; with allocateNow a
   // zeroed table is made at once. A count of 0 leaves the bucket count as it is.
-  void SetBucketCount(uint32_t count, bool allocateNow = true);
+  void SetBucketCount(uint32_t count, bool allocateNow = true) { m_Table.SetBucketCount(count, allocateNow); }
   bool Find(const CQV_ByteStringView& key, void*& value) const;
   // Address of the key's value, adding a copy of the key with a null value when absent; null
   // only when memory runs out.
-  void** ValueSlot(const CQV_ByteStringView& key);
-  bool Remove(const CQV_ByteStringView& key);
-  void Clear();
+  void** ValueSlot(const CQV_ByteStringView& key) { return m_Table.ValueSlot(key); }
+  bool Remove(const CQV_ByteStringView& key) { return m_Table.Remove(key); }
+  void Clear() { m_Table.Clear(); }
 
   // Iteration: position = FirstPosition(); while (position) NextEntry(position, key, value);
-  void* FirstPosition() const;
+  void* FirstPosition() const { return m_Table.FirstPosition(); }
   void NextEntry(void*& position, CQV_ByteString& key, void*& value) const;
 
-  uint32_t GetCount() const { return m_nCount; }
-  uint32_t GetBucketCount() const { return m_nBucketCount; }
-  bool HasTable() const { return m_pTable != nullptr; }
+  uint32_t GetCount() const { return m_Table.GetCount(); }
+  uint32_t GetBucketCount() const { return m_Table.GetBucketCount(); }
+  bool HasTable() const { return m_Table.HasTable(); }
 
  private:
-  CQV_ByteStringMapEntry* Lookup(const CQV_ByteStringView& key, uint32_t& bucket) const;
-  void GrowTable();
-  CQV_ByteStringMapEntry* NewEntry();
-  void FreeEntry(CQV_ByteStringMapEntry* entry);
-  CQV_ByteStringMapEntry* FirstInBucketFrom(uint32_t bucket) const;
-
-  IQV_MemoryAllocator* m_pAllocator;
-  CQV_ByteStringMapEntry** m_pTable;
-  uint32_t m_nBucketCount;
-  uint32_t m_nCount;
-  CQV_ByteStringMapEntry* m_pFreeList;
-  CQV_BlockChain m_Blocks;
-  uint32_t m_nBlockSize;
+  CQV_ChainedHashTable<CQV_ByteStringMapEntry, CQV_ByteStringMapTraits, const CQV_ByteStringView&> m_Table;
 };

@@ -8,6 +8,7 @@
 
 #include "core/runtime/block_chain.h"
 #include "core/runtime/byte_string_map.h"
+#include "core/runtime/chained_hash_table.h"
 #include "core/runtime/compact_string_map.h"
 #include "core/runtime/map_hash.h"
 #include "core/runtime/memory_manager.h"
@@ -20,46 +21,51 @@ struct CQV_PtrMapEntry {
   void* value;
 };
 
+struct CQV_PtrMapTraits {
+  static uint32_t Hash(void* key) { return PointerHash(reinterpret_cast<uintptr_t>(key)); }
+  static bool Matches(const CQV_PtrMapEntry& entry, void* key) { return entry.key == key; }
+  static uint32_t HashOf(const CQV_PtrMapEntry& entry) { return Hash(entry.key); }
+  static uint32_t BucketOf(const CQV_PtrMapEntry& entry, uint32_t count) { return Hash(entry.key) % count; }
+  static void Construct(CQV_PtrMapEntry& entry) {
+    entry.key = nullptr;
+    entry.value = nullptr;
+  }
+  static void Destroy(CQV_PtrMapEntry&) {}
+  static void Rebucket(CQV_PtrMapEntry&, uint32_t) {}
+  static bool StoreKey(CQV_PtrMapEntry& entry, void* key, uint32_t) {
+    entry.key = key;
+    return true;
+  }
+};
+
 class CQV_PtrMap {
  public:
   // blockSize entries are allocated at a time; the table has 16 buckets until told otherwise.
-  explicit CQV_PtrMap(uint32_t blockSize = 10, IQV_MemoryAllocator* allocator = nullptr);
-  ~CQV_PtrMap();
+  explicit CQV_PtrMap(uint32_t blockSize = 10, IQV_MemoryAllocator* allocator = nullptr)
+      : m_Table(blockSize, allocator) {}
 
   CQV_PtrMap(const CQV_PtrMap&) = delete;
   CQV_PtrMap& operator=(const CQV_PtrMap&) = delete;
 
   // Drops the table (and with it every entry) and sets the bucket count; with allocateNow a
   // zeroed table is made at once. A count of 0 leaves the bucket count as it is.
-  void SetBucketCount(uint32_t count, bool allocateNow = true);
+  void SetBucketCount(uint32_t count, bool allocateNow = true) { m_Table.SetBucketCount(count, allocateNow); }
   bool Find(void* key, void*& value) const;
   void* FindValue(void* key) const;
   // Address of the key's value, adding the key with a null value when absent; null only when
   // memory runs out.
-  void** ValueSlot(void* key);
-  bool Remove(void* key);
-  void Clear();
+  void** ValueSlot(void* key) { return m_Table.ValueSlot(key); }
+  bool Remove(void* key) { return m_Table.Remove(key); }
+  void Clear() { m_Table.Clear(); }
 
   // Iteration: position = FirstPosition(); while (position) NextEntry(position, key, value);
-  void* FirstPosition() const;
+  void* FirstPosition() const { return m_Table.FirstPosition(); }
   void NextEntry(void*& position, void*& key, void*& value) const;
 
-  uint32_t GetCount() const { return m_nCount; }
-  uint32_t GetBucketCount() const { return m_nBucketCount; }
-  bool HasTable() const { return m_pTable != nullptr; }
+  uint32_t GetCount() const { return m_Table.GetCount(); }
+  uint32_t GetBucketCount() const { return m_Table.GetBucketCount(); }
+  bool HasTable() const { return m_Table.HasTable(); }
 
  private:
-  CQV_PtrMapEntry* Lookup(void* key, uint32_t& bucket) const;
-  void GrowTable();
-  CQV_PtrMapEntry* NewEntry();
-  void FreeEntry(CQV_PtrMapEntry* entry);
-  CQV_PtrMapEntry* FirstInBucketFrom(uint32_t bucket) const;
-
-  IQV_MemoryAllocator* m_pAllocator;
-  CQV_PtrMapEntry** m_pTable;
-  uint32_t m_nBucketCount;
-  uint32_t m_nCount;
-  CQV_PtrMapEntry* m_pFreeList;
-  CQV_BlockChain m_Blocks;
-  uint32_t m_nBlockSize;
+  CQV_ChainedHashTable<CQV_PtrMapEntry, CQV_PtrMapTraits, void*> m_Table;
 };
