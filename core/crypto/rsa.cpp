@@ -1,8 +1,7 @@
 #include "core/crypto/rsa.h"
 
-#include <atomic>
-
 #include "core/crypto/modular_arithmetic.h"
+#include "core/crypto/pkcs7_envelope.h"
 #include "core/crypto/sha.h"
 #include "core/runtime/byte_string.h"
 #include "core/runtime/memory_manager.h"
@@ -10,8 +9,6 @@
 namespace {
 
 constexpr uint32_t kDigestSize = 20;
-
-std::atomic<RSA_EnvelopeDecryptor> g_envelopeDecryptor{nullptr};
 
 // Reads count integers one after another; false when a length prefix runs past the blob.
 bool ReadIntegers(const CQV_ByteStringView& blob, CQV_BigInteger* const* integers, int count) {
@@ -229,11 +226,7 @@ bool RSAVerify(const CQV_ByteStringView& message, const CQV_ByteStringView& sign
   return ModExp(s, e, n) == h;
 }
 
-int32_t DecryptEnvelopedData(const uint8_t* data, uint32_t length, uint8_t** outData, uint32_t* outLength) {
-  const RSA_EnvelopeDecryptor decryptor = g_envelopeDecryptor.load();
-  return decryptor ? decryptor(data, length, outData, outLength) : 0;
-}
-
-RSA_EnvelopeDecryptor SetEnvelopeDecryptor(RSA_EnvelopeDecryptor decryptor) {
-  return g_envelopeDecryptor.exchange(decryptor);
+int32_t DecryptEnvelopedData(const uint8_t* data, uint32_t length, uint8_t* out, uint32_t& outLength) {
+  const EnvelopeStoreDecryptor decryptor = CryptoHookTable.systemStore;
+  return decryptor && decryptor(data, length, out, outLength) ? 1 : 0;
 }

@@ -49,10 +49,7 @@ bool GenerateRSAKey(CQV_SeededRandom& source, uint32_t bits, uint32_t e, CQV_RSA
 CQV_BigInteger RSAPrivateCRT(const CQV_BigInteger& x, const CQV_BigInteger& dq, const CQV_BigInteger& dp,
                              const CQV_BigInteger& q, const CQV_BigInteger& p, const CQV_BigInteger& u);
 
-// The decryption of PDF recipient data (PKCS#7 enveloped data) goes through one replaceable
-// function; with none installed the result is 0 and nothing is written.
-using RSA_EnvelopeDecryptor = int32_t (*)(const uint8_t* data, uint32_t length, uint8_t** outData,
-                                          uint32_t* outLength);
-int32_t DecryptEnvelopedData(const uint8_t* data, uint32_t length, uint8_t** outData, uint32_t* outLength);
-// Installs the decryption function (null removes it); returns the previous one.
-RSA_EnvelopeDecryptor SetEnvelopeDecryptor(RSA_EnvelopeDecryptor decryptor);
+// The decryption of PDF recipient data (PKCS#7 enveloped data): forwarded to entry 0 of the
+// envelope hook table (the certificate-store decryption); 0 with nothing written when the entry
+// is null. out is the caller's buffer of outLength bytes; on success outLength is the size.
+int32_t DecryptEnvelopedData(const uint8_t* data, uint32_t length, uint8_t* out, uint32_t& outLength);

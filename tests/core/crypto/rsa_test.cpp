@@ -1,5 +1,7 @@
 #include "core/crypto/rsa.h"
 
+#include "core/crypto/pkcs7_envelope.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -183,24 +185,26 @@ TEST(RSA, TruncatedOrOverlongKeyBlobsAreRefused) {
   EXPECT_EQ(Bytes(out), "kept");
 }
 
-int32_t FakeDecryptor(const uint8_t* data, uint32_t length, uint8_t** outData, uint32_t* outLength) {
-  *outData = const_cast<uint8_t*>(data);
-  *outLength = length;
-  return 7;
+bool FakeDecryptor(const uint8_t* data, uint32_t length, uint8_t* out, uint32_t& outLength) {
+  if (length > outLength) return false;
+  for (uint32_t i = 0; i < length; ++i) out[i] = data[i];
+  outLength = length;
+  return true;
 }
 
-TEST(RSA, EnvelopeDecryptionGoesThroughTheInstalledFunction) {
-  const RSA_EnvelopeDecryptor previous = SetEnvelopeDecryptor(nullptr);
+TEST(RSA, EnvelopeDecryptionGoesThroughTheHookTable) {
+  const EnvelopeStoreDecryptor previous = CryptoHookTable.systemStore;
   const uint8_t data[] = {1, 2, 3};
-  uint8_t* out = nullptr;
-  uint32_t outLength = 99;
-  EXPECT_EQ(DecryptEnvelopedData(data, 3, &out, &outLength), 0);
-  EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(outLength, 99u);
-  SetEnvelopeDecryptor(FakeDecryptor);
-  EXPECT_EQ(DecryptEnvelopedData(data, 3, &out, &outLength), 7);
+  uint8_t out[24] = {};
+  uint32_t outLength = 24;
+  CryptoHookTable.systemStore = nullptr;
+  EXPECT_EQ(DecryptEnvelopedData(data, 3, out, outLength), 0);
+  EXPECT_EQ(outLength, 24u);
+  CryptoHookTable.systemStore = FakeDecryptor;
+  EXPECT_EQ(DecryptEnvelopedData(data, 3, out, outLength), 1);
   EXPECT_EQ(outLength, 3u);
-  SetEnvelopeDecryptor(previous);
+  EXPECT_EQ(out[2], 3);
+  CryptoHookTable.systemStore = previous;
 }
 
 }  // namespace

@@ -1,0 +1,363 @@
+#include "platform/office/excel_workbook.h"
+
+#include <filesystem>
+
+#include "platform/office/excel_application.h"
+#include "platform/office/office_com_util.h"
+#include "platform/win32/utf16.h"
+
+// ---- page setup ----
+
+HRESULT CExcelPages::get_Count(LONG* RHS) {
+  if (!RHS) return E_POINTER;
+  *RHS = m_count;
+  return S_OK;
+}
+
+HRESULT CExcelPageSetup::get_Pages(IDispatch** RHS) {
+  if (!RHS) return E_POINTER;
+  *RHS = nullptr;
+  ATL::CComPtr<CExcelPages> pages;
+  HRESULT hr = KtwCreateObject(pages);
+  if (FAILED(hr)) return hr;
+  pages->m_count = m_pages;
+  return KtwReturnInterface<IDispatch>(static_cast<IDispatch*>(pages.p), RHS);
+}
+
+HRESULT CExcelPageSetup::Create(LONG pages, IDispatch** RHS) {
+  if (!RHS) return E_POINTER;
+  *RHS = nullptr;
+  ATL::CComPtr<CExcelPageSetup> setup;
+  HRESULT hr = KtwCreateObject(setup);
+  if (FAILED(hr)) return hr;
+  setup->m_pages = pages;
+  return KtwReturnInterface<IDispatch>(static_cast<IDispatch*>(setup.p), RHS);
+}
+
+// ---- sheets ----
+
+const CXlsxSheet* CExcelSheetBase::Data() const {
+  if (!m_book || m_index >= m_book->m_package.sheets.size()) return nullptr;
+  return &m_book->m_package.sheets[m_index];
+}
+
+HRESULT CExcelSheetBase::NameOf(BSTR* RHS) const {
+  const CXlsxSheet* sheet = Data();
+  if (!sheet) return CO_E_OBJNOTCONNECTED;
+  return KtwReturnText(sheet->name, RHS);
+}
+
+HRESULT CExcelSheetBase::PageSetupOf(IDispatch** RHS) const {
+  const CXlsxSheet* sheet = Data();
+  if (!sheet) return CO_E_OBJNOTCONNECTED;
+  // Charts always print; a worksheet prints a page once any cell holds a value.
+  LONG pages = (sheet->kind != EXlsxSheetKind::kWorksheet || sheet->hasValues) ? 1 : 0;
+  return CExcelPageSetup::Create(pages, RHS);
+}
+
+STDMETHODIMP CExcelWorksheet::get_Name(BSTR* RHS) {
+  return NameOf(RHS);
+}
+
+STDMETHODIMP CExcelWorksheet::put_Name(BSTR RHS) {
+  if (!Data()) return CO_E_OBJNOTCONNECTED;
+  std::string name = KtwTextOf(RHS);
+  HRESULT hr = m_book->CheckSheetName(m_index, name);
+  if (FAILED(hr)) return hr;
+  if (m_book->m_package.sheets[m_index].name != name) {
+    m_book->m_package.sheets[m_index].name = name;
+    m_book->m_saved = false;
+  }
+  return S_OK;
+}
+
+STDMETHODIMP CExcelWorksheet::get_Index(LCID, LONG* RHS) {
+  if (!RHS) return E_POINTER;
+  if (!Data()) return CO_E_OBJNOTCONNECTED;
+  *RHS = static_cast<LONG>(m_index + 1);
+  return S_OK;
+}
+
+STDMETHODIMP CExcelWorksheet::get_Visible(LCID, LONG* RHS) {
+  if (!RHS) return E_POINTER;
+  const CXlsxSheet* sheet = Data();
+  if (!sheet) return CO_E_OBJNOTCONNECTED;
+  *RHS = sheet->visibility;
+  return S_OK;
+}
+
+STDMETHODIMP CExcelWorksheet::get_Shapes(Shapes** RHS) {
+  if (!RHS) return E_POINTER;
+  *RHS = nullptr;
+  if (!Data()) return CO_E_OBJNOTCONNECTED;
+  if (!m_shapes) {
+    HRESULT hr = KtwCreateObject(m_shapes);
+    if (FAILED(hr)) return hr;
+  }
+  return KtwReturnInterface<Shapes>(m_shapes.p, RHS);
+}
+
+STDMETHODIMP CExcelWorksheet::get_PageSetup(IDispatch** RHS) {
+  return PageSetupOf(RHS);
+}
+
+STDMETHODIMP CExcelWorksheet::Activate(LCID) {
+  if (!Data()) return CO_E_OBJNOTCONNECTED;
+  return m_book->ActivateSheet(m_index);
+}
+
+STDMETHODIMP CExcelChartSheet::get_Name(BSTR* RHS) {
+  return NameOf(RHS);
+}
+
+STDMETHODIMP CExcelChartSheet::get_PageSetup(IDispatch** RHS) {
+  return PageSetupOf(RHS);
+}
+
+STDMETHODIMP CExcelSheets::get_Count(LONG* RHS) {
+  if (!RHS) return E_POINTER;
+  *RHS = static_cast<LONG>(m_items.size());
+  return S_OK;
+}
+
+STDMETHODIMP CExcelSheets::get_Item(VARIANT Index, IDispatch** RHS) {
+  if (!RHS) return E_POINTER;
+  *RHS = nullptr;
+  LONG number = 0;
+  std::string name;
+  bool isNumber = false;
+  if (!KtwReadIndex(Index, &number, &name, &isNumber)) return DISP_E_TYPEMISMATCH;
+  if (isNumber) {
+    if (number < 1 || number > static_cast<LONG>(m_items.size())) return DISP_E_BADINDEX;
+    return KtwReturnInterface<IDispatch>(m_items[static_cast<size_t>(number - 1)].GetInterfacePtr(), RHS);
+  }
+  std::u16string wanted = KtwUtf8ToUtf16(name);
+  for (auto& item : m_items) {
+    VARIANT value;
+    VariantInit(&value);
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    if (SUCCEEDED(item->Invoke(DISPID_Worksheet_Name, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value,
+                               nullptr, nullptr)) &&
+        value.vt == VT_BSTR) {
+      bool same = KtwEqualNoCase(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)), wanted);
+      VariantClear(&value);
+      if (same) return KtwReturnInterface<IDispatch>(item.GetInterfacePtr(), RHS);
+    }
+    VariantClear(&value);
+  }
+  return DISP_E_BADINDEX;
+}
+
+// ---- workbook ----
+
+namespace {
+std::string FileNameOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+}  // namespace
+
+CExcelWorkbook::~CExcelWorkbook() {
+  for (CExcelSheetBase* sheet : m_sheetBases) sheet->m_book = nullptr;
+}
+
+std::string AbsoluteWorkbookPath(const std::string& path) {
+  std::error_code failed;
+  std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+  return failed ? path : absolute.lexically_normal().string();
+}
+
+bool CExcelWorkbook::LoadFile(const std::string& path, std::string& error) {
+  if (!LoadXlsxPackage(path, m_package, error)) return false;
+  m_path = AbsoluteWorkbookPath(path);
+  m_name = FileNameOf(path);
+  m_saved = true;
+  if (FAILED(BuildObjects())) {
+    error = "out of memory";
+    return false;
+  }
+  return true;
+}
+
+bool CExcelWorkbook::LoadNew(const std::string& windowName) {
+  NewXlsxPackage(m_package);
+  m_path.clear();
+  m_name = windowName;
+  m_saved = true;
+  return SUCCEEDED(BuildObjects());
+}
+
+HRESULT CExcelWorkbook::BuildObjects() {
+  HRESULT hr = KtwCreateObject(m_parts);
+  if (SUCCEEDED(hr)) hr = KtwCreateObject(m_builtin);
+  if (SUCCEEDED(hr)) hr = KtwCreateObject(m_custom);
+  if (FAILED(hr)) return hr;
+  m_parts->Load(m_package.customParts);
+  m_parts->m_onChange = [this]() { m_saved = false; };
+  if (FAILED(hr = m_builtin->Load(m_package.builtinProperties))) return hr;
+  if (FAILED(hr = m_custom->Load(m_package.customProperties))) return hr;
+  for (CExcelSheetBase* sheet : m_sheetBases) sheet->m_book = nullptr;
+  m_sheets.clear();
+  m_sheetBases.clear();
+  for (size_t i = 0; i < m_package.sheets.size(); ++i) {
+    CExcelSheetBase* base = nullptr;
+    IDispatchPtr object;
+    switch (m_package.sheets[i].kind) {
+      case EXlsxSheetKind::kWorksheet: {
+        ATL::CComPtr<CExcelWorksheet> sheet;
+        if (FAILED(hr = KtwCreateObject(sheet))) return hr;
+        base = sheet.p;
+        object = static_cast<IDispatch*>(static_cast<_Worksheet*>(sheet.p));
+        break;
+      }
+      case EXlsxSheetKind::kChart: {
+        ATL::CComPtr<CExcelChartSheet> sheet;
+        if (FAILED(hr = KtwCreateObject(sheet))) return hr;
+        base = sheet.p;
+        object = static_cast<IDispatch*>(static_cast<_Chart*>(sheet.p));
+        break;
+      }
+      case EXlsxSheetKind::kDialog: {
+        ATL::CComPtr<CExcelDialogSheet> sheet;
+        if (FAILED(hr = KtwCreateObject(sheet))) return hr;
+        base = sheet.p;
+        object = static_cast<IDispatch*>(static_cast<_DialogSheet*>(sheet.p));
+        break;
+      }
+    }
+    base->m_book = this;
+    base->m_index = i;
+    m_sheetBases.push_back(base);
+    m_sheets.push_back(object);
+  }
+  return S_OK;
+}
+
+STDMETHODIMP CExcelWorkbook::get_Name(BSTR* RHS) {
+  return KtwReturnText(m_name, RHS);
+}
+
+STDMETHODIMP CExcelWorkbook::get_FullName(LCID, BSTR* RHS) {
+  return KtwReturnText(m_path.empty() ? m_name : m_path, RHS);
+}
+
+STDMETHODIMP CExcelWorkbook::get_Path(LCID, BSTR* RHS) {
+  return KtwReturnText(FolderOf(m_path), RHS);
+}
+
+STDMETHODIMP CExcelWorkbook::get_Saved(LCID, VARIANT_BOOL* RHS) {
+  if (!RHS) return E_POINTER;
+  *RHS = m_saved ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+STDMETHODIMP CExcelWorkbook::put_Saved(LCID, VARIANT_BOOL RHS) {
+  m_saved = RHS != VARIANT_FALSE;
+  return S_OK;
+}
+
+bool CExcelWorkbook::WriteTo(const std::string& path, std::string& error) {
+  m_package.customParts = m_parts->Snapshot();
+  if (!SaveXlsxPackage(path, m_package, error)) return false;
+  m_path = AbsoluteWorkbookPath(path);
+  m_name = FileNameOf(path);
+  m_saved = true;
+  return true;
+}
+
+STDMETHODIMP CExcelWorkbook::Save(LCID) {
+  if (m_app && m_app->FireBeforeSave(this, false)) return S_OK;
+  if (m_path.empty()) {
+    m_lastError = "the workbook has no file yet; use SaveAs";
+    return E_FAIL;
+  }
+  return WriteTo(m_path, m_lastError) ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CExcelWorkbook::SaveAs(VARIANT Filename, LCID) {
+  VARIANT name;
+  VariantInit(&name);
+  if (FAILED(VariantChangeType(&name, &Filename, 0, VT_BSTR))) return DISP_E_TYPEMISMATCH;
+  std::string path = KtwNativePath(std::u16string_view(name.bstrVal, SysStringLen(name.bstrVal)));
+  VariantClear(&name);
+  if (path.empty()) return E_INVALIDARG;
+  if (m_app && m_app->FireBeforeSave(this, true)) return S_OK;
+  return WriteTo(path, m_lastError) ? S_OK : E_FAIL;
+}
+
+HRESULT CExcelWorkbook::SheetsCollection(bool worksheetsOnly, Sheets** RHS) {
+  if (!RHS) return E_POINTER;
+  *RHS = nullptr;
+  ATL::CComPtr<CExcelSheets> sheets;
+  HRESULT hr = KtwCreateObject(sheets);
+  if (FAILED(hr)) return hr;
+  for (size_t i = 0; i < m_sheets.size(); ++i)
+    if (!worksheetsOnly || m_package.sheets[i].kind == EXlsxSheetKind::kWorksheet)
+      sheets->m_items.push_back(m_sheets[i]);
+  return KtwReturnInterface<Sheets>(sheets.p, RHS);
+}
+
+STDMETHODIMP CExcelWorkbook::get_Sheets(Sheets** RHS) {
+  return SheetsCollection(false, RHS);
+}
+
+STDMETHODIMP CExcelWorkbook::get_Worksheets(Sheets** RHS) {
+  return SheetsCollection(true, RHS);
+}
+
+STDMETHODIMP CExcelWorkbook::get_ActiveSheet(IDispatch** RHS) {
+  if (!RHS) return E_POINTER;
+  *RHS = nullptr;
+  size_t at = static_cast<size_t>(m_package.activeSheet);
+  if (at >= m_sheets.size()) return S_OK;
+  return KtwReturnInterface<IDispatch>(m_sheets[at].GetInterfacePtr(), RHS);
+}
+
+STDMETHODIMP CExcelWorkbook::get_CustomXMLParts(_CustomXMLParts** RHS) {
+  return KtwReturnInterface<_CustomXMLParts>(m_parts.p, RHS);
+}
+
+STDMETHODIMP CExcelWorkbook::get_BuiltinDocumentProperties(IDispatch** RHS) {
+  return KtwReturnInterface<IDispatch>(static_cast<IDispatch*>(m_builtin.p), RHS);
+}
+
+STDMETHODIMP CExcelWorkbook::get_CustomDocumentProperties(IDispatch** RHS) {
+  return KtwReturnInterface<IDispatch>(static_cast<IDispatch*>(m_custom.p), RHS);
+}
+
+STDMETHODIMP CExcelWorkbook::Activate(LCID) {
+  if (!m_app) return CO_E_OBJNOTCONNECTED;
+  m_app->ActivateWorkbook(this);
+  return S_OK;
+}
+
+HRESULT CExcelWorkbook::ActivateSheet(size_t index) {
+  if (index >= m_sheets.size()) return DISP_E_BADINDEX;
+  size_t old = static_cast<size_t>(m_package.activeSheet);
+  if (old == index) return S_OK;
+  auto fire = [this](DISPID dispid, IDispatch* sheet) {
+    VARIANT arg;
+    arg.vt = VT_DISPATCH;
+    arg.pdispVal = sheet;
+    DISPPARAMS params = {&arg, nullptr, 1, 0};
+    FireEvent(dispid, &params);
+  };
+  IDispatchPtr previous = old < m_sheets.size() ? m_sheets[old] : IDispatchPtr();
+  if (previous) fire(DISPID_WorkbookEvents_SheetDeactivate, previous);
+  m_package.activeSheet = static_cast<int>(index);
+  IDispatchPtr current = m_sheets[index];
+  fire(DISPID_WorkbookEvents_SheetActivate, current);
+  return S_OK;
+}
+
+HRESULT CExcelWorkbook::CheckSheetName(size_t index, const std::string& name) const {
+  if (name.empty()) return E_INVALIDARG;
+  std::u16string wide = KtwUtf8ToUtf16(name);
+  for (size_t i = 0; i < m_package.sheets.size(); ++i)
+    if (i != index && KtwEqualNoCase(KtwUtf8ToUtf16(m_package.sheets[i].name), wide)) return E_FAIL;
+  return S_OK;
+}

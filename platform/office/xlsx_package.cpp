@@ -1,0 +1,521 @@
+#include "platform/office/xlsx_package.h"
+
+#include <zip.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "platform/com/guid.h"
+#include "platform/office/office_xml.h"
+#include "platform/win32/utf16.h"
+
+namespace {
+
+// Bounds for files from outside: a workbook beyond them is refused, not read.
+constexpr zip_int64_t kMaxEntries = 20000;
+constexpr zip_uint64_t kMaxTotalBytes = 512ull << 20;
+
+constexpr const char* kRelCustomXml =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/customXml";
+constexpr const char* kRelCustomXmlProps =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/customXmlProps";
+constexpr const char* kCustomXmlPropsType =
+    "application/vnd.openxmlformats-officedocument.customXmlProperties+xml";
+constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+
+struct CoreName {
+  const char* property;
+  const char* element;  // local name in docProps/core.xml or docProps/app.xml
+  bool inApp;
+};
+// Text-valued built-in properties and where the package keeps them.
+constexpr CoreName kTextProperties[] = {
+    {"Title", "title", false},
+    {"Subject", "subject", false},
+    {"Author", "creator", false},
+    {"Keywords", "keywords", false},
+    {"Comments", "description", false},
+    {"Last author", "lastModifiedBy", false},
+    {"Revision number", "revision", false},
+    {"Category", "category", false},
+    {"Content status", "contentStatus", false},
+    {"Language", "language", false},
+    {"Document version", "version", false},
+    {"Template", "Template", true},
+    {"Application name", "Application", true},
+    {"Manager", "Manager", true},
+    {"Company", "Company", true},
+    {"Hyperlink base", "HyperlinkBase", true},
+};
+
+const std::string* FindEntry(const CXlsxPackage& p, const std::string& name) {
+  for (const auto& e : p.entries)
+    if (e.first == name) return &e.second;
+  return nullptr;
+}
+
+// Resolves a relationship target against the folder of the part that holds the relationships.
+std::string ResolveTarget(const std::string& baseFolder, const std::string& target) {
+  if (!target.empty() && target[0] == '/') return target.substr(1);
+  std::vector<std::string> parts;
+  std::string path = baseFolder + target;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    std::string segment = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (segment == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!segment.empty() && segment != ".") {
+      parts.push_back(segment);
+    }
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  std::string out;
+  for (const auto& p : parts) out += (out.empty() ? "" : "/") + p;
+  return out;
+}
+
+std::unique_ptr<COfficeXmlElement> ParseEntry(const CXlsxPackage& p, const std::string& name) {
+  const std::string* bytes = FindEntry(p, name);
+  return bytes ? ParseOfficeXml(*bytes) : nullptr;
+}
+
+bool HasCellValues(const std::string& sheetXml) {
+  return sheetXml.find("<v>") != std::string::npos || sheetXml.find("<v ") != std::string::npos ||
+         sheetXml.find("<is>") != std::string::npos || sheetXml.find(":v>") != std::string::npos;
+}
+
+void ReadProperties(CXlsxPackage& p) {
+  p.builtinProperties.clear();
+  for (const std::string& name : BuiltinPropertyNames()) {
+    CXlsxProperty prop;
+    prop.name = name;
+    p.builtinProperties.push_back(prop);
+  }
+  auto core = ParseEntry(p, "docProps/core.xml");
+  auto app = ParseEntry(p, "docProps/app.xml");
+  for (const CoreName& n : kTextProperties) {
+    const COfficeXmlElement* root = n.inApp ? app.get() : core.get();
+    const COfficeXmlElement* e = root ? root->Child(n.element) : nullptr;
+    if (!e) continue;
+    for (auto& prop : p.builtinProperties) {
+      if (prop.name == n.property) {
+        prop.value = e->text;
+        prop.present = true;
+      }
+    }
+  }
+  p.customProperties.clear();
+  if (auto custom = ParseEntry(p, "docProps/custom.xml")) {
+    for (const auto& child : custom->children) {
+      if (child->LocalName() != "property") continue;
+      const std::string* name = child->Attribute("name");
+      if (!name || child->children.empty()) continue;
+      const COfficeXmlElement& v = *child->children.front();
+      CXlsxProperty prop;
+      prop.name = *name;
+      prop.value = v.text;
+      prop.present = true;
+      std::string_view kind = v.LocalName();
+      prop.type = kind == "bool"                                                                ? 2
+                  : kind == "filetime"                                                          ? 3
+                  : (kind == "r8" || kind == "r4" || kind == "decimal")                         ? 5
+                  : (kind.size() > 1 && (kind[0] == 'i' || kind[0] == 'u') && kind != "lpwstr") ? 1
+                                                                                                : 4;
+      p.customProperties.push_back(prop);
+    }
+  }
+}
+
+void ReadCustomParts(CXlsxPackage& p, const COfficeXmlElement* workbookRels) {
+  p.customParts.clear();
+  std::vector<std::string> items;
+  if (workbookRels) {
+    for (const auto& rel : workbookRels->children) {
+      const std::string* type = rel->Attribute("Type");
+      const std::string* target = rel->Attribute("Target");
+      if (type && target && *type == kRelCustomXml) items.push_back(ResolveTarget("xl/", *target));
+    }
+  }
+  if (items.empty()) {
+    // Packages written without the relationships still carry their items by name.
+    std::map<int, std::string> byNumber;
+    for (const auto& e : p.entries) {
+      int n = 0;
+      char tail = 0;
+      if (std::sscanf(e.first.c_str(), "customXml/item%d.xm%c", &n, &tail) == 2 && tail == 'l' &&
+          e.first == "customXml/item" + std::to_string(n) + ".xml")
+        byNumber[n] = e.first;
+    }
+    for (const auto& [n, name] : byNumber) items.push_back(name);
+  }
+  for (const std::string& item : items) {
+    const std::string* xml = FindEntry(p, item);
+    if (!xml) continue;
+    CXlsxCustomPart part;
+    part.xml = *xml;
+    size_t slash = item.rfind('/');
+    std::string folder = item.substr(0, slash + 1);
+    std::string relsName = folder + "_rels/" + item.substr(slash + 1) + ".rels";
+    if (auto rels = ParseEntry(p, relsName)) {
+      for (const auto& rel : rels->children) {
+        const std::string* type = rel->Attribute("Type");
+        const std::string* target = rel->Attribute("Target");
+        if (!type || !target || *type != kRelCustomXmlProps) continue;
+        if (auto props = ParseEntry(p, ResolveTarget(folder, *target))) {
+          for (const auto& a : props->attributes)
+            if (a.first.size() >= 6 && a.first.compare(a.first.size() - 6, 6, "itemID") == 0)
+              part.id = a.second;
+        }
+      }
+    }
+    if (part.id.empty()) part.id = NewPartId();
+    p.customParts.push_back(std::move(part));
+  }
+}
+
+std::unique_ptr<COfficeXmlElement> MakeElement(const std::string& name,
+                                               std::vector<std::pair<std::string, std::string>> attributes) {
+  auto e = std::make_unique<COfficeXmlElement>();
+  e->name = name;
+  e->attributes = std::move(attributes);
+  return e;
+}
+
+void SetEntry(std::vector<std::pair<std::string, std::string>>& entries, const std::string& name,
+              std::string bytes) {
+  for (auto& e : entries) {
+    if (e.first == name) {
+      e.second = std::move(bytes);
+      return;
+    }
+  }
+  entries.emplace_back(name, std::move(bytes));
+}
+
+}  // namespace
+
+const std::vector<std::string>& BuiltinPropertyNames() {
+  static const std::vector<std::string> names = {"Title",
+                                                 "Subject",
+                                                 "Author",
+                                                 "Keywords",
+                                                 "Comments",
+                                                 "Template",
+                                                 "Last author",
+                                                 "Revision number",
+                                                 "Application name",
+                                                 "Last print date",
+                                                 "Creation date",
+                                                 "Last save time",
+                                                 "Total editing time",
+                                                 "Number of pages",
+                                                 "Number of words",
+                                                 "Number of characters",
+                                                 "Security",
+                                                 "Category",
+                                                 "Format",
+                                                 "Manager",
+                                                 "Company",
+                                                 "Number of bytes",
+                                                 "Number of lines",
+                                                 "Number of paragraphs",
+                                                 "Number of slides",
+                                                 "Number of notes",
+                                                 "Number of hidden Slides",
+                                                 "Number of multimedia clips",
+                                                 "Hyperlink base",
+                                                 "Number of characters (with spaces)",
+                                                 "Content type",
+                                                 "Content status",
+                                                 "Language",
+                                                 "Document version"};
+  return names;
+}
+
+std::string NewPartId() {
+  GUID guid{};
+  CoCreateGuid(&guid);
+  OLECHAR text[40] = {};
+  StringFromGUID2(guid, text, 40);
+  return KtwUtf16ToUtf8(std::u16string_view(text));
+}
+
+bool LoadXlsxPackage(const std::string& path, CXlsxPackage& package, std::string& error) {
+  CXlsxPackage p;
+  int code = 0;
+  zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (!zip) {
+    error = "cannot open \"" + path + "\" as a zip file (libzip error " + std::to_string(code) + ")";
+    return false;
+  }
+  zip_int64_t count = zip_get_num_entries(zip, 0);
+  if (count < 0 || count > kMaxEntries) {
+    zip_discard(zip);
+    error = "\"" + path + "\" has too many entries";
+    return false;
+  }
+  zip_uint64_t total = 0;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
+        !(st.valid & ZIP_STAT_SIZE)) {
+      zip_discard(zip);
+      error = "\"" + path + "\" has an unreadable entry";
+      return false;
+    }
+    total += st.size;
+    if (st.size > kMaxTotalBytes || total > kMaxTotalBytes) {
+      zip_discard(zip);
+      error = "\"" + path + "\" is too large";
+      return false;
+    }
+    std::string bytes(static_cast<size_t>(st.size), '\0');
+    zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
+    zip_int64_t got = file ? zip_fread(file, bytes.data(), st.size) : -1;
+    if (file) zip_fclose(file);
+    std::string name = st.name;  // the archive owns st.name
+    if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) {
+      zip_discard(zip);
+      error = "\"" + path + "\": entry \"" + name + "\" is damaged";
+      return false;
+    }
+    p.entries.emplace_back(std::move(name), std::move(bytes));
+  }
+  zip_discard(zip);
+
+  auto workbook = ParseEntry(p, "xl/workbook.xml");
+  if (!workbook || workbook->LocalName() != "workbook") {
+    error = "\"" + path + "\" has no readable xl/workbook.xml";
+    return false;
+  }
+  auto rels = ParseEntry(p, "xl/_rels/workbook.xml.rels");
+  std::map<std::string, std::pair<std::string, std::string>> relById;  // id -> (type, target)
+  if (rels) {
+    for (const auto& rel : rels->children) {
+      const std::string* id = rel->Attribute("Id");
+      const std::string* type = rel->Attribute("Type");
+      const std::string* target = rel->Attribute("Target");
+      if (id && type && target) relById[*id] = {*type, *target};
+    }
+  }
+  if (const COfficeXmlElement* sheets = workbook->Child("sheets")) {
+    for (const auto& s : sheets->children) {
+      if (s->LocalName() != "sheet") continue;
+      CXlsxSheet sheet;
+      if (const std::string* name = s->Attribute("name")) sheet.name = *name;
+      if (const std::string* state = s->Attribute("state"))
+        sheet.visibility = *state == "hidden" ? 0 : *state == "veryHidden" ? 2 : -1;
+      const std::string* rid = s->Attribute("r:id");
+      if (rid && relById.count(*rid)) {
+        const auto& [type, target] = relById[*rid];
+        if (type.size() >= 10 && type.compare(type.size() - 10, 10, "chartsheet") == 0)
+          sheet.kind = EXlsxSheetKind::kChart;
+        else if (type.size() >= 11 && type.compare(type.size() - 11, 11, "dialogsheet") == 0)
+          sheet.kind = EXlsxSheetKind::kDialog;
+        if (const std::string* xml = FindEntry(p, ResolveTarget("xl/", target)))
+          sheet.hasValues = HasCellValues(*xml);
+      }
+      p.sheets.push_back(std::move(sheet));
+    }
+  }
+  if (const COfficeXmlElement* views = workbook->Child("bookViews")) {
+    if (const COfficeXmlElement* view = views->Child("workbookView")) {
+      if (const std::string* tab = view->Attribute("activeTab")) {
+        int n = std::atoi(tab->c_str());
+        if (n >= 0 && n < static_cast<int>(p.sheets.size())) p.activeSheet = n;
+      }
+    }
+  }
+  ReadCustomParts(p, rels.get());
+  ReadProperties(p);
+  package = std::move(p);
+  return true;
+}
+
+void NewXlsxPackage(CXlsxPackage& package) {
+  CXlsxPackage p;
+  p.entries.emplace_back(
+      "[Content_Types].xml",
+      std::string(kDeclaration) +
+          "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+          "<Default Extension=\"rels\" "
+          "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+          "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+          "<Override PartName=\"/xl/workbook.xml\" "
+          "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+          "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+          "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+          "</Types>");
+  p.entries.emplace_back(
+      "_rels/.rels",
+      std::string(kDeclaration) +
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rId1\" "
+          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+          "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+  p.entries.emplace_back(
+      "xl/workbook.xml",
+      std::string(kDeclaration) +
+          "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+          "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+  p.entries.emplace_back(
+      "xl/_rels/workbook.xml.rels",
+      std::string(kDeclaration) +
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rId1\" "
+          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+          "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>");
+  p.entries.emplace_back("xl/worksheets/sheet1.xml",
+                         std::string(kDeclaration) +
+                             "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                             "<sheetData/></worksheet>");
+  CXlsxSheet sheet;
+  sheet.name = "Sheet1";
+  p.sheets.push_back(sheet);
+  ReadProperties(p);
+  package = std::move(p);
+}
+
+bool SaveXlsxPackage(const std::string& path, const CXlsxPackage& package, std::string& error) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const auto& e : package.entries)
+    if (e.first.rfind("customXml/", 0) != 0) entries.push_back(e);
+
+  // Sheet names, in the order of the <sheet> elements they were read from.
+  if (const std::string* bytes = FindEntry(package, "xl/workbook.xml")) {
+    auto workbook = ParseOfficeXml(*bytes);
+    COfficeXmlElement* sheets = nullptr;
+    if (workbook)
+      for (auto& c : workbook->children)
+        if (c->LocalName() == "sheets") sheets = c.get();
+    bool renamed = false;
+    if (sheets) {
+      size_t i = 0;
+      for (auto& s : sheets->children) {
+        if (s->LocalName() != "sheet" || i >= package.sheets.size()) continue;
+        for (auto& a : s->attributes) {
+          if (a.first == "name" && a.second != package.sheets[i].name) {
+            a.second = package.sheets[i].name;
+            renamed = true;
+          }
+        }
+        ++i;
+      }
+    }
+    if (renamed) SetEntry(entries, "xl/workbook.xml", kDeclaration + SerializeOfficeXml(*workbook));
+  }
+
+  // The workbook's relationships: drop the old custom XML items, add the current ones.
+  auto rels = ParseEntry(package, "xl/_rels/workbook.xml.rels");
+  if (!rels) {
+    rels = MakeElement("Relationships",
+                       {{"xmlns", "http://schemas.openxmlformats.org/package/2006/relationships"}});
+  }
+  std::vector<std::unique_ptr<COfficeXmlElement>> kept;
+  std::vector<std::string> usedIds;
+  for (auto& rel : rels->children) {
+    const std::string* type = rel->Attribute("Type");
+    if (type && *type == kRelCustomXml) continue;
+    if (const std::string* id = rel->Attribute("Id")) usedIds.push_back(*id);
+    kept.push_back(std::move(rel));
+  }
+  rels->children = std::move(kept);
+  int nextId = 1;
+  auto freshId = [&]() {
+    for (;;) {
+      std::string id = "rIdKtw" + std::to_string(nextId++);
+      bool taken = false;
+      for (const auto& u : usedIds) taken = taken || u == id;
+      if (!taken) return id;
+    }
+  };
+
+  // Content types: drop the old item overrides, make sure items have a type.
+  auto types = ParseEntry(package, "[Content_Types].xml");
+  if (!types) {
+    error = "the workbook has no readable [Content_Types].xml";
+    return false;
+  }
+  std::vector<std::unique_ptr<COfficeXmlElement>> keptTypes;
+  bool xmlDefault = false;
+  for (auto& t : types->children) {
+    const std::string* part = t->Attribute("PartName");
+    if (part && part->rfind("/customXml/", 0) == 0) continue;
+    const std::string* ext = t->Attribute("Extension");
+    if (ext && (*ext == "xml" || *ext == "XML")) xmlDefault = true;
+    keptTypes.push_back(std::move(t));
+  }
+  types->children = std::move(keptTypes);
+
+  for (size_t i = 0; i < package.customParts.size(); ++i) {
+    const CXlsxCustomPart& part = package.customParts[i];
+    std::string n = std::to_string(i + 1);
+    entries.emplace_back("customXml/item" + n + ".xml", part.xml);
+    entries.emplace_back(
+        "customXml/itemProps" + n + ".xml",
+        std::string(kDeclaration) + "<ds:datastoreItem ds:itemID=\"" + EscapeOfficeXml(part.id) +
+            "\" xmlns:ds=\"http://schemas.openxmlformats.org/officeDocument/2006/customXml\">"
+            "<ds:schemaRefs/></ds:datastoreItem>");
+    entries.emplace_back(
+        "customXml/_rels/item" + n + ".xml.rels",
+        std::string(kDeclaration) +
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" Type=\"" +
+            kRelCustomXmlProps + "\" Target=\"itemProps" + n + ".xml\"/></Relationships>");
+    rels->children.push_back(MakeElement(
+        "Relationship",
+        {{"Id", freshId()}, {"Type", kRelCustomXml}, {"Target", "../customXml/item" + n + ".xml"}}));
+    if (!xmlDefault)
+      types->children.push_back(MakeElement(
+          "Override", {{"PartName", "/customXml/item" + n + ".xml"}, {"ContentType", "application/xml"}}));
+    types->children.push_back(MakeElement("Override", {{"PartName", "/customXml/itemProps" + n + ".xml"},
+                                                       {"ContentType", kCustomXmlPropsType}}));
+  }
+  SetEntry(entries, "xl/_rels/workbook.xml.rels", kDeclaration + SerializeOfficeXml(*rels));
+  SetEntry(entries, "[Content_Types].xml", kDeclaration + SerializeOfficeXml(*types));
+
+  // Written beside the target and renamed over it, so a failed save never damages the file.
+  std::string temporary = path + ".ktw-saving";
+  std::remove(temporary.c_str());
+  int code = 0;
+  zip_t* zip = zip_open(temporary.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!zip) {
+    error = "cannot create \"" + temporary + "\" (libzip error " + std::to_string(code) + ")";
+    return false;
+  }
+  // The content types first, as Office writes them.
+  std::vector<const std::pair<std::string, std::string>*> order;
+  for (const auto& e : entries)
+    if (e.first == "[Content_Types].xml") order.push_back(&e);
+  for (const auto& e : entries)
+    if (e.first != "[Content_Types].xml") order.push_back(&e);
+  for (const auto* e : order) {
+    zip_source_t* source = zip_source_buffer(zip, e->second.data(), e->second.size(), 0);
+    zip_int64_t index = source ? zip_file_add(zip, e->first.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+    if (index < 0) {
+      if (source) zip_source_free(source);
+      error = std::string("cannot add \"") + e->first + "\": " + zip_strerror(zip);
+      zip_discard(zip);
+      std::remove(temporary.c_str());
+      return false;
+    }
+    zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+  }
+  if (zip_close(zip) != 0) {
+    error = std::string("cannot write \"") + temporary + "\": " + zip_strerror(zip);
+    zip_discard(zip);
+    std::remove(temporary.c_str());
+    return false;
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = "cannot replace \"" + path + "\"";
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}

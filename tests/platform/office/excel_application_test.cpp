@@ -1,0 +1,300 @@
+#include "platform/office/excel_application.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/com/atl_connection_point.h"
+#include "platform/com/com_runtime.h"
+#include "tests/platform/office/office_test_support.h"
+
+namespace {
+
+class ExcelApplicationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CoInitialize(nullptr);
+    ASSERT_HRESULT_SUCCEEDED(CExcelApplication::Create(app));
+  }
+  void TearDown() override {
+    app.Release();
+    CoUninitialize();
+  }
+  ATL::CComPtr<CExcelApplication> app;
+};
+
+std::vector<std::string> SheetNames(_Workbook* book) {
+  std::vector<std::string> names;
+  SheetsPtr sheets = book->GetSheets();
+  for (LONG i = 1; i <= sheets->GetCount(); ++i) {
+    _WorksheetPtr sheet = sheets->GetItem(_variant_t(i));
+    names.push_back(static_cast<const char*>(sheet->GetName()));
+  }
+  return names;
+}
+
+TEST_F(ExcelApplicationTest, OpensWorkbookWithSheetNamesPropertiesAndVersion) {
+  std::string folder = OfficeTestFolder("open");
+  MakeWorkbook(folder + "/book.xlsx", {"Data", "Summary"});
+  ASSERT_NE(app->OpenWorkbook(folder + "/book.xlsx", nullptr), nullptr);
+  _ApplicationPtr excel(static_cast<_Application*>(app.p));
+  EXPECT_EQ(std::string(excel->GetVersion()), "16.0");
+  _WorkbookPtr book = excel->GetActiveWorkbook();
+  ASSERT_TRUE(book);
+  EXPECT_EQ(std::string(book->GetName()), "book.xlsx");
+  EXPECT_EQ(std::string(book->GetFullName()), folder + "/book.xlsx");
+  EXPECT_EQ(book->GetSaved(), VARIANT_TRUE);
+  EXPECT_EQ(SheetNames(book), (std::vector<std::string>{"Data", "Summary"}));
+
+  DocumentPropertiesPtr props = book->GetBuiltinDocumentProperties();
+  ASSERT_TRUE(props);
+  EXPECT_EQ(std::string(_bstr_t(props->GetItem(_variant_t(u"Title"))->GetValue())), "Budget");
+  EXPECT_EQ(std::string(_bstr_t(props->GetItem(_variant_t(u"author"))->GetValue())), "Ann");
+  VARIANT missing;
+  EXPECT_EQ(props->GetItem(_variant_t(u"Company"))->get_Value(0, &missing), E_FAIL);
+
+  // Pages: the sheet with a value prints one page, the empty one none.
+  IDispatchPtr first = book->GetSheets()->GetItem(_variant_t(1));
+  _variant_t setup, pages, count;
+  DISPPARAMS none = {nullptr, nullptr, 0, 0};
+  ASSERT_HRESULT_SUCCEEDED(
+      first->Invoke(0x3E6, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &setup, nullptr, nullptr));
+  ASSERT_HRESULT_SUCCEEDED(
+      setup.pdispVal->Invoke(0xA2C, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &pages, nullptr, nullptr));
+  ASSERT_HRESULT_SUCCEEDED(
+      pages.pdispVal->Invoke(0x76, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &count, nullptr, nullptr));
+  EXPECT_EQ(static_cast<int>(count), 1);
+}
+
+TEST_F(ExcelApplicationTest, RefusesFilesThatAreNotWorkbooks) {
+  std::string folder = OfficeTestFolder("bad");
+  std::ofstream(folder + "/text.xlsx") << "not a zip";
+  MakeWorkbook(folder + "/nobook.xlsx", {"A"});
+  RunCommand("cd '" + folder +
+             "' && /usr/bin/python3 -c \"import zipfile;z=zipfile.ZipFile('empty.xlsx','w');"
+             "z.writestr('x.txt','x');z.close()\"");
+  for (const char* name : {"/text.xlsx", "/missing.xlsx", "/empty.xlsx"}) {
+    std::string error;
+    EXPECT_EQ(app->OpenWorkbook(folder + name, &error), nullptr) << name;
+    EXPECT_FALSE(error.empty()) << name;
+  }
+  _WorkbookPtr none;
+  EXPECT_HRESULT_SUCCEEDED(app->get_ActiveWorkbook(&none));
+  EXPECT_FALSE(none);
+}
+
+TEST_F(ExcelApplicationTest, CustomXmlPartsSurviveSaveAndReopen) {
+  std::string folder = OfficeTestFolder("parts");
+  std::string path = folder + "/book.xlsx";
+  MakeWorkbook(path, {"Data"}, {"<DocID Value=\"old\"/>", "<Redacted><m name=\"R1\" id=\"3\"/></Redacted>"});
+  _WorkbookPtr book(static_cast<_Workbook*>(app->OpenWorkbook(path, nullptr)));
+  ASSERT_TRUE(book);
+  _CustomXMLPartsPtr parts = book->GetCustomXMLParts();
+  ASSERT_EQ(parts->GetCount(), 2);
+  EXPECT_EQ(std::string(parts->GetItem(_variant_t(1))->GetXML()), "<DocID Value=\"old\"/>");
+
+  // Replace the first, add one, and refuse broken XML.
+  parts->GetItem(_variant_t(1))->DeleteOrRaise();
+  _CustomXMLPartPtr added = parts->AddPart(_bstr_t(u"<VersionID Value=\"v&amp;2\"/>"));
+  _CustomXMLPart* broken = nullptr;
+  _variant_t none;
+  EXPECT_EQ(parts->Add(_bstr_t(u"<DocID Value="), none, &broken), E_INVALIDARG);
+  EXPECT_EQ(book->GetSaved(), VARIANT_FALSE);
+  _CustomXMLPartPtr found;
+  ASSERT_HRESULT_SUCCEEDED(parts->SelectByID(added->GetId(), &found));
+  EXPECT_TRUE(found == added);
+  ASSERT_HRESULT_SUCCEEDED(book->Save(0));
+  EXPECT_EQ(book->GetSaved(), VARIANT_TRUE);
+
+  // Outside tools agree on the package.
+  std::string listing = RunCommand("/usr/bin/python3 -m zipfile -l '" + path + "'");
+  EXPECT_NE(listing.find("customXml/item1.xml"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("customXml/item2.xml"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("customXml/itemProps2.xml"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("customXml/item3.xml"), std::string::npos) << listing;
+  std::string second = RunCommand("unzip -p '" + path + "' customXml/item2.xml");
+  EXPECT_EQ(second, "<VersionID Value=\"v&amp;2\"/>");
+  std::string types = RunCommand("unzip -p '" + path + "' '[[]Content_Types].xml'");
+  EXPECT_NE(types.find("/customXml/itemProps1.xml"), std::string::npos) << types;
+
+  // A second application reads what the first wrote, ids included.
+  ATL::CComPtr<CExcelApplication> other;
+  ASSERT_HRESULT_SUCCEEDED(CExcelApplication::Create(other));
+  _WorkbookPtr reopened(static_cast<_Workbook*>(other->OpenWorkbook(path, nullptr)));
+  ASSERT_TRUE(reopened);
+  _CustomXMLPartsPtr again = reopened->GetCustomXMLParts();
+  ASSERT_EQ(again->GetCount(), 2);
+  EXPECT_EQ(std::string(again->GetItem(_variant_t(1))->GetXML()),
+            "<Redacted><m name=\"R1\" id=\"3\"/></Redacted>");
+  EXPECT_EQ(std::string(again->GetItem(_variant_t(2))->GetXML()), "<VersionID Value=\"v&amp;2\"/>");
+  EXPECT_EQ(std::string(again->GetItem(_variant_t(2))->GetId()), std::string(added->GetId()));
+  EXPECT_EQ(SheetNames(reopened), (std::vector<std::string>{"Data"}));
+}
+
+TEST_F(ExcelApplicationTest, RenamedSheetIsKeptBySaveAs) {
+  std::string folder = OfficeTestFolder("rename");
+  MakeWorkbook(folder + "/a.xlsx", {"One", "Two"});
+  _WorkbookPtr book(static_cast<_Workbook*>(app->OpenWorkbook(folder + "/a.xlsx", nullptr)));
+  _WorksheetPtr two = book->GetSheets()->GetItem(_variant_t(2));
+  EXPECT_EQ(two->put_Name(_bstr_t(u"one")), E_FAIL);  // another sheet bears it
+  ASSERT_HRESULT_SUCCEEDED(two->put_Name(_bstr_t(u"Totals")));
+  ASSERT_HRESULT_SUCCEEDED(book->SaveAs(_variant_t((folder + "/b.xlsx").c_str()), 0));
+  EXPECT_EQ(std::string(book->GetName()), "b.xlsx");
+  ATL::CComPtr<CExcelApplication> other;
+  ASSERT_HRESULT_SUCCEEDED(CExcelApplication::Create(other));
+  _WorkbookPtr reopened(static_cast<_Workbook*>(other->OpenWorkbook(folder + "/b.xlsx", nullptr)));
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(SheetNames(reopened), (std::vector<std::string>{"One", "Totals"}));
+}
+
+TEST_F(ExcelApplicationTest, EventsReachEveryAdvisedSinkInOrder) {
+  std::string folder = OfficeTestFolder("events");
+  MakeWorkbook(folder + "/a.xlsx", {"S1", "S2"});
+  MakeWorkbook(folder + "/b.xlsx", {"T"});
+  std::vector<std::string> log;
+  RecordingSink first("1", &log), second("2", &log);
+  DWORD c1 = 0, c2 = 0;
+  ASSERT_HRESULT_SUCCEEDED(ATL::AtlAdvise(static_cast<_Application*>(app.p), &first, DIID_AppEvents, &c1));
+  ASSERT_HRESULT_SUCCEEDED(ATL::AtlAdvise(static_cast<_Application*>(app.p), &second, DIID_AppEvents, &c2));
+  CExcelWorkbook* a = app->OpenWorkbook(folder + "/a.xlsx", nullptr);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"1:1567:a.xlsx", "2:1567:a.xlsx", "1:1568:a.xlsx", "2:1568:a.xlsx"}));
+  log.clear();
+  ASSERT_NE(app->OpenWorkbook(folder + "/b.xlsx", nullptr), nullptr);
+  // Open, then deactivation of the old workbook before activation of the new one.
+  EXPECT_EQ(log, (std::vector<std::string>{"1:1567:b.xlsx", "2:1567:b.xlsx", "1:1569:a.xlsx", "2:1569:a.xlsx",
+                                           "1:1568:b.xlsx", "2:1568:b.xlsx"}));
+  log.clear();
+  ASSERT_HRESULT_SUCCEEDED(a->Activate(0));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"1:1569:b.xlsx", "2:1569:b.xlsx", "1:1568:a.xlsx", "2:1568:a.xlsx"}));
+  log.clear();
+  ASSERT_HRESULT_SUCCEEDED(a->Activate(0));  // active already: nothing
+  EXPECT_TRUE(log.empty());
+
+  // A cancelled save writes nothing; sheet events go to the workbook's own sinks.
+  second.cancelSave = true;
+  std::string before = RunCommand("md5sum < '" + folder + "/a.xlsx'");
+  ASSERT_HRESULT_SUCCEEDED(a->Save(0));
+  EXPECT_EQ(RunCommand("md5sum < '" + folder + "/a.xlsx'"), before);
+  log.clear();
+  RecordingSink sheets("w", &log);
+  DWORD c3 = 0;
+  ASSERT_HRESULT_SUCCEEDED(ATL::AtlAdvise(static_cast<_Workbook*>(a), &sheets, DIID_WorkbookEvents, &c3));
+  ASSERT_HRESULT_SUCCEEDED(a->ActivateSheet(1));
+  EXPECT_EQ(log, (std::vector<std::string>{"w:1562:S1", "w:1561:S2"}));
+  EXPECT_HRESULT_SUCCEEDED(ATL::AtlUnadvise(static_cast<_Workbook*>(a), DIID_WorkbookEvents, c3));
+
+  EXPECT_HRESULT_SUCCEEDED(ATL::AtlUnadvise(static_cast<_Application*>(app.p), DIID_AppEvents, c1));
+  log.clear();
+  a->put_Saved(0, VARIANT_TRUE);
+  app->ActivateWorkbook(app->WorkbookList()[1]);
+  EXPECT_EQ(log, (std::vector<std::string>{"2:1569:a.xlsx", "2:1568:b.xlsx"}));
+  EXPECT_HRESULT_SUCCEEDED(ATL::AtlUnadvise(static_cast<_Application*>(app.p), DIID_AppEvents, c2));
+}
+
+TEST_F(ExcelApplicationTest, CommandBarsRecordCallsAndToggleTools) {
+  _CommandBarsPtr bars = _ApplicationPtr(static_cast<_Application*>(app.p))->GetCommandBars();
+  EXPECT_EQ(bars->GetEnabledMsoOrRaise(_bstr_t("FileSaveAsPdfOrXps")), VARIANT_TRUE);
+  app->m_commandBars->SetEnabled("FileSaveAsPdfOrXps", false);
+  EXPECT_EQ(bars->GetEnabledMsoOrRaise(_bstr_t("FileSaveAsPdfOrXps")), VARIANT_FALSE);
+  EXPECT_EQ(bars->GetPressedMsoOrRaise(_bstr_t("ShapeRectangle")), VARIANT_FALSE);
+  bars->ExecuteMsoOrRaise(_bstr_t("ShapeRectangle"));
+  EXPECT_EQ(bars->GetPressedMsoOrRaise(_bstr_t("ShapeRectangle")), VARIANT_TRUE);
+  auto calls = app->m_commandBars->Calls();
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls[3].method + " " + calls[3].idMso, "ExecuteMso ShapeRectangle");
+
+  // The built-in Save button (3) and button 2520, which is off while the workbook has changes.
+  std::string folder = OfficeTestFolder("controls");
+  MakeWorkbook(folder + "/a.xlsx", {"S"});
+  CExcelWorkbook* book = app->OpenWorkbook(folder + "/a.xlsx", nullptr);
+  ASSERT_NE(book, nullptr);
+  _variant_t none;
+  none.vt = VT_ERROR;
+  none.scode = DISP_E_PARAMNOTFOUND;
+  CommandBarControlPtr save, other, missing;
+  ASSERT_HRESULT_SUCCEEDED(bars->FindControl(_variant_t(1), _variant_t(3), none, none, &save));
+  ASSERT_HRESULT_SUCCEEDED(bars->FindControl(_variant_t(1), _variant_t(2520), none, none, &other));
+  ASSERT_HRESULT_SUCCEEDED(bars->FindControl(_variant_t(1), _variant_t(99), none, none, &missing));
+  ASSERT_TRUE(save && other);
+  EXPECT_FALSE(missing);
+  VARIANT_BOOL enabled = VARIANT_FALSE;
+  book->GetCustomXMLParts()->AddPart(_bstr_t(u"<x/>"));
+  ASSERT_HRESULT_SUCCEEDED(other->get_Enabled(&enabled));
+  EXPECT_EQ(enabled, VARIANT_FALSE);
+  ASSERT_HRESULT_SUCCEEDED(save->Execute());
+  ASSERT_HRESULT_SUCCEEDED(other->get_Enabled(&enabled));
+  EXPECT_EQ(enabled, VARIANT_TRUE);
+  EXPECT_NE(RunCommand("unzip -l '" + folder + "/a.xlsx'").find("customXml/item1.xml"), std::string::npos);
+
+  std::vector<std::string> log;
+  RecordingSink sink("c", &log);
+  DWORD cookie = 0;
+  ASSERT_HRESULT_SUCCEEDED(ATL::AtlAdvise(bars, &sink, DIID__CommandBarsEvents, &cookie));
+  app->m_commandBars->FireOnUpdate();
+  EXPECT_EQ(log, (std::vector<std::string>{"c:1"}));
+  EXPECT_HRESULT_SUCCEEDED(ATL::AtlUnadvise(bars, DIID__CommandBarsEvents, cookie));
+}
+
+// Late-bound property get (or method call without arguments).
+_variant_t Get(IDispatch* object, DISPID id, WORD kind = DISPATCH_PROPERTYGET) {
+  _variant_t result;
+  DISPPARAMS none = {nullptr, nullptr, 0, 0};
+  EXPECT_HRESULT_SUCCEEDED(object->Invoke(id, IID_NULL, 0, kind, &none, &result, nullptr, nullptr));
+  return result;
+}
+
+TEST_F(ExcelApplicationTest, ShapesAreAddedFoundFormattedAndDeletedLateBound) {
+  std::string folder = OfficeTestFolder("shapes");
+  MakeWorkbook(folder + "/a.xlsx", {"S"});
+  CExcelWorkbook* book = app->OpenWorkbook(folder + "/a.xlsx", nullptr);
+  ASSERT_NE(book, nullptr);
+  _WorksheetPtr sheet = book->GetSheets()->GetItem(_variant_t(1));
+  IDispatchPtr shapes = Get(sheet, DISPID_Worksheet_Shapes).pdispVal;
+  ASSERT_TRUE(shapes);
+  // AddShape(1, left, top, width, height): arguments last first.
+  VARIANT args[5];
+  float values[] = {20.0f, 30.0f, 40.5f, 10.0f};
+  for (int i = 0; i < 4; ++i) {
+    args[3 - i].vt = VT_R4;
+    args[3 - i].fltVal = values[i];
+  }
+  args[4].vt = VT_I4;
+  args[4].lVal = msoShapeRectangle;
+  DISPPARAMS params = {args, nullptr, 5, 0};
+  for (int n = 0; n < 2; ++n) {
+    _variant_t added;
+    ASSERT_HRESULT_SUCCEEDED(shapes->Invoke(DISPID_Shapes_AddShape, IID_NULL, 0, DISPATCH_METHOD, &params,
+                                            &added, nullptr, nullptr));
+  }
+  EXPECT_EQ(static_cast<int>(Get(shapes, DISPID_Shapes_Count)), 2);
+  VARIANT index;
+  index.vt = VT_I4;
+  index.lVal = 2;
+  DISPPARAMS byIndex = {&index, nullptr, 1, 0};
+  _variant_t second;
+  ASSERT_HRESULT_SUCCEEDED(
+      shapes->Invoke(DISPID_Shapes_Item, IID_NULL, 0, DISPATCH_METHOD, &byIndex, &second, nullptr, nullptr));
+  EXPECT_EQ(static_cast<int>(Get(second.pdispVal, DISPID_Shape_ID)), 1026);
+  EXPECT_EQ(std::string(_bstr_t(Get(second.pdispVal, DISPID_Shape_Name))), "Rectangle 2");
+  EXPECT_EQ(static_cast<int>(Get(second.pdispVal, DISPID_Shape_AutoShapeType)), 1);
+  EXPECT_EQ(static_cast<float>(Get(second.pdispVal, DISPID_Shape_Width)), 40.5f);
+
+  ShapePtr shape(second.pdispVal);
+  FillFormatPtr fill;
+  ASSERT_HRESULT_SUCCEEDED(shape->get_Fill(&fill));
+  EXPECT_EQ(fill->put_Transparency(1.5f), E_INVALIDARG);
+  ASSERT_HRESULT_SUCCEEDED(fill->put_Transparency(0.5f));
+  EXPECT_EQ(static_cast<float>(Get(Get(shape, DISPID_Shape_Fill).pdispVal, DISPID_FillFormat_Transparency)),
+            0.5f);
+
+  ShapesPtr typed(shapes);
+  ShapePtr byName;
+  ASSERT_HRESULT_SUCCEEDED(typed->Item(_variant_t(u"rectangle 1"), &byName));
+  Get(byName, DISPID_Shape_Delete, DISPATCH_METHOD);
+  EXPECT_EQ(static_cast<int>(Get(shapes, DISPID_Shapes_Count)), 1);
+  LONG id = 0;
+  EXPECT_EQ(byName->get_ID(&id), CO_E_OBJNOTCONNECTED);
+}
+
+}  // namespace

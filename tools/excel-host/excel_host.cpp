@@ -1,0 +1,452 @@
+#include "tools/excel-host/excel_host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/com/bstr.h"
+#include "platform/com/com_runtime.h"
+#include "platform/com/guid.h"
+#include "platform/office/excel_application.h"
+#include "platform/office/office_com_util.h"
+#include "platform/office/office_xml.h"
+#include "platform/office/ribbon_ui.h"
+#include "platform/win32/library_loader.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/thread_api.h"
+#include "platform/win32/utf16.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KTW_HOST_PINS_MODULES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KTW_HOST_PINS_MODULES 1
+#endif
+#endif
+#ifndef KTW_HOST_PINS_MODULES
+#define KTW_HOST_PINS_MODULES 0
+#endif
+
+namespace {
+
+using DllGetClassObjectFn = HRESULT(STDMETHODCALLTYPE*)(REFCLSID, REFIID, LPVOID*);
+using DllSimpleFn = HRESULT(STDMETHODCALLTYPE*)();
+
+std::string Hex(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+  return text;
+}
+
+// What the add-in showed through the UI journal since the last look.
+class JournalReader {
+ public:
+  JournalReader() {
+    const char* set = std::getenv("KTW_UI_JOURNAL");
+    if (set && *set) {
+      m_path = set;
+      std::ifstream existing(m_path, std::ios::binary | std::ios::ate);
+      if (existing) m_offset = static_cast<std::streamoff>(existing.tellg());
+    } else {
+      m_path = "/tmp/excel-host-journal-" + std::to_string(GetCurrentProcessId()) + ".jsonl";
+      std::remove(m_path.c_str());
+      setenv("KTW_UI_JOURNAL", m_path.c_str(), 1);
+      m_owned = true;
+    }
+  }
+  ~JournalReader() {
+    if (m_owned) {
+      std::remove(m_path.c_str());
+      unsetenv("KTW_UI_JOURNAL");
+    }
+  }
+  void Print(std::ostream& out) {
+    std::ifstream in(m_path, std::ios::binary);
+    if (!in) return;
+    in.seekg(m_offset);
+    std::string line;
+    while (std::getline(in, line))
+      if (!line.empty()) out << "message box: " << line << "\n";
+    in.clear();
+    in.seekg(0, std::ios::end);
+    m_offset = in.tellg();
+  }
+
+ private:
+  std::string m_path;
+  std::streamoff m_offset = 0;
+  bool m_owned = false;
+};
+
+class Session {
+ public:
+  Session(const CExcelHostOptions& options, std::ostream& out) : m_options(options), m_out(out) {}
+  ~Session() { Cleanup(); }
+  int Run();
+
+ private:
+  bool FindClsid(CLSID& clsid);
+  HRESULT InvokeByName(const std::string& name, std::vector<VARIANT> args, VARIANT* result);
+  void PressControl(const std::string& id);
+  void Report() {
+    m_journal.Print(m_out);
+    if (!m_ribbon) return;
+    auto all = m_ribbon->Invalidations();
+    for (size_t i = m_seenInvalidations; i < all.size(); ++i) {
+      const auto& inv = all[i];
+      m_out << "ribbon: " << (inv.controlId.empty() ? "Invalidate" : "InvalidateControl " + inv.controlId)
+            << (inv.threadId == m_thread ? " (host thread)"
+                                         : " (thread " + std::to_string(inv.threadId) + ")")
+            << "\n";
+    }
+    m_seenInvalidations = all.size();
+  }
+  void Cleanup();
+
+  const CExcelHostOptions& m_options;
+  std::ostream& m_out;
+  JournalReader m_journal;
+  DWORD m_thread = GetCurrentThreadId();
+  bool m_comStarted = false;
+  HMODULE m_module = nullptr;
+  ATL::CComPtr<CExcelApplication> m_app;
+  ATL::CComPtr<CRibbonUI> m_ribbon;
+  size_t m_seenInvalidations = 0;
+  IDispatchPtr m_addinDispatch;
+  _IDTExtensibility2Ptr m_addin;
+  std::unique_ptr<COfficeXmlElement> m_ribbonXml;
+  bool m_connected = false;
+};
+
+bool Session::FindClsid(CLSID& clsid) {
+  if (!m_options.clsid.empty()) {
+    std::u16string text = KtwUtf8ToUtf16(m_options.clsid);
+    if (FAILED(CLSIDFromString(text.c_str(), &clsid))) {
+      m_out << "excel-host: --clsid \"" << m_options.clsid << "\" is not a braced GUID\n";
+      return false;
+    }
+    return true;
+  }
+  // As Excel does: every add-in listed under the Excel add-ins key, its ProgID resolved to a CLSID.
+  for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    HKEY addins = nullptr;
+    if (RegOpenKeyExW(hive, u"Software\\Microsoft\\Office\\Excel\\Addins", 0, KEY_READ, &addins) !=
+        ERROR_SUCCESS)
+      continue;
+    for (DWORD i = 0;; ++i) {
+      WCHAR progId[256];
+      DWORD length = 256;
+      if (RegEnumKeyExW(addins, i, progId, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        break;
+      std::u16string path = std::u16string(progId, length) + u"\\CLSID";
+      HKEY key = nullptr;
+      if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
+      WCHAR value[64] = {};
+      DWORD size = sizeof(value) - sizeof(WCHAR);
+      DWORD type = 0;
+      LSTATUS status = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+      RegCloseKey(key);
+      if (status != ERROR_SUCCESS || type != REG_SZ) continue;
+      if (SUCCEEDED(CLSIDFromString(value, &clsid))) {
+        m_out << "excel-host: add-in " << KtwUtf16ToUtf8(std::u16string_view(progId, length)) << " "
+              << KtwUtf16ToUtf8(value) << "\n";
+        RegCloseKey(addins);
+        return true;
+      }
+    }
+    RegCloseKey(addins);
+  }
+  m_out << "excel-host: no add-in is registered under Software\\Microsoft\\Office\\Excel\\Addins; pass "
+           "--clsid or "
+           "--register\n";
+  return false;
+}
+
+HRESULT Session::InvokeByName(const std::string& name, std::vector<VARIANT> args, VARIANT* result) {
+  std::u16string wide = KtwUtf8ToUtf16(name);
+  LPOLESTR names[] = {wide.data()};
+  DISPID dispid = DISPID_UNKNOWN;
+  HRESULT hr = m_addinDispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &dispid);
+  if (FAILED(hr)) return hr;
+  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+  DISPPARAMS params = {reversed.empty() ? nullptr : reversed.data(), nullptr,
+                       static_cast<UINT>(reversed.size()), 0};
+  EXCEPINFO info = {};
+  UINT argErr = 0;
+  hr = m_addinDispatch->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, &params, result, &info, &argErr);
+  SysFreeString(info.bstrSource);
+  SysFreeString(info.bstrDescription);
+  SysFreeString(info.bstrHelpFile);
+  return hr;
+}
+
+void Session::PressControl(const std::string& id) {
+  const COfficeXmlElement* control = m_ribbonXml ? m_ribbonXml->FindByAttribute("id", id) : nullptr;
+  if (!control) {
+    m_out << "excel-host: the ribbon has no control \"" << id << "\"\n";
+    return;
+  }
+  const std::string* tag = control->Attribute("tag");
+  IRibbonControlPtr ribbonControl(CRibbonControl::Create(id, tag ? *tag : std::string()), false);
+  if (!ribbonControl) return;
+  VARIANT controlArg;
+  controlArg.vt = VT_DISPATCH;
+  controlArg.pdispVal = ribbonControl.GetInterfacePtr();
+  // Excel does not let a disabled control be pressed.
+  if (const std::string* getEnabled = control->Attribute("getEnabled")) {
+    VARIANT enabled;
+    VariantInit(&enabled);
+    HRESULT hr = InvokeByName(*getEnabled, {controlArg}, &enabled);
+    bool off = SUCCEEDED(hr) && enabled.vt == VT_BOOL && enabled.boolVal == VARIANT_FALSE;
+    VariantClear(&enabled);
+    if (off) {
+      m_out << "excel-host: " << id << " is disabled (" << *getEnabled << ")\n";
+      return;
+    }
+  }
+  const std::string* onAction = control->Attribute("onAction");
+  if (!onAction) {
+    m_out << "excel-host: " << id << " has no onAction\n";
+    return;
+  }
+  std::vector<VARIANT> args = {controlArg};
+  std::string kind(control->LocalName());
+  if (kind == "checkBox" || kind == "toggleButton") {
+    // The new state: the opposite of what getPressed answers now.
+    bool pressed = false;
+    if (const std::string* getPressed = control->Attribute("getPressed")) {
+      VARIANT state;
+      VariantInit(&state);
+      if (SUCCEEDED(InvokeByName(*getPressed, {controlArg}, &state)) && state.vt == VT_BOOL)
+        pressed = state.boolVal != VARIANT_FALSE;
+      VariantClear(&state);
+    }
+    VARIANT next;
+    next.vt = VT_BOOL;
+    next.boolVal = pressed ? VARIANT_FALSE : VARIANT_TRUE;
+    args.push_back(next);
+  }
+  m_out << "excel-host: press " << id << " -> " << *onAction << "\n";
+  HRESULT hr = InvokeByName(*onAction, args, nullptr);
+  m_out << "excel-host: " << *onAction << " returned " << Hex(hr) << "\n";
+}
+
+int Session::Run() {
+  HRESULT hr = CoInitialize(nullptr);
+  m_comStarted = SUCCEEDED(hr);
+  if (!std::getenv("KTW_DEBUG_OUTPUT")) setenv("KTW_DEBUG_OUTPUT", "1", 1);  // the add-in's traces, live
+
+  std::u16string modulePath = m_options.addinPath.empty() ? std::u16string(u"KTW_ExcelAddin_x64.dll")
+                                                          : KtwUtf8ToUtf16(m_options.addinPath);
+  m_module = LoadLibraryW(modulePath.c_str());
+  if (!m_module) {
+    m_out << "excel-host: cannot load the add-in module " << KtwUtf16ToUtf8(modulePath) << ": "
+          << KtwLastLoadError() << "\n";
+    return 2;
+  }
+  m_out << "excel-host: loaded " << KtwUtf16ToUtf8(modulePath) << "\n";
+  Report();
+  if (m_options.registerModule) {
+    auto reg = reinterpret_cast<DllSimpleFn>(GetProcAddress(m_module, "DllRegisterServer"));
+    hr = reg ? reg() : E_NOTIMPL;
+    m_out << "excel-host: DllRegisterServer returned " << Hex(hr) << "\n";
+  }
+  CLSID clsid{};
+  if (!FindClsid(clsid)) return 3;
+  auto getClassObject = reinterpret_cast<DllGetClassObjectFn>(GetProcAddress(m_module, "DllGetClassObject"));
+  if (!getClassObject) {
+    m_out << "excel-host: the module exports no DllGetClassObject\n";
+    return 3;
+  }
+  IClassFactory* factory = nullptr;
+  hr = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  IUnknown* object = nullptr;
+  if (SUCCEEDED(hr) && factory) {
+    hr = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object));
+    factory->Release();
+  }
+  if (FAILED(hr) || !object) {
+    m_out << "excel-host: the add-in class could not be created (" << Hex(hr) << ")\n";
+    return 3;
+  }
+  IUnknownPtr unknown(object, false);
+  m_addinDispatch = unknown;
+  m_addin = unknown;
+  if (!m_addin || !m_addinDispatch) {
+    m_out << "excel-host: the add-in class could not be created: the object answers no _IDTExtensibility2\n";
+    return 4;
+  }
+
+  if (FAILED(CExcelApplication::Create(m_app))) return 4;
+  m_app->m_version = m_options.version;
+  if (!m_options.workbook.empty()) {
+    std::string error;
+    if (!m_app->OpenWorkbook(m_options.workbook, &error)) {
+      m_out << "excel-host: cannot open the workbook: " << error << "\n";
+      return 2;
+    }
+    m_out << "excel-host: opened " << m_options.workbook << "\n";
+  }
+  hr = m_addin->OnConnection(static_cast<_Application*>(m_app.p), ext_cm_Startup, nullptr, nullptr);
+  m_out << "excel-host: OnConnection returned " << Hex(hr) << "\n";
+  m_connected = true;
+  Report();
+  hr = m_addin->OnStartupComplete(nullptr);
+  m_out << "excel-host: OnStartupComplete returned " << Hex(hr) << "\n";
+
+  IRibbonExtensibilityPtr ribbonProvider = unknown;
+  if (ribbonProvider) {
+    BSTR xml = nullptr;
+    BSTR ribbonId = SysAllocString(u"Microsoft.Excel.Workbook");
+    hr = ribbonProvider->GetCustomUI(ribbonId, &xml);
+    SysFreeString(ribbonId);
+    m_out << "excel-host: GetCustomUI returned " << Hex(hr) << "\n";
+    std::string text = KtwTextOf(xml);
+    SysFreeString(xml);
+    if (SUCCEEDED(hr)) {
+      m_out << text << "\n";
+      std::string error;
+      m_ribbonXml = ParseOfficeXml(text, &error);
+      if (!m_ribbonXml) m_out << "excel-host: the ribbon XML does not parse: " << error << "\n";
+    }
+    if (m_ribbonXml && FAILED(KtwCreateObject(m_ribbon))) return 4;
+    if (const std::string* onLoad = m_ribbonXml ? m_ribbonXml->Attribute("onLoad") : nullptr) {
+      VARIANT arg;
+      arg.vt = VT_DISPATCH;
+      arg.pdispVal = static_cast<IDispatch*>(m_ribbon.p);
+      hr = InvokeByName(*onLoad, {arg}, nullptr);
+      m_out << "excel-host: " << *onLoad << " returned " << Hex(hr) << "\n";
+    }
+    Report();
+  } else {
+    m_out << "excel-host: the add-in answers no IRibbonExtensibility\n";
+  }
+
+  for (const auto& [action, value] : m_options.actions) {
+    if (action == "press") {
+      PressControl(value);
+    } else if (action == "activate") {
+      std::string error;
+      if (m_app->OpenWorkbook(value, &error))
+        m_out << "excel-host: activated " << value << "\n";
+      else
+        m_out << "excel-host: cannot open " << value << ": " << error << "\n";
+    } else if (action == "sheet") {
+      CExcelWorkbook* book = m_app->ActiveWorkbook();
+      size_t index = 0;
+      while (book && index < book->m_package.sheets.size() && book->m_package.sheets[index].name != value)
+        ++index;
+      if (book && index < book->m_package.sheets.size()) {
+        book->ActivateSheet(index);
+        m_out << "excel-host: activated sheet " << value << "\n";
+      } else {
+        m_out << "excel-host: no sheet " << value << "\n";
+      }
+    } else if (action == "save") {
+      CExcelWorkbook* book = m_app->ActiveWorkbook();
+      hr = book ? book->Save(0) : E_FAIL;
+      m_out << "excel-host: save returned " << Hex(hr)
+            << (book && FAILED(hr) ? " (" + book->m_lastError + ")" : "") << "\n";
+    } else if (action == "protected-view") {
+      m_app->m_protectedViews->m_count = value == "on" ? 1 : 0;
+      m_out << "excel-host: protected view " << value << "\n";
+    }
+    Report();
+  }
+  return 0;
+}
+
+void Session::Cleanup() {
+  if (m_connected && m_addin) {
+    HRESULT hr = m_addin->OnBeginShutdown(nullptr);
+    m_out << "excel-host: OnBeginShutdown returned " << Hex(hr) << "\n";
+    hr = m_addin->OnDisconnection(ext_dm_HostShutdown, nullptr);
+    m_out << "excel-host: OnDisconnection returned " << Hex(hr) << "\n";
+    m_connected = false;
+  }
+  m_addin = nullptr;
+  m_addinDispatch = nullptr;
+  Report();
+  m_ribbonXml.reset();
+  if (m_app) {
+    // Closing the workbooks lets the add-in see them go, as when Excel quits.
+    while (!m_app->WorkbookList().empty())
+      if (!m_app->CloseWorkbook(m_app->WorkbookList().front())) break;
+    m_app.Release();
+  }
+  m_ribbon.Release();
+  if (m_module) {
+    auto canUnload = reinterpret_cast<DllSimpleFn>(GetProcAddress(m_module, "DllCanUnloadNow"));
+    if (canUnload) m_out << "excel-host: DllCanUnloadNow returned " << Hex(canUnload()) << "\n";
+#if KTW_HOST_PINS_MODULES
+    // Under the leak checker the module stays mapped until the process ends: what its statics
+    // still hold would count as leaked once its data were unmapped.
+    m_module = nullptr;
+    m_out << "excel-host: the add-in module stays loaded (leak-checking build)\n";
+#else
+    FreeLibrary(m_module);
+    m_module = nullptr;
+    m_out << "excel-host: unloaded the add-in module\n";
+#endif
+  }
+  if (m_comStarted) CoUninitialize();
+  m_comStarted = false;
+}
+
+}  // namespace
+
+std::string ExcelHostUsage() {
+  return "usage: excel-host [--addin MODULE] [--clsid {GUID}] [--register] [--version 16.0]\n"
+         "                  [--workbook BOOK.xlsx] [--press CONTROL_ID] [--activate OTHER.xlsx]\n"
+         "                  [--sheet NAME] [--save] [--protected-view on|off] ...\n"
+         "Actions (--press, --activate, --sheet, --save, --protected-view) run in the order given.\n";
+}
+
+bool ParseExcelHostArguments(int argc, const char* const* argv, CExcelHostOptions& options,
+                             std::string& message) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        message = arg + " needs a value\n" + ExcelHostUsage();
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "--help" || arg == "-h") {
+      message = ExcelHostUsage();
+      return false;
+    } else if (arg == "--addin") {
+      if (!value(options.addinPath)) return false;
+    } else if (arg == "--clsid") {
+      if (!value(options.clsid)) return false;
+    } else if (arg == "--workbook") {
+      if (!value(options.workbook)) return false;
+    } else if (arg == "--version") {
+      if (!value(options.version)) return false;
+    } else if (arg == "--register") {
+      options.registerModule = true;
+    } else if (arg == "--save") {
+      options.actions.emplace_back("save", "");
+    } else if (arg == "--press" || arg == "--activate" || arg == "--sheet" || arg == "--protected-view") {
+      if (!value(v)) return false;
+      options.actions.emplace_back(arg.substr(2), v);
+    } else {
+      message = "unknown argument " + arg + "\n" + ExcelHostUsage();
+      return false;
+    }
+  }
+  return true;
+}
+
+int RunExcelHost(const CExcelHostOptions& options, std::ostream& out) {
+  int code = 0;
+  {
+    Session session(options, out);
+    code = session.Run();
+  }
+  return code;
+}

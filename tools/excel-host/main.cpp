@@ -1,0 +1,15 @@
+// excel-host: plays Excel for the add-in module (see excel_host.h).
+#include <iostream>
+
+#include "tools/excel-host/excel_host.h"
+
+int main(int argc, char** argv) {
+  CExcelHostOptions options;
+  std::string message;
+  if (!ParseExcelHostArguments(argc, argv, options, message)) {
+    std::cerr << message;
+    return message.rfind("usage:", 0) == 0 ? 0 : 1;
+  }
+  std::cout << std::unitbuf;  // in step with the add-in's traces on stderr
+  return RunExcelHost(options, std::cout);
+}
