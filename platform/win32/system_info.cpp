@@ -1,12 +1,16 @@
 #include "platform/win32/system_info.h"
 
 #include <dirent.h>
+#include <ifaddrs.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -16,12 +20,10 @@
 #include <vector>
 
 #include "platform/win32/code_page_api.h"  // ERROR_INSUFFICIENT_BUFFER
+#include "platform/win32/handle.h"
 #include "platform/win32/win32_errors.h"
 
 namespace {
-
-constexpr DWORD kMaxComputerNameLength = 15;
-constexpr DWORD kErrorBufferOverflow = 111;
 
 struct Mount {
   std::string device, path, type;
@@ -351,25 +353,46 @@ void GetSystemInfo(SYSTEM_INFO* info) {
   info->wProcessorRevision = static_cast<WORD>(((model & 0xFF) << 8) | (stepping & 0xFF));
 }
 
-BOOL GetComputerNameA(LPSTR buffer, DWORD* size) {
-  if (!size) return Refuse(ERROR_INVALID_PARAMETER);
-  std::string name;
+namespace {
+
+// The NetBIOS name: the configured one or the host name up to its first dot, at most 15 bytes.
+bool ComputerName(std::string& name) {
   if (const char* configured = std::getenv("KTW_COMPUTER_NAME")) {
     name = configured;
   } else {
     char host[256] = "";
-    if (gethostname(host, sizeof(host) - 1) != 0) return Refuse(ERROR_NOT_SUPPORTED);
+    if (gethostname(host, sizeof(host) - 1) != 0) return false;
     name = host;
     name = name.substr(0, name.find('.'));
   }
-  if (name.size() > kMaxComputerNameLength) name.resize(kMaxComputerNameLength);
+  if (name.size() > MAX_COMPUTERNAME_LENGTH) name.resize(MAX_COMPUTERNAME_LENGTH);
+  return true;
+}
+
+template <typename Unit>
+BOOL CopyComputerName(Unit* buffer, DWORD* size) {
+  if (!size) return Refuse(ERROR_INVALID_PARAMETER);
+  std::string name;
+  if (!ComputerName(name)) return Refuse(ERROR_NOT_SUPPORTED);
   if (!buffer || *size < name.size() + 1) {
     *size = static_cast<DWORD>(name.size() + 1);
-    return Refuse(kErrorBufferOverflow);
+    return Refuse(ERROR_BUFFER_OVERFLOW);
   }
-  std::memcpy(buffer, name.c_str(), name.size() + 1);
+  // Machine names are ASCII in practice; other bytes are kept as Latin-1 in the wide form.
+  for (size_t i = 0; i <= name.size(); ++i)
+    buffer[i] = static_cast<Unit>(static_cast<unsigned char>(name[i]));
   *size = static_cast<DWORD>(name.size());
   return TRUE;
+}
+
+}  // namespace
+
+BOOL GetComputerNameA(LPSTR buffer, DWORD* size) {
+  return CopyComputerName(buffer, size);
+}
+
+BOOL GetComputerNameW(LPWSTR buffer, DWORD* size) {
+  return CopyComputerName(buffer, size);
 }
 
 void GetSystemTimeAsFileTime(FILETIME* time) {
@@ -380,4 +403,105 @@ void GetSystemTimeAsFileTime(FILETIME* time) {
                          static_cast<uint64_t>(now.tv_nsec) / 100;
   time->dwLowDateTime = static_cast<DWORD>(units);
   time->dwHighDateTime = static_cast<DWORD>(units >> 32);
+}
+
+namespace {
+
+std::u16string Widen(const std::string& text) {
+  // Machine names and vendor strings are ASCII in practice; other bytes are kept as Latin-1.
+  std::u16string wide;
+  for (unsigned char c : text) wide.push_back(static_cast<char16_t>(c));
+  return wide;
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+std::string FirstLineOf(const char* path) {
+  std::ifstream in(path);
+  std::string line;
+  if (!in || !std::getline(in, line)) return std::string();
+  return Trimmed(line);
+}
+
+struct VersionSetting {
+  DWORD major = 10;
+  DWORD minor = 0;
+  BYTE productType = VER_NT_WORKSTATION;
+  int serverR2 = 0;
+};
+
+VersionSetting ReadVersionSetting() {
+  VersionSetting setting;
+  const char* text = std::getenv("KTW_WINDOWS_VERSION");
+  if (!text || !*text) return setting;
+  unsigned major = 0, minor = 0, product = 1, r2 = 0;
+  const int read = std::sscanf(text, "%u.%u.%u.%u", &major, &minor, &product, &r2);
+  if (read >= 2) {
+    setting.major = major;
+    setting.minor = minor;
+    if (read >= 3) setting.productType = static_cast<BYTE>(product);
+    if (read >= 4) setting.serverR2 = static_cast<int>(r2);
+  }
+  return setting;
+}
+
+}  // namespace
+
+BOOL GetVersionExW(OSVERSIONINFOEXW* info) {
+  if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXW)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const VersionSetting setting = ReadVersionSetting();
+  std::memset(reinterpret_cast<BYTE*>(info) + sizeof(DWORD), 0, sizeof(*info) - sizeof(DWORD));
+  info->dwMajorVersion = setting.major;
+  info->dwMinorVersion = setting.minor;
+  info->dwBuildNumber = setting.major >= 10 ? 19045 : 9600;
+  info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+  info->wProductType = setting.productType;
+  return TRUE;
+}
+
+int GetSystemMetrics(int index) {
+  return index == SM_SERVERR2 ? ReadVersionSetting().serverR2 : 0;
+}
+
+bool KtwQueryBiosManufacturers(std::vector<std::u16string>& values) {
+  values.clear();
+  const char* configured = std::getenv("KTW_BIOS_MAKERS");
+  if (configured) {
+    std::string all = configured;
+    size_t start = 0;
+    for (;;) {
+      const size_t bar = all.find('|', start);
+      values.push_back(Widen(all.substr(start, bar == std::string::npos ? std::string::npos : bar - start)));
+      if (bar == std::string::npos) break;
+      start = bar + 1;
+    }
+    return true;
+  }
+  // One firmware record, as on a PC; a virtual machine may leave the vendor empty.
+  values.push_back(Widen(FirstLineOf("/sys/class/dmi/id/bios_vendor")));
+  return true;
+}
+
+std::vector<std::vector<BYTE>> KtwAdapterHardwareAddresses() {
+  std::vector<std::vector<BYTE>> addresses;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return addresses;
+  for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+    if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_PACKET) continue;
+    if (entry->ifa_flags & IFF_LOOPBACK) continue;
+    const auto* link = reinterpret_cast<const sockaddr_ll*>(entry->ifa_addr);
+    if (link->sll_halen != 6) continue;
+    std::vector<BYTE> address(link->sll_addr, link->sll_addr + 6);
+    bool allZero = true;
+    for (BYTE b : address) allZero = allZero && b == 0;
+    if (!allZero) addresses.push_back(address);
+  }
+  freeifaddrs(list);
+  return addresses;
 }

@@ -16,6 +16,9 @@
 //                   (the longest name the platform has)
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/win32/file_api.h"  // access and share modes of KtwOpenDeviceA
 #include "platform/win32/handle.h"
 #include "platform/win32/registry.h"  // FILETIME
@@ -130,5 +133,46 @@ void GetSystemInfo(SYSTEM_INFO* info);
 // size: in, the buffer's size; out, the characters written (without the zero), or with
 // ERROR_BUFFER_OVERFLOW (111) the size needed. A 16-byte buffer always suffices.
 BOOL GetComputerNameA(LPSTR buffer, DWORD* size);
+BOOL GetComputerNameW(LPWSTR buffer, DWORD* size);
+constexpr DWORD MAX_COMPUTERNAME_LENGTH = 15;
 // 100-nanosecond units since 1601-01-01 UTC.
 void GetSystemTimeAsFileTime(FILETIME* time);
+
+// The version record, system metrics, the BIOS records that WMI's Win32_BIOS class reports and
+// the hardware addresses of the network adapters. Settings (environment) that let a test
+// describe another machine:
+//   KTW_WINDOWS_VERSION   "major.minor.productType[.serverR2]" (default 10.0.1.0: a workstation)
+//   KTW_BIOS_MAKERS       the Manufacturer of each Win32_BIOS object, joined by "|" (default: the
+//                         firmware's vendor from /sys/class/dmi/id)
+constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
+constexpr BYTE VER_NT_WORKSTATION = 1;
+constexpr BYTE VER_NT_DOMAIN_CONTROLLER = 2;
+constexpr BYTE VER_NT_SERVER = 3;
+constexpr int SM_SERVERR2 = 89;
+
+struct OSVERSIONINFOEXW {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  WCHAR szCSDVersion[128];
+  WORD wServicePackMajor;
+  WORD wServicePackMinor;
+  WORD wSuiteMask;
+  BYTE wProductType;
+  BYTE wReserved;
+};
+
+// dwOSVersionInfoSize must be set to the record's size (FALSE with ERROR_INVALID_PARAMETER).
+BOOL GetVersionExW(OSVERSIONINFOEXW* info);
+// SM_SERVERR2 is the only metric known here; every other index gives 0.
+int GetSystemMetrics(int index);
+
+// The "Manufacturer" of each Win32_BIOS object in enumeration order (may hold empty values);
+// false when the query cannot be run.
+bool KtwQueryBiosManufacturers(std::vector<std::u16string>& values);
+
+// The six-byte hardware addresses of the machine's network adapters (loopback and adapters
+// without an address left out), in interface order.
+std::vector<std::vector<BYTE>> KtwAdapterHardwareAddresses();

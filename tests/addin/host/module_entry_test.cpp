@@ -370,14 +370,17 @@ void ModuleEntry::UseClassObject() {
   IUnknown* unknown = nullptr;
   EXPECT_EQ(dispatch->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
   unknown->Release();
-  void* other = nullptr;
-  EXPECT_EQ(dispatch->QueryInterface(IID_IExcelAddinZK, &other), E_NOINTERFACE);
+  IUnknown* addin = nullptr;
+  EXPECT_EQ(dispatch->QueryInterface(IID_IExcelAddinZK, reinterpret_cast<void**>(&addin)), S_OK);
+  if (addin) addin->Release();
   char16_t method[] = u"OnClickVarneCreate";
   LPOLESTR names[] = {method};
   DISPID id = 0;
-  EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id), E_NOTIMPL);
+  EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+  // A ribbon callback takes the control: calling it with no arguments is refused by count.
   DISPPARAMS none{nullptr, nullptr, 0, 0};
-  EXPECT_EQ(dispatch->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), E_NOTIMPL);
+  EXPECT_EQ(dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+            DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(canUnloadNow(), S_FALSE);
   dispatch->Release();
   EXPECT_EQ(canUnloadNow(), S_OK);

@@ -1,0 +1,302 @@
+#include "addin/command/common_interface.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+
+#include "addin/command/cloud_service_glue.h"
+#include "platform/com/bstr_t.h"
+#include "platform/com/com_error.h"
+#include "platform/win32/format.h"
+#include "platform/win32/headless_windows.h"
+#include "platform/win32/library_loader.h"
+#include "platform/win32/special_folders.h"
+#include "platform/win32/thread_api.h"
+#include "platform/win32/utf16.h"
+#include "services/convert/addin_localization.h"
+#include "services/localization/language.h"
+#include "services/logging/log_text.h"
+#include "services/logging/module_log.h"
+#include "services/util/product_identity.h"
+
+int32_t g_nVbaVersion = 14;
+
+namespace {
+
+// The sign-in wait of the deferred step, and the bound of each wait at disconnect.
+constexpr int32_t kLoginWaitMs = 120000;
+constexpr DWORD kDisconnectWaitMs = 60000;
+constexpr int32_t kServiceStartWait = 5000;
+
+const WCHAR kSignInButton[] = u"VarneSignInButton";
+const WCHAR kSignInGallery[] = u"VarneSignInGallery";
+const WCHAR kHomePageButton[] = u"VarneOPDFHomePageButton";
+const WCHAR kRemoveButton[] = u"VarneOPDFRemoveOPDFButton";
+
+void InvalidateOrRaise(IRibbonUI* ribbon, const WCHAR* controlId) {
+  HRESULT hr = ribbon->InvalidateControl(_bstr_t(controlId));
+  if (FAILED(hr)) _com_issue_error(hr);
+}
+
+std::u16string CurrentLanguageShortName() {
+  Localization::ILanguage* language = GetAddinLanguage();
+  int32_t id = language ? language->GetLanguageId() : Localization::kLanguageEnglish;
+  const WCHAR* fileName = Localization::FindLanguageRow(id).fileName;
+  return fileName ? Localization::CultureOfFileName(fileName) : std::u16string();
+}
+
+std::u16string InstalledProductVersion() {
+  CQV_WideString path = GetInstallPath(AddinAppType);
+  path += u"\\";
+  path += GetInstallAppName(AddinAppType);
+  VS_FIXEDFILEINFO fixed = {};
+  std::u16string version;
+  if (!GetFileVersionString(path.c_str(), &fixed, version, false)) version.clear();
+  return version;
+}
+
+}  // namespace
+
+void TraceCommand(const WCHAR* format, ...) {
+  if (!g_pModuleLog) return;
+  va_list args;
+  va_start(args, format);
+  WCHAR* text = SimpleLog::FormatLogTextV(format, args);
+  va_end(args);
+  g_pModuleLog->Debug(text);
+}
+
+ICommonInterface::ICommonInterface() {
+  // The printer-profile store and the converter bridge's routine are attached here once those
+  // services are part of the module; until then both stay null and their users skip them.
+}
+
+ICommonInterface::~ICommonInterface() {
+  m_apartmentCalls.Close();
+  m_spRibbonUI = nullptr;
+  // A deferred step that still runs finishes before the state it writes goes away.
+  m_taskGroup.wait(INFINITE);
+  for (auto& entry : m_mapDocMarks) delete entry.second;
+  m_mapDocMarks.clear();
+}
+
+// ---- base operations ----
+
+bool ICommonInterface::FinishConversion(const std::u16string&) {
+  return true;
+}
+
+void ICommonInterface::FillConvertSettings(ConvertSettings&) {
+  // The settings record and its filling come with the conversion driver.
+}
+
+int ICommonInterface::CheckAndPopupLoginTipDlg(int, int) {
+  // The sign-in tip belongs to the sign-in commands; without them there is nothing to show.
+  return 0;
+}
+
+bool ICommonInterface::isSupportRedaction(const std::u16string&) {
+  return m_bUseRedacted;
+}
+
+bool ICommonInterface::PrepareTransientRun(int) {
+  return true;
+}
+
+bool ICommonInterface::ConvertToFile(std::u16string) {
+  return true;
+}
+
+bool ICommonInterface::GetTempPdfPaths(std::u16string&, std::u16string&) {
+  return true;
+}
+
+void ICommonInterface::GetHeadingList(std::vector<HeadingItem>&) {}
+
+bool ICommonInterface::RefreshIdentityButtons() {
+  m_sDocID = ReadDocId();
+  if (m_spRibbonUI) {
+    InvalidateOrRaise(m_spRibbonUI, kHomePageButton);
+    InvalidateOrRaise(m_spRibbonUI, kRemoveButton);
+  }
+  return true;
+}
+
+bool ICommonInterface::RemoveOPDF() {
+  if (MessageBoxById(GetActiveWindow(), 392, 0x21) != IDOK) return false;
+  bool stored = StoreDocId(CQV_WideString());
+  StoreVersionId(CQV_WideString());
+  m_sDocID = ReadDocId();
+  if (m_spRibbonUI) {
+    InvalidateOrRaise(m_spRibbonUI, kHomePageButton);
+    InvalidateOrRaise(m_spRibbonUI, kRemoveButton);
+  }
+  return stored;
+}
+
+std::u16string ICommonInterface::GetHomePageUrl() {
+  int32_t wait = kServiceStartWait;
+  ICloudServiceGlue* glue = GetCloudServiceGlue();
+  if (glue->WaitServiceStart(&wait) != 1) {
+    MessageBoxById(GetActiveWindow(), 359, 0x10);
+    return std::u16string();
+  }
+  return glue->GetDocHomePageUrl(std::u16string(m_sDocID.c_str(), m_sDocID.GetLength()), 1);
+}
+
+std::u16string ICommonInterface::GetPersonalHomePageUrl() {
+  int32_t wait = kServiceStartWait;
+  ICloudServiceGlue* glue = GetCloudServiceGlue();
+  if (glue->WaitServiceStart(&wait) != 1) {
+    MessageBoxById(GetActiveWindow(), 369, 0x10);
+    return std::u16string();
+  }
+  return glue->GetMessageCenterUrl();
+}
+
+// The workbook parts of the cloud identity come with the document-identity commands; until then
+// the base reads nothing and writes nothing.
+CQV_WideString ICommonInterface::ReadDocIdPart() {
+  return CQV_WideString();
+}
+
+CQV_WideString ICommonInterface::ReadVersionIdPart() {
+  return CQV_WideString();
+}
+
+bool ICommonInterface::WriteDocIdPart(const CQV_WideString&) {
+  return false;
+}
+
+bool ICommonInterface::WriteVersionIdPart(const CQV_WideString&) {
+  return false;
+}
+
+bool ICommonInterface::updatePermission(IDispatch*) {
+  // Without the permission commands every workbook counts as printable.
+  return m_bPrintAuth;
+}
+
+void ICommonInterface::AddMarks() {}
+
+void ICommonInterface::RemoveMarks(CShapeInfoCollection&) {}
+
+bool ICommonInterface::HasMarkedAreas() {
+  return false;
+}
+
+// ---- start-up and shut-down ----
+
+HRESULT ICommonInterface::connect() {
+  m_nSignInStatus = 2;
+  g_nVbaVersion = GetVbaVersion();
+  if (g_nVbaVersion < 12) return E_NOTIMPL;
+  TraceCommand(u"ICommonInterface::connect g_nVbaVersion: %d", g_nVbaVersion);
+  if (g_nVbaVersion > 12) m_bUseRedacted = true;
+  TraceCommand(u"ICommonInterface::connect m_bUseRedacted: %d", m_bUseRedacted ? 1 : 0);
+
+  // The add-in settings file is read here once it is part of the module; until then the
+  // options keep their defaults.
+
+  WCHAR folder[MAX_PATH] = {};
+  SHGetSpecialFolderPathW(nullptr, folder, CSIDL_APPDATA, FALSE);
+  WCHAR seconds[32] = {};
+  FormatCounted(seconds, 32, u"%I64d", static_cast<long long>(std::time(nullptr)));
+  WCHAR name[MAX_PATH] = {};
+  FormatCounted(name, MAX_PATH, u"%s_%d_%s_varnetemp.xml", seconds, static_cast<int>(GetCurrentProcessId()),
+                u"Plugin");
+  m_sTempSettingsFile = folder;
+  m_sTempSettingsFile += u"\\Varne Software\\Varne PDF Rivider\\";
+  m_sTempSettingsFile += name;
+
+  m_bConnected = true;
+  m_apartmentCalls.Open();
+  if (!m_taskGroup.run([this] { ConnectSignInState(); })) {
+    // No worker: the sign-in state cannot be determined, so the user counts as signed out.
+    m_nSignInStatus = 0;
+  }
+  return 0;
+}
+
+void ICommonInterface::ConnectSignInState() {
+  std::u16string productName = u"Varne Reader";
+  std::u16string languageShortName = CurrentLanguageShortName();
+  std::u16string version = InstalledProductVersion();
+  int32_t appType = AddinAppType;
+
+  ICloudServiceGlue* glue = GetCloudServiceGlue();
+  glue->Prepare(true);
+  glue->SetEnvironment(productName, languageShortName, version, &appType);
+  TraceCommand(u"ICommonInterface::connect wsProductName: %s", productName.c_str());
+  TraceCommand(u"ICommonInterface::connect wsLanguageShortName: %s", languageShortName.c_str());
+  TraceCommand(u"ICommonInterface::connect wsVersion: %s", version.c_str());
+  TraceCommand(u"ICommonInterface::connect appType: %d", appType);
+
+  glue->StartService();
+  int32_t timeout = kLoginWaitMs;
+  int answer = glue->WaitLoginFinish(&timeout);
+  // A disconnect during the first wait ends the step: the second wait would only hold up the
+  // shut-down that is waiting for this task.
+  if (answer != 1 && m_bConnected) {
+    glue->InitLoginSDK();
+    timeout = kLoginWaitMs;
+    answer = glue->WaitLoginFinish(&timeout);
+  }
+  if (!m_bConnected) return;
+  if (answer != 1) {
+    m_nSignInStatus = 0;
+    m_apartmentCalls.Post([this] { InvalidateSignInControls(); });
+    return;
+  }
+  // The user's fields and the ribbon belong to the host's thread: the rest runs there.
+  m_apartmentCalls.Post([this] {
+    ICommonInterface* base = this;
+    CompleteSignIn(base);
+  });
+}
+
+void ICommonInterface::CompleteSignIn(ICommonInterface*& base) {
+  if (!base || !base->m_bConnected) return;
+  base->UpdateUserInfo();
+  base->m_nSignInStatus = 1;
+  base->InvalidateSignInControls();
+}
+
+void ICommonInterface::UpdateUserInfo() {
+  // The user's picture is fetched by the sign-in commands; here the user's texts are taken.
+  LoginUserInfo user = GetCloudServiceGlue()->GetLoginUserInfo();
+  m_sUserName = user.wsName.empty() ? user.wsUserEmail : user.wsName;
+  m_sUserId = user.wsUserid;
+  m_sUserToken = user.wsUserToken;
+}
+
+void ICommonInterface::InvalidateSignInControls() {
+  if (!m_spRibbonUI) return;
+  InvalidateOrRaise(m_spRibbonUI, kSignInButton);
+  InvalidateOrRaise(m_spRibbonUI, kSignInGallery);
+}
+
+HRESULT ICommonInterface::disconnect() {
+  m_bConnected = false;
+  m_apartmentCalls.Close();
+  // The local proxy's executor is released here once the proxy client is part of the module.
+  if (m_hRmsModule) {
+    FreeLibrary(m_hRmsModule);
+    m_hRmsModule = nullptr;
+  }
+  if (!m_sTempSettingsFile.IsEmpty()) std::remove(KtwNativePath(m_sTempSettingsFile.c_str()).c_str());
+
+  // Both the deferred connect step and the home-page worker may still run; each gets its own
+  // bounded wait, after which the clean-up goes on without it.
+  m_taskGroup.wait(kDisconnectWaitMs);
+  // The handle stays with the home-page command, which closes it; here it is only cleared.
+  HANDLE worker = m_hHomePageWorker.exchange(nullptr);
+  if (worker) WaitForSingleObject(worker, kDisconnectWaitMs);
+
+  // The converter library and the document-management module are released here once their
+  // bridges are part of the module.
+  ICloudServiceGlue* glue = GetCloudServiceGlue();
+  glue->StopCloudServiceGlue();
+  glue->DeleteCloudServiceLocks();
+  return 0;
+}

@@ -1,0 +1,148 @@
+// The command base shared by the Office add-ins: the add-in's working state (ribbon, options,
+// sign-in state, marks, cloud document id, permission flags, conversion buffers) and, as
+// virtual operations in a fixed order, everything the commands need from the host application.
+// The Excel add-in object derives from it and answers the host-specific operations.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "addin/command/apartment_call_queue.h"
+#include "addin/command/shape_info_collection.h"
+#include "addin/command/task_group.h"
+#include "core/runtime/wide_string.h"
+#include "platform/office/office_interfaces.h"
+#include "platform/win32/types.h"
+#include "platform/win32/window_types.h"
+
+class CBL_DataExchange;
+struct ConvertSettings;
+struct HeadingItem;
+
+// The host's major version (12 = Excel 2007, 14 = 2010, 15 = 2013); 14 until connect reads it.
+extern int32_t g_nVbaVersion;
+
+class ICommonInterface {
+ public:
+  ICommonInterface();
+  ICommonInterface(const ICommonInterface&) = delete;
+  ICommonInterface& operator=(const ICommonInterface&) = delete;
+  virtual ~ICommonInterface();  // slot 0
+
+  virtual int GetVbaVersion() = 0;                                              // 1
+  virtual std::u16string GetDocumentFullName() = 0;                             // 2
+  virtual bool SaveDocument(int reserved) = 0;                                  // 3
+  virtual bool DocumentNeedsSaving(const std::u16string& fullName) = 0;         // 4
+  virtual bool IsDocumentReadOnly() { return false; }                           // 5
+  virtual bool Reserved6() { return true; }                                     // 6
+  virtual bool PrepareConversion() { return true; }                             // 7
+  virtual bool FinishConversion(const std::u16string& outputPath);              // 8
+  virtual void FillConvertSettings(ConvertSettings& settings);                  // 9
+  virtual std::string GetApplicationName() { return "General"; }                // 10
+  virtual int CheckAndPopupLoginTipDlg(int flag, int value);                    // 11
+  virtual int MarkArea() { return 0; }                                          // 12
+  virtual int MarkSelectionForRedaction() { return 0; }                         // 13
+  virtual bool Reserved14() { return true; }                                    // 14
+  virtual bool Reserved15() { return true; }                                    // 15
+  virtual bool UnmarkAll() { return true; }                                     // 16
+  virtual bool isProtectedViewWindow() { return false; }                        // 17
+  virtual bool isProtectedDocument() { return false; }                          // 18
+  virtual bool isSupportRedaction(const std::u16string& controlId);             // 19
+  virtual bool Reserved20() { return true; }                                    // 20
+  virtual bool PrepareTransientRun(int flag);                                   // 21
+  virtual bool ConvertToFile(std::u16string pdfPath);                           // 22
+  virtual bool GetTempPdfPaths(std::u16string& first, std::u16string& second);  // 23
+  virtual bool GetPageAndTagesInfo() { return true; }                           // 24
+  virtual _CommandBars* GetCommandBars() { return nullptr; }                    // 25
+  virtual void GetHeadingList(std::vector<HeadingItem>& headings);              // 26
+  virtual bool RefreshIdentityButtons();                                        // 27
+  virtual bool RemoveOPDF();                                                    // 28
+  virtual int32_t GetWorkbookKey() { return -1; }                               // 29
+  virtual std::u16string GetHomePageUrl();                                      // 30
+  virtual std::u16string GetPersonalHomePageUrl();                              // 31
+  virtual CQV_WideString ReadDocId() = 0;                                       // 32
+  virtual CQV_WideString ReadDocIdPart();                                       // 33
+  virtual CQV_WideString ReadVersionId() = 0;                                   // 34
+  virtual CQV_WideString ReadVersionIdPart();                                   // 35
+  virtual bool StoreDocId(const CQV_WideString& docId) = 0;                     // 36
+  virtual bool WriteDocIdPart(const CQV_WideString& docId);                     // 37
+  virtual bool StoreVersionId(const CQV_WideString& versionId) = 0;             // 38
+  virtual bool WriteVersionIdPart(const CQV_WideString& versionId);             // 39
+  virtual bool updatePermission(IDispatch* permission);                         // 40
+  virtual bool updatePermission() { return false; }                             // 41
+  virtual int SerializeSheetIDMap() { return 0; }                               // 42
+  virtual void SyncMarksWithShapes() {}                                         // 43
+  virtual void AddMarks();                                                      // 44
+  virtual void RemoveMarks(CShapeInfoCollection& marks);                        // 45
+  virtual bool HasMarkedAreas();                                                // 46
+
+  // Start-up, on the host's thread: host version, options, the plug-in exchange file name, and
+  // the deferred sign-in step started on the task group. 0, or E_NOTIMPL below host version 12.
+  HRESULT connect();
+  // Shut-down, on the host's thread; answers 0.
+  HRESULT disconnect();
+  // The deferred sign-in step; runs on a worker of the task group.
+  void ConnectSignInState();
+  // The last step of an automatic sign-in: the user's fields, status 1, the sign-in controls.
+  static void CompleteSignIn(ICommonInterface*& base);
+  // Copies the signed-in user into the command base.
+  void UpdateUserInfo();
+
+  // Runs the calls that worker threads handed to the host's thread; every entry point of the
+  // add-in calls it first.
+  void PumpApartmentCalls() { m_apartmentCalls.Pump(); }
+
+  // ---- fields (their users are named beside them) ----
+  std::map<int32_t, DocMarks*> m_mapDocMarks;      // the mark registry, by workbook key
+  std::atomic<bool> m_bOpeningHomePage{false};     // the home-page worker runs
+  std::atomic<HANDLE> m_hHomePageWorker{nullptr};  // awaited at disconnect
+  CShapeInfoCollection m_marksA;                   // working marks of the redaction commands
+  CShapeInfoCollection m_marksB;
+  IRibbonUIPtr m_spRibbonUI;                      // set by OnLoadCustomUI
+  CBL_DataExchange* m_pPrinterProfile = nullptr;  // the printer-profile store
+  CQV_WideString m_sTempSettingsFile;             // the plug-in exchange file of this process
+  DWORD m_dwOptions = 0;                          // conversion option bits
+  DWORD m_dwOptions2 = 0;
+  std::u16string m_sHeadingText;
+  WCHAR m_szDocPath[260] = {};
+  HMODULE m_hRmsModule = nullptr;  // the rights-management library
+  int32_t m_nSaveCheck = 1;
+  bool m_bUseRedacted = false;  // redaction commands available
+  int32_t m_bSilentRMS = 0;
+  int32_t m_bRMSSignInClient = 0;
+  int32_t m_nLastCommand = 0;
+  int32_t m_bMarkToolActive = 0;  // Excel's rectangle tool was switched on
+  int32_t m_nConvertFlags = 0;
+  std::atomic<int32_t> m_nSignInStatus{0};  // 2 being determined, 1 signed in, 0 signed out
+  std::u16string m_sUserImage;
+  std::u16string m_sUserName;
+  std::u16string m_sUserId;
+  std::u16string m_sUserToken;
+  int (*m_pfnConvert)(ConvertSettings* settings) = nullptr;  // the converter bridge's routine
+  std::function<void(int)> m_fnProgress;
+  WCHAR m_szOutputPath[260] = {};
+  int32_t m_nRefreshIssuer = 0;
+  std::vector<std::pair<std::u16string, int32_t>> m_vecRmsIssuers;
+  std::map<int32_t, std::u16string> m_mapTags;  // page tags handed to the converter
+  CQV_WideString m_sDocID;                      // cloud id of the active workbook
+  CTaskGroup m_taskGroup;                       // runs the deferred connect step
+  bool m_bPrintAuth = true;                     // the workbook's permission allows printing
+  bool m_bConvertDone = false;
+
+ protected:
+  // The worker hands ribbon calls to the host's thread through this queue.
+  CApartmentCallQueue m_apartmentCalls;
+  // Set by connect, cleared by disconnect; the deferred step stops early once it is cleared.
+  std::atomic<bool> m_bConnected{false};
+
+ private:
+  void InvalidateSignInControls();
+};
+
+// Formats a trace line and writes it at Debug level when the module logger exists.
+void TraceCommand(const WCHAR* format, ...);

@@ -1,0 +1,137 @@
+// Where every object of a PDF file lives (at an offset, inside an object stream, or nowhere),
+// filled from classic cross-reference tables, cross-reference streams, hybrid files and the
+// Prev chain of incremental updates, or rebuilt from a scan of the whole file when those are
+// unusable. RIRE_Parser derives from this class: these are its tables, its loaders and the
+// embedded syntax parser, and it serves LoadNumberedObject, GetLastObjectNumber and
+// MarkObjNumFree of IPDF_DocParser from here.
+//
+// All offsets kept here are syntax-parser positions, i.e. relative to the "%PDF" header.
+#pragma once
+
+#include <cstdint>
+
+#include "core/pdf/document/doc_parser.h"
+#include "core/pdf/document/syntax_parser.h"
+#include "core/runtime/array.h"
+#include "core/runtime/byte_string.h"
+#include "core/runtime/engine_object.h"
+#include "core/runtime/map.h"
+
+class RIRE_Dictionary;
+class RIRE_Object;
+class RIRE_ObjectHolder;
+class RIRE_Stream;
+
+// Object types of the tables.
+constexpr uint8_t kXRefFree = 0;
+constexpr uint8_t kXRefAtOffset = 1;
+constexpr uint8_t kXRefCompressed = 2;
+// An object stream that holds compressed objects; itself stored at an offset.
+constexpr uint8_t kXRefObjectStream = 0xFF;
+
+// Largest trailer Size of a classic table.
+constexpr int32_t kMaxClassicXRefSize = 0x100000;
+// Largest object number the scan of a damaged file accepts.
+constexpr uint32_t kMaxRebuildObjNum = 0x1000000;
+// Largest Size of a cross-reference stream; more entries than any real file has, and it keeps
+// a forged Size from claiming gigabytes of table.
+constexpr int32_t kMaxXRefStreamSize = 0x800000;
+// Sections a Prev chain may have; far more incremental updates than any real file has, and it
+// keeps a file of forged trailers from costing quadratic time.
+constexpr int32_t kMaxXRefSections = 4096;
+// Reads from object streams that may be active at once.
+constexpr int32_t kMaxObjectStreamDepth = 64;
+
+// The decoded data of one object stream, cached for the life of the open file.
+struct RIRE_LoadedObjectStream : public CQV_Object {
+  ~RIRE_LoadedObjectStream();
+  uint8_t* m_pData = nullptr;  // owned
+  uint64_t m_Size = 0;
+  const RIRE_Object* m_pStream = nullptr;  // the holder's object it came from; not owned
+};
+
+class RIRE_CrossReference : public CQV_Object {
+ public:
+  explicit RIRE_CrossReference(uint32_t bufferSize = kDefaultFileBufferSize);
+  ~RIRE_CrossReference();
+  RIRE_CrossReference(const RIRE_CrossReference&) = delete;
+  RIRE_CrossReference& operator=(const RIRE_CrossReference&) = delete;
+
+  // Loading, as StartParse drives it.
+  bool LoadAllXRefTables(int64_t position);
+  bool LoadXRefTable(int64_t position, int64_t xrefStreamPosition, bool scanOnly, bool first);
+  RIRE_Dictionary* LoadClassicTrailer();
+  bool LoadAllXRefStreams(int64_t position);
+  bool LoadXRefStream(int64_t position, int64_t& previous, bool main);
+  // Always true; the result is in the tables.
+  bool RebuildCrossReference();
+  // StartParse's search for the cross-reference and its fallbacks: "%%EOF" backward within
+  // 1024 bytes of the end, "startxref" backward within 4096 bytes from there, then tables,
+  // streams, and the rebuild when both fail or no startxref exists.
+  void FindAndLoadCrossReference();
+
+  // Reading objects.
+  RIRE_Object* LoadNumberedObject(RIRE_ObjectHolder* holder, uint32_t objNum, RIRE_ParseContext* context);
+  RIRE_Object* ReadNumberedObjectAt(RIRE_ObjectHolder* holder, int64_t offset, uint32_t objNum,
+                                    RIRE_ParseContext* context);
+  RIRE_Object* ReadNumberedObjectAtStrict(RIRE_ObjectHolder* holder, int64_t offset, uint32_t objNum,
+                                          RIRE_ParseContext* context, int64_t& endPosition);
+  RIRE_LoadedObjectStream* GetObjectStream(uint32_t objNum);
+
+  uint32_t GetLastObjectNumber() const;
+  uint16_t GetObjectGenNum(uint32_t objNum) const;
+  void MarkObjNumFree(uint32_t objNum);
+  uint32_t GetRootNumber() const;
+  uint32_t GetInfoNumber() const;
+
+  uint8_t GetObjectType(uint32_t objNum) const;
+  int64_t GetObjectOffset(uint32_t objNum) const;
+  RIRE_Dictionary* GetTrailer() const { return m_pTrailer; }
+
+  // Sorts the offsets ascending and drops duplicates (StartParse, once loading is done).
+  void SortOffsets();
+  void AddSortedOffset(int64_t offset);
+
+  // Empties every table, trailer and cache; CloseParser calls it.
+  void ClearTables();
+
+  RIRE_SyntaxParser m_Syntax;
+  // The document's holder; the parser sets it when it creates the document. Not owned.
+  RIRE_ObjectHolder* m_pDocHolder = nullptr;
+
+  CQV_TypedArray<int64_t> m_ObjectOffsets;
+  CQV_TypedArray<uint8_t> m_ObjectTypes;
+  CQV_TypedArray<uint16_t> m_Generations;
+  CQV_TypedArray<int64_t> m_SortedOffsets;
+  RIRE_Dictionary* m_pTrailer = nullptr;
+  CQV_TypedArray<RIRE_Dictionary*> m_OlderTrailers;
+  CQV_TypedArray<uint32_t> m_XRefStreamNumbers;
+  int64_t m_LastXRefOffset = 0;
+  int64_t m_LinearizedFirstSection = -1;
+  int32_t m_bXRefStream = 0;
+  int32_t m_bHasNonzeroGenerations = 0;
+  CQV_PtrMap m_ObjectStreamCache;
+  int32_t m_bCacheReady = 0;
+  int32_t m_ObjectStreamDepth = 0;
+
+  // Lifecycle fields the loaders read or set.
+  int32_t m_bLinearized = 0;
+  int32_t m_bRebuilt = 0;
+  uint32_t m_FileVersion = 0;
+
+ private:
+  bool EnsureTableSize(int32_t size);
+  bool SetTableSize(int32_t size);
+  void SetEntry(uint32_t objNum, int64_t offset, uint8_t type, uint16_t generation);
+  RIRE_Object* ReadFromObjectStream(RIRE_ObjectHolder* holder, uint32_t objNum, uint32_t streamNum,
+                                    RIRE_ParseContext* context);
+  void RebuildHandleObject(RIRE_ObjectHolder* holder, uint32_t objNum, uint32_t genNum, int64_t objStart,
+                           int64_t& resumeAt);
+  void RebuildHandleTrailer(RIRE_ObjectHolder* holder, int64_t keywordOffset);
+  // A damaged file whose objects live in object streams: their members are recorded too.
+  void RebuildRecordObjectStream(RIRE_Stream* stream, uint32_t streamNum);
+
+  // Object streams being fetched right now; an object stream that (through the tables) holds
+  // itself would otherwise recurse without end.
+  CQV_TypedArray<uint32_t> m_ObjectStreamsInProgress;
+};

@@ -1,0 +1,229 @@
+#include "core/pdf/document/object_holder.h"
+
+#include "core/pdf/document/pdf_array.h"
+#include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/document/pdf_object.h"
+#include "core/pdf/document/pdf_stream.h"
+
+namespace {
+
+void* NumberKey(uint32_t number) {
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(number));
+}
+
+uint32_t KeyNumber(void* key) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key));
+}
+
+}  // namespace
+
+RIRE_ObjectHolder::RIRE_ObjectHolder(IPDF_DocParser* parser)
+    : m_Objects(10), m_pParser(parser), m_LastObjNum(0), m_pNumberLog(nullptr) {
+  m_Objects.SetBucketCount(1013);
+  m_Lock.Init();
+  if (parser) m_LastObjNum = parser->GetLastObjectNumber();
+}
+
+RIRE_ObjectHolder::~RIRE_ObjectHolder() {
+  void* position = m_Objects.FirstPosition();
+  while (position) {
+    void* key = nullptr;
+    void* value = nullptr;
+    m_Objects.NextEntry(position, key, value);
+    if (value) static_cast<RIRE_Object*>(value)->Destroy();
+  }
+  m_Objects.Clear();
+  m_Lock.Destroy();
+}
+
+void RIRE_ObjectHolder::SetNumberLog(CQV_PtrMap* log) {
+  CQV_LockScope scope(&m_Lock);
+  m_pNumberLog = log;
+}
+
+RIRE_Object* RIRE_ObjectHolder::GetObjectByNumber(uint32_t objNum, RIRE_ParseContext* context) {
+  if (objNum == 0) return nullptr;
+  CQV_LockScope scope(&m_Lock);
+  void* value = nullptr;
+  if (m_Objects.Find(NumberKey(objNum), value)) {
+    RIRE_Object* object = static_cast<RIRE_Object*>(value);
+    if (!object || object->m_ObjNum == kPlaceholderObjNum) return nullptr;
+    return object;
+  }
+  if (!m_pParser) return nullptr;
+  // A type-only request would hand back a kind code, never an object to keep.
+  RIRE_ParseContext local;
+  if (context) local = *context;
+  local.m_Flags &= ~kParseTypeOnly;
+  RIRE_Object* object = m_pParser->LoadNumberedObject(this, objNum, &local);
+  if (!object) return nullptr;
+  object->m_ObjNum = objNum;
+  object->m_Modified = 0;
+  if (objNum > m_LastObjNum) m_LastObjNum = objNum;
+  void** slot = m_Objects.ValueSlot(NumberKey(objNum));
+  if (!slot) {
+    object->Destroy();
+    return nullptr;
+  }
+  RIRE_Object* appeared = static_cast<RIRE_Object*>(*slot);
+  if (appeared && appeared != object) appeared->Destroy();
+  *slot = object;
+  if (m_pNumberLog) {
+    if (void** logSlot = m_pNumberLog->ValueSlot(NumberKey(objNum))) *logSlot = NumberKey(objNum);
+  }
+  return object;
+}
+
+uint8_t RIRE_ObjectHolder::GetTypeByNumber(uint32_t objNum) {
+  {
+    CQV_LockScope scope(&m_Lock);
+    void* value = nullptr;
+    if (m_Objects.Find(NumberKey(objNum), value)) {
+      RIRE_Object* object = static_cast<RIRE_Object*>(value);
+      if (object && object->m_ObjNum != kPlaceholderObjNum) return object->m_Type;
+    }
+  }
+  if (!m_pParser) return 0;
+  RIRE_ParseContext context;
+  context.m_Flags = kParseTypeOnly;
+  return KindFromTypeOnlyResult(m_pParser->LoadNumberedObject(this, objNum, &context));
+}
+
+uint32_t RIRE_ObjectHolder::AddNumberedObject(RIRE_Object* object) {
+  if (!object) return 0;
+  if (object->m_ObjNum != 0) return object->m_ObjNum;
+  CQV_LockScope scope(&m_Lock);
+  if (m_LastObjNum >= kPlaceholderObjNum - 1) return 0;
+  const uint32_t number = m_LastObjNum + 1;
+  void** slot = m_Objects.ValueSlot(NumberKey(number));
+  if (!slot) return 0;
+  *slot = object;
+  m_LastObjNum = number;
+  if (m_pNumberLog) {
+    if (void** logSlot = m_pNumberLog->ValueSlot(NumberKey(number))) *logSlot = NumberKey(number);
+  }
+  object->m_ObjNum = number;
+  object->m_Modified = 1;
+  return number;
+}
+
+uint32_t RIRE_ObjectHolder::GetLastNumber() {
+  CQV_LockScope scope(&m_Lock);
+  return m_LastObjNum;
+}
+
+void RIRE_ObjectHolder::SetLastNumber(uint32_t number) {
+  CQV_LockScope scope(&m_Lock);
+  if (number > m_LastObjNum) m_LastObjNum = number;
+}
+
+void RIRE_ObjectHolder::DeleteNumberedObject(uint32_t objNum) {
+  CQV_LockScope scope(&m_Lock);
+  void* value = nullptr;
+  if (!m_Objects.Find(NumberKey(objNum), value)) return;
+  RIRE_Object* object = static_cast<RIRE_Object*>(value);
+  if (object && object->m_ObjNum == kPlaceholderObjNum) return;
+  m_Objects.Remove(NumberKey(objNum));
+  if (object) object->Destroy();
+}
+
+void RIRE_ObjectHolder::RebindFileStreams() {
+  CQV_LockScope scope(&m_Lock);
+  if (!m_pParser) return;
+  void* position = m_Objects.FirstPosition();
+  while (position) {
+    void* key = nullptr;
+    void* value = nullptr;
+    m_Objects.NextEntry(position, key, value);
+    RIRE_Object* object = static_cast<RIRE_Object*>(value);
+    if (object && object->m_Type == kPDFObjStream && !static_cast<RIRE_Stream*>(object)->IsMemoryHeld())
+      m_pParser->ReloadStream(static_cast<RIRE_Stream*>(object));
+  }
+}
+
+RIRE_Object* RIRE_ObjectHolder::GetNextObject(void*& position, uint32_t& objNum) const {
+  void* key = nullptr;
+  void* value = nullptr;
+  m_Objects.NextEntry(position, key, value);
+  objNum = KeyNumber(key);
+  return static_cast<RIRE_Object*>(value);
+}
+
+// Copies one object (the direct object behind a reference) and numbers the copy here. The copy
+// is then walked by the caller; a work list instead of recursion keeps long chains of objects
+// (outline siblings, page lists) from exhausting the stack.
+RIRE_Object* RIRE_ObjectHolder::ImportOne(RIRE_Object* object, CQV_PtrMap* numberMap) {
+  RIRE_Object* source = object->Resolve();
+  if (!source) return nullptr;
+  RIRE_Object* copy = source->Clone(0);
+  if (!copy) return nullptr;
+  if (!AddNumberedObject(copy)) {
+    copy->Destroy();
+    return nullptr;
+  }
+  source->m_Modified = 0;
+  const uint32_t sourceNumber = object->m_Type == kPDFObjReference
+                                    ? static_cast<RIRE_Reference*>(object)->m_RefObjNum
+                                    : object->m_ObjNum;
+  if (sourceNumber) {
+    if (void** slot = numberMap->ValueSlot(NumberKey(sourceNumber))) *slot = NumberKey(copy->m_ObjNum);
+  }
+  return copy;
+}
+
+RIRE_Object* RIRE_ObjectHolder::ImportObject(RIRE_Object* object, CQV_PtrMap* numberMap) {
+  if (!object || !numberMap) return nullptr;
+  RIRE_Object* first = ImportOne(object, numberMap);
+  if (!first) return nullptr;
+  CQV_TypedArray<RIRE_Object*> pending;
+  pending.Add(first);
+  // Each element of the work list is a copy numbered here whose references still name source
+  // numbers. Containers inside one copy are walked with an explicit stack as well.
+  CQV_TypedArray<RIRE_Object*> stack;
+  while (pending.GetSize() > 0) {
+    RIRE_Object* copy = pending[pending.GetSize() - 1];
+    pending.SetSize(pending.GetSize() - 1);
+    stack.RemoveAll();
+    stack.Add(copy);
+    while (stack.GetSize() > 0) {
+      RIRE_Object* node = stack[stack.GetSize() - 1];
+      stack.SetSize(stack.GetSize() - 1);
+      if (!node) continue;
+      switch (node->m_Type) {
+        case kPDFObjArray: {
+          RIRE_Array* array = static_cast<RIRE_Array*>(node);
+          for (int32_t i = 0; i < array->GetCount(); ++i) stack.Add(array->GetItem(i));
+          break;
+        }
+        case kPDFObjDictionary: {
+          RIRE_Dictionary* dictionary = static_cast<RIRE_Dictionary*>(node);
+          void* position = dictionary->GetFirstPosition();
+          while (position) {
+            CQV_ByteString key;
+            stack.Add(dictionary->GetNextEntry(position, key));
+          }
+          break;
+        }
+        case kPDFObjStream:
+          stack.Add(static_cast<RIRE_Stream*>(node)->m_pDict);
+          break;
+        case kPDFObjReference: {
+          RIRE_Reference* reference = static_cast<RIRE_Reference*>(node);
+          void* mapped = nullptr;
+          uint32_t newNumber = 0;
+          if (numberMap->Find(NumberKey(reference->m_RefObjNum), mapped)) {
+            newNumber = KeyNumber(mapped);
+          } else if (RIRE_Object* imported = ImportOne(reference, numberMap)) {
+            newNumber = imported->m_ObjNum;
+            pending.Add(imported);
+          }
+          reference->SetTarget(this, newNumber, 0);
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+  return first;
+}

@@ -1,0 +1,261 @@
+#include "core/pdf/document/render_caches.h"
+
+#include "core/pdf/document/pdf_array.h"
+#include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/document/pdf_stream.h"
+#include "core/runtime/geometry.h"
+#include "core/runtime/memory_manager.h"
+
+namespace {
+
+// The cached images of one image stream, allocated as an engine object.
+struct CachedImageList : public CQV_Object {
+  CQV_TypedArray<RIRE_CachedImage*> m_Items;
+};
+
+// The sample of a function at x, or fallback when it has too many outputs or fails.
+uint8_t Sample(const RIRE_RenderCacheServices& services, void* function, float x, uint8_t fallback,
+               bool* evaluated) {
+  *evaluated = false;
+  if (!services.m_CountOutputs || services.m_CountOutputs(function) > kTransferMaxOutputs) return fallback;
+  float outputs[kTransferMaxOutputs] = {};
+  int32_t count = 0;
+  if (services.m_CallFunction) services.m_CallFunction(function, &x, 1, outputs, &count);
+  *evaluated = true;
+  return static_cast<uint8_t>(RoundToInt(outputs[0] * 255.0f));
+}
+
+void DestroyTable(RIRE_TransferTable* table) {
+  table->m_Lock.Destroy();
+  CoreMemFree(table);
+}
+
+}  // namespace
+
+RIRE_RenderCaches::RIRE_RenderCaches()
+    : m_pDocument(nullptr), m_pFontCache(nullptr), m_Type3Caches(10), m_TransferTables(10), m_Services() {}
+
+RIRE_RenderCaches* RIRE_RenderCaches::Create(RIRE_Document* document, const RIRE_RenderCacheServices* services) {
+  RIRE_RenderCaches* caches = new RIRE_RenderCaches;
+  if (!caches) return nullptr;
+  caches->m_pDocument = document;
+  if (services) caches->m_Services = *services;
+  caches->m_Type3Lock.Init();
+  caches->m_TransferLock.Init();
+  if (document && caches->m_Services.m_MakeFontCache) caches->m_pFontCache = caches->m_Services.m_MakeFontCache();
+  return caches;
+}
+
+RIRE_RenderCaches::~RIRE_RenderCaches() {
+  Clear(1);
+  m_TransferLock.Destroy();
+  m_Type3Lock.Destroy();
+}
+
+RIRE_TransferTable* RIRE_RenderCaches::AcquireTransferTable(RIRE_Object* function) {
+  if (!function) return nullptr;
+  CQV_LockScope scope(&m_TransferLock);
+  if (RIRE_CountedEntry* entry = static_cast<RIRE_CountedEntry*>(m_TransferTables.FindValue(function))) {
+    ++entry->m_Count;
+    return static_cast<RIRE_TransferTable*>(entry->m_pObject);
+  }
+  if (!m_Services.m_LoadFunction) return nullptr;
+  void* functions[3] = {nullptr, nullptr, nullptr};
+  int32_t count = 1;
+  RIRE_Object* direct = function->Resolve();
+  if (direct && direct->m_Type == kPDFObjArray) {
+    RIRE_Array* array = static_cast<RIRE_Array*>(direct);
+    if (array->GetCount() < 3) return nullptr;
+    count = 3;
+    for (int32_t i = 0; i < 3; ++i) functions[i] = m_Services.m_LoadFunction(m_pDocument, array->GetItem(i));
+  } else {
+    functions[0] = m_Services.m_LoadFunction(m_pDocument, function);
+  }
+  auto destroyFunctions = [&]() {
+    for (void* loaded : functions)
+      if (loaded && m_Services.m_DestroyFunction) m_Services.m_DestroyFunction(loaded);
+  };
+  for (int32_t i = 0; i < count; ++i) {
+    if (!functions[i]) {
+      destroyFunctions();
+      return nullptr;
+    }
+  }
+  RIRE_TransferTable* table =
+      static_cast<RIRE_TransferTable*>(CoreMemAlloc(sizeof(RIRE_TransferTable), kCoreMemQuietFailure));
+  RIRE_CountedEntry* entry =
+      static_cast<RIRE_CountedEntry*>(CoreMemAlloc(sizeof(RIRE_CountedEntry), kCoreMemQuietFailure));
+  void** slot = table && entry ? m_TransferTables.ValueSlot(function) : nullptr;
+  if (!slot) {
+    CoreMemFree(table);
+    CoreMemFree(entry);
+    destroyFunctions();
+    return nullptr;
+  }
+  table->m_Lock.Init();
+  table->m_pDocument = m_pDocument;
+  table->m_bIdentity = 1;
+  CoreMemSet(table->m_Samples, 0, sizeof(table->m_Samples));
+  for (int32_t i = 0; i < 256; ++i) {
+    const float x = static_cast<float>(i) / 255.0f;
+    bool evaluated = false;
+    if (count == 1) {
+      const uint8_t value = Sample(m_Services, functions[0], x, 0, &evaluated);
+      for (auto& channel : table->m_Samples) channel[i] = value;
+    } else {
+      // A channel whose function cannot be sampled passes its input through.
+      for (int32_t c = 0; c < 3; ++c)
+        table->m_Samples[c][i] = Sample(m_Services, functions[c], x, static_cast<uint8_t>(i), &evaluated);
+    }
+    for (auto& channel : table->m_Samples)
+      if (channel[i] != i) table->m_bIdentity = 0;
+  }
+  destroyFunctions();
+  entry->m_pObject = table;
+  entry->m_Count = 2;
+  entry->m_bDetached = 0;
+  *slot = entry;
+  return table;
+}
+
+void RIRE_RenderCaches::ReleaseTransferTable(RIRE_Object* function) {
+  CQV_LockScope scope(&m_TransferLock);
+  RIRE_CountedEntry* entry =
+      function ? static_cast<RIRE_CountedEntry*>(m_TransferTables.FindValue(function)) : nullptr;
+  if (entry && entry->m_Count) --entry->m_Count;
+}
+
+void RIRE_RenderCaches::Clear(int32_t force) {
+  auto clearMap = [&](CQV_PtrMap& map, auto destroy) {
+    void* position = map.FirstPosition();
+    while (position) {
+      void* key = nullptr;
+      void* value = nullptr;
+      map.NextEntry(position, key, value);
+      RIRE_CountedEntry* entry = static_cast<RIRE_CountedEntry*>(value);
+      if (!entry || (!force && entry->m_Count >= 2)) continue;
+      if (entry->m_pObject) destroy(entry->m_pObject);
+      CoreMemFree(entry);
+      map.Remove(key);
+    }
+  };
+  if (m_Type3Lock.TryLock()) {
+    clearMap(m_Type3Caches, [&](void* cache) {
+      if (m_Services.m_DestroyType3Cache) m_Services.m_DestroyType3Cache(cache);
+    });
+    m_Type3Lock.Unlock();
+  }
+  if (m_TransferLock.TryLock()) {
+    clearMap(m_TransferTables, [](void* table) { DestroyTable(static_cast<RIRE_TransferTable*>(table)); });
+    m_TransferLock.Unlock();
+  }
+  if (!m_pFontCache) return;
+  if (force) {
+    if (m_Services.m_DestroyFontCache) m_Services.m_DestroyFontCache(m_pFontCache);
+    m_pFontCache = nullptr;
+  } else if (m_Services.m_ReleaseUnusedFontEntries) {
+    m_Services.m_ReleaseUnusedFontEntries(m_pFontCache);
+  }
+}
+
+// ---- cached images --------------------------------------------------------------------------
+
+RIRE_CachedImage::RIRE_CachedImage(RIRE_Document* document, RIRE_Stream* image,
+                                   const RIRE_RenderCacheServices* services)
+    : m_pDocument(document), m_pImage(image), m_Width(0), m_Height(0), m_bJpeg(0), m_pServices(services) {
+  RIRE_Dictionary* dict = image ? image->GetDict() : nullptr;
+  if (!dict) return;
+  m_Width = dict->GetInteger("Width");
+  m_Height = dict->GetInteger("Height");
+  RIRE_Object* filter = dict->GetResolvedItem("Filter");
+  auto isJpeg = [](const CQV_ByteString& name) { return name == "DCT" || name == "DCTDecode"; };
+  if (filter && filter->m_Type == kPDFObjName) {
+    m_bJpeg = isJpeg(filter->GetString());
+  } else if (filter && filter->m_Type == kPDFObjArray) {
+    RIRE_Array* names = static_cast<RIRE_Array*>(filter);
+    for (int32_t i = 0; i < names->GetCount() && !m_bJpeg; ++i) m_bJpeg = isJpeg(names->GetString(i));
+  }
+}
+
+RIRE_CachedImage::~RIRE_CachedImage() {
+  ReleaseBitmaps();
+}
+
+void RIRE_CachedImage::ResetBitmap(void* bitmap) {
+  if (m_pBitmap && m_pServices->m_DestroyBitmap) m_pServices->m_DestroyBitmap(m_pBitmap);
+  m_pBitmap = bitmap && m_pServices->m_CopyBitmap ? m_pServices->m_CopyBitmap(bitmap) : nullptr;
+  UpdateSize();
+}
+
+uint32_t RIRE_CachedImage::UpdateSize() {
+  auto size = [&](void* bitmap) {
+    return bitmap && m_pServices->m_BitmapMemorySize ? m_pServices->m_BitmapMemorySize(bitmap) : 0u;
+  };
+  const uint32_t image = size(m_pBitmap);
+  m_CachedSize = size(m_pMask) + image;
+  return image;
+}
+
+void RIRE_CachedImage::ReleaseBitmaps() {
+  if (m_pServices->m_DestroyBitmap) {
+    if (m_pBitmap) m_pServices->m_DestroyBitmap(m_pBitmap);
+    if (m_pMask) m_pServices->m_DestroyBitmap(m_pMask);
+  }
+  if (m_pGraphicsObject && m_pServices->m_DestroyGraphicsObject) m_pServices->m_DestroyGraphicsObject(m_pGraphicsObject);
+  m_pBitmap = m_pMask = m_pGraphicsObject = nullptr;
+}
+
+RIRE_PageImageCache* RIRE_PageImageCache::Create(void* page, RIRE_Document* document,
+                                                 const RIRE_RenderCacheServices* services) {
+  RIRE_PageImageCache* cache = new RIRE_PageImageCache;
+  if (!cache) return nullptr;
+  cache->m_pPage = page;
+  cache->m_pDocument = document;
+  if (services) cache->m_Services = *services;
+  return cache;
+}
+
+void RIRE_PageImageCache::Destroy(RIRE_PageImageCache* cache) {
+  if (!cache) return;
+  cache->Clear();
+  delete cache;
+}
+
+void RIRE_PageImageCache::Clear() {
+  void* position = m_Images.FirstPosition();
+  while (position) {
+    void* key = nullptr;
+    void* value = nullptr;
+    m_Images.NextEntry(position, key, value);
+    CachedImageList* images = static_cast<CachedImageList*>(value);
+    for (int32_t i = 0; i < images->m_Items.GetSize(); ++i) delete images->m_Items.GetAt(i);
+    delete images;
+  }
+  m_Images.Clear();
+  if (m_pCurrent && !m_bCurrentShared) delete m_pCurrent;
+  m_pCurrent = nullptr;
+}
+
+void RIRE_PageImageCache::ResetImage(RIRE_Stream* image, void* bitmap) {
+  if (!image) return;
+  CachedImageList* images = static_cast<CachedImageList*>(m_Images.FindValue(image));
+  if (!images) {
+    if (!bitmap) return;
+    images = new CachedImageList;
+    RIRE_CachedImage* cached = new RIRE_CachedImage(m_pDocument, image, &m_Services);
+    void** slot = images && cached ? m_Images.ValueSlot(image) : nullptr;
+    if (!slot || !images->m_Items.Add(cached)) {
+      delete cached;
+      if (slot) m_Images.Remove(image);
+      delete images;
+      return;
+    }
+    *slot = images;
+  }
+  for (int32_t i = 0; i < images->m_Items.GetSize(); ++i) {
+    RIRE_CachedImage* cached = images->m_Items.GetAt(i);
+    const uint32_t before = cached->m_CachedSize;
+    cached->ResetBitmap(bitmap);
+    m_SizeChange = static_cast<int32_t>(cached->m_CachedSize - before);
+  }
+}

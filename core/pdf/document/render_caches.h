@@ -1,0 +1,119 @@
+// What rendering builds once per document and reuses: the graphics engine's glyph and face
+// cache, the glyph caches of Type 3 fonts and the sampled transfer functions; per page, the
+// cached bitmaps of its images. The objects themselves come from the page-content layer and the
+// graphics engine through the services given at creation; this is their counting and clearing.
+#pragma once
+
+#include <cstdint>
+
+#include "core/pdf/document/page_caches.h"
+#include "core/runtime/array.h"
+#include "core/runtime/engine_object.h"
+#include "core/runtime/lock.h"
+#include "core/runtime/map.h"
+
+class RIRE_Document;
+class RIRE_Object;
+class RIRE_Stream;
+
+// Functions evaluate with at most this many outputs when sampled.
+constexpr int32_t kTransferMaxOutputs = 16;
+
+struct RIRE_RenderCacheServices {
+  // Page-content functions.
+  void* (*m_LoadFunction)(RIRE_Document* document, RIRE_Object* object);
+  int32_t (*m_CallFunction)(void* function, const float* inputs, int32_t inputCount, float* outputs,
+                            int32_t* outputCount);
+  int32_t (*m_CountOutputs)(void* function);
+  void (*m_DestroyFunction)(void* function);
+  // Type 3 glyph caches (with their glyph maps and bitmaps).
+  void (*m_DestroyType3Cache)(void* cache);
+  // The graphics engine's glyph and face cache.
+  void* (*m_MakeFontCache)();
+  void (*m_ReleaseUnusedFontEntries)(void* fontCache);
+  void (*m_DestroyFontCache)(void* fontCache);
+  // Bitmaps of the graphics engine.
+  void* (*m_CopyBitmap)(void* bitmap);
+  void (*m_DestroyBitmap)(void* bitmap);
+  uint32_t (*m_BitmapMemorySize)(void* bitmap);
+  void (*m_DestroyGraphicsObject)(void* object);
+};
+
+struct RIRE_TransferTable {
+  CQV_Lock m_Lock;
+  RIRE_Document* m_pDocument;
+  uint8_t m_Samples[3][256];  // red, green, blue output for each input byte
+  int32_t m_bIdentity;
+};
+
+class RIRE_RenderCaches : public CQV_Object {
+ public:
+  // With document null, the render module's own caches (no font cache).
+  static RIRE_RenderCaches* Create(RIRE_Document* document, const RIRE_RenderCacheServices* services);
+  ~RIRE_RenderCaches();
+  RIRE_RenderCaches(const RIRE_RenderCaches&) = delete;
+  RIRE_RenderCaches& operator=(const RIRE_RenderCaches&) = delete;
+
+  RIRE_Document* GetDocument() const { return m_pDocument; }
+  RIRE_TransferTable* AcquireTransferTable(RIRE_Object* function);
+  // Count - 1; the table stays until a clear.
+  void ReleaseTransferTable(RIRE_Object* function);
+  void Clear(int32_t force);
+
+  RIRE_Document* m_pDocument;
+  CQV_Lock m_Type3Lock;
+  void* m_pFontCache;
+  CQV_PtrMap m_Type3Caches;  // Type 3 font -> RIRE_CountedEntry of a glyph cache
+  CQV_PtrMap m_TransferTables;
+  CQV_Lock m_TransferLock;
+  RIRE_RenderCacheServices m_Services;
+
+ private:
+  RIRE_RenderCaches();
+};
+
+class RIRE_CachedImage : public CQV_Object {
+ public:
+  RIRE_CachedImage(RIRE_Document* document, RIRE_Stream* image, const RIRE_RenderCacheServices* services);
+  ~RIRE_CachedImage();
+  RIRE_CachedImage(const RIRE_CachedImage&) = delete;
+  RIRE_CachedImage& operator=(const RIRE_CachedImage&) = delete;
+
+  void ResetBitmap(void* bitmap);
+  uint32_t UpdateSize();
+  void ReleaseBitmaps();
+
+  void* m_pGraphicsObject = nullptr;
+  RIRE_Document* m_pDocument;
+  RIRE_Stream* m_pImage;
+  void* m_pBitmap = nullptr;
+  void* m_pMask = nullptr;
+  uint32_t m_CachedSize = 0;
+  int32_t m_Width;
+  int32_t m_Height;
+  int32_t m_bJpeg;
+  const RIRE_RenderCacheServices* m_pServices;
+};
+
+class RIRE_PageImageCache : public CQV_Object {
+ public:
+  static RIRE_PageImageCache* Create(void* page, RIRE_Document* document, const RIRE_RenderCacheServices* services);
+  // Clear, then the map and the record.
+  static void Destroy(RIRE_PageImageCache* cache);
+
+  void Clear();
+  void ResetImage(RIRE_Stream* image, void* bitmap);
+
+  void* m_pPage;
+  CQV_PtrMap m_Images;  // image stream -> the list of its cached images
+  RIRE_CachedImage* m_pCurrent = nullptr;
+  int32_t m_bCurrentShared = 0;
+  // The size change of the entry last reset (not a running total: nothing reads it as one).
+  int32_t m_SizeChange = 0;
+  RIRE_Document* m_pDocument;
+  RIRE_RenderCacheServices m_Services;
+
+ private:
+  RIRE_PageImageCache() : m_pPage(nullptr), m_Images(10), m_pDocument(nullptr), m_Services() {}
+  ~RIRE_PageImageCache() = default;
+};

@@ -1,0 +1,372 @@
+// The object layer of the syntax parser: one PDF object from the current position.
+#include "core/pdf/document/doc_parser.h"
+#include "core/pdf/document/object_holder.h"
+#include "core/pdf/document/pdf_array.h"
+#include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/document/pdf_object.h"
+#include "core/pdf/document/pdf_stream.h"
+#include "core/pdf/document/syntax_parser.h"
+#include "core/pdf/document/syntax_parser_decrypt.h"
+#include "core/pdf/document/syntax_utilities.h"
+#include "core/runtime/memory_manager.h"
+#include "core/runtime/text_number.h"
+
+namespace {
+
+bool WordIs(const RIRE_SyntaxParser& parser, const char* text) {
+  const CQV_ByteStringView expected(text);
+  return parser.GetWordLength() == static_cast<uint32_t>(expected.GetLength()) &&
+         CoreMemCompare(parser.GetWord(), expected.GetPtr(), parser.GetWordLength()) == 0;
+}
+
+// Whether a dictionary is a signature (or document time-stamp) dictionary, whose /Contents is
+// never encrypted. A signature value that lacks /Type gets it, as the writer expects.
+bool IsSignatureDictionary(RIRE_Dictionary* dict, uint32_t objNum, RIRE_Object* parentObject) {
+  if (!dict) return false;
+  RIRE_Object* kind = dict->GetItem("Type");
+  if (!kind) kind = dict->GetItem("FT");
+  if (kind) {
+    const CQV_ByteString text = kind->GetString();
+    return text == "Sig" || text == "DocTimeStamp";
+  }
+  RIRE_Dictionary* parent = parentObject && parentObject->GetType() == kPDFObjDictionary
+                                ? static_cast<RIRE_Dictionary*>(parentObject)
+                                : nullptr;
+  if (objNum == 0 || !parent) return false;
+  if (parent->GetString("FT") != "Sig") return false;
+  RIRE_Object* value = parent->GetItem("V");
+  if (!value || value->GetType() != kPDFObjReference ||
+      static_cast<RIRE_Reference*>(value)->GetTargetNumber() != objNum)
+    return false;
+  dict->SetName("Type", dict->GetString("SubFilter") == "ETSI.RFC3161" ? "DocTimeStamp" : "Sig");
+  return true;
+}
+
+// Restores the depth counter on every exit.
+class DepthScope {
+ public:
+  explicit DepthScope(int32_t& depth) : m_Depth(depth) { ++m_Depth; }
+  ~DepthScope() { --m_Depth; }
+  DepthScope(const DepthScope&) = delete;
+  DepthScope& operator=(const DepthScope&) = delete;
+
+ private:
+  int32_t& m_Depth;
+};
+
+}  // namespace
+
+RIRE_Name* NewNameObject(const CQV_ByteStringView& text) {
+  return RIRE_Name::Create(text);
+}
+
+bool RIRE_SyntaxParser::IsNeverDecrypted(uint32_t objNum) const {
+  if (!m_pNeverDecrypted) return false;
+  const int32_t count = m_pNeverDecrypted->GetSize();
+  for (int32_t i = 0; i < count; ++i)
+    if (m_pNeverDecrypted->GetAt(i) == objNum) return true;
+  return false;
+}
+
+bool RIRE_SyntaxParser::DecryptStringIfNeeded(CQV_ByteString& text, uint32_t objNum, uint32_t genNum,
+                                              bool decrypt) {
+  if (!m_pCryptoHandler || !decrypt || IsNeverDecrypted(objNum)) return false;
+  SyntaxDecryptString(m_pCryptoHandler, objNum, genNum, text);
+  return true;
+}
+
+RIRE_Object* RIRE_SyntaxParser::ReadObject(RIRE_ObjectHolder* holder, uint32_t objNum, uint32_t genNum,
+                                           RIRE_ParseContext* context, bool decrypt) {
+  return ReadObjectImpl(holder, objNum, genNum, context, decrypt, false);
+}
+
+RIRE_Object* RIRE_SyntaxParser::ReadObjectStrict(RIRE_ObjectHolder* holder, uint32_t objNum, uint32_t genNum,
+                                                 RIRE_ParseContext* context) {
+  return ReadObjectImpl(holder, objNum, genNum, context, true, true);
+}
+
+RIRE_Object* RIRE_SyntaxParser::ReadObjectImpl(RIRE_ObjectHolder* holder, uint32_t objNum, uint32_t genNum,
+                                               RIRE_ParseContext* context, bool decrypt, bool strict) {
+  if (m_Depth > kMaxObjectDepth) return nullptr;
+  DepthScope depthScope(m_Depth);
+  const bool typeOnly = context && (context->m_Flags & kParseTypeOnly);
+
+  const int64_t start = m_Pos;
+  bool isNumber = false;
+  const CQV_ByteString word = NextWord(isNumber);
+  if (word.IsEmpty()) return nullptr;
+
+  if (isNumber) {
+    const int64_t firstEnd = m_Pos;
+    bool secondIsNumber = false;
+    const CQV_ByteString second = NextWord(secondIsNumber);
+    if (secondIsNumber) {
+      const CQV_ByteString third = NextKeyword();
+      if (third == "R") {
+        if (typeOnly) return TypeOnlyResultFromKind(kPDFObjReference);
+        return RIRE_Reference::Create(holder, static_cast<uint32_t>(TextToInt(word.c_str())),
+                                      static_cast<uint32_t>(TextToInt(second.c_str())));
+      }
+    }
+    m_Pos = firstEnd;
+    if (typeOnly) return TypeOnlyResultFromKind(kPDFObjNumber);
+    return RIRE_Number::FromText(word.AsView());
+  }
+
+  if (word == "true" || word == "false") {
+    if (typeOnly) return TypeOnlyResultFromKind(kPDFObjBoolean);
+    return RIRE_Boolean::Create(word == "true" ? 1 : 0);
+  }
+  if (word == "null") {
+    if (typeOnly) return TypeOnlyResultFromKind(kPDFObjNull);
+    return RIRE_Null::Create();
+  }
+
+  if (word == "(" || word == "<") {
+    if (typeOnly) return TypeOnlyResultFromKind(kPDFObjString);
+    const bool hex = word == "<";
+    CQV_ByteString text = hex ? ReadHexString() : ReadLiteralString();
+    DecryptStringIfNeeded(text, objNum, genNum, strict ? true : decrypt);
+    return RIRE_String::Create(text.AsView(), hex ? 1 : 0);
+  }
+
+  if (word == "[") {
+    if (typeOnly) return TypeOnlyResultFromKind(kPDFObjArray);
+    RIRE_Array* array = RIRE_Array::Create();
+    if (!array) return nullptr;
+    for (;;) {
+      RIRE_Object* element = ReadObjectImpl(holder, objNum, genNum, nullptr, true, false);
+      if (!element) break;
+      array->Append(element);
+    }
+    if (strict && !WordIs(*this, "]")) {
+      RIRE_Object::Release(array);
+      return nullptr;
+    }
+    return array;
+  }
+
+  if (word[0] == '/') {
+    if (typeOnly) return TypeOnlyResultFromKind(kPDFObjName);
+    return NewNameObject(
+        DecodeNameEscapes(CQV_ByteStringView(word.GetPtr() + 1, word.GetLength() - 1)).AsView());
+  }
+
+  if (word == "<<") {
+    if (typeOnly) return TypeOnlyResultFromKind(kPDFObjDictionary);
+    return ReadDictionaryBody(holder, objNum, genNum, context, decrypt, strict);
+  }
+
+  if (word == ">>") m_Pos = start;
+  return nullptr;
+}
+
+RIRE_Object* RIRE_SyntaxParser::ReadDictionaryBody(RIRE_ObjectHolder* holder, uint32_t objNum,
+                                                   uint32_t genNum, RIRE_ParseContext* context, bool decrypt,
+                                                   bool strict) {
+  (void)decrypt;
+  RIRE_Dictionary* dict = RIRE_Dictionary::Create();
+  if (!dict) return nullptr;
+  int64_t contentsPos = -1;
+  int32_t nesting = 0;
+  for (;;) {
+    const int64_t wordStart = m_Pos;
+    bool isNumber = false;
+    const CQV_ByteString word = NextWord(isNumber);
+    if (word.IsEmpty()) {
+      RIRE_Object::Release(dict);
+      return nullptr;
+    }
+    if (word == ">>") {
+      if (!strict || nesting == 0) break;
+      --nesting;
+      continue;
+    }
+    if (strict && word == "<<") {
+      ++nesting;
+      continue;
+    }
+    if (strict && nesting != 0) continue;
+    if (word == "endobj") {
+      m_Pos = wordStart;
+      break;
+    }
+    if (word[0] != '/') continue;
+    const CQV_ByteString key = DecodeNameEscapes(CQV_ByteStringView(word.GetPtr() + 1, word.GetLength() - 1));
+    if (key.IsEmpty()) continue;
+    const int64_t afterKey = m_Pos;
+    RIRE_Object* value = ReadObjectImpl(holder, objNum, genNum, nullptr, true, false);
+    if (!value) {
+      if (strict) {
+        RIRE_Object::Release(dict);
+        // Skip the rest of the line so that the caller resumes past the damage.
+        uint8_t ch = 0;
+        while (ReadNextByte(ch) && ch != '\r' && ch != '\n') {
+        }
+        return nullptr;
+      }
+      continue;
+    }
+    if (!strict) {
+      if (key == "Rect" && value->GetType() == kPDFObjArray) {
+        RIRE_Array* rect = static_cast<RIRE_Array*>(value);
+        while (rect->GetCount() < 4) {
+          RIRE_Number* zero = RIRE_Number::FromText("0");
+          if (!zero) break;
+          rect->Append(zero);
+        }
+      }
+      if (key == "Contents") contentsPos = afterKey;
+    }
+    dict->SetAt(key.AsView(), value);
+  }
+
+  if (!strict && contentsPos >= 0 &&
+      IsSignatureDictionary(dict, objNum, context ? context->m_pResolvingContainer : nullptr)) {
+    // Signature contents are stored unencrypted; read them again without decryption.
+    const int64_t saved = m_Pos;
+    m_Pos = contentsPos;
+    RIRE_Object* contents = ReadObjectImpl(holder, objNum, genNum, nullptr, false, false);
+    if (contents) dict->SetAt("Contents", contents);
+    m_Pos = saved;
+  }
+
+  if (context && (context->m_Flags & kParseNoStreamBody)) return dict;
+
+  const int64_t beforeKeyword = m_Pos;
+  const CQV_ByteString next = NextKeyword();
+  if (next == "stream") {
+    RIRE_Stream* stream = ReadStreamBody(dict, context, objNum, genNum);
+    if (!stream) {
+      RIRE_Object::Release(dict);
+      return nullptr;
+    }
+    return stream;
+  }
+  m_Pos = beforeKeyword;
+  return dict;
+}
+
+int64_t RIRE_SyntaxParser::ResolveLengthValue(RIRE_Object* value, uint32_t objNum) {
+  const int32_t entrySize = m_RefLoopList.GetSize();
+  auto inList = [this](uint32_t number) {
+    const int32_t count = m_RefLoopList.GetSize();
+    for (int32_t i = 0; i < count; ++i)
+      if (m_RefLoopList.GetAt(i) == number) return true;
+    return false;
+  };
+  if (inList(objNum)) return 0;
+  // Every exit hands the list back as it was found: an enclosing resolution keeps its own
+  // entries, and no later read of these objects meets stale ones.
+  auto finish = [this, entrySize](int64_t result) {
+    m_RefLoopList.SetSize(entrySize);
+    return result;
+  };
+  if (!m_RefLoopList.Add(objNum)) return 0;
+  if (!value) return finish(0);
+  while (value->GetType() == kPDFObjReference) {
+    const uint32_t target = static_cast<RIRE_Reference*>(value)->GetTargetNumber();
+    if (inList(target)) return finish(0);
+    if (!m_RefLoopList.Add(target)) return finish(0);
+    value = value->Resolve();
+    if (!value) return finish(0);
+  }
+  if (value->GetType() != kPDFObjNumber) return finish(0);
+  return finish(value->GetInteger64());
+}
+
+RIRE_Stream* RIRE_SyntaxParser::ReadStreamBody(RIRE_Dictionary* dict, RIRE_ParseContext* context,
+                                               uint32_t objNum, uint32_t genNum) {
+  (void)context;
+  int64_t length = ResolveLengthValue(dict->GetItem("Length"), objNum);
+  if (length < 0) length = 0;
+
+  SkipToNextLine();
+  const int64_t dataStart = m_Pos;
+  const int64_t available = GetDataSize() - dataStart;
+  if (available < 0) return nullptr;
+
+  RIRE_CryptoHandler* crypto = m_pCryptoHandler;
+  if ((m_UnencryptedStreamObjNum != 0 && objNum == m_UnencryptedStreamObjNum) || IsNeverDecrypted(objNum))
+    crypto = nullptr;
+
+  bool lengthStands = false;
+  if (length <= available) {
+    m_Pos = dataStart + length;
+    ScanWord();
+    if (m_WordSize >= 9 && CoreMemCompare(m_WordBuffer, "endstream", 9) == 0 &&
+        m_Pos - (dataStart + length) <= 11)
+      lengthStands = true;
+  }
+  if (!lengthStands) {
+    m_Pos = dataStart;
+    int64_t distance = FindKeywordOffset("endstream", 0);
+    if (distance < 0) {
+      m_Pos = dataStart;
+      distance = FindKeywordOffset("endobj", 0);
+      if (distance < 0) return nullptr;
+      length = length > 0 && length < distance ? length : distance;
+    } else {
+      m_Pos = dataStart;
+      const int64_t objEnd = FindKeywordOffset("endobj", 0);
+      if (objEnd >= 0 && objEnd < distance) distance = objEnd;
+      length = distance;
+      if (crypto && distance > 0) {
+        uint8_t before = 0;
+        if (ReadByteAt(dataStart + distance - 1, before)) {
+          if (before == '\n') {
+            uint8_t earlier = 0;
+            length = distance >= 2 && ReadByteAt(dataStart + distance - 2, earlier) && earlier == '\r'
+                         ? distance - 2
+                         : distance - 1;
+          } else if (before == '\r') {
+            length = distance - 1;
+          }
+        }
+      }
+      if (length < 0) return nullptr;
+    }
+    dict->SetInteger64("Length", length);
+  }
+
+  m_Pos = dataStart;
+  RIRE_Stream* stream = nullptr;
+  const bool inMemory = !m_bKeepStreamsInFile &&
+                        !(m_pStreamLimits && (length > static_cast<int64_t>(m_pStreamLimits[0]) ||
+                                              m_BytesInMemory > static_cast<int64_t>(m_pStreamLimits[1]))) &&
+                        length <= 0x7FFFFFFF;
+  if (inMemory) {
+    uint8_t* data = nullptr;
+    uint32_t size = static_cast<uint32_t>(length);
+    if (size > 0) {
+      data = static_cast<uint8_t*>(CoreMemAlloc(size, kCoreMemQuietFailure));
+      if (!data) return nullptr;
+      if (!ReadBlock(data, size)) {
+        // The bytes are not there to be had: a stream of zeros would pass for real data.
+        CoreMemFree(data);
+        return nullptr;
+      }
+      if (crypto && !SyntaxDecryptStreamData(crypto, objNum, genNum, data, size)) {
+        CoreMemFree(data);
+        return nullptr;
+      }
+    }
+    stream = RIRE_Stream::Create(data, size, dict);
+    if (!stream) {
+      CoreMemFree(data);
+      return nullptr;
+    }
+    m_BytesInMemory += size;
+  } else {
+    stream =
+        RIRE_Stream::CreateFromFile(m_pFileAccess, crypto, static_cast<uint64_t>(m_HeaderOffset + dataStart),
+                                    static_cast<uint64_t>(length), dict, genNum);
+    if (!stream) return nullptr;
+    m_Pos = dataStart + length;
+  }
+
+  const int64_t beforeEnd = m_Pos;
+  ScanWord();
+  if (WordIs(*this, "endobj")) m_Pos = beforeEnd;
+  return stream;
+}

@@ -1,0 +1,230 @@
+// Stand-in for the cloud service library: answers from the script (stand_in_script.h), signs the
+// application and device identifiers it issues with a key generated from a fixed seed (or the
+// script's "signingSeed"), and counts the calls it received for the tests.
+//
+// Script members: "initResult", "initDelayMs", "urls" {service name: address}, "configUrl",
+// "appIdResult", "appId", "deviceId", "badDeviceSignature", "uploadResults" [status, ...].
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "cloud/service_exports.h"
+#include "core/crypto/rsa.h"
+#include "core/runtime/base64.h"
+#include "core/runtime/byte_string.h"
+#include "platform/outside/cloud_sdk/stand_in_script.h"
+
+#define KTW_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr const char kDefaultSigningSeed[] = "Varne stand-in signing service";
+
+std::mutex g_lock;
+std::map<std::string, int> g_calls;
+std::u16string g_lastToken;
+std::u16string g_lastRequest[10];
+size_t g_uploadIndex = 0;
+
+void Count(const char* name) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  ++g_calls[name];
+}
+
+char* NarrowCopy(const std::string& text) {
+  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+WCHAR* WideCopy(const std::u16string& text) {
+  WCHAR* copy = static_cast<WCHAR*>(std::malloc((text.size() + 1) * sizeof(WCHAR)));
+  if (copy) {
+    std::memcpy(copy, text.data(), text.size() * sizeof(WCHAR));
+    copy[text.size()] = 0;
+  }
+  return copy;
+}
+
+std::string Signature(const std::string& message, const std::string& seed) {
+  CQV_ByteString publicKey, privateKey;
+  if (!RSAGenerateKeyPair(1024, CQV_ByteStringView(seed.c_str()), publicKey, privateKey))
+    return std::string();
+  CQV_ByteString signature;
+  if (!RSASign(CQV_ByteStringView(message.data(), static_cast<int32_t>(message.size())), privateKey.AsView(),
+               signature))
+    return std::string();
+  const int32_t size = CQV_Base64Encoder::EncodeBytes(signature.GetPtr(), signature.GetLength(), nullptr);
+  std::string text(static_cast<size_t>(size), '\0');
+  CQV_Base64Encoder::EncodeBytes(signature.GetPtr(), signature.GetLength(), text.data());
+  return text;
+}
+
+std::u16string Text(const WCHAR* text) {
+  return text ? std::u16string(text) : std::u16string();
+}
+
+int UploadResult(const char* name) {
+  Count(name);
+  const Json::Value script = KtwReadCloudScript();
+  const Json::Value& results = script["uploadResults"];
+  std::lock_guard<std::mutex> guard(g_lock);
+  if (!results.isArray() || results.empty()) return 0;
+  const Json::Value& value =
+      results[static_cast<Json::ArrayIndex>(std::min<size_t>(g_uploadIndex, results.size() - 1))];
+  ++g_uploadIndex;
+  return value.isInt() ? value.asInt() : 0;
+}
+
+}  // namespace
+
+KTW_EXPORT int32_t QNR_InitDLL(uint32_t* value, const QNR_InitInfo* info, char** outText) {
+  Count("QNR_InitDLL");
+  const Json::Value script = KtwReadCloudScript();
+  const int delay = KtwScriptInt(script, "initDelayMs", 0);
+  if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  if (value) *value = 0;
+  if (outText) *outText = NarrowCopy(info && info->sProductName ? info->sProductName : "");
+  return KtwScriptInt(script, "initResult", 0);
+}
+
+KTW_EXPORT int32_t QNR_GetWebServiceURL(const char* serviceName, WCHAR** outUrl) {
+  Count("QNR_GetWebServiceURL");
+  if (!serviceName || !outUrl) return 1;
+  const Json::Value script = KtwReadCloudScript();
+  const Json::Value& urls = script["urls"];
+  std::string url;
+  if (urls.isObject() && urls[serviceName].isString()) {
+    url = urls[serviceName].asString();
+  } else if (!std::strcmp(serviceName, "qnr_domain")) {
+    url = "https://docs.ostrel.test";
+  } else if (!std::strcmp(serviceName, "qnr_access_homepage")) {
+    url = "https://docs.ostrel.test/home?doc=%s&access-token=%s";
+  } else if (!std::strcmp(serviceName, "qnr_message_center")) {
+    url = "https://docs.ostrel.test/messages?view=all&access-token=%s";
+  } else {
+    return 4;
+  }
+  *outUrl = WideCopy(KtwWidenUtf8(url));
+  return 0;
+}
+
+KTW_EXPORT int32_t QNR_getConfigUrl(WCHAR** outUrl) {
+  Count("QNR_getConfigUrl");
+  if (!outUrl) return 1;
+  *outUrl = WideCopy(
+      KtwWidenUtf8(KtwScriptText(KtwReadCloudScript(), "configUrl", "https://config.ostrel.test/v1")));
+  return 0;
+}
+
+KTW_EXPORT void QNR_ReleaseBuffer2(WCHAR* text) {
+  Count("QNR_ReleaseBuffer2");
+  std::free(text);
+}
+
+KTW_EXPORT void QNR_ReleaseBuffer(char* text) {
+  Count("QNR_ReleaseBuffer");
+  std::free(text);
+}
+
+KTW_EXPORT int32_t QNR_SetUserToken(const WCHAR* token) {
+  Count("QNR_SetUserToken");
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_lastToken = Text(token);
+  return 0;
+}
+
+KTW_EXPORT int32_t QNR_LoadcAppID(QNR_AppIDRequest request, char** outAnswer) {
+  Count("QNR_LoadcAppID");
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    const WCHAR* fields[10] = {request.wsReserved1,   request.wsReserved2, request.wsDeviceName,
+                               request.wsDeviceModel, request.wsMac,       request.wsOS,
+                               request.wsProductName, request.wsCompany,   request.wsProductVersion,
+                               request.wsLanguage};
+    for (int i = 0; i < 10; ++i) g_lastRequest[i] = Text(fields[i]);
+  }
+  const Json::Value script = KtwReadCloudScript();
+  const int result = KtwScriptInt(script, "appIdResult", 0);
+  if (result != 0 || !outAnswer) return result;
+  const std::string seed = KtwScriptText(script, "signingSeed", kDefaultSigningSeed);
+  const std::string appId = KtwScriptText(script, "appId", "app-0001");
+  const std::string deviceId = KtwScriptText(script, "deviceId", "dev-0001");
+  Json::Value answer(Json::objectValue);
+  answer["appId"] = appId;
+  answer["appCheck"] = Signature(appId, seed);
+  answer["deviceId"] = deviceId;
+  const bool badDevice = script["badDeviceSignature"].isBool() && script["badDeviceSignature"].asBool();
+  answer["deviceCheck"] = Signature(badDevice ? deviceId + "x" : deviceId, seed);
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  *outAnswer = NarrowCopy(Json::writeString(writer, answer));
+  return 0;
+}
+
+KTW_EXPORT int32_t QNR_UpLoadDocID(const QNR_DocInfo*) {
+  return UploadResult("QNR_UpLoadDocID");
+}
+
+KTW_EXPORT int32_t QNR_UpLoadVersionID(const QNR_VersionInfo*) {
+  return UploadResult("QNR_UpLoadVersionID");
+}
+
+KTW_EXPORT int32_t QNR_UpLoadOPDF(const QNR_OPDFInfo*) {
+  return UploadResult("QNR_UpLoadOPDF");
+}
+
+KTW_EXPORT int32_t QNR_ModifyDocVersion(const char*, const char*) {
+  Count("QNR_ModifyDocVersion");
+  return 0;
+}
+
+KTW_EXPORT int32_t QNR_UploadDRMInfo(const WCHAR*, uintptr_t, uintptr_t) {
+  Count("QNR_UploadDRMInfo");
+  return 0;
+}
+
+KTW_EXPORT uint32_t QNR_AddDrmPermission(const char*, char** outAnswer) {
+  Count("QNR_AddDrmPermission");
+  if (outAnswer) *outAnswer = NarrowCopy("{\"granted\":true}");
+  return 0;
+}
+
+#ifndef KTW_STANDIN_WITHOUT_EMAIL_EXPORT
+KTW_EXPORT uint32_t QNR_SendEmailNotification(const char*, const WCHAR*, const WCHAR*, const WCHAR*,
+                                              const WCHAR*) {
+  Count("QNR_SendEmailNotification");
+  return 0;
+}
+#endif
+
+// For the tests: how often an export was called, the last token and identity request, and a
+// reset of all of it.
+KTW_EXPORT int KtwCloudStandInCalls(const char* name) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  auto it = g_calls.find(name ? name : "");
+  return it == g_calls.end() ? 0 : it->second;
+}
+
+KTW_EXPORT const WCHAR* KtwCloudStandInLastToken() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  return g_lastToken.c_str();
+}
+
+KTW_EXPORT const WCHAR* KtwCloudStandInLastRequest(int index) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  return index >= 0 && index < 10 ? g_lastRequest[index].c_str() : nullptr;
+}
+
+KTW_EXPORT void KtwCloudStandInReset() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_calls.clear();
+  g_lastToken.clear();
+  for (auto& field : g_lastRequest) field.clear();
+  g_uploadIndex = 0;
+}

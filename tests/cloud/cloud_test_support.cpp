@@ -1,0 +1,214 @@
+#include "cloud_test_support.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "cloud/device_info.h"
+#include "cloud/service_state.h"
+#include "platform/win32/library_loader.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/thread_api.h"
+#include "services/logging/module_log.h"
+
+namespace cloud_test {
+
+std::string Utf8(const std::u16string& text) {
+  const CQV_WideString wide(text.c_str(), static_cast<int32_t>(text.size()));
+  return Utf8(wide);
+}
+
+std::string Utf8(const CQV_WideString& text) {
+  const CQV_ByteString bytes = text.UTF8Encode();
+  return std::string(bytes.c_str(), static_cast<size_t>(bytes.GetLength()));
+}
+
+std::u16string Wide(const std::string& text) {
+  const CQV_WideString wide = CQV_WideString::FromUTF8(text.c_str(), static_cast<int32_t>(text.size()));
+  return std::u16string(wide.c_str(), static_cast<size_t>(wide.GetLength()));
+}
+
+const std::string& TestRoot() {
+  static const std::string root = [] {
+    char pattern[] = "/tmp/ktw-cloud-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    std::string folder = made ? made : "/tmp/ktw-cloud";
+    setenv("KTW_PROFILE_ROOT", (folder + "/profile").c_str(), 1);
+    setenv("KTW_REGISTRY_FILE", (folder + "/registry.txt").c_str(), 1);
+    setenv("KTW_NAMED_OBJECTS_DIR", (folder + "/named").c_str(), 1);
+    mkdir((folder + "/named").c_str(), 0700);
+    setenv("KTW_CLOUD_SCRIPT", (folder + "/script.json").c_str(), 1);
+    return folder;
+  }();
+  return root;
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void WriteScript(const std::string& json) {
+  WriteFile(TestRoot() + "/script.json", json);
+}
+
+std::string InstallDir() {
+  return KTW_CLOUD_INSTALL_DIR;
+}
+
+void SetInstallPath(const std::string& folder) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Varne Software\\Varne Reader", 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            0);
+  const std::u16string value = Wide(folder);
+  RegSetValueExW(key, u"InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
+  RegCloseKey(key);
+}
+
+std::string AppIdFilePath() {
+  // Makes the folders, as the glue does before it writes there.
+  OstrelPDF::ServiceFolderFile(CQV_WideString(u"Varne Reader"), CQV_WideString(u"cAppID.host"));
+  return TestRoot() + "/profile/AppData/Roaming/Varne Software/Varne Reader/OstrelPDF/cAppID.host";
+}
+
+int ThreadCount() {
+  int count = 0;
+  if (DIR* folder = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(folder))
+      if (entry->d_name[0] != '.') ++count;
+    closedir(folder);
+  }
+  return count;
+}
+
+int WaitForThreadCount(int count) {
+  int now = ThreadCount();
+  for (int i = 0; i < 400 && now > count; ++i) {
+    usleep(5000);
+    now = ThreadCount();
+  }
+  return now;
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  std::array<char, 4096> buffer;
+  size_t read = 0;
+  while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), read);
+  pclose(pipe);
+  return output;
+}
+
+std::string RunPython(const std::string& program) {
+  if (access("/usr/bin/python3", X_OK) != 0) {
+    ADD_FAILURE() << "python3 is missing: install python3";
+    return std::string();
+  }
+  const std::string path = TestRoot() + "/oracle.py";
+  WriteFile(path, program);
+  return RunCommand("/usr/bin/python3 " + path);
+}
+
+void* StandInExport(const std::u16string& libraryPath, const char* name) {
+  HMODULE module = LoadLibraryW(libraryPath.c_str());  // one more reference; stays loaded
+  return module ? reinterpret_cast<void*>(GetProcAddress(module, name)) : nullptr;
+}
+
+namespace {
+
+std::u16string CloudLibrary() {
+  return Wide(InstallDir() + "/KTWSDK64.dll");
+}
+
+std::u16string LoginLibrary() {
+  return Wide(InstallDir() + "/plugins/OstrelPDFLogin64.dll");
+}
+
+}  // namespace
+
+int CloudCalls(const char* name) {
+  auto calls = reinterpret_cast<int (*)(const char*)>(StandInExport(CloudLibrary(), "KtwCloudStandInCalls"));
+  return calls ? calls(name) : -1;
+}
+
+int LoginCalls(const char* name) {
+  auto calls = reinterpret_cast<int (*)(const char*)>(StandInExport(LoginLibrary(), "KtwLoginStandInCalls"));
+  return calls ? calls(name) : -1;
+}
+
+std::u16string LastToken() {
+  auto token =
+      reinterpret_cast<const WCHAR* (*)()>(StandInExport(CloudLibrary(), "KtwCloudStandInLastToken"));
+  return token ? std::u16string(token()) : std::u16string(u"?");
+}
+
+std::u16string LastRequestField(int index) {
+  auto field =
+      reinterpret_cast<const WCHAR* (*)(int)>(StandInExport(CloudLibrary(), "KtwCloudStandInLastRequest"));
+  const WCHAR* text = field ? field(index) : nullptr;
+  return text ? std::u16string(text) : std::u16string(u"?");
+}
+
+void ResetStandIns() {
+  if (auto reset = reinterpret_cast<void (*)()>(StandInExport(CloudLibrary(), "KtwCloudStandInReset")))
+    reset();
+  if (auto reset = reinterpret_cast<void (*)()>(StandInExport(LoginLibrary(), "KtwLoginStandInReset")))
+    reset();
+}
+
+void CapturingLog::Keep(const WCHAR* message) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_lines.push_back(Utf8(std::u16string(message ? message : u"")));
+}
+
+std::vector<std::string> CapturingLog::Lines() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_lines;
+}
+
+bool CapturingLog::Contains(const std::string& text) {
+  for (const std::string& line : Lines())
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+void CloudTest::SetUp() {
+  TestRoot();
+  WriteScript("{}");
+  SetInstallPath(InstallDir());
+  std::remove(AppIdFilePath().c_str());
+  ResetStandIns();
+  SetAppIDText(CQV_WideString());
+  g_pModuleLog = &m_log;
+}
+
+void CloudTest::TearDown() {
+  StopCloudServiceGlue();
+  g_pModuleLog = nullptr;
+}
+
+void CloudTest::StartGlue(bool needLogin) {
+  OstrelPDFService::Prepare(needLogin);
+  const int32_t kind = 2;
+  OstrelPDFService::SetEnvironment(u"Varne Reader", u"en-us", u"9.0.1", &kind);
+  OstrelPDFService::StartService();
+}
+
+}  // namespace cloud_test

@@ -1,0 +1,34 @@
+// Starting and stopping the engine: one codec set shared with the module manager, working page
+// and render modules, a second start that changes nothing, and a full stop.
+#include "core/pdf/document/engine_startup.h"
+
+#include <gtest/gtest.h>
+
+#include "core/codec/codec_module_set.h"
+#include "core/pdf/document/module_manager.h"
+
+namespace {
+
+TEST(EngineStartupTest, StartMakesTheSharedSetAndWorkingModules) {
+  ASSERT_EQ(RIRE_ModuleManager::Get(), nullptr);
+  ASSERT_TRUE(StartPdfEngine());
+  RIRE_ModuleManager* manager = RIRE_ModuleManager::Get();
+  ASSERT_NE(manager, nullptr);
+  CCodec_ModuleSet* set = GetEngineCodecModules();
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(manager->GetCodecModules(), set);
+  EXPECT_NE(manager->FlateCodec(), nullptr);
+  EXPECT_NE(manager->GetPageModule()->GetStockColorSpace(kColorSpaceDeviceRGB), nullptr);
+  EXPECT_NE(manager->GetRenderModule()->GetOwnCaches(), nullptr);
+
+  ASSERT_TRUE(StartPdfEngine());
+  EXPECT_EQ(RIRE_ModuleManager::Get(), manager);
+  EXPECT_EQ(GetEngineCodecModules(), set);
+
+  StopPdfEngine();
+  EXPECT_EQ(RIRE_ModuleManager::Get(), nullptr);
+  EXPECT_EQ(GetEngineCodecModules(), nullptr);
+  StopPdfEngine();  // stopping a stopped engine does nothing
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Writes a small multi-page PDF for the linearized writer's tests.
+
+usage: linearization_make.py OUT PAGES [outlines] [useoutlines] [danglingopen] [metadata=N] [gens]
+Pages share one font; every page has its own content stream and the MediaBox is inherited
+from the page tree root. "metadata=N" adds an XMP stream of about N bytes of XML.
+"""
+import sys
+
+out, pages = sys.argv[1], int(sys.argv[2])
+opts = set(sys.argv[3:])
+meta = next((int(o.split('=')[1]) for o in opts if o.startswith('metadata=')), 0)
+
+objs = {}
+def add(num, body):
+    objs[num] = body
+
+n = 1
+catalog, pagesnum, font, info = 1, 2, 3, 4
+n = 5
+page_nums = []
+for i in range(pages):
+    page, content = n, n + 1
+    n += 2
+    text = ('BT /F1 24 Tf 72 700 Td (Page %d) Tj ET\n' % (i + 1)) * 3
+    add(content, '<< /Length %d >>\nstream\n%sendstream' % (len(text), text))
+    add(page, '<< /Type /Page /Parent %d 0 R /Resources << /Font << /F1 %d 0 R >> >> /Contents %d 0 R >>'
+        % (pagesnum, font, content))
+    page_nums.append(page)
+add(pagesnum, '<< /Type /Pages /MediaBox [0 0 612 792] /Count %d /Kids [%s] >>'
+    % (pages, ' '.join('%d 0 R' % p for p in page_nums)))
+add(font, '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>')
+add(info, '<< /Title (Linearization fixture) /Producer (python) >>')
+extra = ''
+if 'outlines' in opts or 'useoutlines' in opts:
+    root, a, b = n, n + 1, n + 2
+    n += 3
+    add(root, '<< /Type /Outlines /First %d 0 R /Last %d 0 R /Count 2 >>' % (a, b))
+    add(a, '<< /Title (One) /Parent %d 0 R /Next %d 0 R /Dest [%d 0 R /Fit] >>' % (root, b, page_nums[0]))
+    add(b, '<< /Title (Two) /Parent %d 0 R /Prev %d 0 R /Dest [%d 0 R /Fit] >>' % (root, a, page_nums[-1]))
+    extra += ' /Outlines %d 0 R' % root
+    if 'useoutlines' in opts:
+        extra += ' /PageMode /UseOutlines'
+if 'danglingopen' in opts:
+    extra += ' /OpenAction 999 0 R'
+if meta:
+    body = '<rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:format>application/pdf</dc:format></rdf:Description>'
+    inner = ''
+    while len(inner) < meta:
+        inner += body
+    xml = ('<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">'
+           + inner + '</rdf:RDF></x:xmpmeta>')
+    m = n
+    n += 1
+    add(m, '<< /Type /Metadata /Subtype /XML /Length %d >>\nstream\n%s\nendstream' % (len(xml) + 1, xml))
+    extra += ' /Metadata %d 0 R' % m
+add(catalog, '<< /Type /Catalog /Pages %d 0 R%s >>' % (pagesnum, extra))
+
+data = b'%PDF-1.7\n%\xe2\xe3\xcf\xd3\n'
+offsets = {}
+for num in sorted(objs):
+    offsets[num] = len(data)
+    data += ('%d 0 obj\n%s\nendobj\n' % (num, objs[num])).encode('latin-1')
+xref = len(data)
+size = n
+data += ('xref\n0 %d\n' % size).encode()
+data += b'0000000000 65535 f \n'
+for num in range(1, size):
+    if num in offsets:
+        data += ('%010d 00000 n \n' % offsets[num]).encode()
+    else:
+        data += b'0000000000 65535 f \n'
+data += ('trailer\n<< /Size %d /Root 1 0 R /Info 4 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (size, xref)).encode()
+open(out, 'wb').write(data)

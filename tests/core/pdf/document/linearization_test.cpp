@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/pdf/document/linearization.h"
+#include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/document/pdf_document.h"
+#include "core/pdf/document/pdf_parser.h"
+#include "core/runtime/file_access.h"
+#include "core/runtime/file_stream.h"
+#include "tests/core/pdf/document/save_test_support.h"
+
+namespace {
+
+std::string MakeFixture(const std::string& dir, const std::string& name, const std::string& options) {
+  const std::string path = dir + "/" + name;
+  int status = 0;
+  const std::string output =
+      RunCapture(Python() + " '" + kTestDir + "linearization_make.py' '" + path + "' " + options, status);
+  EXPECT_EQ(status, 0) << output;
+  return path;
+}
+
+// Opens source, linearizes it into target; the result of Create.
+int32_t Linearize(const std::string& source, const std::string& target, int32_t withPacket = 1) {
+  RIRE_Parser parser;
+  if (OpenWithParser(parser, source) != kParseSuccess) return -1;
+  RIRE_StandardLinearization writer(parser.GetDocument());
+  if (writer.Prepare(withPacket) != 1) return -2;
+  CQV_CRTFileStream* file = CQV_CRTFileStream::Create(target.c_str(), kFileModeTruncate, nullptr);
+  if (!file) return -3;
+  const int32_t result = writer.Create(static_cast<IQV_FileWrite*>(file), 0);
+  file->Release();
+  return result;
+}
+
+std::string CheckLinearization(const std::string& path, int& status) {
+  return RunCapture("qpdf --check-linearization '" + path + "'", status);
+}
+
+}  // namespace
+
+TEST(Linearization, LinearizedFilesPassQpdfAndPdfinfo) {
+  RequireTool("qpdf", "qpdf");
+  RequireTool("pdfinfo", "poppler-utils");
+  const std::string dir = MakeTempDir();
+  struct Case {
+    const char* name;
+    const char* options;
+  } cases[] = {
+      {"one.pdf", "1"},
+      {"three.pdf", "3"},
+      {"many.pdf", "40"},
+      {"outlines.pdf", "5 outlines"},
+      {"useoutlines.pdf", "5 useoutlines"},
+      {"withmeta.pdf", "4 metadata=1000"},
+      {"bigmeta.pdf", "4 metadata=5000"},
+      {"objstm.pdf", "6 outlines"},
+      {"relinearize.pdf", "6 outlines"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string source = MakeFixture(dir, c.name, c.options);
+    if (std::string(c.name) == "objstm.pdf" || std::string(c.name) == "relinearize.pdf") {
+      // Sources with object streams, or already linearized, made by qpdf from the fixture.
+      const std::string made = dir + "/q_" + c.name;
+      const std::string how =
+          std::string(c.name) == "objstm.pdf" ? "--object-streams=generate" : "--linearize";
+      int made_status = 0;
+      RunCapture("qpdf " + how + " '" + source + "' '" + made + "'", made_status);
+      ASSERT_EQ(made_status, 0);
+      source = made;
+    }
+    const std::string target = dir + "/lin_" + c.name;
+    ASSERT_EQ(Linearize(source, target), 1);
+    int status = 0;
+    const std::string report = CheckLinearization(target, status);
+    EXPECT_EQ(status, 0) << report;
+    EXPECT_NE(report.find("no linearization errors"), std::string::npos) << report;
+    EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
+    const std::string info = RunCapture("pdfinfo '" + target + "'", status);
+    EXPECT_NE(info.find("Optimized:       yes"), std::string::npos) << info;
+    EXPECT_EQ(RenderPages(source, dir + "/a"), RenderPages(target, dir + "/b"));
+  }
+}
+
+TEST(Linearization, LayoutPutsDictionaryFirstAndHintStreamLast) {
+  const std::string dir = MakeTempDir();
+  const std::string source = MakeFixture(dir, "layout.pdf", "2 danglingopen");
+  const std::string target = dir + "/layout_lin.pdf";
+  RIRE_Parser parser;
+  ASSERT_EQ(OpenWithParser(parser, source), kParseSuccess);
+  RIRE_StandardLinearization writer(parser.GetDocument());
+  ASSERT_EQ(writer.Prepare(0), 1);
+  // The dangling /OpenAction is gone and the page carries its inherited /MediaBox.
+  EXPECT_FALSE(parser.GetDocument()->GetCatalog()->HasKey("OpenAction"));
+  EXPECT_TRUE(parser.GetDocument()->GetPage(0)->HasKey("MediaBox"));
+  CQV_CRTFileStream* file = CQV_CRTFileStream::Create(target.c_str(), kFileModeTruncate, nullptr);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(writer.Create(static_cast<IQV_FileWrite*>(file), 0), 1);
+  file->Release();
+
+  const std::string bytes = ReadFileBytes(target);
+  const uint32_t linNum = writer.GetFirstPageSectionStart();
+  const std::string head =
+      std::to_string(linNum) + " 0 obj\r\n<</Linearized 1 /L " + std::to_string(bytes.size());
+  const size_t at = bytes.find(head);
+  ASSERT_NE(at, std::string::npos);
+  // The rest of the 200-byte area is spaces.
+  const size_t end = bytes.find("endobj\r\n", at) + 8;
+  EXPECT_EQ(bytes.substr(end, at + 200 - end), std::string(at + 200 - end, ' '));
+  // The hint stream has the highest number and ends where the first page's objects start.
+  EXPECT_GT(writer.GetHintStreamNum(), linNum);
+  const std::string hintHead = "\r\n" + std::to_string(writer.GetHintStreamNum()) + " 0 obj\r\n";
+  const size_t hint = bytes.find(hintHead);
+  ASSERT_NE(hint, std::string::npos);
+  const size_t hintEnd = bytes.find("endobj\r\n", hint) + 8;
+  const uint32_t catalogNum = writer.MapObjNum(parser.GetDocument()->GetCatalog()->GetObjNum());
+  EXPECT_EQ(
+      bytes.compare(hintEnd, std::to_string(catalogNum).size() + 6, std::to_string(catalogNum) + " 0 obj"),
+      0);
+  // /H names the hint object's first byte (after the CR LF before it).
+  EXPECT_NE(bytes.find("/H [ " + std::to_string(hint + 2) + " "), std::string::npos);
+  EXPECT_EQ(bytes.find("/OpenAction"), std::string::npos);
+}
+
+TEST(Linearization, WithoutPrepareWritesOrdinaryFile) {
+  RequireTool("qpdf", "qpdf");
+  const std::string dir = MakeTempDir();
+  const std::string source = MakeFixture(dir, "plain.pdf", "2");
+  const std::string target = dir + "/plain_out.pdf";
+  RIRE_Parser parser;
+  ASSERT_EQ(OpenWithParser(parser, source), kParseSuccess);
+  RIRE_StandardLinearization writer(parser.GetDocument());
+  CQV_CRTFileStream* file = CQV_CRTFileStream::Create(target.c_str(), kFileModeTruncate, nullptr);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(writer.Create(static_cast<IQV_FileWrite*>(file), 0), 1);
+  file->Release();
+  int status = 0;
+  const std::string report = CheckLinearization(target, status);
+  EXPECT_NE(report.find("not linearized"), std::string::npos) << report;
+  EXPECT_NE(QpdfCheck(target).find("No syntax or stream encoding errors"), std::string::npos);
+}
