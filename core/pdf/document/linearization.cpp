@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/pdf/document/cross_reference.h"
+#include "core/pdf/document/crypto_handler.h"
 #include "core/pdf/document/encrypt_on_write.h"
 #include "core/pdf/document/object_stream_writer.h"
 #include "core/pdf/document/pdf_array.h"
@@ -87,6 +88,37 @@ bool PushChildren(CQV_TypedArray<RIRE_Object*>& stack, const RIRE_Object* object
   return true;
 }
 
+// Encrypts for the written number of the object the creator names by its old number.
+class RIRE_RenumberingCryptoHandler final : public RIRE_CryptoHandler {
+ public:
+  RIRE_RenumberingCryptoHandler(RIRE_CryptoHandler* inner, RIRE_Creator* writer)
+      : m_pInner(inner), m_pWriter(writer) {}
+  bool Initialize(RIRE_Dictionary* encryptDict, RIRE_SecurityHandler* securityHandler) override {
+    return m_pInner->Initialize(encryptDict, securityHandler);
+  }
+  uint32_t DecryptedSize(uint32_t size) override { return m_pInner->DecryptedSize(size); }
+  void* DecryptBegin(uint32_t objNum, uint32_t genNum) override {
+    return m_pInner->DecryptBegin(objNum, genNum);
+  }
+  bool DecryptStep(void* context, const uint8_t* data, uint32_t size, CQV_BinaryBuffer& output) override {
+    return m_pInner->DecryptStep(context, data, size, output);
+  }
+  bool DecryptEnd(void* context, CQV_BinaryBuffer& output) override {
+    return m_pInner->DecryptEnd(context, output);
+  }
+  uint32_t EncryptedSize(uint32_t objNum, uint32_t genNum, const uint8_t* data, uint32_t size) override {
+    return m_pInner->EncryptedSize(m_pWriter->MapObjNum(objNum), genNum, data, size);
+  }
+  bool EncryptData(uint32_t objNum, uint32_t genNum, const uint8_t* data, uint32_t size, uint8_t* dest,
+                   uint32_t& destSize) override {
+    return m_pInner->EncryptData(m_pWriter->MapObjNum(objNum), genNum, data, size, dest, destSize);
+  }
+
+ private:
+  RIRE_CryptoHandler* m_pInner;
+  RIRE_Creator* m_pWriter;
+};
+
 }  // namespace
 
 RIRE_StandardLinearization::RIRE_StandardLinearization(RIRE_Document* document)
@@ -113,10 +145,31 @@ RIRE_StandardLinearization::RIRE_StandardLinearization(RIRE_Document* document)
       m_bReady(0),
       m_bWithMetadataPacket(1),
       m_PageCount(0),
-      m_bOutlinesFirst(0) {}
+      m_bOutlinesFirst(0),
+      m_pOutputCryptoHandler(nullptr),
+      m_pRenumberingHandler(nullptr) {}
 
 RIRE_StandardLinearization::~RIRE_StandardLinearization() {
+  RemoveRenumberingHandler();
   ReleasePreparationObjects();
+}
+
+bool RIRE_StandardLinearization::InstallRenumberingHandler() {
+  RemoveRenumberingHandler();
+  if (!m_pCryptoHandler) return true;
+  m_pRenumberingHandler = new RIRE_RenumberingCryptoHandler(m_pCryptoHandler, this);
+  if (!m_pRenumberingHandler) return false;
+  m_pOutputCryptoHandler = m_pCryptoHandler;
+  m_pCryptoHandler = m_pRenumberingHandler;
+  return true;
+}
+
+void RIRE_StandardLinearization::RemoveRenumberingHandler() {
+  if (!m_pRenumberingHandler) return;
+  if (m_pCryptoHandler == m_pRenumberingHandler) m_pCryptoHandler = m_pOutputCryptoHandler;
+  delete m_pRenumberingHandler;
+  m_pRenumberingHandler = nullptr;
+  m_pOutputCryptoHandler = nullptr;
 }
 
 void RIRE_StandardLinearization::RekeyForNewIdentifier() {
@@ -650,6 +703,7 @@ int32_t RIRE_StandardLinearization::Create(IQV_FileWrite* stream, uint32_t flags
   if (!RIRE_Creator::Create(static_cast<IQV_StreamWrite*>(stream), linearizedFlags | kCreateProgressive))
     return 0;
   m_Flags = linearizedFlags;
+  if (m_Stage >= 0 && !InstallRenumberingHandler()) m_Stage = -1;
   if (m_Flags & kCreateProgressive) return 1;
   return Continue(nullptr) == 0 ? 1 : 0;
 }
@@ -678,12 +732,14 @@ int32_t RIRE_StandardLinearization::Continue(IQV_PauseCheck* pause) {
     if (result < 0) {
       m_Stage = -1;
       m_bSaveSucceeded = 0;
+      RemoveRenumberingHandler();
       EndSave();
       return -1;
     }
     if (result == 1) return m_Stage > 0 ? m_Stage : 1;
     m_Stage = result;
   }
+  RemoveRenumberingHandler();
   m_bSaveSucceeded = 1;
   EndSave();
   m_Stage = -1;
@@ -824,6 +880,20 @@ bool RIRE_StandardLinearization::BuildHintObject(int64_t hintLength, CQV_BinaryB
     bytes = packed;
     size = packedSize;
   }
+  // The hint stream is a stream of the file like any other: encrypted when the file is.
+  RIRE_CryptoHandler* handler = m_pOutputCryptoHandler ? m_pOutputCryptoHandler : m_pCryptoHandler;
+  uint8_t* sealed = nullptr;
+  if (handler) {
+    uint32_t room = handler->EncryptedSize(m_HintStreamNum, 0, bytes, size);
+    sealed = static_cast<uint8_t*>(CoreMemAlloc(room ? room : 1, 1));
+    if (!sealed || !handler->EncryptData(m_HintStreamNum, 0, bytes, size, sealed, room)) {
+      CoreMemFree(sealed);
+      CoreMemFree(packed);
+      return false;
+    }
+    bytes = sealed;
+    size = room;
+  }
   bool ok = AppendText(object, "\r\n") && AppendNumber(object, m_HintStreamNum) &&
             AppendText(object, " 0 obj\r\n<<") &&
             (!compressed || AppendText(object, "/Filter/FlateDecode")) && AppendText(object, "/Length ") &&
@@ -832,6 +902,7 @@ bool RIRE_StandardLinearization::BuildHintObject(int64_t hintLength, CQV_BinaryB
   if (ok && outlinePosition) ok = AppendText(object, "/O ") && AppendNumber(object, outlinePosition);
   ok = ok && AppendText(object, ">>stream\r\n") && object.AppendBlock(bytes, static_cast<int32_t>(size)) &&
        AppendText(object, "\r\nendstream\r\nendobj\r\n");
+  CoreMemFree(sealed);
   CoreMemFree(packed);
   return ok;
 }

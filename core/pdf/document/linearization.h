@@ -12,6 +12,7 @@
 #include "core/runtime/array.h"
 #include "core/runtime/stream.h"
 
+class RIRE_CryptoHandler;
 class RIRE_Object;
 
 class RIRE_StandardLinearization : public RIRE_Creator {
@@ -73,6 +74,10 @@ class RIRE_StandardLinearization : public RIRE_Creator {
   int32_t FinalPass();
   bool BuildHintObject(int64_t hintLength, CQV_BinaryBuffer& object);
   bool BuildFirstPageTrailerKeys(CQV_BinaryBuffer& out);
+  // While the file is written, the creator's crypto handler is wrapped so objects are encrypted
+  // for their written numbers; the wrapped handler is kept for the hint stream.
+  bool InstallRenumberingHandler();
+  void RemoveRenumberingHandler();
 
   int32_t m_bFirstPageMode;
   uint32_t m_NextFirstPageNum;
@@ -125,4 +130,6 @@ class RIRE_StandardLinearization : public RIRE_Creator {
   int32_t m_bWithMetadataPacket;
   int32_t m_PageCount;
   int32_t m_bOutlinesFirst;
+  RIRE_CryptoHandler* m_pOutputCryptoHandler;
+  RIRE_CryptoHandler* m_pRenumberingHandler;
 };

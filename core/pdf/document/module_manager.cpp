@@ -40,33 +40,33 @@ int32_t* RIRE_RenderModuleDef::GetRenderSettings() {
 
 // ---- working render module ------------------------------------------------------------------
 
-RIRE_RenderModule::RIRE_RenderModule() : m_pOwnCaches(new RIRE_RenderCaches(nullptr)), m_Settings{0, 100} {}
+RIRE_RenderModule::RIRE_RenderModule() : m_pOwnCaches(RIRE_RenderCaches::Create(nullptr, nullptr)), m_Settings{0, 100} {}
 
 RIRE_RenderModule::~RIRE_RenderModule() {
-  if (m_pOwnCaches) m_pOwnCaches->Clear(true);
+  if (m_pOwnCaches) m_pOwnCaches->Clear(1);
   delete m_pOwnCaches;
 }
 
 RIRE_RenderCaches* RIRE_RenderModule::MakeDocumentCaches(RIRE_Document* document) {
-  return new RIRE_RenderCaches(document);
+  return RIRE_RenderCaches::Create(document, nullptr);
 }
 
 void RIRE_RenderModule::DestroyDocumentCaches(RIRE_RenderCaches* caches) {
   if (!caches) return;
-  caches->Clear(true);
+  caches->Clear(1);
   delete caches;
 }
 
 void RIRE_RenderModule::ClearDocumentCaches(RIRE_RenderCaches* caches) {
-  if (caches) caches->Clear(false);
+  if (caches) caches->Clear(0);
 }
 
 RIRE_PageImageCache* RIRE_RenderModule::MakePageCache(void* page) {
-  return new RIRE_PageImageCache(page);
+  return RIRE_PageImageCache::Create(page, nullptr, nullptr);
 }
 
 void RIRE_RenderModule::DestroyPageCache(RIRE_PageImageCache* cache) {
-  delete cache;
+  if (cache) RIRE_PageImageCache::Destroy(cache);
 }
 
 // ---- default page module --------------------------------------------------------------------
@@ -103,18 +103,18 @@ RIRE_PageModule::~RIRE_PageModule() {
 }
 
 RIRE_PageCaches* RIRE_PageModule::MakeDocumentCaches(RIRE_Document* document) {
-  return new RIRE_PageCaches(document);
+  return RIRE_PageCaches::Create(document, nullptr);
 }
 
 void RIRE_PageModule::ReleaseDocumentCaches(RIRE_Document* document) {
   if (!document || !document->m_pPageCaches) return;
-  document->m_pPageCaches->Clear(true);
+  document->m_pPageCaches->Clear(1);
   delete document->m_pPageCaches;
   document->m_pPageCaches = nullptr;
 }
 
 void RIRE_PageModule::ClearDocumentCaches(RIRE_Document* document) {
-  if (document && document->m_pPageCaches) document->m_pPageCaches->Clear(false);
+  if (document && document->m_pPageCaches) document->m_pPageCaches->Clear(0);
 }
 
 void RIRE_PageModule::ClearDocumentFonts(RIRE_Document* document) {

@@ -8,6 +8,8 @@
 
 #include "core/codec/codec_module_set.h"
 #include "core/pdf/document/module_manager_stand_ins.h"
+#include "core/pdf/document/page_caches.h"
+#include "core/pdf/document/render_caches.h"
 #include "core/runtime/byte_string.h"
 #include "core/runtime/byte_string_map.h"
 #include "core/runtime/compact_string_map.h"

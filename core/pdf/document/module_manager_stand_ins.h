@@ -1,8 +1,6 @@
-// Minimal forms of what the page and render modules hold and hand out, kept here until the
-// page-content layer (fonts, CMaps, colour spaces) and the document caches of the render and
-// page modules are written. Each class carries only what the module manager and the document
-// need today: its identity, its family code, its document. They are placeholders, not the real
-// objects; their users must not rely on anything more.
+// Minimal forms of the page-content layer's objects that the page module holds and hands out
+// (colour spaces and the font registry), kept here until that layer is written. Each carries only
+// what the module manager and the document need today; users must not rely on anything more.
 #pragma once
 
 #include <cstdint>
@@ -46,37 +44,4 @@ class RIRE_FontRegistry : public CQV_Object {
  public:
   void DropDocumentFonts(RIRE_Document* document) { (void)document; }
   void ReloadCMapData() {}
-};
-
-// Placeholder of the page module's per-document caches: only the document they serve.
-class RIRE_PageCaches : public CQV_Object {
- public:
-  explicit RIRE_PageCaches(RIRE_Document* document) : m_pDocument(document) {}
-  RIRE_Document* GetDocument() const { return m_pDocument; }
-  // Nothing is cached yet, so clearing without force drops nothing.
-  void Clear(bool force) { (void)force; }
-
- private:
-  RIRE_Document* m_pDocument;
-};
-
-// Placeholder of the render module's caches (per document, or the module's own without one).
-class RIRE_RenderCaches : public CQV_Object {
- public:
-  explicit RIRE_RenderCaches(RIRE_Document* document) : m_pDocument(document) {}
-  RIRE_Document* GetDocument() const { return m_pDocument; }
-  void Clear(bool force) { (void)force; }
-
- private:
-  RIRE_Document* m_pDocument;
-};
-
-// Placeholder of the image cache of one rendered page.
-class RIRE_PageImageCache : public CQV_Object {
- public:
-  explicit RIRE_PageImageCache(void* page) : m_pPage(page) {}
-  void* GetPage() const { return m_pPage; }
-
- private:
-  void* m_pPage;
 };

@@ -215,9 +215,9 @@ RIRE_PageCaches* RIRE_PageCaches::Create(RIRE_Document* document, const RIRE_Pag
   caches->m_IccProfiles.SetBucketCount(16, false);
   caches->m_FontFiles.SetBucketCount(32, false);
   caches->m_ObjectLocks.SetBucketCount(64, false);
-  for (CQV_Lock* lock : {&caches->m_FontLock, &caches->m_ColorSpaceLock, &caches->m_PatternLock,
-                         &caches->m_ImageLock, &caches->m_IccLock, &caches->m_FontFileLock,
-                         &caches->m_ObjectLockLock})
+  for (CQV_Lock* lock :
+       {&caches->m_FontLock, &caches->m_ColorSpaceLock, &caches->m_PatternLock, &caches->m_ImageLock,
+        &caches->m_IccLock, &caches->m_FontFileLock, &caches->m_ObjectLockLock})
     lock->Init();
   return caches;
 }
@@ -372,7 +372,8 @@ void RIRE_PageCaches::ReleaseIccProfile(RIRE_Stream* profile, void* object) {
 
 RIRE_StreamLoader* RIRE_PageCaches::AcquireFontFile(RIRE_Stream* fontFile) {
   CQV_LockScope scope(&m_FontFileLock);
-  FontProgram* program = static_cast<FontProgram*>(AcquireEntry(m_FontFiles, fontFile, BuildFontFileStep, fontFile));
+  FontProgram* program =
+      static_cast<FontProgram*>(AcquireEntry(m_FontFiles, fontFile, BuildFontFileStep, fontFile));
   return program ? &program->m_Loader : nullptr;
 }
 

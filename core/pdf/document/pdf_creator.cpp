@@ -4,6 +4,7 @@
 
 #include "core/pdf/document/cross_reference.h"
 #include "core/pdf/document/crypto_handler.h"
+#include "core/pdf/document/encrypt_on_write.h"
 #include "core/pdf/document/object_stream_writer.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
@@ -13,6 +14,7 @@
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/document/raw_object.h"
 #include "core/pdf/document/security_handler.h"
+#include "core/pdf/document/signature_dictionaries.h"
 #include "core/runtime/buffer_archive.h"
 #include "core/runtime/file_stream.h"
 #include "core/runtime/memory_manager.h"
@@ -250,9 +252,8 @@ bool RIRE_Creator::IsXRefStreamObject(const RIRE_Object* object) const {
 }
 
 bool RIRE_Creator::IsSignatureDict(const RIRE_Dictionary* dict) const {
-  if (!dict) return false;
-  const CQV_ByteString type = dict->GetString("Type");
-  return type.Equal("Sig") || type.Equal("DocTimeStamp");
+  // Without an object number the test never repairs, so the dictionary is not changed.
+  return IsSignatureDictionary(const_cast<RIRE_Dictionary*>(dict), 0, nullptr) != 0;
 }
 
 bool RIRE_Creator::SourceChainUsable() const {
@@ -385,6 +386,7 @@ bool RIRE_Creator::SetUp(uint32_t flags) {
   m_NewObjNums.RemoveAll();
   m_LoadedBefore.RemoveAll();
   MakeIdentifierArray();
+  CopyIdentityToEncryptDict(this);
   m_Flags = flags;
   if (RIRE_CrossReference* source = Source()) {
     const int32_t count = source->m_SortedOffsets.GetSize();

@@ -1,5 +1,7 @@
 #include "core/pdf/document/pdf_parser.h"
 
+#include "core/pdf/document/public_key_security_handler.h"
+
 #include <algorithm>
 
 #include "core/pdf/document/crypto_handler.h"
@@ -258,10 +260,11 @@ int32_t RIRE_Parser::SetupSecurity() {
     handler = new RIRE_StandardSecurityHandler;
     refusal = kParsePasswordError;
   } else if (filter == "Adobe.PubSec") {
-    // The public-key handler is not part of the engine yet: such files are refused as the
-    // handler refuses a file it cannot open.
     LoadRecipients();
-    return kParseCertificateError;
+    RIRE_PubKeySecurityHandler* pubKey = new RIRE_PubKeySecurityHandler;
+    if (pubKey) pubKey->SetRecipientSource(&m_Recipients, &m_PresetEnvelopeContent);
+    handler = pubKey;
+    refusal = kParseCertificateError;
   } else {
     RIRE_ModuleManager* manager = RIRE_ModuleManager::Get();
     if (manager) {

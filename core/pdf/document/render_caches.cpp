@@ -35,14 +35,16 @@ void DestroyTable(RIRE_TransferTable* table) {
 RIRE_RenderCaches::RIRE_RenderCaches()
     : m_pDocument(nullptr), m_pFontCache(nullptr), m_Type3Caches(10), m_TransferTables(10), m_Services() {}
 
-RIRE_RenderCaches* RIRE_RenderCaches::Create(RIRE_Document* document, const RIRE_RenderCacheServices* services) {
+RIRE_RenderCaches* RIRE_RenderCaches::Create(RIRE_Document* document,
+                                             const RIRE_RenderCacheServices* services) {
   RIRE_RenderCaches* caches = new RIRE_RenderCaches;
   if (!caches) return nullptr;
   caches->m_pDocument = document;
   if (services) caches->m_Services = *services;
   caches->m_Type3Lock.Init();
   caches->m_TransferLock.Init();
-  if (document && caches->m_Services.m_MakeFontCache) caches->m_pFontCache = caches->m_Services.m_MakeFontCache();
+  if (document && caches->m_Services.m_MakeFontCache)
+    caches->m_pFontCache = caches->m_Services.m_MakeFontCache();
   return caches;
 }
 
@@ -201,7 +203,8 @@ void RIRE_CachedImage::ReleaseBitmaps() {
     if (m_pBitmap) m_pServices->m_DestroyBitmap(m_pBitmap);
     if (m_pMask) m_pServices->m_DestroyBitmap(m_pMask);
   }
-  if (m_pGraphicsObject && m_pServices->m_DestroyGraphicsObject) m_pServices->m_DestroyGraphicsObject(m_pGraphicsObject);
+  if (m_pGraphicsObject && m_pServices->m_DestroyGraphicsObject)
+    m_pServices->m_DestroyGraphicsObject(m_pGraphicsObject);
   m_pBitmap = m_pMask = m_pGraphicsObject = nullptr;
 }
 

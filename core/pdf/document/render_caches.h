@@ -97,7 +97,8 @@ class RIRE_CachedImage : public CQV_Object {
 
 class RIRE_PageImageCache : public CQV_Object {
  public:
-  static RIRE_PageImageCache* Create(void* page, RIRE_Document* document, const RIRE_RenderCacheServices* services);
+  static RIRE_PageImageCache* Create(void* page, RIRE_Document* document,
+                                     const RIRE_RenderCacheServices* services);
   // Clear, then the map and the record.
   static void Destroy(RIRE_PageImageCache* cache);
 

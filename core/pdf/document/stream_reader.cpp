@@ -108,7 +108,8 @@ void ResetChain(CQV_DataFilter* filter) {
   for (; filter; filter = filter->m_pNextFilter) filter->ResetBlock();
 }
 
-void FilterChainInput(CQV_DataFilter* head, const uint8_t* data, uint32_t length, CQV_BinaryBuffer& destination) {
+void FilterChainInput(CQV_DataFilter* head, const uint8_t* data, uint32_t length,
+                      CQV_BinaryBuffer& destination) {
   for (CQV_DataFilter* filter = head; filter; filter = filter->m_pNextFilter) {
     if (filter->m_bEndOfData && IsChainReady(filter)) return;
     if (!filter->m_pNextFilter) {
@@ -155,8 +156,8 @@ void FilterChainFinish(CQV_DataFilter* head, CQV_BinaryBuffer& destination) {
   }
 }
 
-CQV_DataFilter* CreateFilterByName(const CQV_ByteStringView& name, const RIRE_Dictionary* params, int32_t width,
-                                   int32_t height) {
+CQV_DataFilter* CreateFilterByName(const CQV_ByteStringView& name, const RIRE_Dictionary* params,
+                                   int32_t width, int32_t height) {
   (void)width;
   (void)height;
   const uint32_t key = FilterKey(name);
@@ -185,9 +186,9 @@ CQV_DataFilter* CreateFilterByName(const CQV_ByteStringView& name, const RIRE_Di
   if (!filter || !predictable) return filter;
   const int32_t predictor = ParamInteger(params, "Predictor", 1);
   if (predictor >= 2) {
-    CQV_DataFilter* rows =
-        new RIRE_PredictorFilter(predictor, ParamInteger(params, "Colors", 1),
-                                 ParamInteger(params, "BitsPerComponent", 8), ParamInteger(params, "Columns", 1));
+    CQV_DataFilter* rows = new RIRE_PredictorFilter(predictor, ParamInteger(params, "Colors", 1),
+                                                    ParamInteger(params, "BitsPerComponent", 8),
+                                                    ParamInteger(params, "Columns", 1));
     if (!rows) {
       delete filter;
       return nullptr;
@@ -206,7 +207,8 @@ CQV_DataFilter* CreateFilterChain(const RIRE_Dictionary* dictionary) {
   RIRE_Object* params = dictionary->GetResolvedItem("DecodeParms");
   if (filter->m_Type == kPDFObjArray) {
     const RIRE_Array* names = static_cast<const RIRE_Array*>(filter);
-    const RIRE_Array* paramList = params && params->m_Type == kPDFObjArray ? static_cast<RIRE_Array*>(params) : nullptr;
+    const RIRE_Array* paramList =
+        params && params->m_Type == kPDFObjArray ? static_cast<RIRE_Array*>(params) : nullptr;
     CQV_DataFilter* chain = nullptr;
     for (int32_t i = 0; i < names->GetCount(); ++i) {
       const RIRE_Dictionary* elementParams = paramList ? paramList->GetDict(i) : nullptr;
@@ -243,7 +245,8 @@ FilteredStreamReader* CreateStreamReader(const RIRE_Stream* stream, int32_t raw)
   if (handler) {
     const uint64_t size = stream->GetRawSize();
     reader->m_BlockSize = size < kDecryptBlockLimit ? static_cast<uint32_t>(size) : kDecryptBlockLimit;
-    RIRE_DecryptFilter* decrypt = new RIRE_DecryptFilter(handler, stream->GetObjNum(), stream->GetGeneration());
+    RIRE_DecryptFilter* decrypt =
+        new RIRE_DecryptFilter(handler, stream->GetObjNum(), stream->GetGeneration());
     if (!decrypt) {
       ReleaseFilteredStreamReader(reader);
       return nullptr;
@@ -314,7 +317,8 @@ uint32_t ReadFilteredBlock(FilteredStreamReader* reader, uint8_t* buffer, uint32
     if (head->m_bEndOfData && IsChainReady(head)) break;
     if (IsChainReady(head) || ChainHasError(head)) {
       const uint64_t remaining = rawSize > reader->m_NextRawOffset ? rawSize - reader->m_NextRawOffset : 0;
-      const uint32_t take = remaining < reader->m_BlockSize ? static_cast<uint32_t>(remaining) : reader->m_BlockSize;
+      const uint32_t take =
+          remaining < reader->m_BlockSize ? static_cast<uint32_t>(remaining) : reader->m_BlockSize;
       if (!take) break;
       if (!stream->ReadRaw(reader->m_NextRawOffset, reader->m_pRawBlock, take)) {
         reader->m_bReadFailed = 1;
@@ -330,7 +334,8 @@ uint32_t ReadFilteredBlock(FilteredStreamReader* reader, uint8_t* buffer, uint32
       // through the last block: then that block goes in again and the filter continues in it.
       FilterChainInput(head, reader->m_pRawBlock, head->m_bReady ? 0 : reader->m_RawBlockLength, *out);
     }
-    if (static_cast<uint32_t>(out->GetSize()) >= want) return delivered + HandOut(reader, output, buffer + delivered, want);
+    if (static_cast<uint32_t>(out->GetSize()) >= want)
+      return delivered + HandOut(reader, output, buffer + delivered, want);
   }
   FilterChainFinish(head, *out);
   return delivered + HandOut(reader, output, buffer + delivered, want);

@@ -38,8 +38,8 @@ struct RIRE_FilterOutput : public CQV_Object {
 };
 
 struct FilteredStreamReader {
-  const RIRE_Stream* m_pStream;  // not owned
-  CQV_DataFilter* m_pChain;      // owned, may be null
+  const RIRE_Stream* m_pStream;   // not owned
+  CQV_DataFilter* m_pChain;       // owned, may be null
   RIRE_FilterOutput* m_pPending;  // owned, made on demand
   uint32_t m_PendingPosition;
   uint64_t m_NextRawOffset;
@@ -56,12 +56,13 @@ uint32_t ReadFilteredBlock(FilteredStreamReader* reader, uint8_t* buffer, uint32
 void ReleaseFilteredStreamReader(FilteredStreamReader* reader);
 
 CQV_DataFilter* CreateFilterChain(const RIRE_Dictionary* dictionary);
-CQV_DataFilter* CreateFilterByName(const CQV_ByteStringView& name, const RIRE_Dictionary* params, int32_t width,
-                                   int32_t height);
+CQV_DataFilter* CreateFilterByName(const CQV_ByteStringView& name, const RIRE_Dictionary* params,
+                                   int32_t width, int32_t height);
 // Returns the chain head (filter itself when chain is null).
 CQV_DataFilter* AppendFilter(CQV_DataFilter* chain, CQV_DataFilter* filter);
 
-void FilterChainInput(CQV_DataFilter* head, const uint8_t* data, uint32_t length, CQV_BinaryBuffer& destination);
+void FilterChainInput(CQV_DataFilter* head, const uint8_t* data, uint32_t length,
+                      CQV_BinaryBuffer& destination);
 void FilterChainFinish(CQV_DataFilter* head, CQV_BinaryBuffer& destination);
 bool IsChainReady(const CQV_DataFilter* filter);
 bool ChainHasError(const CQV_DataFilter* filter);

@@ -1,5 +1,5 @@
-// The decoding filters of the block-by-block stream reader. Each one takes its input a piece at
-// a time, keeps whatever state it needs between pieces and appends decoded bytes to the buffer
+// The decoding filters of the block-by-block stream reader. Each one takes its input a block at
+// a time, keeps whatever state it needs between blocks and appends decoded bytes to the buffer
 // it is given, so a large stream can be read with bounded memory.
 #pragma once
 

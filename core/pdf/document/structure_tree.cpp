@@ -47,8 +47,7 @@ bool OwnerIs(RIRE_Dictionary* attributes, const CQV_ByteStringView& owner) {
 
 void SetPageReference(RIRE_Dictionary* target, RIRE_Dictionary* page, RIRE_Document* document) {
   if (!page || !target || target->HasKey("Pg")) return;
-  if (page->GetObjNum())
-    target->SetReference("Pg", document, page->GetObjNum());
+  if (page->GetObjNum()) target->SetReference("Pg", document, page->GetObjNum());
 }
 
 // A marked-content map of one page or content stream, allocated as an engine object.
@@ -68,7 +67,8 @@ int g_StructTreeOwnerKey;
 // ---- entities -------------------------------------------------------------------------------
 
 RIRE_Dictionary* RIRE_StructTreeEntity::GetDict() const {
-  return m_pObject && m_pObject->m_Type == kPDFObjDictionary ? static_cast<RIRE_Dictionary*>(m_pObject) : nullptr;
+  return m_pObject && m_pObject->m_Type == kPDFObjDictionary ? static_cast<RIRE_Dictionary*>(m_pObject)
+                                                             : nullptr;
 }
 
 RIRE_StructElement* RIRE_StructTreeEntity::GetParent() const {
@@ -256,7 +256,8 @@ RIRE_StructTreeEntity* RIRE_StructTree::CreateEntity(int32_t kind, RIRE_Object* 
     RIRE_StructElement* element = new RIRE_StructElement(this, object, page, parent);
     if (element && object->m_Type == kPDFObjDictionary) {
       RIRE_Dictionary* parentDict = parent ? parent->GetDict() : nullptr;
-      if (static_cast<RIRE_Dictionary*>(object)->GetDict("P") != parentDict) element->m_State |= kStructParentMismatch;
+      if (static_cast<RIRE_Dictionary*>(object)->GetDict("P") != parentDict)
+        element->m_State |= kStructParentMismatch;
     }
     entity = element;
   } else if (kind == kStructEntityMarkContent) {
@@ -279,7 +280,8 @@ RIRE_StructTreeEntity* RIRE_StructTree::FindOrMakeMarkContent(RIRE_Object* objec
                                                               RIRE_StructElement* parent) {
   McidMap* byMcid = static_cast<McidMap*>(m_MarkedContent.FindValue(key));
   if (byMcid) {
-    if (void* found = byMcid->m_Map.FindValue(McidKey(mcid))) return static_cast<RIRE_StructTreeEntity*>(found);
+    if (void* found = byMcid->m_Map.FindValue(McidKey(mcid)))
+      return static_cast<RIRE_StructTreeEntity*>(found);
   } else {
     byMcid = new McidMap;
     if (!byMcid) return nullptr;
@@ -310,9 +312,11 @@ RIRE_StructTreeEntity* RIRE_StructTree::CreateKid(RIRE_Object* kid, RIRE_StructE
   if (kid->m_Type != kPDFObjDictionary) return nullptr;
   RIRE_Dictionary* dictionary = static_cast<RIRE_Dictionary*>(kid);
   RIRE_Object* typeObject = dictionary->GetResolvedItem("Type");
-  const CQV_ByteString type = typeObject && typeObject->m_Type == kPDFObjName ? typeObject->GetString() : CQV_ByteString();
+  const CQV_ByteString type =
+      typeObject && typeObject->m_Type == kPDFObjName ? typeObject->GetString() : CQV_ByteString();
   RIRE_Dictionary* ownPage = dictionary->GetDict("Pg");
-  if (type.IsEmpty() || type == "StructElem") return CreateEntity(kStructEntityElement, dictionary, ownPage, parent);
+  if (type.IsEmpty() || type == "StructElem")
+    return CreateEntity(kStructEntityElement, dictionary, ownPage, parent);
   if (type != "MCR" && type != "OBJR") return nullptr;
   if (underRoot) return nullptr;
   RIRE_Dictionary* page = ownPage ? ownPage : parent->m_pPage;
@@ -506,7 +510,8 @@ RIRE_StructTree* GetStructTree(RIRE_Document* document, int32_t create) {
     delete tree;
     return nullptr;
   }
-  tree->m_pRoot = static_cast<RIRE_StructElement*>(tree->CreateEntity(kStructEntityElement, rootDict, nullptr, nullptr));
+  tree->m_pRoot =
+      static_cast<RIRE_StructElement*>(tree->CreateEntity(kStructEntityElement, rootDict, nullptr, nullptr));
   if (tree->m_pRoot) tree->m_pRoot->LoadKids();
   tree->LoadNamespaces();
   return tree;

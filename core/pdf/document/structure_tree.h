@@ -55,7 +55,8 @@ constexpr uint32_t kStructParentMismatch = 2;
 
 class RIRE_StructElement : public RIRE_StructTreeEntity {
  public:
-  RIRE_StructElement(RIRE_StructTree* tree, RIRE_Object* object, RIRE_Dictionary* page, RIRE_StructElement* parent)
+  RIRE_StructElement(RIRE_StructTree* tree, RIRE_Object* object, RIRE_Dictionary* page,
+                     RIRE_StructElement* parent)
       : RIRE_StructTreeEntity(tree, object, page, parent), m_State(0) {}
   int32_t GetType() const override { return kStructEntityElement; }
 
@@ -65,8 +66,8 @@ class RIRE_StructElement : public RIRE_StructTreeEntity {
   virtual RIRE_Object* GetAttribute(const CQV_ByteStringView& owner, const CQV_ByteStringView& name,
                                     int32_t inherit, RIRE_Object* defaultValue);
   // Takes value over unless copy is set (then a deep copy is stored).
-  virtual void SetAttribute(const CQV_ByteStringView& owner, const CQV_ByteStringView& name, RIRE_Object* value,
-                            int32_t copy);
+  virtual void SetAttribute(const CQV_ByteStringView& owner, const CQV_ByteStringView& name,
+                            RIRE_Object* value, int32_t copy);
 
   void LoadKids();
 

@@ -6,6 +6,8 @@
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/document/syntax_parser.h"
+
+#include "core/pdf/document/signature_dictionaries.h"
 #include "core/pdf/document/syntax_parser_decrypt.h"
 #include "core/pdf/document/syntax_utilities.h"
 #include "core/runtime/memory_manager.h"
@@ -19,27 +21,12 @@ bool WordIs(const RIRE_SyntaxParser& parser, const char* text) {
          CoreMemCompare(parser.GetWord(), expected.GetPtr(), parser.GetWordLength()) == 0;
 }
 
-// Whether a dictionary is a signature (or document time-stamp) dictionary, whose /Contents is
-// never encrypted. A signature value that lacks /Type gets it, as the writer expects.
-bool IsSignatureDictionary(RIRE_Dictionary* dict, uint32_t objNum, RIRE_Object* parentObject) {
-  if (!dict) return false;
-  RIRE_Object* kind = dict->GetItem("Type");
-  if (!kind) kind = dict->GetItem("FT");
-  if (kind) {
-    const CQV_ByteString text = kind->GetString();
-    return text == "Sig" || text == "DocTimeStamp";
-  }
-  RIRE_Dictionary* parent = parentObject && parentObject->GetType() == kPDFObjDictionary
-                                ? static_cast<RIRE_Dictionary*>(parentObject)
-                                : nullptr;
-  if (objNum == 0 || !parent) return false;
-  if (parent->GetString("FT") != "Sig") return false;
-  RIRE_Object* value = parent->GetItem("V");
-  if (!value || value->GetType() != kPDFObjReference ||
-      static_cast<RIRE_Reference*>(value)->GetTargetNumber() != objNum)
-    return false;
-  dict->SetName("Type", dict->GetString("SubFilter") == "ETSI.RFC3161" ? "DocTimeStamp" : "Sig");
-  return true;
+// The dictionary whose value is being resolved, if any (a signature field's /V).
+const RIRE_Dictionary* ResolvingDictionary(const RIRE_ParseContext* context) {
+  const RIRE_Object* container = context ? context->m_pResolvingContainer : nullptr;
+  return container && container->GetType() == kPDFObjDictionary
+             ? static_cast<const RIRE_Dictionary*>(container)
+             : nullptr;
 }
 
 // Restores the depth counter on every exit.
@@ -221,8 +208,7 @@ RIRE_Object* RIRE_SyntaxParser::ReadDictionaryBody(RIRE_ObjectHolder* holder, ui
     dict->SetAt(key.AsView(), value);
   }
 
-  if (!strict && contentsPos >= 0 &&
-      IsSignatureDictionary(dict, objNum, context ? context->m_pResolvingContainer : nullptr)) {
+  if (!strict && contentsPos >= 0 && IsSignatureDictionary(dict, objNum, ResolvingDictionary(context))) {
     // Signature contents are stored unencrypted; read them again without decryption.
     const int64_t saved = m_Pos;
     m_Pos = contentsPos;

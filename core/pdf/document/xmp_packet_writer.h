@@ -12,7 +12,7 @@ class RIRE_Stream;
 // XML text up to this length is wrapped and padded; longer packets are written unchanged.
 constexpr int32_t kShortPacketLimit = 3072;
 
-// The packet's fixed pieces.
+// The packet's fixed texts.
 CQV_ByteString XMPPacketHeader();
 CQV_ByteString XMPPacketPadding();
 CQV_ByteString XMPPacketTrailer();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/pdf/document/encrypt_on_write.h"
 #include "core/pdf/document/linearization.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
@@ -140,4 +141,64 @@ TEST(Linearization, WithoutPrepareWritesOrdinaryFile) {
   const std::string report = CheckLinearization(target, status);
   EXPECT_NE(report.find("not linearized"), std::string::npos) << report;
   EXPECT_NE(QpdfCheck(target).find("No syntax or stream encoding errors"), std::string::npos);
+}
+
+TEST(Linearization, EncryptedDocumentsAreEncryptedUnderTheirWrittenNumbers) {
+  RequireTool("qpdf", "qpdf");
+  const std::string dir = MakeTempDir();
+  const std::string plain = MakeFixture(dir, "enc_source.pdf", "4 outlines");
+  const std::string encrypted = dir + "/encrypted.pdf";
+  int status = 0;
+  RunCapture("qpdf --encrypt u o 128 --use-aes=y -- '" + plain + "' '" + encrypted + "'", status);
+  ASSERT_EQ(status, 0);
+  for (bool newKeys : {false, true}) {
+    SCOPED_TRACE(newKeys);
+    const std::string target = dir + (newKeys ? "/lin_new_keys.pdf" : "/lin_own_keys.pdf");
+    RIRE_Parser parser;
+    parser.SetPassword("u");
+    ASSERT_EQ(OpenWithParser(parser, newKeys ? plain : encrypted), kParseSuccess);
+    RIRE_StandardLinearization writer(parser.GetDocument());
+    ASSERT_EQ(writer.Prepare(1), 1);
+    if (newKeys) {
+      ASSERT_TRUE(SetStandardEncryption(&writer, 6, "u", "o", -4));
+    }
+    CQV_CRTFileStream* file = CQV_CRTFileStream::Create(target.c_str(), kFileModeTruncate, nullptr);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(writer.Create(static_cast<IQV_FileWrite*>(file), 0), 1);
+    file->Release();
+    const std::string check = RunCapture("qpdf --check --password=u '" + target + "'", status);
+    EXPECT_EQ(status, 0) << check;
+    const std::string report = RunCapture("qpdf --check-linearization --password=u '" + target + "'", status);
+    EXPECT_EQ(status, 0) << report;
+    EXPECT_NE(report.find("no linearization errors"), std::string::npos) << report;
+    RIRE_Parser reader;
+    reader.SetPassword("u");
+    EXPECT_EQ(OpenWithParser(reader, target), kParseSuccess);
+  }
+}
+
+TEST(Linearization, SourceWithoutIdentifierIsRekeyedForTheNewOne) {
+  RequireTool("qpdf", "qpdf");
+  RequireTool("pdftotext", "poppler-utils");
+  const std::string dir = MakeTempDir();
+  const std::string source = dir + "/noid.pdf";
+  int status = 0;
+  RunCapture(Python() + " '" + kTestDir + "linearization_noid_make.py' '" + source + "' user owner", status);
+  ASSERT_EQ(status, 0);
+  const std::string target = dir + "/noid_lin.pdf";
+  RIRE_Parser parser;
+  parser.SetPassword("user");
+  ASSERT_EQ(OpenWithParser(parser, source), kParseSuccess);
+  RIRE_StandardLinearization writer(parser.GetDocument());
+  ASSERT_EQ(writer.Prepare(0), 1);
+  CQV_CRTFileStream* file = CQV_CRTFileStream::Create(target.c_str(), kFileModeTruncate, nullptr);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(writer.Create(static_cast<IQV_FileWrite*>(file), 0), 1);
+  file->Release();
+  EXPECT_NE(ReadFileBytes(target).find("/ID["), std::string::npos);
+  const std::string report =
+      RunCapture("qpdf --check-linearization --password=user '" + target + "'", status);
+  EXPECT_EQ(status, 0) << report;
+  const std::string text = RunCapture("pdftotext -upw user '" + target + "' -", status);
+  EXPECT_NE(text.find("Secret page 2"), std::string::npos) << text;
 }

@@ -172,7 +172,7 @@ TEST_F(PubKeyHandlerTest, RefusesWhenNoRecipientKeyIsInTheStore) {
   EXPECT_EQ(handler.GetPermissionFlags(), -1);
 }
 
-TEST_F(PubKeyHandlerTest, DISABLED_ParserOpensTheDocumentWithTheMatchingKey) {
+TEST_F(PubKeyHandlerTest, ParserOpensTheDocumentWithTheMatchingKey) {
   ASSERT_TRUE(fixture_.MakeIdentity("holder"));
   ASSERT_TRUE(fixture_.Install("holder", true));
   const MadeFile made = Make("aesv2", "FFFFFFFC", false, {"holder"});

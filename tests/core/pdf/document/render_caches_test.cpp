@@ -37,7 +37,9 @@ RIRE_RenderCacheServices TestServices() {
     *count = 1;
     return 1;
   };
-  services.m_CountOutputs = [](void* function) { return static_cast<TestFunction*>(function)->mode == 2 ? 17 : 1; };
+  services.m_CountOutputs = [](void* function) {
+    return static_cast<TestFunction*>(function)->mode == 2 ? 17 : 1;
+  };
   services.m_DestroyFunction = [](void* function) {
     --g_Live;
     delete static_cast<TestFunction*>(function);

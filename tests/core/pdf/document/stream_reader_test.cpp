@@ -1,6 +1,6 @@
 // The block-by-block stream reader against the one-shot loader and qpdf: a python-written corpus
 // of filter chains, its object-stream rewrite and encrypted copies (RC4 R3, AES-128 R4, AES-256
-// R6), read in odd-sized pieces, with streams kept in memory and read from the file.
+// R6), read in odd-sized reads, with streams kept in memory and read from the file.
 #include "core/pdf/document/stream_reader.h"
 
 #include <gtest/gtest.h>
@@ -20,21 +20,21 @@
 
 namespace {
 
-const std::string kMaker =
-    std::string("/usr/bin/python3 ") + KTW_SOURCE_DIR + "/tests/core/pdf/document/stream_reader_corpus_make.py";
+const std::string kMaker = std::string("/usr/bin/python3 ") + KTW_SOURCE_DIR +
+                           "/tests/core/pdf/document/stream_reader_corpus_make.py";
 
 std::string Quote(const std::string& text) {
   return "'" + text + "'";
 }
 
-// Reads the whole stream through the chain in pieces of the given sizes, cycling.
-std::string ReadInPieces(const RIRE_Stream* stream, int32_t raw, const std::vector<uint32_t>& pieces) {
+// Reads the whole stream through the chain in reads of the given sizes, cycling.
+std::string ReadInSteps(const RIRE_Stream* stream, int32_t raw, const std::vector<uint32_t>& steps) {
   FilteredStreamReader* reader = CreateStreamReader(stream, raw);
   if (!reader) return "<no reader>";
   std::string out;
   std::vector<uint8_t> buffer(70000);
   for (size_t i = 0;; ++i) {
-    const uint32_t want = pieces[i % pieces.size()];
+    const uint32_t want = steps[i % steps.size()];
     const uint32_t got = ReadFilteredBlock(reader, buffer.data(), want);
     EXPECT_LE(got, want);
     if (!got) break;
@@ -49,8 +49,8 @@ std::string Difference(const std::string& ours, const std::string& theirs) {
   if (ours == theirs) return std::string();
   size_t at = 0;
   while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at]) ++at;
-  return "sizes " + std::to_string(ours.size()) + " and " + std::to_string(theirs.size()) + ", first difference at " +
-         std::to_string(at);
+  return "sizes " + std::to_string(ours.size()) + " and " + std::to_string(theirs.size()) +
+         ", first difference at " + std::to_string(at);
 }
 
 std::string OneShot(const RIRE_Stream* stream, int32_t raw) {
@@ -101,9 +101,11 @@ class StreamReaderCorpus : public ::testing::Test {
       ++streams;
       if (stream->GetFile() && stream->GetCryptoHandler()) ++encryptedInFile;
       const std::string decoded = OneShot(stream, 0);
-      EXPECT_EQ(Difference(ReadInPieces(stream, 0, {1, 13, 4096, 20480, 65537}), decoded), "") << path << " stream " << n;
-      EXPECT_EQ(Difference(ReadInPieces(stream, 0, {70000}), decoded), "") << path << " stream " << n;
-      EXPECT_EQ(Difference(ReadInPieces(stream, 1, {7, 30000}), OneShot(stream, 1)), "") << path << " raw stream " << n;
+      EXPECT_EQ(Difference(ReadInSteps(stream, 0, {1, 13, 4096, 20480, 65537}), decoded), "")
+          << path << " stream " << n;
+      EXPECT_EQ(Difference(ReadInSteps(stream, 0, {70000}), decoded), "") << path << " stream " << n;
+      EXPECT_EQ(Difference(ReadInSteps(stream, 1, {7, 30000}), OneShot(stream, 1)), "")
+          << path << " raw stream " << n;
     }
     EXPECT_GE(streams, 13) << path;
     return encryptedInFile;
@@ -122,7 +124,8 @@ TEST_F(StreamReaderCorpus, StreamedChainsEqualQpdfDecoding) {
     const std::string theirs = RunTestCommand("qpdf --show-object=" + std::to_string(n) +
                                               " --filtered-stream-data " + Quote(m_Source));
     ASSERT_FALSE(theirs.empty());
-    EXPECT_EQ(Difference(ReadInPieces(static_cast<RIRE_Stream*>(object), 0, {4099}), theirs), "") << "stream " << n;
+    EXPECT_EQ(Difference(ReadInSteps(static_cast<RIRE_Stream*>(object), 0, {4099}), theirs), "")
+        << "stream " << n;
   }
 }
 
@@ -176,7 +179,7 @@ TEST_F(StreamReaderCorpus, FileReaderRestartsForEarlierOffsets) {
 
 // Streams made in memory for the edge cases of the filter names and the decoders.
 std::string DecodeMemory(const std::string& dictionaryText, const std::string& data,
-                         const std::vector<uint32_t>& pieces = {3, 20480}) {
+                         const std::vector<uint32_t>& steps = {3, 20480}) {
   RIRE_Dictionary* dictionary = RIRE_Dictionary::Create();
   // Minimal dictionary text: /Key /Name or /Key [ /A /B ] or /DecodeParms with integers.
   size_t at = 0;
@@ -206,7 +209,7 @@ std::string DecodeMemory(const std::string& dictionaryText, const std::string& d
   uint8_t* bytes = static_cast<uint8_t*>(CoreMemAlloc(data.size() + 1));
   CoreMemCopy(bytes, data.data(), data.size());
   RIRE_Stream* stream = RIRE_Stream::Create(bytes, data.size(), dictionary);
-  const std::string out = ReadInPieces(stream, 0, pieces);
+  const std::string out = ReadInSteps(stream, 0, steps);
   RIRE_Object::Release(stream);
   return out;
 }
@@ -217,8 +220,19 @@ TEST(StreamingFilter, NamesSelectFiltersByTheirFirstFourBytes) {
     std::string data;
     std::string expected;
   } kCases[] = {
-      {"/Filter /RL", std::string("\x02" "abc\x80", 5), std::string("\x02" "abc\x80", 5)},
-      {"/Filter /RunLengthDecode", std::string("\x02" "abc\xFE" "z\x80", 7), "abczzz"},
+      {"/Filter /RL",
+       std::string("\x02"
+                   "abc\x80",
+                   5),
+       std::string("\x02"
+                   "abc\x80",
+                   5)},
+      {"/Filter /RunLengthDecode",
+       std::string("\x02"
+                   "abc\xFE"
+                   "z\x80",
+                   7),
+       "abczzz"},
       {"/Filter /ASCII85Decode", "87cURDZ~>", "Hello"},
       {"/Filter /ASCIIxyz", "87cURDZ~>", "Hello"},
       {"/Filter /ASCIIHexDecode", "41 42x4344", "AB"},
@@ -234,9 +248,9 @@ TEST(StreamingFilter, NamesSelectFiltersByTheirFirstFourBytes) {
 TEST(StreamingFilter, PngPredictorRowsLoseTheirTags) {
   // Two rows of 4 bytes: tag 0 then tag 2 (Up), through Flate made by python's zlib.
   const std::string rows = std::string("\x00\x01\x02\x03\x04\x02\x01\x01\x01\x01", 10);
-  const std::string compressed =
-      RunTestCommand("/usr/bin/python3 -c \"import sys,zlib; sys.stdout.buffer.write(zlib.compress(bytes([0,1,2,3,4,"
-                     "2,1,1,1,1])))\"");
+  const std::string compressed = RunTestCommand(
+      "/usr/bin/python3 -c \"import sys,zlib; sys.stdout.buffer.write(zlib.compress(bytes([0,1,2,3,4,"
+      "2,1,1,1,1])))\"");
   ASSERT_FALSE(compressed.empty()) << "python3 is needed (apt-get install python3)";
   (void)rows;
   EXPECT_EQ(DecodeMemory("/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 4 >>", compressed),
@@ -252,6 +266,37 @@ TEST(StreamingFilter, RunLengthOutputOverOneStepContinuesWithTheSameInput) {
   for (int i = 0; i < 200; ++i) expected += std::string(128, static_cast<char>('a' + i % 26));
   EXPECT_EQ(DecodeMemory("/Filter /RunLengthDecode", data, {10, 10, 30000}), expected);
   EXPECT_EQ(DecodeMemory("/Filter /RunLengthDecode", data, {20}), expected);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StreamingFilter, DamagedDataEndsCleanlyInEveryChain) {
+  const char* const kChains[] = {
+      "/Filter /FlateDecode",
+      "/Filter /LZWDecode",
+      "/Filter /RunLengthDecode",
+      "/Filter /ASCII85Decode",
+      "/Filter /ASCIIHexDecode",
+      "/Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors 3 /Columns 7 >>",
+      "/Filter /LZWDecode /DecodeParms << /Predictor 2 /Colors 70000 /Columns 70000 >>",
+      "/Filter [ /A85 /RunLengthDecode /LZW ]",
+  };
+  uint32_t seed = 12345;
+  auto next = [&]() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (const char* chain : kChains) {
+    for (int round = 0; round < 40; ++round) {
+      std::string data(next() % 3000, '\0');
+      for (char& byte : data) byte = static_cast<char>(next());
+      // Only termination and sanitizer cleanliness are asserted; damaged input has no one answer.
+      const std::string out = DecodeMemory(chain, data, {1 + next() % 5000});
+      EXPECT_LE(out.size(), 64u * 1024 * 1024) << chain;
+    }
+  }
 }
 
 }  // namespace

@@ -26,19 +26,25 @@ std::string TaggedPdf() {
   return BuildTestPdf(
       {{1, "<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked true >> /StructTreeRoot 5 0 R >>"},
        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /StructParents 0"
-           " /Resources << /Font << /F1 10 0 R >> >> /Annots [9 0 R] >>"},
+       {3,
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /StructParents 0"
+        " /Resources << /Font << /F1 10 0 R >> >> /Annots [9 0 R] >>"},
        {4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream"},
-       {5, "<< /Type /StructTreeRoot /K [6 0 R] /ParentTree 8 0 R /ParentTreeNextKey 2 /RoleMap << /Para /P >>"
-           " /ClassMap << /Blue << /O /Layout /Color [0 0 1] >> >> >>"},
-       {6, "<< /Type /StructElem /S /Document /P 5 0 R /K [7 0 R 11 0 R 12 0 R]"
-           " /A << /O /Layout /Placement /Block >> >>"},
-       {7, "<< /Type /StructElem /S /P /P 6 0 R /Pg 3 0 R /K [0 << /Type /MCR /MCID 1 /Pg 3 0 R >>] /C /Blue >>"},
+       {5,
+        "<< /Type /StructTreeRoot /K [6 0 R] /ParentTree 8 0 R /ParentTreeNextKey 2 /RoleMap << /Para /P >>"
+        " /ClassMap << /Blue << /O /Layout /Color [0 0 1] >> >> >>"},
+       {6,
+        "<< /Type /StructElem /S /Document /P 5 0 R /K [7 0 R 11 0 R 12 0 R]"
+        " /A << /O /Layout /Placement /Block >> >>"},
+       {7,
+        "<< /Type /StructElem /S /P /P 6 0 R /Pg 3 0 R /K [0 << /Type /MCR /MCID 1 /Pg 3 0 R >>] /C /Blue "
+        ">>"},
        {8, "<< /Nums [0 [7 0 R 7 0 R] 1 11 0 R] >>"},
        {9, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Border [0 0 0] /StructParent 1 >>"},
        {10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
-       {11, "<< /Type /StructElem /S /Link /P 6 0 R /Pg 3 0 R"
-            " /K [<< /Type /OBJR /Obj 9 0 R >> << /Type /OBJR /Obj 9 0 R >>] >>"},
+       {11,
+        "<< /Type /StructElem /S /Link /P 6 0 R /Pg 3 0 R"
+        " /K [<< /Type /OBJR /Obj 9 0 R >> << /Type /OBJR /Obj 9 0 R >>] >>"},
        {12, "<< /Type /StructElem /S /Div /P 6 0 R /K [6 0 R 7 0 R] >>"}},
       "/Root 1 0 R", "%PDF-1.7\n");
 }

@@ -50,13 +50,13 @@ bool XmlWellFormed(const std::string& path) {
 
 }  // namespace
 
-TEST(XmpPacketWriter, PiecesHaveTheirFixedSizes) {
+TEST(XmpPacketWriter, FixedTextsHaveTheirSizes) {
   EXPECT_EQ(XMPPacketHeader().GetLength(), 54);
   EXPECT_EQ(XMPPacketPadding().GetLength(), 3072);
   EXPECT_EQ(XMPPacketTrailer().GetLength(), 20);
 }
 
-TEST(XmpPacketWriter, MissingShortAndLongPacketsAreWrittenAsSpecified) {
+TEST(XmpPacketWriter, MissingPacketIsMadeShortOneWrappedLongOneKept) {
   RequireTool("pdfinfo", "poppler-utils");
   RequireTool("xmllint", "libxml2-utils");
   RequireTool("qpdf", "qpdf");
