@@ -1,5 +1,7 @@
 #include "platform/crypto/crypt_message.h"
 
+#include "platform/win32/utf16.h"
+
 #include <dirent.h>
 #include <openssl/bio.h>
 #include <openssl/cms.h>
@@ -166,36 +168,6 @@ void ReadPemObjects(const std::string& text, std::vector<X509*>& certs, std::vec
   ERR_clear_error();
 }
 
-std::string Utf16ToUtf8(LPCWSTR text) {
-  std::string out;
-  if (!text) return out;
-  for (size_t i = 0; text[i]; ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 // Copies size bytes to data under the platform's two-call rule.
 BOOL Hand(const void* source, DWORD size, void* data, DWORD* dataLength) {
   if (!dataLength) return Fail(ERROR_INVALID_PARAMETER);
@@ -337,7 +309,7 @@ HCERTSTORE PFXImportCertStore(CRYPT_DATA_BLOB* pfx, LPCWSTR password, DWORD flag
     Fail(CRYPT_E_ASN1_BADTAG);
     return nullptr;
   }
-  const std::string pass = Utf16ToUtf8(password);
+  const std::string pass = KtwUtf16ToUtf8(password);
   EVP_PKEY* key = nullptr;
   X509* cert = nullptr;
   STACK_OF(X509)* others = nullptr;

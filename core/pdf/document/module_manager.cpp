@@ -40,7 +40,8 @@ int32_t* RIRE_RenderModuleDef::GetRenderSettings() {
 
 // ---- working render module ------------------------------------------------------------------
 
-RIRE_RenderModule::RIRE_RenderModule() : m_pOwnCaches(RIRE_RenderCaches::Create(nullptr, nullptr)), m_Settings{0, 100} {}
+RIRE_RenderModule::RIRE_RenderModule()
+    : m_pOwnCaches(RIRE_RenderCaches::Create(nullptr, nullptr)), m_Settings{0, 100} {}
 
 RIRE_RenderModule::~RIRE_RenderModule() {
   if (m_pOwnCaches) m_pOwnCaches->Clear(1);

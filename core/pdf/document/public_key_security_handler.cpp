@@ -36,24 +36,11 @@ void RIRE_PubKeySecurityHandler::SetRecipientSource(const CQV_TypedArray<RIRE_Re
 }
 
 void RIRE_PubKeySecurityHandler::ClearFilters() {
-  void* position = m_CryptFilters.FirstPosition();
-  while (position) {
-    CQV_ByteString key;
-    void* value = nullptr;
-    m_CryptFilters.NextEntry(position, key, value);
-    RIRE_CryptFilterInfo* info = static_cast<RIRE_CryptFilterInfo*>(value);
-    if (info) {
-      delete info->m_pCryptoHandler;
-      delete info;
-    }
-  }
-  m_CryptFilters.Clear();
+  ClearCryptFilters(m_CryptFilters);
 }
 
 RIRE_CryptFilterInfo* RIRE_PubKeySecurityHandler::FindFilter(const CQV_ByteStringView& filterName) const {
-  void* value = nullptr;
-  if (!m_CryptFilters.Find(filterName, value)) return nullptr;
-  return static_cast<RIRE_CryptFilterInfo*>(value);
+  return FindCryptFilter(m_CryptFilters, filterName);
 }
 
 bool RIRE_PubKeySecurityHandler::Initialize(IPDF_SecurityParser* parser, RIRE_Dictionary* encryptDict) {
@@ -97,18 +84,8 @@ bool RIRE_PubKeySecurityHandler::LoadEncryptDict(RIRE_Dictionary* encryptDict) {
     if (!info) return false;
     info->m_Cipher = cipher;
     info->m_KeyLength = keyLength;
-    void** slot = m_CryptFilters.ValueSlot(name.AsView());
-    if (!slot) {
-      delete info;
-      return false;
-    }
     // A second Initialize replaces what the first one read.
-    RIRE_CryptFilterInfo* previous = static_cast<RIRE_CryptFilterInfo*>(*slot);
-    if (previous) {
-      delete previous->m_pCryptoHandler;
-      delete previous;
-    }
-    *slot = info;
+    if (!StoreCryptFilter(m_CryptFilters, name.AsView(), info)) return false;
   }
   return true;
 }

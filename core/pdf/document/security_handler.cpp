@@ -1,5 +1,7 @@
 #include "core/pdf/document/security_handler.h"
 
+#include "core/pdf/document/crypto_handler.h"
+
 RIRE_SecurityHandler::~RIRE_SecurityHandler() = default;
 
 bool RIRE_SecurityHandler::AuthorizeEmbeddedFiles(const CQV_ByteStringView& filterName) {
@@ -24,4 +26,41 @@ RIRE_CryptoHandler* RIRE_SecurityHandler::CreateFilterCryptoHandler(const CQV_By
 
 RIRE_StandardSecurityHandler* RIRE_SecurityHandler::AsStandardHandler() {
   return nullptr;
+}
+
+void ClearCryptFilters(CQV_ByteStringMap& filters) {
+  void* position = filters.FirstPosition();
+  while (position) {
+    CQV_ByteString key;
+    void* value = nullptr;
+    filters.NextEntry(position, key, value);
+    RIRE_CryptFilterInfo* info = static_cast<RIRE_CryptFilterInfo*>(value);
+    if (info) {
+      delete info->m_pCryptoHandler;
+      delete info;
+    }
+  }
+  filters.Clear();
+}
+
+RIRE_CryptFilterInfo* FindCryptFilter(const CQV_ByteStringMap& filters, const CQV_ByteStringView& name) {
+  void* value = nullptr;
+  if (!filters.Find(name, value)) return nullptr;
+  return static_cast<RIRE_CryptFilterInfo*>(value);
+}
+
+bool StoreCryptFilter(CQV_ByteStringMap& filters, const CQV_ByteStringView& name,
+                      RIRE_CryptFilterInfo* info) {
+  void** slot = filters.ValueSlot(name);
+  if (!slot) {
+    delete info;
+    return false;
+  }
+  RIRE_CryptFilterInfo* previous = static_cast<RIRE_CryptFilterInfo*>(*slot);
+  if (previous) {
+    delete previous->m_pCryptoHandler;
+    delete previous;
+  }
+  *slot = info;
+  return true;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/runtime/byte_string.h"
+#include "core/runtime/byte_string_map.h"
 #include "core/runtime/engine_object.h"
 #include "core/runtime/wide_string.h"
 
@@ -50,6 +51,13 @@ struct RIRE_CryptFilterInfo : public CQV_Object {
   // Owned; made on first request for the filter.
   RIRE_CryptoHandler* m_pCryptoHandler = nullptr;
 };
+
+// A handler's crypt filters by name, each an owned RIRE_CryptFilterInfo.
+void ClearCryptFilters(CQV_ByteStringMap& filters);
+RIRE_CryptFilterInfo* FindCryptFilter(const CQV_ByteStringMap& filters, const CQV_ByteStringView& name);
+// Files info under name, replacing (and freeing) a filter of that name; when memory runs out,
+// info is freed and the result is false.
+bool StoreCryptFilter(CQV_ByteStringMap& filters, const CQV_ByteStringView& name, RIRE_CryptFilterInfo* info);
 
 class RIRE_SecurityHandler : public CQV_Object {
  public:

@@ -41,11 +41,12 @@ void RC4Rounds(uint8_t* data, int32_t length, const uint8_t* key, int32_t keyLen
   CoreMemSet(roundKey, 0, sizeof(roundKey));
 }
 
-// The hash of revisions 5 and 6 over (password, salt, userKey): one SHA-256 below revision 6.
-bool PasswordHashAES256(int32_t revision, const CQV_ByteStringView& password, const uint8_t* salt,
-                        const uint8_t* userKey, uint8_t* result) {
-  if (revision >= 6)
-    return RIRE_StandardSecurityHandler::IteratedPasswordHash(password, salt, userKey, result);
+}  // namespace
+
+bool RIRE_StandardSecurityHandler::PasswordHashAES256(int32_t revision, const CQV_ByteStringView& password,
+                                                      const uint8_t* salt, const uint8_t* userKey,
+                                                      uint8_t* result) {
+  if (revision >= 6) return IteratedPasswordHash(password, salt, userKey, result);
   SHA256Context sha;
   SHA256_Start(&sha);
   if (password.GetLength() > 0)
@@ -55,8 +56,6 @@ bool PasswordHashAES256(int32_t revision, const CQV_ByteStringView& password, co
   SHA256_Finish(&sha, result);
   return true;
 }
-
-}  // namespace
 
 RIRE_StandardSecurityHandler::RIRE_StandardSecurityHandler()
     : m_V(0),
@@ -77,24 +76,11 @@ RIRE_StandardSecurityHandler::~RIRE_StandardSecurityHandler() {
 }
 
 void RIRE_StandardSecurityHandler::ClearFilters() {
-  void* position = m_CryptFilters.FirstPosition();
-  while (position) {
-    CQV_ByteString key;
-    void* value = nullptr;
-    m_CryptFilters.NextEntry(position, key, value);
-    RIRE_CryptFilterInfo* info = static_cast<RIRE_CryptFilterInfo*>(value);
-    if (info) {
-      delete info->m_pCryptoHandler;
-      delete info;
-    }
-  }
-  m_CryptFilters.Clear();
+  ClearCryptFilters(m_CryptFilters);
 }
 
 RIRE_CryptFilterInfo* RIRE_StandardSecurityHandler::FindFilter(const CQV_ByteStringView& filterName) const {
-  void* value = nullptr;
-  if (!m_CryptFilters.Find(filterName, value)) return nullptr;
-  return static_cast<RIRE_CryptFilterInfo*>(value);
+  return FindCryptFilter(m_CryptFilters, filterName);
 }
 
 bool RIRE_StandardSecurityHandler::Initialize(IPDF_SecurityParser* parser, RIRE_Dictionary* encryptDict) {
@@ -172,18 +158,8 @@ bool RIRE_StandardSecurityHandler::LoadEncryptDict(RIRE_Dictionary* encryptDict)
     if (!info) return false;
     info->m_Cipher = cipher;
     info->m_KeyLength = keyLength;
-    void** slot = m_CryptFilters.ValueSlot(name);
-    if (!slot) {
-      delete info;
-      return false;
-    }
     // A second Initialize replaces what the first one read.
-    RIRE_CryptFilterInfo* previous = static_cast<RIRE_CryptFilterInfo*>(*slot);
-    if (previous) {
-      delete previous->m_pCryptoHandler;
-      delete previous;
-    }
-    *slot = info;
+    if (!StoreCryptFilter(m_CryptFilters, name, info)) return false;
   }
   return true;
 }

@@ -54,6 +54,10 @@ class RIRE_StandardSecurityHandler : public RIRE_SecurityHandler {
   bool CheckPasswordAES256(const CQV_ByteStringView& password, bool asOwner, uint8_t* key);
   // Algorithm 2.B of ISO 32000-2 into result[32]; userKey is 48 bytes or null. False only when
   // memory for the round input cannot be had.
+  // The password hash of revisions 5 and 6 over (password, salt, userKey or null): the iterated
+  // hash at revision 6, one SHA-256 below it.
+  static bool PasswordHashAES256(int32_t revision, const CQV_ByteStringView& password, const uint8_t* salt,
+                                 const uint8_t* userKey, uint8_t* result);
   static bool IteratedPasswordHash(const CQV_ByteStringView& password, const uint8_t* salt,
                                    const uint8_t* userKey, uint8_t* result);
   bool AuthenticatePassword(const CQV_ByteStringView& password, int32_t keyLength);

@@ -41,21 +41,6 @@ bool RandomBytes(uint8_t* buffer, uint32_t wordCount) {
   return RandomFillSystem(buffer, wordCount) != 0;
 }
 
-// The password hash of revisions 5 and 6; userKey is the 48 bytes of U or null.
-bool HashAES256Password(int32_t revision, const CQV_ByteStringView& password, const uint8_t* salt,
-                        const uint8_t* userKey, uint8_t* result) {
-  if (revision >= 6)
-    return RIRE_StandardSecurityHandler::IteratedPasswordHash(password, salt, userKey, result);
-  SHA256Context sha;
-  SHA256_Start(&sha);
-  if (password.GetLength() > 0)
-    SHA256_Update(&sha, password.GetPtr(), static_cast<uint32_t>(password.GetLength()));
-  SHA256_Update(&sha, salt, 8);
-  if (userKey) SHA256_Update(&sha, userKey, 48);
-  SHA256_Finish(&sha, result);
-  return true;
-}
-
 void EncryptWithZeroIV(const uint8_t* key, uint8_t* data, int32_t length) {
   static const uint8_t kZeroIV[16] = {};
   AESContext aes;
@@ -87,17 +72,7 @@ bool RIRE_StandardSecurityHandler::LoadEncryptDictForCreate(RIRE_Dictionary* enc
     if (!info) return false;
     info->m_Cipher = filterCipher;
     info->m_KeyLength = filterLength;
-    void** slot = m_CryptFilters.ValueSlot(name.AsView());
-    if (!slot) {
-      delete info;
-      return false;
-    }
-    RIRE_CryptFilterInfo* previous = static_cast<RIRE_CryptFilterInfo*>(*slot);
-    if (previous) {
-      delete previous->m_pCryptoHandler;
-      delete previous;
-    }
-    *slot = info;
+    if (!StoreCryptFilter(m_CryptFilters, name.AsView(), info)) return false;
     cipher = filterCipher;
     keyLength = filterLength;
     return true;
@@ -195,10 +170,11 @@ void RIRE_StandardSecurityHandler::SetPasswordAES256(RIRE_Dictionary* encryptDic
   const uint8_t* userKey = asOwner ? user.GetPtr() : nullptr;
 
   uint8_t entry[48];
-  if (!HashAES256Password(m_R, password, salts, userKey, entry)) return;
+  if (!RIRE_StandardSecurityHandler::PasswordHashAES256(m_R, password, salts, userKey, entry)) return;
   CoreMemCopy(entry + 32, salts, 16);
   uint8_t intermediate[32];
-  if (!HashAES256Password(m_R, password, salts + 8, userKey, intermediate)) return;
+  if (!RIRE_StandardSecurityHandler::PasswordHashAES256(m_R, password, salts + 8, userKey, intermediate))
+    return;
   uint8_t wrapped[32];
   CoreMemCopy(wrapped, fileKey, 32);
   EncryptWithZeroIV(intermediate, wrapped, 32);
