@@ -1,5 +1,7 @@
 #include "addin/command/common_interface.h"
 
+#include "platform/win32/file_api.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -284,7 +286,7 @@ HRESULT ICommonInterface::disconnect() {
     FreeLibrary(m_hRmsModule);
     m_hRmsModule = nullptr;
   }
-  if (!m_sTempSettingsFile.IsEmpty()) std::remove(KtwNativePath(m_sTempSettingsFile.c_str()).c_str());
+  if (!m_sTempSettingsFile.IsEmpty()) DeleteFileW(m_sTempSettingsFile.c_str());
 
   // Both the deferred connect step and the home-page worker may still run; each gets its own
   // bounded wait, after which the clean-up goes on without it.

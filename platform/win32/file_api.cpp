@@ -139,6 +139,18 @@ HANDLE OpenNative(const std::string& path, DWORD desiredAccess, DWORD creationDi
   return handle;
 }
 
+// As on Windows, a narrow path is text in the ANSI code page; false (ERROR_INVALID_NAME) when
+// it does not convert.
+bool AnsiPathToNative(LPCSTR path, std::string& native) {
+  const int units = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+  if (units <= 0) return Fail(ERROR_INVALID_NAME);
+  std::u16string wide(static_cast<size_t>(units), u'\0');
+  if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), units) != units) return Fail(ERROR_INVALID_NAME);
+  wide.resize(static_cast<size_t>(units) - 1);
+  native = KtwNativePath(wide);
+  return true;
+}
+
 }  // namespace
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LPVOID /*securityAttributes*/,
@@ -156,19 +168,49 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LP
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  // As on Windows, a narrow path is text in the ANSI code page.
-  const int units = MultiByteToWideChar(CP_ACP, 0, fileName, -1, nullptr, 0);
-  if (units <= 0) {
-    SetLastError(ERROR_INVALID_NAME);
-    return INVALID_HANDLE_VALUE;
-  }
-  std::u16string wide(static_cast<size_t>(units), u'\0');
-  if (MultiByteToWideChar(CP_ACP, 0, fileName, -1, wide.data(), units) != units) {
-    SetLastError(ERROR_INVALID_NAME);
-    return INVALID_HANDLE_VALUE;
-  }
-  wide.resize(static_cast<size_t>(units) - 1);
-  return OpenNative(KtwNativePath(wide), desiredAccess, creationDisposition);
+  std::string native;
+  if (!AnsiPathToNative(fileName, native)) return INVALID_HANDLE_VALUE;
+  return OpenNative(native, desiredAccess, creationDisposition);
+}
+
+namespace {
+
+BOOL DeleteNative(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  return ::unlink(path.c_str()) == 0 ? TRUE : Fail(ErrorFromErrno(errno));
+}
+
+BOOL MoveNative(const std::string& from, const std::string& to, DWORD flags) {
+  if (!(flags & MOVEFILE_REPLACE_EXISTING) && ::access(to.c_str(), F_OK) == 0)
+    return Fail(ERROR_ALREADY_EXISTS);
+  // rename replaces the destination in one step, so readers never see it missing.
+  return ::rename(from.c_str(), to.c_str()) == 0 ? TRUE : Fail(ErrorFromErrno(errno));
+}
+
+}  // namespace
+
+BOOL DeleteFileW(LPCWSTR fileName) {
+  if (!fileName) return Fail(ERROR_PATH_NOT_FOUND);
+  return DeleteNative(KtwNativePath(fileName));
+}
+
+BOOL DeleteFileA(LPCSTR fileName) {
+  if (!fileName) return Fail(ERROR_PATH_NOT_FOUND);
+  std::string native;
+  return AnsiPathToNative(fileName, native) ? DeleteNative(native) : FALSE;
+}
+
+BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
+  if (!existingFileName || !newFileName) return Fail(ERROR_PATH_NOT_FOUND);
+  return MoveNative(KtwNativePath(existingFileName), KtwNativePath(newFileName), flags);
+}
+
+BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
+  if (!existingFileName || !newFileName) return Fail(ERROR_PATH_NOT_FOUND);
+  std::string from, to;
+  if (!AnsiPathToNative(existingFileName, from) || !AnsiPathToNative(newFileName, to)) return FALSE;
+  return MoveNative(from, to, flags);
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead, LPVOID overlapped) {

@@ -52,3 +52,11 @@ BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* fileSize);
 BOOL FlushFileBuffers(HANDLE file);
 // Cuts or extends the file at the current file pointer.
 BOOL SetEndOfFile(HANDLE file);
+
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+BOOL DeleteFileW(LPCWSTR fileName);
+BOOL DeleteFileA(LPCSTR fileName);
+// Without MOVEFILE_REPLACE_EXISTING an existing destination fails with ERROR_ALREADY_EXISTS; with
+// it the destination is replaced in one step.
+BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags);
+BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);

@@ -19,6 +19,7 @@
 #include "core/runtime/file_stream.h"
 #include "core/runtime/memory_manager.h"
 #include "core/runtime/wide_string.h"
+#include "platform/win32/file_api.h"
 
 namespace {
 
@@ -334,7 +335,7 @@ int32_t RIRE_Creator::Create(const WCHAR* path, uint32_t flags) {
   RIRE_StreamArchive* archive = new RIRE_StreamArchive(file, true);
   if (!archive) {
     file->Release();
-    std::remove(temporary.c_str());
+    DeleteFileA(temporary.c_str());
     return 0;
   }
   m_pArchive = archive;
@@ -409,13 +410,12 @@ void RIRE_Creator::EndSave() {
   if (m_bOpenedPath) {
     // A save that did not reach its end leaves the destination as it was.
     if (m_Stage == 100 && m_bSaveSucceeded) {
-      std::remove(m_TargetPath.c_str());
-      if (std::rename(m_TemporaryPath.c_str(), m_TargetPath.c_str()) != 0) {
-        std::remove(m_TemporaryPath.c_str());
+      if (!MoveFileExA(m_TemporaryPath.c_str(), m_TargetPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileA(m_TemporaryPath.c_str());
         m_bSaveSucceeded = 0;
       }
     } else {
-      std::remove(m_TemporaryPath.c_str());
+      DeleteFileA(m_TemporaryPath.c_str());
     }
     m_bOpenedPath = 0;
   }

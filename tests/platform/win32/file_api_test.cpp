@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -222,3 +225,37 @@ TEST_F(FileApiTest, LastErrorBelongsToEachThread) {
 }
 
 }  // namespace
+
+TEST(FileApiMoveAndDelete, MoveReplacesOnlyWhenAskedAndDeleteRemoves) {
+  const std::string dir = testing::TempDir() + "/ktw_move_" + std::to_string(::getpid());
+  ::mkdir(dir.c_str(), 0700);
+  const std::string from = dir + "/from.txt", to = dir + "/to.txt";
+  auto write = [](const std::string& path, const char* text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fputs(text, f);
+    std::fclose(f);
+  };
+  auto read = [](const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::string("<missing>");
+    char buffer[64] = {};
+    size_t n = std::fread(buffer, 1, sizeof(buffer) - 1, f);
+    std::fclose(f);
+    return std::string(buffer, n);
+  };
+  write(from, "new");
+  write(to, "old");
+  EXPECT_FALSE(MoveFileExA(from.c_str(), to.c_str(), 0));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(read(to), "old");
+  EXPECT_TRUE(MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(read(to), "new");
+  EXPECT_EQ(read(from), "<missing>");
+  const std::u16string wide(to.begin(), to.end());
+  EXPECT_TRUE(DeleteFileW(wide.c_str()));
+  EXPECT_EQ(read(to), "<missing>");
+  EXPECT_FALSE(DeleteFileA(to.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(DeleteFileA(dir.c_str()));
+  ::rmdir(dir.c_str());
+}
