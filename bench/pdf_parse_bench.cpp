@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/large_pdf.h"
 #include "core/codec/codec_module_set.h"
 #include "core/pdf/document/cross_reference.h"
 #include "core/pdf/document/doc_parser.h"
@@ -50,43 +51,6 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-// Pages with content streams, fonts and annotations: 20,000 objects in a classic table.
-std::string GenerateLargeFile() {
-  const int pages = 5000;
-  std::string out = "%PDF-1.4\n";
-  std::string xref;
-  auto add = [&](int num, const std::string& body) {
-    char entry[24];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", out.size());
-    xref += entry;
-    out += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
-  };
-  std::string kids;
-  for (int p = 0; p < pages; ++p) kids += std::to_string(3 + 4 * p) + " 0 R ";
-  add(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  add(2, "<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>");
-  for (int p = 0; p < pages; ++p) {
-    const int base = 3 + 4 * p;
-    add(base, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(base + 1) +
-                  " 0 R /Resources << /Font << /F1 " + std::to_string(base + 2) + " 0 R >> >> /Annots [" +
-                  std::to_string(base + 3) + " 0 R] >>");
-    const std::string content =
-        "BT /F1 12 Tf 72 720 Td (Page " + std::to_string(p) + " of the benchmark) Tj ET";
-    add(base + 1, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-    add(base + 2, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    add(base + 3,
-        "<< /Type /Annot /Subtype /Link /Rect [72 700 200 720] /Border [0 0 0] /A << /S /URI /URI "
-        "(https://example.com/" +
-            std::to_string(p) + ") >> >>");
-  }
-  const size_t at = out.size();
-  const int count = 3 + 4 * pages;
-  out += "xref\n0 " + std::to_string(count) + "\n0000000000 65535 f \n" + xref;
-  out += "trailer\n<< /Size " + std::to_string(count) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(at) +
-         "\n%%EOF\n";
-  return out;
-}
-
 struct Inputs {
   std::string classicPath;
   std::string objstmPath;
@@ -103,7 +67,7 @@ const Inputs& GetInputs() {
     } else {
       std::fprintf(stderr, "%s is absent (install texlive-pictures-doc); using a generated file\n", kManual);
       in.classicPath = "/tmp/pdf_parse_bench_large.pdf";
-      std::ofstream(in.classicPath, std::ios::binary) << GenerateLargeFile();
+      std::ofstream(in.classicPath, std::ios::binary) << GenerateLargePdf(5000);
     }
     in.classic = ReadFile(in.classicPath);
     in.objstmPath = "/tmp/pdf_parse_bench_objstm.pdf";
