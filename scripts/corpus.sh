@@ -65,9 +65,10 @@ check_one() {
       failures+=("save $flags failed ($(tail -n 1 "$dir/save$flags.log"))")
       continue
     fi
-    local check
-    check=$(qpdf --check "$out" 2>&1 || true)
-    if ! grep -q "No syntax or stream encoding errors" <<<"$check"; then
+    local check code=0
+    check=$(qpdf --check "$out" 2>&1) || code=$?
+    # qpdf --check: 0 clean, 3 warnings only, anything else errors.
+    if [ "$code" -ne 0 ] && [ "$code" -ne 3 ]; then
       failures+=("save $flags: qpdf --check: $(grep -m1 -iE 'error|warning' <<<"$check")")
     elif [ "$(grep -c WARNING <<<"$check" || true)" -gt "$base_warnings" ]; then
       failures+=("save $flags: new qpdf warning: $(grep -m1 WARNING <<<"$check")")
