@@ -224,7 +224,8 @@ CQV_ByteString DecryptForDevice(const CQV_ByteStringView& base64Text, const CQV_
 
 CQV_ByteString GetServicePublicKey() {
   std::lock_guard<std::mutex> guard(KeyLock());
-  return ConfiguredKey();
+  // A whole copy: the shared text's reference count is not atomic.
+  return CQV_ByteString(ConfiguredKey().AsView());
 }
 
 void SetServicePublicKey(const CQV_ByteStringView& base64Key) {

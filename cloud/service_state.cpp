@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cassert>
 #include <ctime>
+#include <utility>
 
 #include "cloud/app_identity.h"
 #include "cloud/glue_log.h"
@@ -62,6 +63,25 @@ class StateLock {
  private:
   CRITICAL_SECTION* m_section;
 };
+
+// Engine strings share their text through plain reference counts, so a value that another thread
+// may copy or free is a whole copy of its own, taken under the lock that guards the original.
+CQV_WideString CopyForThread(const CQV_WideString& text) {
+  return CQV_WideString(text.AsView());
+}
+
+CQV_ByteString CopyForThread(const CQV_ByteString& text) {
+  return CQV_ByteString(text.AsView());
+}
+
+ProductEnv CopyForThread(const ProductEnv& env) {
+  ProductEnv copy;
+  copy.productName = CopyForThread(env.productName);
+  copy.language = CopyForThread(env.language);
+  copy.version = CopyForThread(env.version);
+  copy.appType = env.appType;
+  return copy;
+}
 
 std::u16string Units(const CQV_WideString& text) {
   return std::u16string(text.c_str(), static_cast<size_t>(text.GetLength()));
@@ -165,15 +185,15 @@ void ReleaseServiceLocks() {
 void SetProductEnv(const CQV_WideString& productName, const CQV_WideString& language,
                    const CQV_WideString& version, int32_t appType) {
   StateLock lock(&s_serviceLock);
-  s_productEnv.productName = productName;
-  s_productEnv.language = language;
-  s_productEnv.version = version;
+  s_productEnv.productName = CopyForThread(productName);
+  s_productEnv.language = CopyForThread(language);
+  s_productEnv.version = CopyForThread(version);
   s_productEnv.appType = appType;
 }
 
 ProductEnv GetProductEnv() {
   StateLock lock(&s_serviceLock);
-  return s_productEnv;
+  return CopyForThread(s_productEnv);
 }
 
 int32_t GetServiceState() {
@@ -211,37 +231,37 @@ OstrelPDF::OstrelPDFSDK* GetServiceLibrary() {
 
 CQV_WideString GetLoginEventName() {
   StateLock lock(&s_serviceLock);
-  return s_loginEventName;
+  return CopyForThread(s_loginEventName);
 }
 
 CQV_WideString GetAppIDText() {
   StateLock lock(&s_loginLock);
-  return s_AppID;
+  return CopyForThread(s_AppID);
 }
 
 void SetAppIDText(const CQV_WideString& appId) {
   StateLock lock(&s_loginLock);
-  s_AppID = appId;
+  s_AppID = CopyForThread(appId);
 }
 
 CQV_ByteString GetDocUserData() {
   StateLock lock(&s_serviceLock);
-  return s_DocUserData;
+  return CopyForThread(s_DocUserData);
 }
 
 CQV_ByteString GetVersionUserData() {
   StateLock lock(&s_serviceLock);
-  return s_VersionUserData;
+  return CopyForThread(s_VersionUserData);
 }
 
 void SetDocUserData(const CQV_ByteString& prefix) {
   StateLock lock(&s_serviceLock);
-  s_DocUserData = prefix;
+  s_DocUserData = CopyForThread(prefix);
 }
 
 void SetVersionUserData(const CQV_ByteString& prefix) {
   StateLock lock(&s_serviceLock);
-  s_VersionUserData = prefix;
+  s_VersionUserData = CopyForThread(prefix);
 }
 
 LoginUserInfo GetUserInfo() {
@@ -278,7 +298,7 @@ void OstrelPDFService::StartService() {
         kind.Format(u"_%d_", static_cast<int>(env.appType));
         name += kind;
         name += RandomHexText();
-        s_loginEventName = name;
+        s_loginEventName = std::move(name);
       }
     }
     const CQV_WideString appPath = GetInstallPath(env.appType);
