@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "cloud/device_info.h"
 #include "cloud/service_state.h"
@@ -191,6 +192,13 @@ bool CapturingLog::Contains(const std::string& text) {
 
 void CloudTest::SetUp() {
   TestRoot();
+  // ThreadSanitizer starts a helper thread with the process's first thread; start one here so
+  // that the thread counts the tests compare are taken after it.
+  static const bool helperStarted = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)helperStarted;
   WriteScript("{}");
   SetInstallPath(InstallDir());
   std::remove(AppIdFilePath().c_str());
