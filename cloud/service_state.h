@@ -30,6 +30,7 @@ class OstrelPDFService {
   // Loads the libraries when needed and starts the service thread (not while starting or
   // running). The libraries are taken only from the install folder the registry names.
   static void StartService();
+  // The service thread; its parameter is the run StartService made for it.
   static DWORD ServiceThreadProc(LPVOID parameter);
   // The sign-in library's report (on its thread): fills or resets the user and sets the event.
   static void FuncOnFinishLogin(const LoginUserInfo* user, const char* error, intptr_t reserved1,
@@ -62,8 +63,9 @@ int InitLogin();
 // 1 running, 0 start failed, -2 not started, -1 still starting when the time-out passed.
 int WaitServiceStarted(DWORD timeoutMs);
 void SignOut();
-// Ends the service thread (waiting for it: it is never killed), signs out a sign-in still under
-// way, releases both libraries and resets both states.
+// Stops the service: waits up to a second for the service thread, signs out a sign-in still under
+// way, releases both libraries and resets both states. A thread still running then is never
+// killed: it is left to end by itself and keeps the libraries until it does.
 void StopService();
 
 // A copy of the signed-in user (written and copied under the sign-in lock).

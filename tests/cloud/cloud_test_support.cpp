@@ -174,6 +174,23 @@ void ResetStandIns() {
     reset();
 }
 
+int HangingInitCalls() {
+  auto hanging = reinterpret_cast<int (*)()>(StandInExport(CloudLibrary(), "KtwCloudStandInHanging"));
+  return hanging ? hanging() : -1;
+}
+
+bool WaitForHangingInitCalls(int count) {
+  for (int i = 0; i < 1000; ++i) {
+    if (HangingInitCalls() == count) return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+void EndInitHang() {
+  if (auto end = reinterpret_cast<void (*)()>(StandInExport(CloudLibrary(), "KtwCloudStandInEndHang"))) end();
+}
+
 void CapturingLog::Keep(const WCHAR* message) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_lines.push_back(Utf8(std::u16string(message ? message : u"")));

@@ -43,6 +43,10 @@ int LoginCalls(const char* name);
 std::u16string LastToken();
 std::u16string LastRequestField(int index);
 void ResetStandIns();
+// Calls of QNR_InitDLL the stand-in holds ("initHang"); waits (bounded) until count are held.
+int HangingInitCalls();
+bool WaitForHangingInitCalls(int count);
+void EndInitHang();
 
 class CapturingLog final : public SimpleLog::ISimpleLog {
  public:

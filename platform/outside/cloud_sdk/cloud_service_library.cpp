@@ -2,10 +2,12 @@
 // application and device identifiers it issues with a key generated from a fixed seed (or the
 // script's "signingSeed"), and counts the calls it received for the tests.
 //
-// Script members: "initResult", "initDelayMs", "urls" {service name: address}, "configUrl",
+// Script members: "initResult", "initDelayMs", "initHang" (QNR_InitDLL holds its caller until
+// the test ends the hang, at most a minute), "urls" {service name: address}, "configUrl",
 // "appIdResult", "appId", "deviceId", "badDeviceSignature", "uploadResults" [status, ...].
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -30,6 +32,18 @@ std::map<std::string, int> g_calls;
 std::u16string g_lastToken;
 std::u16string g_lastRequest[10];
 size_t g_uploadIndex = 0;
+
+std::mutex g_hangLock;
+std::condition_variable g_hangEnded;
+bool g_hangOver = false;  // g_hangLock
+int g_hanging = 0;        // g_hangLock
+
+void HangUntilReleased() {
+  std::unique_lock<std::mutex> lock(g_hangLock);
+  ++g_hanging;
+  g_hangEnded.wait_for(lock, std::chrono::minutes(1), [] { return g_hangOver; });
+  --g_hanging;
+}
 
 void Count(const char* name) {
   std::lock_guard<std::mutex> guard(g_lock);
@@ -88,6 +102,7 @@ KTW_EXPORT int32_t QNR_InitDLL(uint32_t* value, const QNR_InitInfo* info, char**
   const Json::Value script = KtwReadCloudScript();
   const int delay = KtwScriptInt(script, "initDelayMs", 0);
   if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  if (script["initHang"].isBool() && script["initHang"].asBool()) HangUntilReleased();
   if (value) *value = 0;
   if (outText) *outText = NarrowCopy(info && info->sProductName ? info->sProductName : "");
   return KtwScriptInt(script, "initResult", 0);
@@ -221,7 +236,25 @@ KTW_EXPORT const WCHAR* KtwCloudStandInLastRequest(int index) {
   return index >= 0 && index < 10 ? g_lastRequest[index].c_str() : nullptr;
 }
 
+// Calls held by "initHang" right now, and the end of the hang for all of them.
+KTW_EXPORT int KtwCloudStandInHanging() {
+  std::lock_guard<std::mutex> guard(g_hangLock);
+  return g_hanging;
+}
+
+KTW_EXPORT void KtwCloudStandInEndHang() {
+  {
+    std::lock_guard<std::mutex> guard(g_hangLock);
+    g_hangOver = true;
+  }
+  g_hangEnded.notify_all();
+}
+
 KTW_EXPORT void KtwCloudStandInReset() {
+  {
+    std::lock_guard<std::mutex> guard(g_hangLock);
+    g_hangOver = false;
+  }
   std::lock_guard<std::mutex> guard(g_lock);
   g_calls.clear();
   g_lastToken.clear();
