@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "cloud/service_exports.h"
 #include "cloud/service_library.h"
 #include "core/runtime/byte_string.h"
 #include "core/runtime/wide_string.h"
+#include "platform/outside/service_exports.h"
 #include "platform/win32/types.h"
 #include "platform/win32/window_types.h"
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <thread>
 
-#include "cloud/service_exports.h"
 #include "core/crypto/rsa.h"
 #include "core/runtime/base64.h"
 #include "core/runtime/byte_string.h"
 #include "platform/outside/cloud_sdk/stand_in_script.h"
+#include "platform/outside/service_exports.h"
 
 #define KTW_EXPORT extern "C" __attribute__((visibility("default")))
 
