@@ -125,7 +125,7 @@ TEST_F(AppIdentityTest, AnswerWithFailingDeviceSignatureIsRejected) {
   cloud_test::WriteScript(R"({"badDeviceSignature":true})");
   EXPECT_TRUE(RefreshAppID().IsEmpty());
   EXPECT_FALSE(cloud_test::RunCommand("test -e '" + AppIdFilePath() + "' && echo present").size());
-  cloud_test::WriteScript(R"({"signingSeed":"someone else"})");
+  cloud_test::WriteScript(R"({"foreignSigner":true})");
   EXPECT_TRUE(RefreshAppID().IsEmpty());
   cloud_test::WriteScript(R"({"appIdResult":9})");
   EXPECT_TRUE(RefreshAppID().IsEmpty());
