@@ -81,6 +81,23 @@ void SetInstallPath(const std::string& folder) {
   RegCloseKey(key);
 }
 
+void SetCloudSetting(const char16_t* name, const char* value) {
+  TestRoot();
+  HKEY key = nullptr;
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Varne Software\\Varne Reader\\OstrelPDF",
+                      0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      0);
+  if (value) {
+    const std::u16string text = Wide(value);
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
+  } else {
+    RegDeleteValueW(key, name);
+  }
+  RegCloseKey(key);
+}
+
 std::string AppIdFilePath() {
   // Makes the folders, as the glue does before it writes there.
   OstrelPDF::ServiceFolderFile(CQV_WideString(u"Varne Reader"), CQV_WideString(u"cAppID.host"));
