@@ -53,6 +53,7 @@ class OstrelPDFService {
 };
 
 void InitServiceGlobals(bool needLogin);
+// Deletes the two locks, unless a service thread left running by a stop may still take them.
 void ReleaseServiceLocks();
 void SetProductEnv(const CQV_WideString& productName, const CQV_WideString& language,
                    const CQV_WideString& version, int32_t appType);
