@@ -1,39 +1,38 @@
 #include "cloud/device_info.h"
 
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "cloud/glue_log.h"
 #include "core/crypto/aes.h"
 #include "core/crypto/rsa.h"
 #include "core/runtime/base64.h"
 #include "core/runtime/memory_manager.h"
-#include "platform/win32/system_info.h"
 #include "platform/win32/special_folders.h"
 #include "platform/win32/synchronization.h"
+#include "platform/win32/system_info.h"
 #include "platform/win32/thread_api.h"
+#include "services/util/product_identity.h"
+#include "services/util/registry_access.h"
+#include "services/util/registry_table.h"
 
 namespace OstrelPDF {
 
-const char kDeviceCipherIV[17] = "Ostrel#Local#IV1";
+const char kDefaultDeviceCipherIV[17] = "Ostrel#Local#IV1";
 
 namespace {
 
-// The public key of the stand-in signing service (a 1024-bit key generated from its seed).
+// The default of the ServicePublicKey setting: the public half of the stand-in service's signing key.
 constexpr const char kDefaultServicePublicKey[] =
     "AAAAgJpVUU4uS+XNezwBP14D1otwMHOI2RNbfAXwbFvIBrzW/+tA5Vk4QS8bqV8KzMC7Tg/yr/"
     "6OOWTDjvHLjlYAorp7y3Mo1mDHmCiKPdVn"
     "24/CL4VeuMrcNbd3Fh5T+g1TwCndMuVKM3x3NzC+NUikmh4JgwegVkn9g8xLxADsyHRNAAAAARE=";
 
-std::mutex& KeyLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-CQV_ByteString& ConfiguredKey() {
-  static CQV_ByteString key(kDefaultServicePublicKey);
-  return key;
+// The setting's text; false when the value is absent or empty.
+bool ReadCloudSetting(const WCHAR* name, CQV_WideString& value) {
+  const std::u16string key = GetProductMachineKey(AddinAppType) + RegistryTable::kOstrelPDFSubKey;
+  return RegReadString(HKEY_LOCAL_MACHINE, key.c_str(), name, value) && !value.IsEmpty();
 }
 
 bool IsSeparator(WCHAR unit) {
@@ -198,9 +197,11 @@ CQV_ByteString EncryptForDevice(const CQV_ByteStringView& data, const CQV_ByteSt
   const int32_t padded = (length / 16 + 1) * 16;
   std::vector<uint8_t> block(static_cast<size_t>(padded), 0);
   if (length) CoreMemCopy(block.data(), data.GetPtr(), static_cast<size_t>(length));
+  uint8_t iv[16];
+  if (!GetDeviceCipherIV(iv)) return CQV_ByteString();
   AESContext context;
   if (!AES_SetKey(&context, 16, key, 32)) return CQV_ByteString();
-  AES_SetIV(&context, reinterpret_cast<const uint8_t*>(kDeviceCipherIV));
+  AES_SetIV(&context, iv);
   AES_EncryptCBC(&context, block.data(), block.data(), padded);
   return Base64Encode(CQV_ByteStringView(block.data(), padded));
 }
@@ -209,11 +210,13 @@ CQV_ByteString DecryptForDevice(const CQV_ByteStringView& base64Text, const CQV_
   CQV_ByteString bytes = Base64Decode(base64Text);
   const int32_t length = bytes.GetLength();
   if (length == 0 || length % 16 != 0) return CQV_ByteString();
+  uint8_t iv[16];
+  if (!GetDeviceCipherIV(iv)) return CQV_ByteString();
   uint8_t key[32];
   DeviceKey(keyText, key);
   AESContext context;
   if (!AES_SetKey(&context, 16, key, 32)) return CQV_ByteString();
-  AES_SetIV(&context, reinterpret_cast<const uint8_t*>(kDeviceCipherIV));
+  AES_SetIV(&context, iv);
   CQV_ByteString plain;
   uint8_t* out = reinterpret_cast<uint8_t*>(plain.GetBuffer(length));
   if (!out) return CQV_ByteString();
@@ -223,13 +226,26 @@ CQV_ByteString DecryptForDevice(const CQV_ByteStringView& base64Text, const CQV_
 }
 
 CQV_ByteString GetServicePublicKey() {
-  std::lock_guard<std::mutex> guard(KeyLock());
-  return ConfiguredKey();
+  CQV_WideString value;
+  if (!ReadCloudSetting(RegistryTable::kServicePublicKey, value))
+    return CQV_ByteString(kDefaultServicePublicKey);
+  return value.UTF8Encode();
 }
 
-void SetServicePublicKey(const CQV_ByteStringView& base64Key) {
-  std::lock_guard<std::mutex> guard(KeyLock());
-  ConfiguredKey() = CQV_ByteString(base64Key);
+bool GetDeviceCipherIV(uint8_t iv[16]) {
+  CQV_WideString value;
+  if (!ReadCloudSetting(RegistryTable::kDeviceCipherIV, value)) {
+    CoreMemCopy(iv, kDefaultDeviceCipherIV, 16);
+    return true;
+  }
+  bool ascii = value.GetLength() == 16;
+  for (int32_t i = 0; ascii && i < 16; ++i) ascii = value[i] < 0x80;
+  if (!ascii) {
+    GlueLog(u"GetDeviceCipherIV() the setting DeviceCipherIV is not 16 ASCII characters");
+    return false;
+  }
+  for (int32_t i = 0; i < 16; ++i) iv[i] = static_cast<uint8_t>(value[i]);
+  return true;
 }
 
 bool VerifyServiceSignature(const CQV_ByteStringView& message, const CQV_ByteStringView& signatureBase64) {

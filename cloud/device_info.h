@@ -40,21 +40,29 @@ CQV_WideString WindowsVersionName();
 CQV_WideString WindowsVersionNameFor(DWORD platformId, DWORD major, DWORD minor, BYTE productType,
                                      int serverR2);
 
-// AES-256-CBC under the first 32 bytes of keyText with the fixed initialisation vector; the data
-// is filled with zero bytes to the next multiple of 16 above its length. Standard base64 out.
+// AES-256-CBC under the first 32 bytes of keyText with the initialisation vector of the setting;
+// the data is filled with zero bytes to the next multiple of 16 above its length. Standard base64
+// out; empty when the vector setting is malformed.
 CQV_ByteString EncryptForDevice(const CQV_ByteStringView& data, const CQV_ByteStringView& keyText);
-// The reverse; the zero fill stays at the end. Empty when the text does not decode to whole blocks.
+// The reverse; the zero fill stays at the end. Empty when the text does not decode to whole blocks
+// or the vector setting is malformed.
 CQV_ByteString DecryptForDevice(const CQV_ByteStringView& base64Text, const CQV_ByteStringView& keyText);
 
 // True when signatureBase64 is the service's signature over message (SHA-1 and RSA).
 bool VerifyServiceSignature(const CQV_ByteStringView& message, const CQV_ByteStringView& signatureBase64);
 
-// The service's public key (base64 of the serialized key). A setting: the default is the key of
-// the service this build talks to; an installation for another service sets its own.
+// Two machine settings of the add-in's product, read at each use from the value named under
+// HKLM <product machine key>\OstrelPDF (the key of the cloud switches); an absent or empty value
+// gives the default. A value that is present is used as it is, never replaced by the default.
+//
+// ServicePublicKey: the service's public key (base64 of the serialized key); the default is the key
+// of the service this build talks to. A malformed key verifies nothing.
 CQV_ByteString GetServicePublicKey();
-void SetServicePublicKey(const CQV_ByteStringView& base64Key);
-// The fixed initialisation vector of the local cipher (16 ASCII bytes).
-extern const char kDeviceCipherIV[17];
+// DeviceCipherIV: the initialisation vector of the local cipher, 16 ASCII characters, one value for
+// every file (default kDefaultDeviceCipherIV). False when the setting is not 16 ASCII characters:
+// then the cipher routines fail rather than use another vector.
+bool GetDeviceCipherIV(uint8_t iv[16]);
+extern const char kDefaultDeviceCipherIV[17];
 
 // A 1024-bit key pair generated from a seed text, as two base64 texts.
 bool GenerateDeviceKeyPair(const CQV_ByteStringView& seed, CQV_ByteString& publicKeyBase64,

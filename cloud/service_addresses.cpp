@@ -100,7 +100,10 @@ bool GenerateTimeId(const CQV_ByteStringView* prefix, CQV_ByteString& identifier
 }  // namespace
 
 int32_t QueryServiceUrl(const char* serviceName, CQV_WideString& out) {
-  OstrelPDFSDK* library = GetServiceLibrary();
+  return QueryServiceUrl(GetServiceLibrary(), serviceName, out);
+}
+
+int32_t QueryServiceUrl(OstrelPDFSDK* library, const char* serviceName, CQV_WideString& out) {
   WCHAR* text = nullptr;
   const int32_t result = library ? library->GetWebServiceURL(serviceName, &text) : kQNRUnavailable;
   const CQV_WideString name = CQV_WideString::FromUTF8(serviceName ? serviceName : "");
@@ -112,8 +115,12 @@ int32_t QueryServiceUrl(const char* serviceName, CQV_WideString& out) {
 }
 
 CQV_WideString GetServiceDomain() {
+  return GetServiceDomain(GetServiceLibrary());
+}
+
+CQV_WideString GetServiceDomain(OstrelPDFSDK* library) {
   CQV_WideString domain;
-  if (QueryServiceUrl("qnr_domain", domain) != 0) domain.Empty();
+  if (QueryServiceUrl(library, "qnr_domain", domain) != 0) domain.Empty();
   return domain;
 }
 

@@ -10,11 +10,16 @@ class RIRE_Document;
 
 namespace OstrelPDF {
 
+class OstrelPDFSDK;
+
 // QNR_GetWebServiceURL for a service name ("qnr_domain", "qnr_access_homepage",
 // "qnr_message_center"); the address goes into out on result 0. Returns the result (-2 when the
 // library is unavailable).
 int32_t QueryServiceUrl(const char* serviceName, CQV_WideString& out);
 CQV_WideString GetServiceDomain();
+// The same through the given service object (the service thread asks through the one it holds).
+int32_t QueryServiceUrl(OstrelPDFSDK* library, const char* serviceName, CQV_WideString& out);
+CQV_WideString GetServiceDomain(OstrelPDFSDK* library);
 // "<domain>/<path>" in UTF-8.
 CQV_ByteString BuildServiceUrl(const CQV_ByteStringView& path);
 

@@ -3,9 +3,9 @@
 // object reports false from SDKIsOK and every call answers kQNRUnavailable (-2).
 #pragma once
 
-#include "cloud/service_exports.h"
 #include "core/runtime/engine_object.h"
 #include "core/runtime/wide_string.h"
+#include "platform/outside/service_exports.h"
 #include "platform/win32/types.h"
 
 namespace OstrelPDF {

@@ -3,12 +3,14 @@
 #include <atomic>
 #include <cassert>
 #include <ctime>
+#include <utility>
 
 #include "cloud/app_identity.h"
 #include "cloud/glue_log.h"
 #include "cloud/service_addresses.h"
 #include "core/runtime/random.h"
 #include "platform/win32/critical_section.h"
+#include "platform/win32/library_loader.h"
 #include "platform/win32/synchronization.h"
 #include "platform/win32/thread_api.h"
 #include "services/util/product_identity.h"
@@ -41,12 +43,26 @@ CQV_ByteString s_VersionUserData;   // service lock
 CQV_WideString s_loginEventName;    // service lock
 HANDLE s_hServiceThread = nullptr;  // add-in thread only
 HANDLE s_hLoginEvent = nullptr;     // sign-in lock
-std::atomic<bool> s_bStopRequested{false};
 
 constexpr int kInitTries = 3;
 constexpr DWORD kInitRetrySleepMs = 200;
 constexpr DWORD kPollMs = 9;
 constexpr DWORD kThreadStopWaitMs = 1000;
+
+// One start of the service thread. The add-in thread and the service thread each hold a reference;
+// a stop hands the run the loaded libraries, and whoever lets go last releases them. So a thread
+// that a stop gave up waiting for keeps what it still uses until it ends by itself.
+struct ServiceRun : public CQV_Object {
+  std::atomic<int> references{2};
+  std::atomic<bool> stopRequested{false};
+  bool current = true;              // service lock; once false, the thread's results are dropped
+  LoginSDK* login = nullptr;        // handed over by StopService
+  OstrelPDFSDK* service = nullptr;  // handed over by StopService
+};
+
+ServiceRun* s_pServiceRun = nullptr;  // add-in thread only
+// Runs not yet released; while any lives its thread may still take the state locks.
+std::atomic<int> s_liveRuns{0};
 
 class StateLock {
  public:
@@ -62,6 +78,25 @@ class StateLock {
  private:
   CRITICAL_SECTION* m_section;
 };
+
+// Engine strings share their text through plain reference counts, so a value that another thread
+// may copy or free is a whole copy of its own, taken under the lock that guards the original.
+CQV_WideString CopyForThread(const CQV_WideString& text) {
+  return CQV_WideString(text.AsView());
+}
+
+CQV_ByteString CopyForThread(const CQV_ByteString& text) {
+  return CQV_ByteString(text.AsView());
+}
+
+ProductEnv CopyForThread(const ProductEnv& env) {
+  ProductEnv copy;
+  copy.productName = CopyForThread(env.productName);
+  copy.language = CopyForThread(env.language);
+  copy.version = CopyForThread(env.version);
+  copy.appType = env.appType;
+  return copy;
+}
 
 std::u16string Units(const CQV_WideString& text) {
   return std::u16string(text.c_str(), static_cast<size_t>(text.GetLength()));
@@ -119,24 +154,60 @@ void OpenUrlThroughHost(const WCHAR* url, OpenInBrowserFunc function) {
   if (function) function(nullptr, url, 5, 0);
 }
 
-// Sleeps up to milliseconds, returning early (false) when a stop was requested.
-bool SleepUnlessStopped(DWORD milliseconds) {
+// Sleeps up to milliseconds, returning early (false) when the run was asked to stop.
+bool SleepUnlessStopped(const ServiceRun* run, DWORD milliseconds) {
   for (DWORD slept = 0; slept < milliseconds; slept += 10) {
-    if (s_bStopRequested.load()) return false;
+    if (run->stopRequested.load()) return false;
     Sleep(10);
   }
-  return !s_bStopRequested.load();
+  return !run->stopRequested.load();
 }
 
-void DeleteServiceLibrary() {
-  OstrelPDFSDK* library = s_pOPDFSDK.exchange(nullptr);
-  delete library;
+// The sign-in library goes first: its thread may still call back into the service library.
+void ReleaseLibraries(LoginSDK* login, OstrelPDFSDK* service) {
+  if (login) {
+    if (login->SDKIsOK()) login->ReleaseLoginDLL();
+    delete login;
+  }
+  delete service;
 }
 
-void DeleteLoginLibrary() {
-  LoginSDK* library = s_pLoginSDK.exchange(nullptr);
-  delete library;
+void ReleaseRun(ServiceRun* run) {
+  if (run->references.fetch_sub(1) != 1) return;
+  ReleaseLibraries(run->login, run->service);
+  delete run;
+  s_liveRuns.fetch_sub(1);
 }
+
+// Ends a run's say over the service: what its thread reports from now on is dropped.
+void RetireRun(ServiceRun* run) {
+  run->stopRequested = true;
+  StateLock lock(&s_serviceLock);
+  run->current = false;
+}
+
+bool IsCurrentRun(const ServiceRun* run) {
+  StateLock lock(&s_serviceLock);
+  return run->current;
+}
+
+// The service state as a run reports it (without a run, as the add-in thread sets it).
+void SetRunState(ServiceRun* run, int32_t state) {
+  StateLock lock(&s_serviceLock);
+  if (!run || run->current) serviceState = state;
+}
+
+// A thread left running goes on executing this module's code, so the module takes one reference
+// on itself that it never gives back: it stays loaded for the life of the process.
+void KeepModuleLoaded() {
+  static std::atomic<bool> kept{false};
+  static const char anchor = 0;
+  if (kept.exchange(true)) return;
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&anchor), &module);
+}
+
+int InitLoginFor(ServiceRun* run);
 
 }  // namespace
 
@@ -157,6 +228,11 @@ void InitServiceGlobals(bool needLogin) {
 
 void ReleaseServiceLocks() {
   if (s_bLockFlag.load()) return;
+  // A service thread left running by a stop still takes these locks: they then stay.
+  if (s_liveRuns.load() > 0) {
+    GlueLog(u"ReleaseServiceLocks() kept for a service thread still running");
+    return;
+  }
   s_bLockFlag = true;
   DeleteCriticalSection(&s_serviceLock);
   DeleteCriticalSection(&s_loginLock);
@@ -165,15 +241,15 @@ void ReleaseServiceLocks() {
 void SetProductEnv(const CQV_WideString& productName, const CQV_WideString& language,
                    const CQV_WideString& version, int32_t appType) {
   StateLock lock(&s_serviceLock);
-  s_productEnv.productName = productName;
-  s_productEnv.language = language;
-  s_productEnv.version = version;
+  s_productEnv.productName = CopyForThread(productName);
+  s_productEnv.language = CopyForThread(language);
+  s_productEnv.version = CopyForThread(version);
   s_productEnv.appType = appType;
 }
 
 ProductEnv GetProductEnv() {
   StateLock lock(&s_serviceLock);
-  return s_productEnv;
+  return CopyForThread(s_productEnv);
 }
 
 int32_t GetServiceState() {
@@ -211,37 +287,37 @@ OstrelPDF::OstrelPDFSDK* GetServiceLibrary() {
 
 CQV_WideString GetLoginEventName() {
   StateLock lock(&s_serviceLock);
-  return s_loginEventName;
+  return CopyForThread(s_loginEventName);
 }
 
 CQV_WideString GetAppIDText() {
   StateLock lock(&s_loginLock);
-  return s_AppID;
+  return CopyForThread(s_AppID);
 }
 
 void SetAppIDText(const CQV_WideString& appId) {
   StateLock lock(&s_loginLock);
-  s_AppID = appId;
+  s_AppID = CopyForThread(appId);
 }
 
 CQV_ByteString GetDocUserData() {
   StateLock lock(&s_serviceLock);
-  return s_DocUserData;
+  return CopyForThread(s_DocUserData);
 }
 
 CQV_ByteString GetVersionUserData() {
   StateLock lock(&s_serviceLock);
-  return s_VersionUserData;
+  return CopyForThread(s_VersionUserData);
 }
 
 void SetDocUserData(const CQV_ByteString& prefix) {
   StateLock lock(&s_serviceLock);
-  s_DocUserData = prefix;
+  s_DocUserData = CopyForThread(prefix);
 }
 
 void SetVersionUserData(const CQV_ByteString& prefix) {
   StateLock lock(&s_serviceLock);
-  s_VersionUserData = prefix;
+  s_VersionUserData = CopyForThread(prefix);
 }
 
 LoginUserInfo GetUserInfo() {
@@ -278,7 +354,7 @@ void OstrelPDFService::StartService() {
         kind.Format(u"_%d_", static_cast<int>(env.appType));
         name += kind;
         name += RandomHexText();
-        s_loginEventName = name;
+        s_loginEventName = std::move(name);
       }
     }
     const CQV_WideString appPath = GetInstallPath(env.appType);
@@ -312,25 +388,41 @@ void OstrelPDFService::StartService() {
       GlueLog(u"OstrelPDFService::StartService() s_pLoginSDK ok");
     }
   }
-  // The thread of an earlier failed start has ended (it set the state); its handle goes now.
+  // The run of an earlier failed start has said its last word (startFailed); its thread, perhaps
+  // still on its way out, lets go of the run itself.
+  if (s_pServiceRun) {
+    RetireRun(s_pServiceRun);
+    ReleaseRun(s_pServiceRun);
+    s_pServiceRun = nullptr;
+  }
   if (s_hServiceThread) {
-    WaitForSingleObject(s_hServiceThread, INFINITE);
     CloseHandle(s_hServiceThread);
     s_hServiceThread = nullptr;
   }
-  s_bStopRequested = false;
+  ServiceRun* run = new ServiceRun;
+  if (!run) {
+    SetServiceState(startFailed);
+    return;
+  }
+  s_liveRuns.fetch_add(1);
+  s_pServiceRun = run;
   SetServiceState(starting);
-  s_hServiceThread = CreateThread(nullptr, 0, &OstrelPDFService::ServiceThreadProc, nullptr, 0, nullptr);
-  if (!s_hServiceThread) SetServiceState(startFailed);
+  s_hServiceThread = CreateThread(nullptr, 0, &OstrelPDFService::ServiceThreadProc, run, 0, nullptr);
+  if (!s_hServiceThread) {
+    ReleaseRun(run);  // the thread's reference
+    SetServiceState(startFailed);
+  }
 }
 
-DWORD OstrelPDFService::ServiceThreadProc(LPVOID) {
+namespace {
+
+void RunServiceThread(ServiceRun* run) {
   OstrelPDFSDK* library = s_pOPDFSDK.load();
   assert(library && "s_pOPDFSDK");
   GlueLog(u"OstrelPDFService::ServiceThreadProc() begin");
   if (!library || !library->SDKIsOK()) {
-    SetServiceState(startFailed);
-    return 0;
+    SetRunState(run, startFailed);
+    return;
   }
   const ProductEnv env = GetProductEnv();
   const std::string language = env.language.IsEmpty() ? std::string("en-us") : Utf8(env.language);
@@ -345,31 +437,48 @@ DWORD OstrelPDFService::ServiceThreadProc(LPVOID) {
     result = library->InitDLL(&value, &info, &text);
     if (text) library->ReleaseBuffer(text);
     if (result == 0) break;
-    if (!SleepUnlessStopped(kInitRetrySleepMs)) break;
+    if (!SleepUnlessStopped(run, kInitRetrySleepMs)) break;
   }
+  // A stop that no longer waited for this thread has reset the service: nothing more to say.
+  if (!IsCurrentRun(run)) return;
   // "running" is published only once the service library has initialised, so no other thread
   // reaches it half-ready.
   if (result != 0) {
     GlueLog(u"OstrelPDFService::ServiceThreadProc() InitDLL failed: %d", static_cast<int>(result));
-    SetServiceState(startFailed);
-    return 0;
+    SetRunState(run, startFailed);
+    return;
   }
-  const CQV_ByteString domain = OstrelPDF::GetServiceDomain().UTF8Encode();
-  SetDocUserData(domain + "/" + "cDocID/");
-  SetVersionUserData(domain + "/" + "cVersionID/");
-  if (s_bStopRequested.load()) {
-    SetServiceState(startFailed);
-    return 0;
+  const CQV_ByteString domain = OstrelPDF::GetServiceDomain(library).UTF8Encode();
+  {
+    StateLock lock(&s_serviceLock);
+    if (!run->current) return;
+    s_DocUserData = domain + "/" + "cDocID/";
+    s_VersionUserData = domain + "/" + "cVersionID/";
   }
   if (!s_bNeedLogin.load()) {
-    SetServiceState(running);
-    return 0;
+    SetRunState(run, running);
+    return;
   }
-  if (InitLogin()) SetServiceState(running);
+  if (InitLoginFor(run)) SetRunState(run, running);
+}
+
+}  // namespace
+
+DWORD OstrelPDFService::ServiceThreadProc(LPVOID parameter) {
+  ServiceRun* run = static_cast<ServiceRun*>(parameter);
+  RunServiceThread(run);
+  ReleaseRun(run);
   return 0;
 }
 
 int InitLogin() {
+  return InitLoginFor(nullptr);
+}
+
+namespace {
+
+// The sign-in start of InitLogin, for the service thread's run or (null) the add-in thread.
+int InitLoginFor(ServiceRun* run) {
   {
     StateLock lock(&s_loginLock);
     if (loginState != notLogin) return 1;
@@ -380,7 +489,7 @@ int InitLogin() {
     CQV_WideString path = GetInstallPath(env.appType);
     if (!IsUsableInstallFolder(path)) {
       SetLoginState(notLogin);
-      SetServiceState(startFailed);
+      SetRunState(run, startFailed);
       return 0;
     }
     path += u"\\plugins\\OstrelPDFLogin64.dll";
@@ -389,7 +498,7 @@ int InitLogin() {
     if (!library || !library->SDKIsOK()) {
       delete library;
       SetLoginState(notLogin);
-      SetServiceState(startFailed);
+      SetRunState(run, startFailed);
       return 0;
     }
     LoginSDK* expected = nullptr;
@@ -410,12 +519,14 @@ int InitLogin() {
   GlueLog(u"pEnv->sProductVer : %S", pEnv->sProductVer.c_str());
   GlueLog(u"pEnv->sProductRegPath : %S", pEnv->sProductRegPath.c_str());
   const int32_t res = login->InitLoginDLL(pEnv);
-  GlueLog(u"auto res = s_pLoginSDK->InitLoginDLL(pEnv) res: %d", static_cast<int>(res));
   delete pEnv;
+  // A stop that no longer waited for the service thread has reset the sign-in already.
+  if (run && !IsCurrentRun(run)) return 0;
+  GlueLog(u"auto res = s_pLoginSDK->InitLoginDLL(pEnv) res: %d", static_cast<int>(res));
   if (res != 1) {
     // Back to notLogin, so that a later start or InitLoginSDK can try the sign-in again.
     SetLoginState(notLogin);
-    SetServiceState(startFailed);
+    SetRunState(run, startFailed);
     return 0;
   }
   GlueLog(u"auto res = s_pLoginSDK->InitLoginDLL(pEnv) OK");
@@ -431,6 +542,8 @@ int InitLogin() {
   login->AutoLoginAsync(&OstrelPDFService::FuncOnFinishLogin, event);
   return 1;
 }
+
+}  // namespace
 
 void OstrelPDFService::FuncOnFinishLogin(const LoginUserInfo* user, const char* error, intptr_t, intptr_t) {
   GlueLog(u"OstrelPDFService::FuncOnFinishLogin pUserInfo: %d", user ? 1 : 0);
@@ -542,25 +655,31 @@ void SignOut() {
 }
 
 void StopService() {
-  // The thread is asked to stop and then waited for: ending it from outside could leave the
-  // service library or the glue's locks in a broken state.
+  ServiceRun* run = s_pServiceRun;
+  s_pServiceRun = nullptr;
+  if (run) RetireRun(run);
+  // The thread gets a bounded wait. One that has not ended by then (a hung outside library) is
+  // never killed, which could leave the library or the locks broken: it is left to end by itself,
+  // and the libraries go to its run, so nothing it still uses is freed under it.
   if (s_hServiceThread) {
-    s_bStopRequested = true;
     if (WaitForSingleObject(s_hServiceThread, kThreadStopWaitMs) != WAIT_OBJECT_0) {
-      GlueLog(u"OstrelPDFService::StopService() waiting for the service thread");
-      WaitForSingleObject(s_hServiceThread, INFINITE);
+      GlueLog(u"OstrelPDFService::StopService() the service thread is left to end by itself");
+      KeepModuleLoaded();
     }
     CloseHandle(s_hServiceThread);
     s_hServiceThread = nullptr;
   }
   SetServiceState(notStarted);
-  // The sign-in library goes first: its thread may still call back into the service library.
   if (OstrelPDFService::WaitLoginFinish(100) == -1) SignOut();
-  if (LoginSDK* login = s_pLoginSDK.load()) {
-    if (login->SDKIsOK()) login->ReleaseLoginDLL();
-    DeleteLoginLibrary();
+  LoginSDK* login = s_pLoginSDK.exchange(nullptr);
+  OstrelPDFSDK* service = s_pOPDFSDK.exchange(nullptr);
+  if (run) {
+    run->login = login;
+    run->service = service;
+    ReleaseRun(run);
+  } else {
+    ReleaseLibraries(login, service);
   }
-  DeleteServiceLibrary();
   SetLoginState(notLogin);
   HANDLE event = nullptr;
   {

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "cloud/service_exports.h"
 #include "cloud/service_library.h"
 #include "core/runtime/byte_string.h"
 #include "core/runtime/wide_string.h"
+#include "platform/outside/service_exports.h"
 #include "platform/win32/types.h"
 #include "platform/win32/window_types.h"
 
@@ -30,6 +30,7 @@ class OstrelPDFService {
   // Loads the libraries when needed and starts the service thread (not while starting or
   // running). The libraries are taken only from the install folder the registry names.
   static void StartService();
+  // The service thread; its parameter is the run StartService made for it.
   static DWORD ServiceThreadProc(LPVOID parameter);
   // The sign-in library's report (on its thread): fills or resets the user and sets the event.
   static void FuncOnFinishLogin(const LoginUserInfo* user, const char* error, intptr_t reserved1,
@@ -52,6 +53,7 @@ class OstrelPDFService {
 };
 
 void InitServiceGlobals(bool needLogin);
+// Deletes the two locks, unless a service thread left running by a stop may still take them.
 void ReleaseServiceLocks();
 void SetProductEnv(const CQV_WideString& productName, const CQV_WideString& language,
                    const CQV_WideString& version, int32_t appType);
@@ -62,8 +64,9 @@ int InitLogin();
 // 1 running, 0 start failed, -2 not started, -1 still starting when the time-out passed.
 int WaitServiceStarted(DWORD timeoutMs);
 void SignOut();
-// Ends the service thread (waiting for it: it is never killed), signs out a sign-in still under
-// way, releases both libraries and resets both states.
+// Stops the service: waits up to a second for the service thread, signs out a sign-in still under
+// way, releases both libraries and resets both states. A thread still running then is never
+// killed: it is left to end by itself and keeps the libraries until it does.
 void StopService();
 
 // A copy of the signed-in user (written and copied under the sign-in lock).

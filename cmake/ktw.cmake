@@ -37,7 +37,7 @@ function(ktw_test target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
     KTW_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KTW_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${target})
 endfunction()
 
 # ktw_fuzzer(<name> SOURCE file LIBS ...): a libFuzzer target in the fuzz build, and in the normal

@@ -14,6 +14,17 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
 
+# ThreadSanitizer over the multi-threaded suites: engine strings share their text through plain
+# reference counts, so whatever crosses a thread must be a whole copy, and this run holds the code
+# to that. Only these test programs are built; each suite is picked by its program's label.
+tsan_build=${KTW_TSAN_DIR:-build/tsan}
+cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTW_SANITIZE_THREAD=ON -DKTW_BENCH=OFF >/dev/null
+cmake --build "$tsan_build" -j "$jobs" --target services_logging_tests cloud_glue_tests addin_command_tests platform_win32_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir "$tsan_build" -j "$jobs" --output-on-failure \
+  --timeout 600 --no-tests=error -L '^(services_logging_tests|cloud_glue_tests|addin_command_tests)$'
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir "$tsan_build" -j "$jobs" --output-on-failure \
+  --timeout 600 --no-tests=error -L '^platform_win32_tests$' -R '^(Synchronization|CriticalSection)\.'
+
 # Short, bounded fuzzing of every target over its corpus (clang's libFuzzer).
 fuzz_build=${KTW_FUZZ_DIR:-build/fuzz}
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTW_FUZZ=ON >/dev/null

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cloud/service_exports.h"
+#include "platform/outside/service_exports.h"
 
 class ICloudServiceGlue {
  public:

@@ -29,6 +29,11 @@ inline constexpr const WCHAR* kDisableoPDF = u"DisableoPDF";
 inline constexpr const WCHAR* kAutoConvertOstrelPDF = u"AutoConvertOstrelPDF";
 inline constexpr const WCHAR* kOfficeAutoConvertOstrelPDF = u"OfficeAutoConvertOstrelPDF";
 
+// HKLM machine product key of the add-in's product + kOstrelPDFSubKey: the cloud glue's trust and
+// cipher settings, written by the installation (absent or empty: the built-in defaults).
+inline constexpr const WCHAR* kServicePublicKey = u"ServicePublicKey";
+inline constexpr const WCHAR* kDeviceCipherIV = u"DeviceCipherIV";
+
 // HKLM: the machine-wide cloud switch, 32-bit view first.
 inline constexpr const WCHAR* kMachineSoftware32 = u"SOFTWARE\\Wow6432Node\\Varne Software\\";
 inline constexpr const WCHAR* kMachineSoftware = u"SOFTWARE\\Varne Software\\";

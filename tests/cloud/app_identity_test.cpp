@@ -125,10 +125,16 @@ TEST_F(AppIdentityTest, AnswerWithFailingDeviceSignatureIsRejected) {
   cloud_test::WriteScript(R"({"badDeviceSignature":true})");
   EXPECT_TRUE(RefreshAppID().IsEmpty());
   EXPECT_FALSE(cloud_test::RunCommand("test -e '" + AppIdFilePath() + "' && echo present").size());
-  cloud_test::WriteScript(R"({"signingSeed":"someone else"})");
+  cloud_test::WriteScript(R"({"foreignSigner":true})");
   EXPECT_TRUE(RefreshAppID().IsEmpty());
   cloud_test::WriteScript(R"({"appIdResult":9})");
   EXPECT_TRUE(RefreshAppID().IsEmpty());
+  // A malformed key setting verifies nothing: the built-in key does not stand in for it.
+  cloud_test::WriteScript("{}");
+  cloud_test::SetCloudSetting(u"ServicePublicKey", "AAAA");
+  EXPECT_TRUE(RefreshAppID().IsEmpty());
+  cloud_test::SetCloudSetting(u"ServicePublicKey", nullptr);
+  EXPECT_EQ(std::string(RefreshAppID().c_str()), "app-0001");
 }
 
 TEST_F(AppIdentityTest, SavingForSecondAddressKeepsFirstEntry) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "cloud/device_info.h"
 #include "cloud/service_state.h"
@@ -77,6 +78,23 @@ void SetInstallPath(const std::string& folder) {
   const std::u16string value = Wide(folder);
   RegSetValueExW(key, u"InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                  static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
+  RegCloseKey(key);
+}
+
+void SetCloudSetting(const char16_t* name, const char* value) {
+  TestRoot();
+  HKEY key = nullptr;
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Varne Software\\Varne Reader\\OstrelPDF",
+                      0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      0);
+  if (value) {
+    const std::u16string text = Wide(value);
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
+  } else {
+    RegDeleteValueW(key, name);
+  }
   RegCloseKey(key);
 }
 
@@ -173,6 +191,23 @@ void ResetStandIns() {
     reset();
 }
 
+int HangingInitCalls() {
+  auto hanging = reinterpret_cast<int (*)()>(StandInExport(CloudLibrary(), "KtwCloudStandInHanging"));
+  return hanging ? hanging() : -1;
+}
+
+bool WaitForHangingInitCalls(int count) {
+  for (int i = 0; i < 1000; ++i) {
+    if (HangingInitCalls() == count) return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+void EndInitHang() {
+  if (auto end = reinterpret_cast<void (*)()>(StandInExport(CloudLibrary(), "KtwCloudStandInEndHang"))) end();
+}
+
 void CapturingLog::Keep(const WCHAR* message) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_lines.push_back(Utf8(std::u16string(message ? message : u"")));
@@ -191,6 +226,13 @@ bool CapturingLog::Contains(const std::string& text) {
 
 void CloudTest::SetUp() {
   TestRoot();
+  // ThreadSanitizer starts a helper thread with the process's first thread; start one here so
+  // that the thread counts the tests compare are taken after it.
+  static const bool helperStarted = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)helperStarted;
   WriteScript("{}");
   SetInstallPath(InstallDir());
   std::remove(AppIdFilePath().c_str());

@@ -24,6 +24,8 @@ void WriteScript(const std::string& json);
 // Sets the reader product's InstallPath (empty: removes the key's value).
 void SetInstallPath(const std::string& folder);
 std::string InstallDir();
+// Sets a cloud setting of the reader product's machine key (HKLM ...\OstrelPDF); null removes it.
+void SetCloudSetting(const char16_t* name, const char* value);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 // The identity file of the reader product.
@@ -43,6 +45,10 @@ int LoginCalls(const char* name);
 std::u16string LastToken();
 std::u16string LastRequestField(int index);
 void ResetStandIns();
+// Calls of QNR_InitDLL the stand-in holds ("initHang"); waits (bounded) until count are held.
+int HangingInitCalls();
+bool WaitForHangingInitCalls(int count);
+void EndInitHang();
 
 class CapturingLog final : public SimpleLog::ISimpleLog {
  public:

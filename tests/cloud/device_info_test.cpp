@@ -100,26 +100,44 @@ TEST(DeviceInfo, DeviceTextNamesComputerModelAdaptersAndSystem) {
 TEST(DeviceInfo, DeviceCipherMatchesOpensslAndRoundTrips) {
   if (!HaveOpenssl()) FAIL() << "openssl is missing: install openssl";
   const std::string key = "deviceName:DESK7 - PC;deviceModel:Acme;mac:;os:Windows 10;";
-  for (const std::string& data : {std::string(32, 'A'), std::string("{\"appId\":\"x\"}"), std::string()}) {
-    const std::string cipher = Std(EncryptForDevice(CQV_ByteStringView(data.data(), int32_t(data.size())),
-                                                    CQV_ByteStringView(key.c_str())));
-    // The data filled with zeros up to the next multiple of 16 above its length.
-    std::string padded = data;
-    padded.append(16 - data.size() % 16, '\0');
-    cloud_test::WriteFile(cloud_test::TestRoot() + "/plain.bin", padded);
-    const std::string expected =
-        RunCommand("openssl enc -aes-256-cbc -nopad -base64 -A -K " + Hex(key.substr(0, 32)) + " -iv " +
-                   Hex(kDeviceCipherIV) + " -in " + cloud_test::TestRoot() + "/plain.bin");
-    EXPECT_EQ(cipher, expected);
-    const std::string plain =
-        Std(DecryptForDevice(CQV_ByteStringView(cipher.c_str()), CQV_ByteStringView(key.c_str())));
-    EXPECT_EQ(plain, padded);
+  // The vector comes from the setting; absent or empty gives the default.
+  for (const char* setting : {static_cast<const char*>(nullptr), "", "0123456789abcdef"}) {
+    cloud_test::SetCloudSetting(u"DeviceCipherIV", setting);
+    const std::string iv = setting && *setting ? setting : kDefaultDeviceCipherIV;
+    for (const std::string& data : {std::string(32, 'A'), std::string("{\"appId\":\"x\"}"), std::string()}) {
+      const std::string cipher = Std(EncryptForDevice(CQV_ByteStringView(data.data(), int32_t(data.size())),
+                                                      CQV_ByteStringView(key.c_str())));
+      // The data filled with zeros up to the next multiple of 16 above its length.
+      std::string padded = data;
+      padded.append(16 - data.size() % 16, '\0');
+      cloud_test::WriteFile(cloud_test::TestRoot() + "/plain.bin", padded);
+      const std::string expected =
+          RunCommand("openssl enc -aes-256-cbc -nopad -base64 -A -K " + Hex(key.substr(0, 32)) + " -iv " +
+                     Hex(iv) + " -in " + cloud_test::TestRoot() + "/plain.bin");
+      EXPECT_EQ(cipher, expected) << iv;
+      const std::string plain =
+          Std(DecryptForDevice(CQV_ByteStringView(cipher.c_str()), CQV_ByteStringView(key.c_str())));
+      EXPECT_EQ(plain, padded) << iv;
+    }
   }
+  cloud_test::SetCloudSetting(u"DeviceCipherIV", nullptr);
   // 32 bytes of data become three blocks, the last one all zero fill.
   const std::string data(32, 'A');
   const CQV_ByteString cipher =
       EncryptForDevice(CQV_ByteStringView(data.c_str()), CQV_ByteStringView(key.c_str()));
   EXPECT_EQ(Base64Decode(cipher.AsView()).GetLength(), 48);
+}
+
+TEST(DeviceInfo, MalformedCipherVectorSettingMakesTheCipherFail) {
+  const CQV_ByteStringView key("deviceName:x;deviceModel:;mac:;os:;0123456789");
+  const CQV_ByteString cipher = EncryptForDevice(CQV_ByteStringView("data"), key);
+  ASSERT_FALSE(cipher.IsEmpty());
+  for (const char* setting : {"short", "0123456789abcdef0", "0123456789abcd\xc3\xa9"}) {
+    cloud_test::SetCloudSetting(u"DeviceCipherIV", setting);
+    EXPECT_TRUE(EncryptForDevice(CQV_ByteStringView("data"), key).IsEmpty()) << setting;
+    EXPECT_TRUE(DecryptForDevice(cipher.AsView(), key).IsEmpty()) << setting;
+  }
+  cloud_test::SetCloudSetting(u"DeviceCipherIV", nullptr);
 }
 
 TEST(DeviceInfo, DamagedCipherTextGivesEmptyResult) {
@@ -154,12 +172,12 @@ print(base64.b64encode(sig.to_bytes((sig.bit_length() + 7) // 8, 'big')).decode(
   ASSERT_NE(newline, std::string::npos) << out;
   const std::string publicKey = out.substr(0, newline);
   const std::string signature = out.substr(newline + 1, out.find('\n', newline + 1) - newline - 1);
-  const CQV_ByteString saved = GetServicePublicKey();
-  SetServicePublicKey(CQV_ByteStringView(publicKey.c_str()));
+  // The key comes from the setting; without it the default key does not know this signer.
+  cloud_test::SetCloudSetting(u"ServicePublicKey", publicKey.c_str());
   EXPECT_TRUE(VerifyServiceSignature(CQV_ByteStringView("app-7f3a"), CQV_ByteStringView(signature.c_str())));
   EXPECT_FALSE(VerifyServiceSignature(CQV_ByteStringView("app-7f3b"), CQV_ByteStringView(signature.c_str())));
   EXPECT_FALSE(VerifyServiceSignature(CQV_ByteStringView("app-7f3a"), CQV_ByteStringView("!!")));
-  SetServicePublicKey(saved.AsView());
+  cloud_test::SetCloudSetting(u"ServicePublicKey", nullptr);
   EXPECT_FALSE(VerifyServiceSignature(CQV_ByteStringView("app-7f3a"), CQV_ByteStringView(signature.c_str())));
 }
 

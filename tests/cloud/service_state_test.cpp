@@ -135,6 +135,34 @@ TEST_F(ServiceStateTest, StopEndsServiceThreadThatIsStillInitialising) {
   EXPECT_EQ(WaitServiceStarted(10), -2);
 }
 
+TEST_F(ServiceStateTest, StopLeavesHungServiceThreadToEndByItself) {
+  WriteScript(R"({"initHang":true,"initResult":1})");
+  const int threads = cloud_test::ThreadCount();
+  struct HangEnder {
+    ~HangEnder() { cloud_test::EndInitHang(); }
+  } ender;
+  StartGlue(false);
+  ASSERT_TRUE(cloud_test::WaitForHangingInitCalls(1));
+  StopCloudServiceGlue();
+  // The stop came back while the service library still held the thread.
+  EXPECT_EQ(cloud_test::HangingInitCalls(), 1);
+  EXPECT_EQ(GetServiceState(), notStarted);
+  EXPECT_EQ(GetServiceLibrary(), nullptr);
+  EXPECT_TRUE(m_log.Contains("left to end by itself"));
+  // A new start runs beside the thread that was left.
+  WriteScript("{}");
+  StartGlue(false);
+  ASSERT_EQ(WaitServiceStarted(5000), 1);
+  const int releases = CloudCalls("QNR_ReleaseBuffer");
+  cloud_test::EndInitHang();
+  // The left thread ends by itself: it still releases the library's text through the library
+  // object it kept, neither retries nor reports its failed InitDLL, and leaves the new service be.
+  EXPECT_EQ(cloud_test::WaitForThreadCount(threads), threads);
+  EXPECT_EQ(CloudCalls("QNR_ReleaseBuffer"), releases + 1);
+  EXPECT_EQ(CloudCalls("QNR_InitDLL"), 2);
+  EXPECT_EQ(GetServiceState(), running);
+}
+
 TEST_F(ServiceStateTest, LibrariesAreLoadedOnlyFromAnAbsoluteInstallFolder) {
   for (const char* folder : {"", "relative\\install", "C:\\", "/", "\\\\server\\share"}) {
     cloud_test::SetInstallPath(folder);

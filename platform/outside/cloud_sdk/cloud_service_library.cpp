@@ -1,35 +1,52 @@
 // Stand-in for the cloud service library: answers from the script (stand_in_script.h), signs the
-// application and device identifiers it issues with a key generated from a fixed seed (or the
-// script's "signingSeed"), and counts the calls it received for the tests.
+// application and device identifiers it issues with its own key through OpenSSL (or, with the
+// script's "foreignSigner", with a key of some other service), and counts the calls it received
+// for the tests.
 //
-// Script members: "initResult", "initDelayMs", "urls" {service name: address}, "configUrl",
-// "appIdResult", "appId", "deviceId", "badDeviceSignature", "uploadResults" [status, ...].
+// Script members: "initResult", "initDelayMs", "initHang" (QNR_InitDLL holds its caller until
+// the test ends the hang, at most a minute), "urls" {service name: address}, "configUrl",
+// "appIdResult", "appId", "deviceId", "badDeviceSignature", "foreignSigner", "uploadResults"
+// [status, ...].
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "cloud/service_exports.h"
-#include "core/crypto/rsa.h"
-#include "core/runtime/base64.h"
-#include "core/runtime/byte_string.h"
+#include "platform/outside/cloud_sdk/signing_key.h"
 #include "platform/outside/cloud_sdk/stand_in_script.h"
+#include "platform/outside/service_exports.h"
 
 #define KTW_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
-
-constexpr const char kDefaultSigningSeed[] = "Varne stand-in signing service";
 
 std::mutex g_lock;
 std::map<std::string, int> g_calls;
 std::u16string g_lastToken;
 std::u16string g_lastRequest[10];
 size_t g_uploadIndex = 0;
+
+std::mutex g_hangLock;
+std::condition_variable g_hangEnded;
+bool g_hangOver = false;  // g_hangLock
+int g_hanging = 0;        // g_hangLock
+
+void HangUntilReleased() {
+  std::unique_lock<std::mutex> lock(g_hangLock);
+  ++g_hanging;
+  g_hangEnded.wait_for(lock, std::chrono::minutes(1), [] { return g_hangOver; });
+  --g_hanging;
+}
 
 void Count(const char* name) {
   std::lock_guard<std::mutex> guard(g_lock);
@@ -51,17 +68,46 @@ WCHAR* WideCopy(const std::u16string& text) {
   return copy;
 }
 
-std::string Signature(const std::string& message, const std::string& seed) {
-  CQV_ByteString publicKey, privateKey;
-  if (!RSAGenerateKeyPair(1024, CQV_ByteStringView(seed.c_str()), publicKey, privateKey))
+EVP_PKEY* OwnKey() {
+  static EVP_PKEY* const key = [] {
+    BIO* pem = BIO_new_mem_buf(kStandInSigningKeyPem, -1);
+    EVP_PKEY* read = pem ? PEM_read_bio_PrivateKey(pem, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(pem);
+    return read;
+  }();
+  return key;
+}
+
+// The key of a service the glue does not know.
+EVP_PKEY* ForeignKey() {
+  static EVP_PKEY* const key = EVP_RSA_gen(1024);
+  return key;
+}
+
+// The service's signature: the SHA-1 digest of the message raised to the private exponent as it
+// is (no padding, no digest identifier), minimal big-endian bytes, base64. Empty on failure.
+std::string Signature(const std::string& message, EVP_PKEY* key) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digestSize = 0;
+  if (!key || !EVP_Digest(message.data(), message.size(), digest, &digestSize, EVP_sha1(), nullptr))
     return std::string();
-  CQV_ByteString signature;
-  if (!RSASign(CQV_ByteStringView(message.data(), static_cast<int32_t>(message.size())), privateKey.AsView(),
-               signature))
-    return std::string();
-  const int32_t size = CQV_Base64Encoder::EncodeBytes(signature.GetPtr(), signature.GetLength(), nullptr);
-  std::string text(static_cast<size_t>(size), '\0');
-  CQV_Base64Encoder::EncodeBytes(signature.GetPtr(), signature.GetLength(), text.data());
+  const size_t size = static_cast<size_t>(EVP_PKEY_get_size(key));
+  std::vector<unsigned char> block(size, 0), signature(size, 0);
+  std::memcpy(block.data() + size - digestSize, digest, digestSize);
+  EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(key, nullptr);
+  size_t length = signature.size();
+  const bool madeSignature =
+      context && EVP_PKEY_sign_init(context) > 0 &&
+      EVP_PKEY_CTX_set_rsa_padding(context, RSA_NO_PADDING) > 0 &&
+      EVP_PKEY_sign(context, signature.data(), &length, block.data(), block.size()) > 0;
+  EVP_PKEY_CTX_free(context);
+  if (!madeSignature) return std::string();
+  size_t first = 0;
+  while (first + 1 < length && signature[first] == 0) ++first;
+  const size_t count = length - first;
+  std::string text(4 * ((count + 2) / 3), '\0');
+  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), signature.data() + first,
+                  static_cast<int>(count));
   return text;
 }
 
@@ -88,6 +134,7 @@ KTW_EXPORT int32_t QNR_InitDLL(uint32_t* value, const QNR_InitInfo* info, char**
   const Json::Value script = KtwReadCloudScript();
   const int delay = KtwScriptInt(script, "initDelayMs", 0);
   if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  if (script["initHang"].isBool() && script["initHang"].asBool()) HangUntilReleased();
   if (value) *value = 0;
   if (outText) *outText = NarrowCopy(info && info->sProductName ? info->sProductName : "");
   return KtwScriptInt(script, "initResult", 0);
@@ -152,15 +199,16 @@ KTW_EXPORT int32_t QNR_LoadcAppID(QNR_AppIDRequest request, char** outAnswer) {
   const Json::Value script = KtwReadCloudScript();
   const int result = KtwScriptInt(script, "appIdResult", 0);
   if (result != 0 || !outAnswer) return result;
-  const std::string seed = KtwScriptText(script, "signingSeed", kDefaultSigningSeed);
+  EVP_PKEY* key =
+      script["foreignSigner"].isBool() && script["foreignSigner"].asBool() ? ForeignKey() : OwnKey();
   const std::string appId = KtwScriptText(script, "appId", "app-0001");
   const std::string deviceId = KtwScriptText(script, "deviceId", "dev-0001");
   Json::Value answer(Json::objectValue);
   answer["appId"] = appId;
-  answer["appCheck"] = Signature(appId, seed);
+  answer["appCheck"] = Signature(appId, key);
   answer["deviceId"] = deviceId;
   const bool badDevice = script["badDeviceSignature"].isBool() && script["badDeviceSignature"].asBool();
-  answer["deviceCheck"] = Signature(badDevice ? deviceId + "x" : deviceId, seed);
+  answer["deviceCheck"] = Signature(badDevice ? deviceId + "x" : deviceId, key);
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
   *outAnswer = NarrowCopy(Json::writeString(writer, answer));
@@ -221,7 +269,25 @@ KTW_EXPORT const WCHAR* KtwCloudStandInLastRequest(int index) {
   return index >= 0 && index < 10 ? g_lastRequest[index].c_str() : nullptr;
 }
 
+// Calls held by "initHang" right now, and the end of the hang for all of them.
+KTW_EXPORT int KtwCloudStandInHanging() {
+  std::lock_guard<std::mutex> guard(g_hangLock);
+  return g_hanging;
+}
+
+KTW_EXPORT void KtwCloudStandInEndHang() {
+  {
+    std::lock_guard<std::mutex> guard(g_hangLock);
+    g_hangOver = true;
+  }
+  g_hangEnded.notify_all();
+}
+
 KTW_EXPORT void KtwCloudStandInReset() {
+  {
+    std::lock_guard<std::mutex> guard(g_hangLock);
+    g_hangOver = false;
+  }
   std::lock_guard<std::mutex> guard(g_lock);
   g_calls.clear();
   g_lastToken.clear();

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "cloud/service_exports.h"
 #include "platform/outside/cloud_sdk/stand_in_script.h"
+#include "platform/outside/service_exports.h"
 
 #define KTW_EXPORT extern "C" __attribute__((visibility("default")))
 

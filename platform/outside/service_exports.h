@@ -1,7 +1,9 @@
 // The calling interface of the two outside libraries of the cloud service: the service library
-// "KTWSDK64.dll" and the sign-in library "OstrelPDFLogin64.dll". Both are reached only through
-// these exports, resolved by name at run time. Status results are 32-bit, 0 for success unless
-// noted; texts a library hands out stay its own and go back through its release export.
+// "KTWSDK64.dll" and the sign-in library "OstrelPDFLogin64.dll". It belongs to those libraries
+// (their stand-ins build against it) and the cloud glue calls them through it. Both are reached
+// only through these exports, resolved by name at run time. Status results are 32-bit, 0 for
+// success unless noted; texts a library hands out stay its own and go back through its release
+// export.
 #pragma once
 
 #include <cstdint>
