@@ -82,20 +82,13 @@ bool IsPowerOfTwo(uint32_t w) {
 // The four shared constants. The table is a function-local static, so the first use from any
 // thread builds it once while other first users wait. ReleaseConstants frees the words and
 // clears the built flags; the next use builds a constant again under the table's lock. The
-// words still held at exit go with the table.
+// values free their words when the table goes at exit.
 struct ConstantTable {
   ConstantTable() {
     lock.Init();
     for (uint32_t word = 0; word < 4; ++word) Build(word);
   }
-  // The lock is left alone: a constant asked for by another exit handler after this one still
-  // finds a working lock and at worst builds a value that is never freed.
-  ~ConstantTable() {
-    for (uint32_t word = 0; word < 4; ++word) {
-      built[word].store(false, std::memory_order_relaxed);
-      values[word].Release();
-    }
-  }
+  ~ConstantTable() { lock.Destroy(); }
   void Build(uint32_t word) {
     values[word] = CQV_BigInteger(word);
     built[word].store(true, std::memory_order_release);
