@@ -31,7 +31,8 @@ function(ktw_test target)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
-    return()
+    # A test program without sources would leave its tests out without a word.
+    message(FATAL_ERROR "ktw_test(${target}): no test sources in ${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
@@ -41,11 +42,12 @@ function(ktw_test target)
 endfunction()
 
 # ktw_fuzzer(<name> SOURCE file LIBS ...): a libFuzzer target in the fuzz build, and in the normal
-# build a replay program that runs the target over its corpus and the kept regression inputs.
+# build a replay program that runs the target over its corpus (fuzz/corpus/<name>, which must hold
+# inputs) and the crash inputs kept for it (tests/regress/<name>, once there are any).
 function(ktw_fuzzer name)
   cmake_parse_arguments(ARG "" "SOURCE" "LIBS" ${ARGN})
   if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SOURCE})
-    return()
+    message(FATAL_ERROR "ktw_fuzzer(${name}): ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SOURCE} does not exist")
   endif()
   if(KTW_FUZZ)
     add_executable(${name} ${ARG_SOURCE})

@@ -8,7 +8,7 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 build=${KTW_BUILD_DIR:-build/asan}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTW_SANITIZE=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTW_SANITIZE=ON -DKTW_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -27,7 +27,7 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir "$tsan_bui
 
 # Short, bounded fuzzing of every target over its corpus (clang's libFuzzer).
 fuzz_build=${KTW_FUZZ_DIR:-build/fuzz}
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTW_FUZZ=ON >/dev/null
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTW_FUZZ=ON -DKTW_WERROR=ON >/dev/null
 cmake --build "$fuzz_build" -j "$jobs"
 seconds=${KTW_FUZZ_SECONDS:-20}
 for target in "$fuzz_build"/fuzz/fuzz_*; do

@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <new>
-#include <thread>
 
 #include "core/crypto/word_array.h"
+#include "core/runtime/lock.h"
 #include "core/runtime/memory_manager.h"
 
 namespace {
@@ -79,51 +79,39 @@ bool IsPowerOfTwo(uint32_t w) {
   return w && !(w & (w - 1));
 }
 
-struct ConstantSlot {
-  std::atomic<uint8_t> state{0};
-  std::atomic<CQV_BigInteger*> value{nullptr};
+// The four shared constants. The table is a function-local static, so the first use from any
+// thread builds it once while other first users wait. ReleaseConstants frees the words and
+// clears the built flags; the next use builds a constant again under the table's lock. The
+// values free their words when the table goes at exit.
+struct ConstantTable {
+  ConstantTable() {
+    lock.Init();
+    for (uint32_t word = 0; word < 4; ++word) Build(word);
+  }
+  ~ConstantTable() { lock.Destroy(); }
+  void Build(uint32_t word) {
+    values[word] = CQV_BigInteger(word);
+    built[word].store(true, std::memory_order_release);
+  }
+
+  CQV_Lock lock;
+  CQV_BigInteger values[4];
+  std::atomic<bool> built[4] = {};
 };
 
-ConstantSlot g_constants[4];
-
-void DestroyConstant(ConstantSlot& slot) {
-  CQV_BigInteger* value = slot.value.exchange(nullptr);
-  if (value) {
-    value->~CQV_BigInteger();
-    CoreMemFree(value);
-  }
+ConstantTable& Constants() {
+  static ConstantTable table;
+  return table;
 }
 
 const CQV_BigInteger& GetConstant(uint32_t word) {
-  static const CQV_BigInteger kEmpty;
-  ConstantSlot& slot = g_constants[word];
-  uint8_t state = slot.state.load(std::memory_order_acquire);
-  if (state == 0) {
-    uint8_t expected = 0;
-    if (slot.state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
-      void* memory = CoreMemAlloc(sizeof(CQV_BigInteger));
-      CQV_BigInteger* value = memory ? new (memory) CQV_BigInteger(word) : nullptr;
-      DestroyConstant(slot);
-      slot.value.store(value, std::memory_order_release);
-      slot.state.store(2, std::memory_order_release);
-    }
-    state = slot.state.load(std::memory_order_acquire);
+  ConstantTable& table = Constants();
+  if (!table.built[word].load(std::memory_order_acquire)) {
+    CQV_LockScope scope(&table.lock);
+    if (!table.built[word].load(std::memory_order_relaxed)) table.Build(word);
   }
-  while (state != 2) {
-    std::this_thread::yield();
-    state = slot.state.load(std::memory_order_acquire);
-  }
-  CQV_BigInteger* value = slot.value.load(std::memory_order_acquire);
-  return value ? *value : kEmpty;
+  return table.values[word];
 }
-
-// Frees what is left of the constants when the module goes away; the state bytes stay.
-struct ConstantsAtExit {
-  ~ConstantsAtExit() {
-    for (ConstantSlot& slot : g_constants) DestroyConstant(slot);
-  }
-};
-ConstantsAtExit g_constantsAtExit;
 
 }  // namespace
 
@@ -565,8 +553,10 @@ const CQV_BigInteger& CQV_BigInteger::Three() {
 }
 
 void CQV_BigInteger::ReleaseConstants() {
-  for (ConstantSlot& slot : g_constants) {
-    DestroyConstant(slot);
-    slot.state.store(0, std::memory_order_release);
+  ConstantTable& table = Constants();
+  CQV_LockScope scope(&table.lock);
+  for (uint32_t word = 0; word < 4; ++word) {
+    table.built[word].store(false, std::memory_order_relaxed);
+    table.values[word].Release();
   }
 }

@@ -89,7 +89,7 @@ class CQV_BigInteger {
   CQV_BigInteger ShiftedLeft(uint32_t k) const;
   CQV_BigInteger ShiftedRight(uint32_t k) const;
 
-  // Shared constants, built on first use from any thread.
+  // Shared constants, built once on first use from any thread.
   static const CQV_BigInteger& Zero();
   static const CQV_BigInteger& One();
   static const CQV_BigInteger& Two();

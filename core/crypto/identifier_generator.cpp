@@ -1,5 +1,6 @@
 #include "core/crypto/identifier_generator.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -13,7 +14,10 @@
 
 namespace {
 
-CQV_IdentifierGenerator* g_pGenerator = nullptr;
+// The process-wide generator. Create and Destroy swap it atomically, so two of them at once
+// never free one generator twice or lose one; the generator a caller got stays valid only until
+// the next Create or Destroy, so callers make their identifiers one at a time.
+std::atomic<CQV_IdentifierGenerator*> g_pGenerator{nullptr};
 
 uint64_t SystemFileTime() {
   FILETIME now;
@@ -21,7 +25,8 @@ uint64_t SystemFileTime() {
   return (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
 }
 
-IdentifierClock g_Clock = SystemFileTime;
+// A test hook: changed only while no generator exists (see SetIdentifierClock).
+std::atomic<IdentifierClock> g_Clock{SystemFileTime};
 
 // Seconds between 1582-10-15 and 1970-01-01.
 constexpr int64_t kGregorianToUnixSeconds = 12219292800;
@@ -200,7 +205,7 @@ void SystemFingerprint(CQV_IdentifierGenerator* g, uint8_t out[8]) {
 }
 
 void CurrentTime(int32_t& seconds, int32_t& microseconds) {
-  const uint64_t fileTime = g_Clock();
+  const uint64_t fileTime = g_Clock.load()();
   int64_t t = 0;
   if (fileTime != 0) t = static_cast<int64_t>(fileTime / 10 - kFileTimeToUnixMicroseconds);
   const int64_t s = t / 1000000;
@@ -314,6 +319,16 @@ void HexAppend(char*& cursor, const uint8_t* bytes, int count) {
   }
 }
 
+void FreeGenerator(CQV_IdentifierGenerator* g) {
+  if (!g) return;
+  if (g->m_hProvider) CryptReleaseContext(g->m_hProvider, 0);
+  CoreMemFree(g->m_pDriveList);
+  CoreMemFree(g->m_pStateRecord);
+  g->m_Lock.Destroy();
+  g->~CQV_IdentifierGenerator();
+  CoreMemFree(g);
+}
+
 }  // namespace
 
 int32_t CreateIdentifierGenerator() {
@@ -330,24 +345,16 @@ int32_t CreateIdentifierGenerator() {
   CoreMemSet(g->m_pStateRecord, 0, kIdentifierStateSize);
   g->m_Lock.Init();
   Initialise(g);
-  g_pGenerator = g;
+  FreeGenerator(g_pGenerator.exchange(g));
   return 1;
 }
 
 void DestroyIdentifierGenerator() {
-  CQV_IdentifierGenerator* g = g_pGenerator;
-  if (!g) return;
-  g_pGenerator = nullptr;
-  if (g->m_hProvider) CryptReleaseContext(g->m_hProvider, 0);
-  CoreMemFree(g->m_pDriveList);
-  CoreMemFree(g->m_pStateRecord);
-  g->m_Lock.Destroy();
-  g->~CQV_IdentifierGenerator();
-  CoreMemFree(g);
+  FreeGenerator(g_pGenerator.exchange(nullptr));
 }
 
 CQV_IdentifierGenerator* GetIdentifierGenerator() {
-  return g_pGenerator;
+  return g_pGenerator.load();
 }
 
 int32_t SetStatePath(CQV_IdentifierGenerator* generator, const CQV_ByteStringView& path) {
@@ -424,6 +431,8 @@ int32_t Generate(CQV_IdentifierGenerator* generator, uint8_t variant, CQV_ByteSt
   return status;
 }
 
-void SetIdentifierClock(IdentifierClock clock) {
-  g_Clock = clock ? clock : SystemFileTime;
+bool SetIdentifierClock(IdentifierClock clock) {
+  if (g_pGenerator.load()) return false;
+  g_Clock.store(clock ? clock : SystemFileTime);
+  return true;
 }

@@ -44,7 +44,8 @@ class CQV_IdentifierGenerator {
 };
 
 // Creates the process-wide generator (replacing one that exists) and returns 1, or 0 when
-// memory runs out.
+// memory runs out. A generator got from GetIdentifierGenerator is valid until the next Create or
+// Destroy; callers make identifiers one at a time.
 int32_t CreateIdentifierGenerator();
 void DestroyIdentifierGenerator();
 CQV_IdentifierGenerator* GetIdentifierGenerator();
@@ -59,6 +60,6 @@ int32_t Generate(CQV_IdentifierGenerator* generator, uint8_t variant, CQV_ByteSt
                  CQV_ByteString& stateOut, int32_t bare);
 
 // The clock the generator reads, as a file time (100 ns units since 1601); null restores the
-// system clock. For tests that must control time.
+// system clock. For tests that must control time: refused (false) while a generator exists.
 using IdentifierClock = uint64_t (*)();
-void SetIdentifierClock(IdentifierClock clock);
+bool SetIdentifierClock(IdentifierClock clock);

@@ -46,11 +46,11 @@ struct EscapeTable {
   uint8_t entry[256];
   constexpr EscapeTable() : entry() {
     for (int c = 0; c <= 0x20; ++c) entry[c] = static_cast<uint8_t>(1 + c);
-    entry['"'] = 1 + kReferenceQuot;
-    entry['&'] = 1 + kReferenceAmp;
-    entry['\''] = 1 + kReferenceApos;
-    entry['<'] = 1 + kReferenceLt;
-    entry['>'] = 1 + kReferenceGt;
+    entry[static_cast<uint8_t>('"')] = 1 + kReferenceQuot;
+    entry[static_cast<uint8_t>('&')] = 1 + kReferenceAmp;
+    entry[static_cast<uint8_t>('\'')] = 1 + kReferenceApos;
+    entry[static_cast<uint8_t>('<')] = 1 + kReferenceLt;
+    entry[static_cast<uint8_t>('>')] = 1 + kReferenceGt;
   }
 };
 constexpr EscapeTable kEscapeTable;

@@ -120,7 +120,9 @@ HRESULT CopyElement(VARTYPE vt, ULONG size, const BYTE* from, BYTE* to) {
   return S_OK;
 }
 
-SAFEARRAY* CreateDescriptor(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds) {
+// bounds are in the callers' order (first dimension first), or with `stored` in the descriptor's
+// own order (last dimension first), as a descriptor being copied holds them.
+SAFEARRAY* CreateDescriptor(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds, bool stored = false) {
   ULONG size = ElementSize(vt);
   if (size == 0 || cDims == 0 || cDims > 0xFFFF || !bounds) return nullptr;
   size_t header = kPrefix + offsetof(SAFEARRAY, rgsabound) + sizeof(SAFEARRAYBOUND) * cDims;
@@ -131,7 +133,7 @@ SAFEARRAY* CreateDescriptor(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds
   psa->cDims = static_cast<USHORT>(cDims);
   psa->fFeatures = static_cast<USHORT>(FADF_HAVEVARTYPE | KindFeature(vt));
   psa->cbElements = size;
-  for (UINT i = 0; i < cDims; ++i) psa->rgsabound[cDims - 1 - i] = bounds[i];
+  for (UINT i = 0; i < cDims; ++i) psa->rgsabound[stored ? i : cDims - 1 - i] = bounds[i];
   size_t count = 0;
   if (!CountElements(psa, &count) || count > (SIZE_MAX / 2) / size) {
     std::free(block);
@@ -183,10 +185,7 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
   *ppsaOut = nullptr;
   if (!psa) return S_OK;
   VARTYPE vt = KindOf(psa);
-  SAFEARRAYBOUND bounds[64];
-  if (psa->cDims > 64) return E_INVALIDARG;
-  for (USHORT i = 0; i < psa->cDims; ++i) bounds[i] = psa->rgsabound[psa->cDims - 1 - i];
-  SAFEARRAY* copy = CreateDescriptor(vt, psa->cDims, bounds);
+  SAFEARRAY* copy = CreateDescriptor(vt, psa->cDims, psa->rgsabound, true);
   if (!copy) return E_OUTOFMEMORY;
   size_t count = 0;
   CountElements(psa, &count);

@@ -1,5 +1,7 @@
 #include "core/pdf/document/annotation_list.h"
 
+#include <atomic>
+
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
@@ -11,7 +13,25 @@ int32_t GenerateWidgetAppearanceStandIn(RIRE_Document* document, RIRE_Dictionary
   return 0;
 }
 
-WidgetAppearanceGenerator g_GenerateWidgetAppearance = &GenerateWidgetAppearanceStandIn;
+namespace {
+
+// Atomic, so a list built on any thread reads a whole pointer.
+std::atomic<WidgetAppearanceGenerator> g_GenerateWidgetAppearance{&GenerateWidgetAppearanceStandIn};
+
+}  // namespace
+
+bool InstallWidgetAppearanceGenerator(WidgetAppearanceGenerator generator) {
+  if (!generator) {
+    g_GenerateWidgetAppearance.store(&GenerateWidgetAppearanceStandIn);
+    return true;
+  }
+  WidgetAppearanceGenerator expected = &GenerateWidgetAppearanceStandIn;
+  return g_GenerateWidgetAppearance.compare_exchange_strong(expected, generator) || expected == generator;
+}
+
+WidgetAppearanceGenerator GetWidgetAppearanceGenerator() {
+  return g_GenerateWidgetAppearance.load();
+}
 
 CQV_ByteString RIRE_PageAnnot::GetSubtype() const {
   if (!m_pAnnotDict) return CQV_ByteString();
@@ -76,7 +96,6 @@ void RIRE_PageAnnotList::Build() {
       delete entry;
       continue;
     }
-    if (needAppearances && subtype == "Widget" && g_GenerateWidgetAppearance)
-      g_GenerateWidgetAppearance(m_pDocument, annot);
+    if (needAppearances && subtype == "Widget") GetWidgetAppearanceGenerator()(m_pDocument, annot);
   }
 }

@@ -19,8 +19,11 @@ class RIRE_PageAnnotList;
 // layer installs its generator here when it is linked in. HOOK: until then the installed
 // function is a stand-in that regenerates nothing and answers 0.
 using WidgetAppearanceGenerator = int32_t (*)(RIRE_Document* document, RIRE_Dictionary* widget);
-extern WidgetAppearanceGenerator g_GenerateWidgetAppearance;
 int32_t GenerateWidgetAppearanceStandIn(RIRE_Document* document, RIRE_Dictionary* widget);
+// Installed once, at engine start-up before any list is built. A second generator is refused
+// (false) while one is installed; null puts the stand-in back, at shutdown.
+bool InstallWidgetAppearanceGenerator(WidgetAppearanceGenerator generator);
+WidgetAppearanceGenerator GetWidgetAppearanceGenerator();
 
 class RIRE_PageAnnot : public CQV_Object {
  public:

@@ -1,5 +1,7 @@
 #include "core/pdf/document/default_form_fonts.h"
 
+#include <atomic>
+
 #include "core/runtime/memory_manager.h"
 #include "platform/win32/code_page_api.h"
 
@@ -58,7 +60,26 @@ constexpr const char* kFallbackFaces[] = {"Arial Unicode MS", "Microsoft Sans Se
 }  // namespace
 
 const RIRE_FormFontServices kFormFontServiceStandIns = {&NoStandardFont, &NoWindowsFont, &NoEncodingTable};
-RIRE_FormFontServices g_FormFontServices = kFormFontServiceStandIns;
+
+namespace {
+
+// Atomic, so a caller on any thread reads a whole pointer.
+std::atomic<const RIRE_FormFontServices*> g_pFormFontServices{&kFormFontServiceStandIns};
+
+}  // namespace
+
+bool InstallFormFontServices(const RIRE_FormFontServices* services) {
+  if (!services) {
+    g_pFormFontServices.store(&kFormFontServiceStandIns);
+    return true;
+  }
+  const RIRE_FormFontServices* expected = &kFormFontServiceStandIns;
+  return g_pFormFontServices.compare_exchange_strong(expected, services) || expected == services;
+}
+
+const RIRE_FormFontServices& GetFormFontServices() {
+  return *g_pFormFontServices.load();
+}
 
 uint8_t CharSetFromCodePage(uint32_t codePage) {
   switch (codePage) {
@@ -141,8 +162,8 @@ RIRE_Dictionary* AddFormFontForCharSet(uint8_t charSet, RIRE_Document* document)
   const CQV_ByteString face = FindFormFontForCharSet(charSet, &logFont);
   if (face.IsEmpty()) return nullptr;
   if (face == "Helvetica") return AddStandardFormFont(document, "Helvetica");
-  return g_FormFontServices.addWindowsFont ? g_FormFontServices.addWindowsFont(document, &logFont, 0, 1)
-                                           : nullptr;
+  const RIRE_FormFontServices& services = GetFormFontServices();
+  return services.addWindowsFont ? services.addWindowsFont(document, &logFont, 0, 1) : nullptr;
 }
 
 RIRE_Dictionary* AddDefaultFormFont(RIRE_Document* document) {
@@ -150,10 +171,10 @@ RIRE_Dictionary* AddDefaultFormFont(RIRE_Document* document) {
 }
 
 RIRE_Dictionary* AddStandardFormFont(RIRE_Document* document, const CQV_ByteStringView& fontName) {
-  if (!document || fontName.IsEmpty() || !g_FormFontServices.addStandardFont) return nullptr;
-  if (CQV_ByteString(fontName) == "ZapfDingbats")
-    return g_FormFontServices.addStandardFont(document, fontName, nullptr);
+  const RIRE_FormFontServices& services = GetFormFontServices();
+  if (!document || fontName.IsEmpty() || !services.addStandardFont) return nullptr;
+  if (CQV_ByteString(fontName) == "ZapfDingbats") return services.addStandardFont(document, fontName, nullptr);
   uint16_t codes[256] = {};
-  if (g_FormFontServices.winAnsiEncodingTable) g_FormFontServices.winAnsiEncodingTable(codes);
-  return g_FormFontServices.addStandardFont(document, fontName, codes);
+  if (services.winAnsiEncodingTable) services.winAnsiEncodingTable(codes);
+  return services.addStandardFont(document, fontName, codes);
 }

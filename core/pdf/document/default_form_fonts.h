@@ -23,8 +23,12 @@ struct RIRE_FormFontServices {
                                      int32_t translateFaceName);
   void (*winAnsiEncodingTable)(uint16_t* codes);
 };
-extern RIRE_FormFontServices g_FormFontServices;
 extern const RIRE_FormFontServices kFormFontServiceStandIns;
+// Installed once, at engine start-up before any form font is asked for; the table must outlive
+// its use. A second table is refused (false) while one is installed; null puts the stand-ins
+// back, at shutdown.
+bool InstallFormFontServices(const RIRE_FormFontServices* services);
+const RIRE_FormFontServices& GetFormFontServices();
 
 // Character set of the system ANSI code page (GetACP), and of a given code page.
 uint8_t CharSetFromCodePage();

@@ -1,5 +1,7 @@
 #include "core/pdf/document/module_manager.h"
 
+#include <atomic>
+
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/stream_filter_decoding.h"
 #include "core/runtime/memory_manager.h"
@@ -8,7 +10,10 @@
 
 namespace {
 
-RIRE_ModuleManager* g_pModuleManager = nullptr;
+// Made once at engine start-up and destroyed at shutdown. Atomic, so that two Create calls at
+// once end with one instance and two Destroy calls free it once; a manager in use while another
+// thread destroys it is the callers' error (every document is closed first).
+std::atomic<RIRE_ModuleManager*> g_pModuleManager{nullptr};
 
 constexpr int32_t kModulePathCapacity = 260;
 
@@ -169,10 +174,12 @@ RIRE_ModuleManager::~RIRE_ModuleManager() {
 }
 
 bool RIRE_ModuleManager::Create() {
-  if (g_pModuleManager) return true;
+  if (g_pModuleManager.load()) return true;
   RIRE_ModuleManager* manager = new RIRE_ModuleManager;
   if (!manager) return false;
-  g_pModuleManager = manager;
+  RIRE_ModuleManager* expected = nullptr;
+  // Another thread's instance that got there first is kept.
+  if (!g_pModuleManager.compare_exchange_strong(expected, manager)) delete manager;
   return true;
 }
 
@@ -182,13 +189,13 @@ void RIRE_ModuleManager::SetCodecModules(CCodec_ModuleSet* modules) {
 }
 
 void RIRE_ModuleManager::Destroy() {
-  if (g_pModuleManager && g_pModuleManager->m_pCodecModules) SetStreamCodecModules(nullptr);
-  delete g_pModuleManager;
-  g_pModuleManager = nullptr;
+  RIRE_ModuleManager* manager = g_pModuleManager.exchange(nullptr);
+  if (manager && manager->m_pCodecModules) SetStreamCodecModules(nullptr);
+  delete manager;
 }
 
 RIRE_ModuleManager* RIRE_ModuleManager::Get() {
-  return g_pModuleManager;
+  return g_pModuleManager.load();
 }
 
 void RIRE_ModuleManager::InstallPageModule() {

@@ -113,8 +113,9 @@ using RIRE_HandlerMissingCallback = void (*)(const char* filterName);
 
 class RIRE_ModuleManager : public CQV_Object {
  public:
-  // Makes the process instance; false when memory runs out (the instance then stays null). A
-  // second call while an instance exists keeps the existing one.
+  // Makes the process instance, once, at engine start-up before any document is opened; false
+  // when memory runs out (the instance then stays null). A second call while an instance exists
+  // keeps the existing one. Destroy runs at shutdown, after the last document is closed.
   static bool Create();
   static void Destroy();
   static RIRE_ModuleManager* Get();

@@ -1,6 +1,7 @@
 #include "core/pdf/document/reparse.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "core/pdf/document/cross_reference.h"
 #include "core/pdf/document/doc_parser.h"
@@ -8,6 +9,8 @@
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/document/syntax_parser.h"
+#include "core/runtime/array.h"
+#include "core/runtime/memory_manager.h"
 
 int32_t RIRE_StreamReloader::ReloadStream(RIRE_CrossReference* parser, RIRE_Document* document,
                                           RIRE_Stream* stream) {
@@ -61,6 +64,41 @@ int32_t RIRE_StreamReloader::ReloadStreamAt(RIRE_CrossReference* parser, RIRE_Ob
   return 1;
 }
 
+namespace {
+
+// Copies of dictionary keys, so that entries can be removed after the walk that found them.
+// The copies live in the engine's memory manager; one that cannot be made or kept is dropped
+// again, and its entry is left where it is.
+class KeyList {
+ public:
+  KeyList() = default;
+  KeyList(const KeyList&) = delete;
+  KeyList& operator=(const KeyList&) = delete;
+  ~KeyList() { Clear(); }
+
+  void Add(const CQV_ByteString& key) {
+    void* memory = CoreMemAlloc(sizeof(CQV_ByteString), kCoreMemQuietFailure);
+    if (!memory) return;
+    CQV_ByteString* copy = new (memory) CQV_ByteString(key);
+    if (!m_Keys.Add(copy)) Free(copy);
+  }
+  int32_t GetSize() const { return m_Keys.GetSize(); }
+  const CQV_ByteString& GetAt(int32_t index) const { return *m_Keys.GetAt(index); }
+  void Clear() {
+    for (int32_t i = 0; i < m_Keys.GetSize(); ++i) Free(m_Keys.GetAt(i));
+    m_Keys.RemoveAll();
+  }
+
+ private:
+  static void Free(CQV_ByteString* key) {
+    key->~CQV_ByteString();
+    CoreMemFree(key);
+  }
+  CQV_TypedArray<CQV_ByteString*> m_Keys;
+};
+
+}  // namespace
+
 void RIRE_StreamReloader::MergeReloadedStreamDict(RIRE_Document* document, RIRE_Dictionary* target,
                                                   RIRE_Dictionary* source) {
   (void)document;
@@ -72,20 +110,16 @@ void RIRE_StreamReloader::MergeReloadedStreamDict(RIRE_Document* document, RIRE_
       oldResources = static_cast<RIRE_Dictionary*>(resources);
   }
   // Everything but a direct Resources dictionary goes.
-  CQV_TypedArray<CQV_ByteString*> keys;
+  KeyList keys;
   void* position = target->GetFirstPosition();
   while (position) {
     CQV_ByteString key;
     RIRE_Object* value = target->GetNextEntry(position, key);
     if (value == oldResources && oldResources) continue;
-    CQV_ByteString* copy = new CQV_ByteString(key);
-    if (copy) keys.Add(copy);
+    keys.Add(key);
   }
-  for (int32_t i = 0; i < keys.GetSize(); ++i) {
-    target->RemoveAt(*keys.GetAt(i));
-    delete keys.GetAt(i);
-  }
-  keys.RemoveAll();
+  for (int32_t i = 0; i < keys.GetSize(); ++i) target->RemoveAt(keys.GetAt(i));
+  keys.Clear();
 
   RIRE_Dictionary* newResources = nullptr;
   position = source->GetFirstPosition();
@@ -96,19 +130,17 @@ void RIRE_StreamReloader::MergeReloadedStreamDict(RIRE_Document* document, RIRE_
       newResources = static_cast<RIRE_Dictionary*>(value);
       continue;
     }
-    CQV_ByteString* copy = new CQV_ByteString(key);
-    if (copy) keys.Add(copy);
+    keys.Add(key);
   }
   // Values move over without a copy: taken out of the source unreleased, stored in the target.
   for (int32_t i = 0; i < keys.GetSize(); ++i) {
-    const CQV_ByteString& key = *keys.GetAt(i);
+    const CQV_ByteString& key = keys.GetAt(i);
     RIRE_Object* value = source->GetItem(key);
     source->RemoveAt(key, 0);
     if (value) {
       value->m_pContainer = target;
       target->InsertNewValue(key, value);
     }
-    delete keys.GetAt(i);
   }
   if (oldResources && newResources) {
     // The old dictionary keeps its identity and takes the new entries.

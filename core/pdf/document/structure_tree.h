@@ -115,6 +115,9 @@ class RIRE_StructTree : public CQV_Object {
   // Structure elements only; null for any other kid or an index outside the kids.
   RIRE_StructElement* GetKid(int32_t index);
   RIRE_Object* GetClassMapEntry(const CQV_ByteStringView& className) const;
+  // The root's RoleMap dictionary (structure type -> the standard type it stands for), or null.
+  // Whoever takes the tree out of the document deletes it with the root.
+  RIRE_Dictionary* GetRoleMap() const;
   RIRE_StructNamespace* GetNamespace(RIRE_Dictionary* dictionary, int32_t add);
   int32_t RemoveEntity(RIRE_StructTreeEntity* entity);
 

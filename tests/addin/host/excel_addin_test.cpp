@@ -28,6 +28,12 @@
 
 namespace fs = std::filesystem;
 
+// Set by tests/addin/host/CMakeLists.txt; a build without it still compiles the test that needs
+// it, which then fails saying so.
+#ifndef KTW_CLOUD_INSTALL_DIR
+#define KTW_CLOUD_INSTALL_DIR ""
+#endif
+
 namespace {
 
 using EntryPoint = HRESULT (*)();
@@ -315,8 +321,13 @@ TEST_F(ExcelAddinModule, FirstActivationAdvisesTheWorkbookSinkAndSignInSettlesOn
   });
 }
 
-#ifdef KTW_CLOUD_INSTALL_DIR
 TEST_F(ExcelAddinModule, ScriptedSignedInUserEndsSignedIn) {
+  const fs::path folder = KTW_CLOUD_INSTALL_DIR;
+  ASSERT_TRUE(!folder.empty() && fs::is_regular_file(folder / "KTWSDK64.so") &&
+              fs::is_regular_file(folder / "plugins" / "OstrelPDFLogin64.so"))
+      << "the stand-in cloud install folder (KTW_CLOUD_INSTALL_DIR, targets outside_cloud_sdk_complete and "
+         "outside_login_sdk) is missing or incomplete: '"
+      << folder.string() << "'";
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Varne Software\\Varne Reader", 0,
                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
@@ -363,7 +374,6 @@ TEST_F(ExcelAddinModule, ScriptedSignedInUserEndsSignedIn) {
     ribbon_->Release();
   });
 }
-#endif
 
 TEST_F(ExcelAddinModule, ObjectAnswersItsInterfacesOnly) {
   InChild([&] {

@@ -148,8 +148,10 @@ TEST_F(IdentifierGeneratorTest, OneMicrosecondHoldsTenIdentifiersThenWaits) {
   g_ClockCalls = 0;
   // First identifier: one call for the fresh state, one for its time; then one call each.
   g_HoldFor = 12;
-  SetIdentifierClock(FakeClock);
+  ASSERT_TRUE(SetIdentifierClock(FakeClock));
   CQV_IdentifierGenerator* g = Fresh();
+  // The clock stays while a generator exists: the counts below still come from the fake one.
+  EXPECT_FALSE(SetIdentifierClock(nullptr));
   CQV_ByteString out, stateOut;
   uint64_t first = 0;
   for (int i = 0; i < 11; ++i) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,25 @@
 #include "platform/win32/utf16.h"
 #include "tests/platform/crypto/openssl_fixture.h"
 
+// Both folders come from tests/core/crypto/CMakeLists.txt; a build that does not set them still
+// compiles every test, and the tests that need them fail saying so.
+#ifndef KTW_CRYPT_MODULE_DIR
+#define KTW_CRYPT_MODULE_DIR ""
+#endif
+#ifndef KTW_FAKE_VENDOR_DIR
+#define KTW_FAKE_VENDOR_DIR ""
+#endif
+
 namespace {
+
+// Empty when every named file is in folder, else what is missing.
+std::string MissingFrom(const std::string& folder, std::initializer_list<const char*> names) {
+  if (folder.empty()) return "the folder is not configured";
+  std::string missing;
+  for (const char* name : names)
+    if (!std::filesystem::is_regular_file(folder + "/" + name)) missing += folder + "/" + name + " ";
+  return missing;
+}
 
 // The content size the public-key handler asks for: a 20-byte seed and 4 permission bytes.
 constexpr uint32_t kSeedSize = 24;
@@ -22,12 +41,11 @@ class Pkcs7EnvelopeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!OpenSSLFixture::Available()) GTEST_FAIL() << OpenSSLFixture::kMissing;
-#ifndef KTW_CRYPT_MODULE_DIR
-    GTEST_FAIL() << "the system crypto modules were not built (platform/crypto)";
-#else
+    const std::string missing = MissingFrom(KTW_CRYPT_MODULE_DIR, {"crypt32.so", "advapi32.so", "ncrypt.so"});
+    if (!missing.empty())
+      GTEST_FAIL() << "system crypto modules (target ktw_crypt_modules, KTW_CRYPT_MODULE_DIR): " << missing;
     VendorLibraryFolder.Empty();
     InstallSystemModules(KTW_CRYPT_MODULE_DIR);
-#endif
   }
   void TearDown() override {
     VendorLibraryFolder.Empty();
@@ -172,8 +190,10 @@ TEST_F(Pkcs7EnvelopeTest, VendorFolderMustBeAbsoluteAndBelowARoot) {
   EXPECT_EQ(Decrypt(envelope), kSeed);
 }
 
-#ifdef KTW_FAKE_VENDOR_DIR
 TEST_F(Pkcs7EnvelopeTest, VendorLibrariesDecideWhenBothLoad) {
+  const std::string missing = MissingFrom(KTW_FAKE_VENDOR_DIR, {"jrsysCryptoDll.so", "jrsysMSCryptoDll.so"});
+  ASSERT_TRUE(missing.empty()) << "fake vendor libraries (tests/platform/crypto, KTW_FAKE_VENDOR_DIR): "
+                               << missing;
   ASSERT_TRUE(fixture_.MakeIdentity("owner"));
   ASSERT_TRUE(fixture_.Install("owner", true));
   std::vector<uint8_t> envelope;
@@ -192,4 +212,3 @@ TEST_F(Pkcs7EnvelopeTest, VendorLibrariesDecideWhenBothLoad) {
   }
   unsetenv("KTW_FAKE_VENDOR");
 }
-#endif

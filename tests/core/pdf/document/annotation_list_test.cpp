@@ -28,9 +28,9 @@ class AnnotationListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_Regenerated.clear();
-    g_GenerateWidgetAppearance = &RecordWidget;
+    ASSERT_TRUE(InstallWidgetAppearanceGenerator(&RecordWidget));
   }
-  void TearDown() override { g_GenerateWidgetAppearance = &GenerateWidgetAppearanceStandIn; }
+  void TearDown() override { InstallWidgetAppearanceGenerator(nullptr); }
 
   // A one-page document whose page has the given Annots value; form is the AcroForm entry.
   RIRE_Document* Open(const std::string& annots, const std::string& form = "") {
@@ -174,6 +174,15 @@ TEST_F(AnnotationListTest, SavedFileKeepsTheNewIndirectAnnotations) {
 }
 
 TEST(AnnotationListHook, StandInRegeneratesNothing) {
-  EXPECT_EQ(g_GenerateWidgetAppearance, &GenerateWidgetAppearanceStandIn);
+  EXPECT_EQ(GetWidgetAppearanceGenerator(), &GenerateWidgetAppearanceStandIn);
   EXPECT_EQ(GenerateWidgetAppearanceStandIn(nullptr, nullptr), 0);
+}
+
+TEST(AnnotationListHook, IsInstalledOnceUntilPutBack) {
+  ASSERT_TRUE(InstallWidgetAppearanceGenerator(&RecordWidget));
+  EXPECT_TRUE(InstallWidgetAppearanceGenerator(&RecordWidget)) << "the same generator again";
+  EXPECT_FALSE(InstallWidgetAppearanceGenerator(&GenerateWidgetAppearanceStandIn));
+  EXPECT_EQ(GetWidgetAppearanceGenerator(), &RecordWidget);
+  EXPECT_TRUE(InstallWidgetAppearanceGenerator(nullptr));
+  EXPECT_EQ(GetWidgetAppearanceGenerator(), &GenerateWidgetAppearanceStandIn);
 }

@@ -101,16 +101,18 @@ void FillWinAnsi(uint16_t* codes) {
   codes[0x80] = 0x20AC;
 }
 
+const RIRE_FormFontServices kRecordingServices = {&RecordStandardFont, &RecordWindowsFont, &FillWinAnsi};
+
 class DefaultFormFontsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(kSourceFont))
       GTEST_FAIL() << kSourceFont << " is missing: apt-get install fonts-dejavu-core";
     g_Calls.clear();
-    g_FormFontServices = {&RecordStandardFont, &RecordWindowsFont, &FillWinAnsi};
+    ASSERT_TRUE(InstallFormFontServices(&kRecordingServices));
   }
   void TearDown() override {
-    g_FormFontServices = kFormFontServiceStandIns;
+    InstallFormFontServices(nullptr);
     unsetenv("KTW_ACP");
   }
   RIRE_Document m_Document{nullptr};
@@ -241,8 +243,11 @@ TEST_F(DefaultFormFontsTest, StandardFontsGetWinAnsiExceptZapfDingbats) {
   EXPECT_EQ(AddStandardFormFont(&m_Document, ""), nullptr);
   EXPECT_EQ(AddStandardFormFont(nullptr, "Helvetica"), nullptr);
   EXPECT_TRUE(g_Calls.empty());
-  // The stand-ins of the page-content layer add nothing yet.
-  g_FormFontServices = kFormFontServiceStandIns;
+  // The services are installed once; the stand-ins of the page-content layer add nothing yet.
+  const RIRE_FormFontServices other = kRecordingServices;
+  EXPECT_FALSE(InstallFormFontServices(&other));
+  EXPECT_EQ(&GetFormFontServices(), &kRecordingServices);
+  ASSERT_TRUE(InstallFormFontServices(nullptr));
   EXPECT_EQ(AddStandardFormFont(&m_Document, "Helvetica"), nullptr);
 }
 

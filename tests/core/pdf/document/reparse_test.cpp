@@ -99,4 +99,76 @@ TEST(Reparse, StreamsReadTheNewFileAndKeepTheirResourcesDictionary) {
   std::system(("rm -rf " + dir).c_str());
 }
 
+// A heap that fails one chosen allocation (or none) and counts them, installed in the engine's
+// memory manager for the scope.
+struct FailingHeap {
+  static inline CQV_HeapFunctions* s_pReal = nullptr;
+  static inline long s_Count = 0;
+  static inline long s_FailAt = -1;
+  static bool Fails() { return s_Count++ == s_FailAt; }
+  static void* Alloc(CQV_HeapFunctions*, uint64_t size, uint32_t flags) {
+    return Fails() ? nullptr : s_pReal->Alloc(s_pReal, size, flags);
+  }
+  static void* AllocDebug(CQV_HeapFunctions*, uint64_t size, uint32_t flags, const char* file, int32_t line) {
+    return Fails() ? nullptr : s_pReal->AllocDebug(s_pReal, size, flags, file, line);
+  }
+  static void* Realloc(CQV_HeapFunctions*, void* pointer, uint64_t size, uint32_t flags) {
+    return Fails() ? nullptr : s_pReal->Realloc(s_pReal, pointer, size, flags);
+  }
+  static void* ReallocDebug(CQV_HeapFunctions*, void* pointer, uint64_t size, uint32_t flags, const char* file,
+                            int32_t line) {
+    return Fails() ? nullptr : s_pReal->ReallocDebug(s_pReal, pointer, size, flags, file, line);
+  }
+  static void Free(CQV_HeapFunctions*, void* pointer, uint32_t flags) { s_pReal->Free(s_pReal, pointer, flags); }
+
+  explicit FailingHeap(long failAt) {
+    s_pReal = CoreMemGetManager()->heapFunctions;
+    s_Count = 0;
+    s_FailAt = failAt;
+    CoreMemGetManager()->heapFunctions = &m_Table;
+  }
+  ~FailingHeap() { CoreMemGetManager()->heapFunctions = s_pReal; }
+  CQV_HeapFunctions m_Table = {Alloc, AllocDebug, Realloc, ReallocDebug, nullptr, nullptr, Free, nullptr, nullptr,
+                               nullptr};
+};
+
+// Running out of memory at any allocation of the merge loses no memory (the leak checker of the
+// sanitized build holds it to that) and never the identity of the Resources dictionary.
+TEST(Reparse, MergeFreesWhatItAllocatedWhenMemoryRunsOut) {
+  long allocations = -1;
+  for (long failAt = -1; failAt < allocations || allocations < 0; ++failAt) {
+    RIRE_Dictionary* target = RIRE_Dictionary::Create();
+    RIRE_Dictionary* resources = RIRE_Dictionary::Create();
+    resources->SetName("Font", "F1");
+    target->SetAt("Resources", resources);
+    target->SetInteger("Length", 3);
+    target->SetName("Filter", "FlateDecode");
+    target->SetInteger("Old", 1);
+    RIRE_Dictionary* source = RIRE_Dictionary::Create();
+    RIRE_Dictionary* newResources = RIRE_Dictionary::Create();
+    newResources->SetName("ProcSet", "PDF");
+    source->SetAt("Resources", newResources);
+    source->SetInteger("Length", 5);
+    source->SetName("Type", "XObject");
+    source->SetInteger("New", 2);
+    {
+      FailingHeap heap(failAt);
+      RIRE_StreamReloader::MergeReloadedStreamDict(nullptr, target, source);
+      if (failAt < 0) allocations = FailingHeap::s_Count;
+    }
+    EXPECT_EQ(target->GetDict("Resources"), resources) << failAt;
+    if (failAt < 0) {
+      ASSERT_GT(allocations, 0);
+      EXPECT_EQ(target->GetCount(), 4);
+      EXPECT_EQ(target->GetInteger("Length"), 5);
+      EXPECT_EQ(target->GetInteger("New"), 2);
+      EXPECT_FALSE(target->HasKey("Filter"));
+      EXPECT_TRUE(resources->GetString("ProcSet").Equal("PDF"));
+      EXPECT_FALSE(resources->HasKey("Font"));
+    }
+    RIRE_Object::Release(source);
+    RIRE_Object::Release(target);
+  }
+}
+
 }  // namespace

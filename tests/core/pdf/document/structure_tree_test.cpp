@@ -31,7 +31,7 @@ std::string TaggedPdf() {
         " /Resources << /Font << /F1 10 0 R >> >> /Annots [9 0 R] >>"},
        {4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream"},
        {5,
-        "<< /Type /StructTreeRoot /K [6 0 R] /ParentTree 8 0 R /ParentTreeNextKey 2 /RoleMap << /Para /P >>"
+        "<< /Type /StructTreeRoot /K [6 0 R] /ParentTree 8 0 R /ParentTreeNextKey 2 /RoleMap 13 0 R"
         " /ClassMap << /Blue << /O /Layout /Color [0 0 1] >> >> >>"},
        {6,
         "<< /Type /StructElem /S /Document /P 5 0 R /K [7 0 R 11 0 R 12 0 R]"
@@ -45,7 +45,8 @@ std::string TaggedPdf() {
        {11,
         "<< /Type /StructElem /S /Link /P 6 0 R /Pg 3 0 R"
         " /K [<< /Type /OBJR /Obj 9 0 R >> << /Type /OBJR /Obj 9 0 R >>] >>"},
-       {12, "<< /Type /StructElem /S /Div /P 6 0 R /K [6 0 R 7 0 R] >>"}},
+       {12, "<< /Type /StructElem /S /Div /P 6 0 R /K [6 0 R 7 0 R] >>"},
+       {13, "<< /Para /P /Note /Span >>"}},
       "/Root 1 0 R", "%PDF-1.7\n");
 }
 
@@ -167,6 +168,7 @@ TEST_F(StructureTree, UntaggedDocumentGetsNoTreeUnlessAsked) {
   RIRE_StructTree* made = GetStructTree(m_Document, 1);
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->CountKids(), 0);
+  EXPECT_EQ(made->GetRoleMap(), nullptr);
   EXPECT_EQ(m_Document->GetCatalog()->GetDict("StructTreeRoot")->GetString("Type"), "StructTreeRoot");
 }
 
@@ -189,6 +191,13 @@ TEST_F(StructureTree, RemovingTheWholeTreeUntagsTheSavedFile) {
   EXPECT_EQ(tree->CountKids(), 0);
   ASSERT_NE(tree->GetRootDict()->GetArray("K"), nullptr);
   EXPECT_EQ(tree->GetRootDict()->GetArray("K")->GetCount(), 0);
+  // Then the role map and the root, which nothing refers to any more.
+  RIRE_Dictionary* roleMap = tree->GetRoleMap();
+  ASSERT_NE(roleMap, nullptr);
+  EXPECT_EQ(roleMap->GetString("Para"), "P");
+  ASSERT_EQ(roleMap->GetObjNum(), 13u);
+  m_Document->DeleteNumberedObject(roleMap->GetObjNum());
+  m_Document->DeleteNumberedObject(tree->GetRootDict()->GetObjNum());
   RIRE_Dictionary* catalog = m_Document->GetCatalog();
   catalog->RemoveAt("StructTreeRoot");
   catalog->RemoveAt("MarkInfo");
@@ -201,6 +210,10 @@ TEST_F(StructureTree, RemovingTheWholeTreeUntagsTheSavedFile) {
   const std::string check = RunTestCommand("qpdf --check '" + saved + "' 2>&1", &code);
   EXPECT_EQ(code, 0) << check;
   EXPECT_EQ(TaggedField(saved), "no");
+  // No structure object is left behind: qpdf lists every object of the saved file.
+  const std::string objects = RunTestCommand("qpdf --qdf --object-streams=disable '" + saved + "' - 2>&1");
+  for (const char* key : {"/StructTreeRoot", "/Para", "/StructElem"})
+    EXPECT_EQ(objects.find(key), std::string::npos) << key;
 }
 
 }  // namespace
