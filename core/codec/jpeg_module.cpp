@@ -383,12 +383,12 @@ void CCodec_JpegDecoder::DestroyDecompressor() {
 bool CCodec_JpegDecoder::InitDecompressor() {
   CCodec_JpegDecodeState* state = m_pState;
   j_decompress_ptr cinfo = &state->cinfo;
+  // A zeroed decompressor is safe to destroy even when creating it fails half-way.
+  CoreMemSet(state, 0, sizeof(*state));
   if (setjmp(state->jump)) {
     DestroyDecompressor();
     return false;
   }
-  // A zeroed decompressor is safe to destroy even when creating it fails half-way.
-  CoreMemSet(state, 0, sizeof(*state));
   InstallErrors(&state->errors);
   cinfo->err = &state->errors;
   cinfo->client_data = &state->jump;
