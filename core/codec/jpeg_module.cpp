@@ -505,21 +505,15 @@ ICodec_ScanlineDecoder* CCodec_JpegModule::CreateDecoder(const uint8_t* source, 
   return decoder;
 }
 
-int32_t CCodec_JpegModule::LoadInfo(const uint8_t* source, uint32_t size, int32_t* width, int32_t* height,
-                                    int32_t* components, int32_t* bitsPerComponent, int32_t* colorTransform,
-                                    uint8_t** iccBuffer, uint32_t* iccSize, CCodec_ImageAttributes* attributes) {
-  if (iccBuffer) *iccBuffer = nullptr;
-  if (iccSize) *iccSize = 0;
-  if (!source || !size) return 0;
-  LocateData(&source, &size);
-  auto* state = static_cast<CCodec_JpegDecodeState*>(CoreMemAlloc(sizeof(CCodec_JpegDecodeState), kCoreMemQuietFailure));
-  if (!state) return 0;
-  CoreMemSet(state, 0, sizeof(*state));
+namespace {
+
+// The guarded part of LoadInfo; kept apart so that nothing it changes lives across the jump.
+int32_t ReadHeaderInto(CCodec_JpegDecodeState* state, const uint8_t* source, uint32_t size, int32_t* width,
+                       int32_t* height, int32_t* components, int32_t* bitsPerComponent, int32_t* colorTransform,
+                       uint8_t** iccBuffer, uint32_t* iccSize, CCodec_ImageAttributes* attributes) {
   j_decompress_ptr cinfo = &state->cinfo;
-  int32_t result = 0;
   if (setjmp(state->jump)) {
     jpeg_destroy_decompress(cinfo);
-    CoreMemFree(state);
     return 0;
   }
   InstallErrors(&state->errors);
@@ -532,6 +526,7 @@ int32_t CCodec_JpegModule::LoadInfo(const uint8_t* source, uint32_t size, int32_
     jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_save_markers(cinfo, JPEG_APP0 + 3, 0xFFFF);
   }
+  int32_t result = 0;
   if (jpeg_read_header(cinfo, TRUE) == JPEG_HEADER_OK) {
     if (width) *width = int32_t(cinfo->image_width);
     if (height) *height = int32_t(cinfo->image_height);
@@ -544,6 +539,23 @@ int32_t CCodec_JpegModule::LoadInfo(const uint8_t* source, uint32_t size, int32_
     result = 1;
   }
   jpeg_destroy_decompress(cinfo);
+  return result;
+}
+
+}  // namespace
+
+int32_t CCodec_JpegModule::LoadInfo(const uint8_t* source, uint32_t size, int32_t* width, int32_t* height,
+                                    int32_t* components, int32_t* bitsPerComponent, int32_t* colorTransform,
+                                    uint8_t** iccBuffer, uint32_t* iccSize, CCodec_ImageAttributes* attributes) {
+  if (iccBuffer) *iccBuffer = nullptr;
+  if (iccSize) *iccSize = 0;
+  if (!source || !size) return 0;
+  LocateData(&source, &size);
+  auto* state = static_cast<CCodec_JpegDecodeState*>(CoreMemAlloc(sizeof(CCodec_JpegDecodeState), kCoreMemQuietFailure));
+  if (!state) return 0;
+  CoreMemSet(state, 0, sizeof(*state));
+  const int32_t result = ReadHeaderInto(state, source, size, width, height, components, bitsPerComponent,
+                                        colorTransform, iccBuffer, iccSize, attributes);
   CoreMemFree(state);
   return result;
 }
