@@ -10,6 +10,8 @@
 #include "core/codec/scanline_decoder.h"
 #include "core/runtime/stream.h"
 
+struct CCodec_ImageAttributes;
+
 class ICodec_BasicModule : public CQV_Object {
  public:
   virtual ~ICodec_BasicModule() {}
@@ -58,11 +60,61 @@ class ICodec_FlateModule : public CQV_Object {
 class ICodec_FaxModule : public CQV_Object {
  public:
   virtual ~ICodec_FaxModule() {}
+  // Columns and rows, when non-zero, stand in for width and height. Null when the row buffers
+  // cannot be allocated.
+  virtual ICodec_ScanlineDecoder* CreateDecoder(const uint8_t* source, uint32_t size, int32_t width,
+                                                int32_t height, int32_t k, int32_t endOfLine,
+                                                int32_t encodedByteAlign, int32_t blackIs1, int32_t columns,
+                                                int32_t rows, int32_t bitsPerComponent) = 0;
+  // Group 4 encoding of height rows of width pixels (1 = white) taken pitch bytes apart; *out
+  // (core allocator) belongs to the caller. 1 on success.
+  virtual int32_t Encode(const uint8_t* source, int32_t width, int32_t height, int32_t pitch, uint8_t** out,
+                         uint32_t* outSize) = 0;
 };
+
+// The rows of a bitmap as the JPEG encoder reads them: the graphics engine's format code
+// ((flags << 8) | bits per pixel; flags 1 mask, 2 alpha, 4 CMYK), rows top first, pitch bytes
+// apart, and the palette of colour words (null: the default palette of the format).
+struct CCodec_BitmapView {
+  int32_t m_Width;
+  int32_t m_Height;
+  uint32_t m_Format;
+  int32_t m_Pitch;
+  const uint8_t* m_pBuffer;
+  const uint32_t* m_pPalette;
+};
+
+// Incremental JPEG decoding state made by ICodec_JpegModule::Start.
+struct CCodec_JpegContext;
 
 class ICodec_JpegModule : public CQV_Object {
  public:
   virtual ~ICodec_JpegModule() {}
+  // Stores a replacement implementation; none exists in this system, so it is only kept.
+  virtual void SetProvider(void* provider) = 0;
+  virtual ICodec_ScanlineDecoder* CreateDecoder(const uint8_t* source, uint32_t size, int32_t width,
+                                                int32_t height, int32_t components, int32_t colorTransform) = 0;
+  // The header of a JPEG file. *iccBuffer (core allocator, the caller frees it) gets the embedded
+  // profile when both ICC outputs are given and the file carries a complete one.
+  virtual int32_t LoadInfo(const uint8_t* source, uint32_t size, int32_t* width, int32_t* height,
+                           int32_t* components, int32_t* bitsPerComponent, int32_t* colorTransform,
+                           uint8_t** iccBuffer, uint32_t* iccSize, CCodec_ImageAttributes* attributes) = 0;
+  // Baseline encoding; *out (core allocator) belongs to the caller. 1 on success, 0 on failure.
+  virtual int32_t Encode(const CCodec_BitmapView* bitmap, uint8_t** out, uint32_t* outSize, int32_t quality,
+                         const uint8_t* icc, uint32_t iccSize, const CCodec_ImageAttributes* attributes) = 0;
+  virtual CCodec_JpegContext* Start() = 0;
+  virtual void Finish(CCodec_JpegContext* context) = 0;
+  // The data must stay in place until it has been consumed or replaced by the next Input.
+  virtual void Input(CCodec_JpegContext* context, const uint8_t* data, uint32_t size) = 0;
+  // 0 header read, 1 error, 2 more data needed.
+  virtual int32_t ReadHeader(CCodec_JpegContext* context, int32_t* width, int32_t* height, int32_t* components,
+                             CCodec_ImageAttributes* attributes) = 0;
+  // 1 started, 0 error, 2 more data needed (a progressive image is read whole before its rows).
+  virtual int32_t StartScanline(CCodec_JpegContext* context, int32_t scaleDenominator) = 0;
+  // 1 when one row was written, 0 on error, 2 more data needed.
+  virtual int32_t ReadScanline(CCodec_JpegContext* context, uint8_t* destination) = 0;
+  // Bytes not yet consumed; *next (when asked for) the next unread byte, or null.
+  virtual uint32_t GetAvailableInput(CCodec_JpegContext* context, const uint8_t** next) = 0;
 };
 
 class ICodec_JpxModule : public CQV_Object {
@@ -75,9 +127,50 @@ class ICodec_Jbig2Module : public CQV_Object {
   virtual ~ICodec_Jbig2Module() {}
 };
 
+// A profile as the cached transforms are asked for it.
+struct CCodec_IccProfileSpec {
+  uint32_t m_ColorSpace;  // with kind 2: 8 built-in grey of m_Gamma, 9 built-in sRGB
+  uint32_t m_Kind;        // 1 profile bytes given, 2 built-in
+  uint32_t m_Format;      // pixel-format word; 0x400 byte swap (see the module)
+  const uint8_t* m_pData;
+  uint32_t m_DataSize;
+  double m_Gamma;
+};
+
+// What callers hold of a transform.
+struct CCodec_IccTransform {
+  void* m_hTransform;
+  int32_t m_nSrcComponents;
+  int32_t m_nDstComponents;
+  int32_t m_bLab;  // the source takes Lab doubles
+};
+
 class ICodec_IccModule : public CQV_Object {
  public:
   virtual ~ICodec_IccModule() {}
+  // Colour-space codes: XYZ 1, Lab 2, Luv 3, YCbCr 4, Yxy 5, HSV 6, HLS 7, GRAY 8, RGB 9, CMYK 10,
+  // CMY 11, anything else (or a profile that cannot be opened) 0.
+  virtual uint32_t GetProfileColorSpace(IQV_FileRead* file) = 0;
+  virtual uint32_t GetProfileColorSpace(const uint8_t* data, uint32_t size) = 0;
+  // Cached: equal descriptions give the same record, which lives as long as the module.
+  virtual CCodec_IccTransform* CreateTransform(const CCodec_IccProfileSpec* source,
+                                               const CCodec_IccProfileSpec* destination,
+                                               const CCodec_IccProfileSpec* proof, uint32_t intent,
+                                               uint32_t flags, uint32_t proofIntent, uint32_t proofFlags) = 0;
+  // Not cached: the caller releases them with DestroyTransform. The sRGB side is blue-green-red.
+  virtual CCodec_IccTransform* CreateTransformToSrgb(const uint8_t* profile, uint32_t size, int32_t components,
+                                                     int32_t bytesPerComponent, uint32_t intent,
+                                                     uint32_t sourceFlags) = 0;
+  virtual CCodec_IccTransform* CreateTransformToCmyk(const uint8_t* source, uint32_t sourceSize,
+                                                     int32_t components, int32_t bytesPerComponent,
+                                                     const uint8_t* destination, uint32_t destinationSize,
+                                                     uint32_t intent, uint32_t sourceFlags,
+                                                     uint32_t destinationFlags) = 0;
+  virtual void DestroyTransform(CCodec_IccTransform* transform) = 0;
+  // Components 0..1 (Lab as they are) to components 0..1: grey, or red, green, blue, or C, M, Y, K.
+  virtual void TranslateColor(CCodec_IccTransform* transform, const float* source, float* destination) = 0;
+  virtual void TranslateScanline(CCodec_IccTransform* transform, uint8_t* destination, const uint8_t* source,
+                                 int32_t pixels) = 0;
 };
 
 class ICodec_PngModule : public CQV_Object {

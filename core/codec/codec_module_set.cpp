@@ -2,7 +2,10 @@
 
 #include "core/codec/ascii_hex_module.h"
 #include "core/codec/basic_module.h"
+#include "core/codec/fax_module.h"
 #include "core/codec/flate_module.h"
+#include "core/codec/icc_module.h"
+#include "core/codec/jpeg_module.h"
 
 CCodec_ModuleSet* CreateCodecModuleSet() {
   auto* set = static_cast<CCodec_ModuleSet*>(CoreMemAlloc(sizeof(CCodec_ModuleSet)));
@@ -11,6 +14,9 @@ CCodec_ModuleSet* CreateCodecModuleSet() {
   CoreMemSet(set, 0, sizeof(CCodec_ModuleSet));
   set->m_pBasicModule = new CCodec_BasicModule;
   set->m_pASCIIHexModule = new CCodec_ASCIIHexModule;
+  set->m_pFaxModule = new CCodec_FaxModule;
+  set->m_pJpegModule = new CCodec_JpegModule;
+  set->m_pIccModule = new CCodec_IccModule;
   set->m_pFlateModule = new CCodec_FlateModule;
   return set;
 }

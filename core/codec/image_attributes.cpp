@@ -61,6 +61,7 @@ bool CCodec_ExifTags::Load(const uint8_t* bytes, uint32_t size) {
   const uint8_t* header = m_pRawData + base;
   bool littleEndian = header[0] == 'I' && header[1] == 'I';
   if (!littleEndian && !(header[0] == 'M' && header[1] == 'M')) return false;
+  m_bLittleEndian = littleEndian;
   if (Read16(header + 2, littleEndian) != 42) return false;
   // Offsets inside the structure count from its header.
   uint32_t exifOffset = 0;

@@ -32,12 +32,18 @@ class CCodec_ExifTags : public CQV_Object {
   bool Load(const uint8_t* bytes, uint32_t size);
   void Clear();
 
+  // The bytes given to Load, and the byte order of the stored values.
+  const uint8_t* GetRawData() const { return m_pRawData; }
+  uint32_t GetRawSize() const { return m_RawSize; }
+  bool IsLittleEndian() const { return m_bLittleEndian; }
+
  private:
   void ReadDirectory(const uint8_t* tiff, uint32_t tiffSize, uint32_t offset, bool littleEndian,
                      CQV_PtrMap* into, uint32_t* exifOffset);
 
   uint8_t* m_pRawData = nullptr;
   uint32_t m_RawSize = 0;
+  bool m_bLittleEndian = false;
   CQV_PtrMap m_ImageTags;
   CQV_PtrMap m_ExifTags;
 };

@@ -225,22 +225,26 @@ uint32_t DecodeFlateOrLzwBlock(int32_t lzw, const uint8_t* source, uint32_t size
 ICodec_ScanlineDecoder* CreateFaxLineDecoder(const uint8_t* source, uint32_t size, int32_t width,
                                              int32_t height, int32_t bitsPerSample,
                                              const RIRE_Dictionary* params) {
-  (void)source;
-  (void)size;
-  (void)width;
-  (void)height;
-  (void)bitsPerSample;
+  int32_t k = 0;
+  int32_t endOfLine = 0;
+  int32_t byteAlign = 0;
+  int32_t blackIs1 = 0;
   int32_t columns = 1728;
   int32_t rows = 0;
   if (params) {
+    k = params->GetInteger("K", 0);
+    endOfLine = params->GetInteger("EndOfLine", 0);
+    byteAlign = params->GetInteger("EncodedByteAlign", 0);
+    blackIs1 = params->GetInteger("BlackIs1", 0);
     columns = params->GetInteger("Columns", 1728);
     rows = params->GetInteger("Rows", 0);
     if (rows > 65535) rows = 0;
   }
   if (columns < 1 || columns > 65535 || rows < 0) return nullptr;
-  // The fax module's row decoder is not part of this build yet: its slot stays null and the
-  // filter counts as unavailable.
-  return nullptr;
+  ICodec_FaxModule* fax = g_pStreamCodecModules ? g_pStreamCodecModules->m_pFaxModule : nullptr;
+  if (!fax || !source) return nullptr;
+  return fax->CreateDecoder(source, size, width, height, k, endOfLine, byteAlign, blackIs1, columns, rows,
+                            bitsPerSample);
 }
 
 ICodec_ScanlineDecoder* CreateFlateLineDecoder(const uint8_t* source, uint32_t size, int32_t width,
@@ -387,7 +391,12 @@ uint32_t DecodeInlineImageData(const uint8_t* source, uint32_t size, int32_t wid
   if (NameIs(filter, "LZWDecode", "LZW"))
     return DecodeFlateOrLzwBlock(1, source, size, params, 0, out, outSize);
   if (NameIs(filter, "RunLengthDecode", "RL")) return DecodeRunLengthBlock(source, size, out, outSize);
-  // "DCTDecode" needs the JPEG module's row decoder, which is not part of this build yet.
+  if (NameIs(filter, "DCTDecode", "DCT")) {
+    ICodec_JpegModule* jpeg = g_pStreamCodecModules ? g_pStreamCodecModules->m_pJpegModule : nullptr;
+    if (!jpeg) return kDecodeFailed;
+    const int32_t colorTransform = params ? params->GetInteger("ColorTransform", 1) : 1;
+    return DrainLineDecoder(jpeg->CreateDecoder(source, size, width, height, 0, colorTransform), out, outSize);
+  }
   return kDecodeFailed;
 }
 

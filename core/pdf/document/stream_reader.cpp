@@ -1,5 +1,8 @@
 #include "core/pdf/document/stream_reader.h"
 
+#include "core/codec/codec_module_set.h"
+#include "core/pdf/document/stream_filter_decoding.h"
+
 #include "core/pdf/document/crypto_handler.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
@@ -158,8 +161,6 @@ void FilterChainFinish(CQV_DataFilter* head, CQV_BinaryBuffer& destination) {
 
 CQV_DataFilter* CreateFilterByName(const CQV_ByteStringView& name, const RIRE_Dictionary* params,
                                    int32_t width, int32_t height) {
-  (void)width;
-  (void)height;
   const uint32_t key = FilterKey(name);
   CQV_DataFilter* filter = nullptr;
   bool predictable = false;
@@ -180,9 +181,23 @@ CQV_DataFilter* CreateFilterByName(const CQV_ByteStringView& name, const RIRE_Di
       filter = new RIRE_AsciiHexFilter;
     else
       filter = new RIRE_Ascii85Filter;
+  } else if (key == Key("CCIT")) {
+    int32_t columns = ParamInteger(params, "Columns", 1728);
+    if (columns == 0) columns = width;
+    int32_t rows = params ? params->GetInteger("Rows", 0) : 0;
+    if (rows <= 0) rows = height;
+    // Widths no fax row can have leave the data undecoded.
+    if (columns >= 1 && columns <= 65535) {
+      filter = new RIRE_FaxFilter(ParamInteger(params, "K", 0), ParamInteger(params, "EndOfLine", 0),
+                                  ParamInteger(params, "EncodedByteAlign", 0), ParamInteger(params, "BlackIs1", 0),
+                                  rows, columns);
+    }
+  } else if (key == Key("DCTD")) {
+    // Without the engine's JPEG module the data passes undecoded.
+    CCodec_ModuleSet* modules = GetStreamCodecModules();
+    if (modules && modules->m_pJpegModule) filter = new RIRE_JpegFilter(modules->m_pJpegModule);
   }
-  // Fax ("CCIT") and JPEG ("DCTD") data pass undecoded until the codec offers their streaming
-  // coders; every other name selects no filter.
+  // Every other name selects no filter.
   if (!filter || !predictable) return filter;
   const int32_t predictor = ParamInteger(params, "Predictor", 1);
   if (predictor >= 2) {

@@ -1,5 +1,7 @@
 #include "core/pdf/document/streaming_filters.h"
 
+#include "core/codec/codec_interfaces.h"
+#include "core/codec/fax_codec.h"
 #include "core/codec/flate_stream.h"
 #include "core/runtime/memory_manager.h"
 
@@ -401,4 +403,239 @@ void RIRE_RunLenFilter::ProcessInput(const uint8_t* data, uint32_t length, CQV_B
   m_SourcePosition += position - m_InputPosition;
   m_InputPosition = position;
   m_bReady = position >= length || m_bError;
+}
+
+// ---- held input -------------------------------------------------------------------------------
+
+RIRE_FilterInputTail::~RIRE_FilterInputTail() {
+  CoreMemFree(m_pData);
+}
+
+bool RIRE_FilterInputTail::Append(const uint8_t* data, uint32_t length) {
+  if (!length) return true;
+  if (uint64_t(m_Size) + length > 0x7FFFFFFF) return false;
+  if (m_Size + length > m_Capacity) {
+    uint64_t capacity = uint64_t(m_Capacity) * 2;
+    if (capacity < uint64_t(m_Size) + length) capacity = uint64_t(m_Size) + length;
+    auto* grown = static_cast<uint8_t*>(CoreMemRealloc(m_pData, capacity, kCoreMemQuietFailure));
+    if (!grown) return false;
+    m_pData = grown;
+    m_Capacity = uint32_t(capacity);
+  }
+  CoreMemCopy(m_pData + m_Size, data, length);
+  m_Size += length;
+  return true;
+}
+
+void RIRE_FilterInputTail::Consume(uint32_t count) {
+  if (count >= m_Size) {
+    m_Size = 0;
+    return;
+  }
+  CoreMemMove(m_pData, m_pData + count, m_Size - count);
+  m_Size -= count;
+}
+
+// ---- JPEG -------------------------------------------------------------------------------------
+
+RIRE_JpegFilter::~RIRE_JpegFilter() {
+  if (m_pContext) m_pModule->Finish(m_pContext);
+  CoreMemFree(m_pRow);
+}
+
+void RIRE_JpegFilter::Stop(uint32_t unconsumed) {
+  ReportEndOfData(this, unconsumed);
+  m_bReady = 1;
+}
+
+void RIRE_JpegFilter::KeepUnconsumed() {
+  const uint32_t left = m_pModule->GetAvailableInput(m_pContext, nullptr);
+  m_Leftover.Consume(m_Leftover.Size() - left);
+}
+
+void RIRE_JpegFilter::ProcessInput(const uint8_t* data, uint32_t length, CQV_BinaryBuffer& destination) {
+  // The position counts each byte once, also when the same input is handed in again.
+  m_SourcePosition -= length;
+  if (m_bEndOfData || m_bError) {
+    m_bReady = 1;
+    return;
+  }
+  if (m_bReady) {
+    if (!m_Leftover.Append(data, length)) {
+      m_bError = 1;
+      Stop(0);
+      return;
+    }
+    m_SourcePosition += length;
+  }
+  if (!m_pContext) m_pContext = m_pModule->Start();
+  if (!m_pContext) {
+    m_bError = 1;
+    Stop(m_Leftover.Size());
+    return;
+  }
+  m_pModule->Input(m_pContext, m_Leftover.Data(), m_Leftover.Size());
+  m_bReady = 1;
+  if (!m_bHeaderRead) {
+    const int32_t result = m_pModule->ReadHeader(m_pContext, &m_Width, &m_Height, &m_Components, nullptr);
+    if (result == 1) {
+      Stop(m_pModule->GetAvailableInput(m_pContext, nullptr));
+      return;
+    }
+    if (result == 2) {
+      KeepUnconsumed();
+      return;
+    }
+    m_bHeaderRead = 1;
+  }
+  if (!m_bStarted) {
+    const int32_t result = m_pModule->StartScanline(m_pContext, 1);
+    if (result == 0) {
+      Stop(m_pModule->GetAvailableInput(m_pContext, nullptr));
+      return;
+    }
+    if (result == 2) {
+      KeepUnconsumed();
+      return;
+    }
+    m_bStarted = 1;
+    const uint64_t rowLength = uint64_t(m_Components) * uint64_t(m_Width);
+    m_pRow = rowLength && rowLength < 0x7FFFFFF0 ? static_cast<uint8_t*>(CoreMemAlloc(rowLength + 4, kCoreMemQuietFailure))
+                                                 : nullptr;
+    if (!m_pRow) {
+      m_bError = 1;
+      Stop(m_pModule->GetAvailableInput(m_pContext, nullptr));
+      return;
+    }
+    m_RowLength = uint32_t(rowLength);
+  }
+  uint64_t produced = 0;
+  while (m_RowsDone < m_Height) {
+    const int32_t result = m_pModule->ReadScanline(m_pContext, m_pRow);
+    if (result == 0) {
+      Stop(m_pModule->GetAvailableInput(m_pContext, nullptr));
+      return;
+    }
+    if (result == 2) break;
+    Emit(this, destination, m_pRow, m_RowLength);
+    if (m_bError) return;
+    m_RowsDone++;
+    produced += m_RowLength;
+    // A step's worth of rows; the same input comes back and decoding goes on where it stopped.
+    if (produced >= uint64_t(kFilterStepSize) && m_RowsDone < m_Height) {
+      KeepUnconsumed();
+      m_bReady = 0;
+      return;
+    }
+  }
+  if (m_RowsDone >= m_Height) {
+    Stop(m_pModule->GetAvailableInput(m_pContext, nullptr));
+    return;
+  }
+  KeepUnconsumed();
+}
+
+// ---- CCITT fax ----------------------------------------------------------------------------------
+
+RIRE_FaxFilter::RIRE_FaxFilter(int32_t k, int32_t endOfLine, int32_t byteAlign, int32_t blackIs1, int32_t rows,
+                               int32_t columns)
+    : m_K(k),
+      m_bEndOfLine(endOfLine),
+      m_bByteAlign(byteAlign),
+      m_bBlackIs1(blackIs1),
+      m_Rows(rows),
+      m_Columns(columns),
+      m_RowLength(uint32_t(columns + 7) / 8) {}
+
+RIRE_FaxFilter::~RIRE_FaxFilter() {
+  CoreMemFree(m_pLine);
+  CoreMemFree(m_pReference);
+}
+
+void RIRE_FaxFilter::ProcessInput(const uint8_t* data, uint32_t length, CQV_BinaryBuffer& destination) {
+  m_SourcePosition -= length;
+  if (m_bEndOfData || m_bError) {
+    m_bReady = 1;
+    return;
+  }
+  if (m_bReady) {
+    if (!m_Leftover.Append(data, length)) {
+      m_bError = 1;
+      ReportEndOfData(this, 0);
+      return;
+    }
+    m_SourcePosition += length;
+  }
+  DecodeRows(destination, false);
+}
+
+void RIRE_FaxFilter::FlushOutput(CQV_BinaryBuffer& destination) {
+  if (m_bEndOfData || m_bError) return;
+  DecodeRows(destination, true);
+}
+
+void RIRE_FaxFilter::DecodeRows(CQV_BinaryBuffer& destination, bool finishing) {
+  m_bReady = 1;
+  if (!m_pLine) {
+    m_pLine = static_cast<uint8_t*>(CoreMemAlloc(m_RowLength, kCoreMemQuietFailure));
+    m_pReference = static_cast<uint8_t*>(CoreMemAlloc(m_RowLength, kCoreMemQuietFailure));
+    if (!m_pLine || !m_pReference) {
+      m_bError = 1;
+      ReportEndOfData(this, m_Leftover.Size());
+      return;
+    }
+    CoreMemSet(m_pReference, 0xFF, m_RowLength);
+  }
+  const uint8_t* source = m_Leftover.Data();
+  const int64_t bitSize = int64_t(m_Leftover.Size()) * 8;
+  int64_t position = m_BitOffset;
+  uint64_t produced = 0;
+  bool stepFull = false;
+  while (m_Rows <= 0 || m_RowsDone < m_Rows) {
+    if (position >= bitSize || (!finishing && bitSize - position < 256)) break;
+    const int64_t start = position;
+    CoreMemSet(m_pLine, 0xFF, m_RowLength);
+    bool ok = FaxSkipEndOfLine(source, bitSize, &position);
+    if (ok) {
+      bool twoDimensional = m_K < 0;
+      if (m_K > 0) {
+        ok = position < bitSize;
+        if (ok) twoDimensional = !((source[position >> 3] >> (7 - (position & 7))) & 1);
+        position++;
+      }
+      if (ok) {
+        ok = twoDimensional ? FaxDecode2DRow(source, bitSize, &position, m_pLine, m_pReference, m_Columns)
+                            : FaxDecode1DRow(source, bitSize, &position, m_pLine, m_Columns);
+      }
+      // The last row of the data needs no end-of-line code after it.
+      if (ok && m_bEndOfLine) ok = FaxSkipEndOfLine(source, bitSize, &position) || (finishing && position >= bitSize);
+      if (ok && m_bByteAlign) position = (position + 7) & ~int64_t(7);
+    }
+    if (!ok) {
+      position = start;
+      break;
+    }
+    if (m_K != 0) CoreMemCopy(m_pReference, m_pLine, m_RowLength);
+    if (m_bBlackIs1) {
+      for (uint32_t i = 0; i < m_RowLength; ++i) m_pLine[i] = uint8_t(~m_pLine[i]);
+    }
+    Emit(this, destination, m_pLine, m_RowLength);
+    if (m_bError) return;
+    m_RowsDone++;
+    produced += m_RowLength;
+    if (!finishing && produced >= uint64_t(kFilterStepSize)) {
+      stepFull = true;
+      break;
+    }
+  }
+  const uint32_t usedBytes = uint32_t(position >> 3);
+  m_BitOffset = uint32_t(position & 7);
+  m_Leftover.Consume(usedBytes);
+  if (m_Rows > 0 && m_RowsDone >= m_Rows) {
+    const uint32_t whole = m_BitOffset ? m_Leftover.Size() - 1 : m_Leftover.Size();
+    ReportEndOfData(this, m_Leftover.Size() ? whole : 0);
+    return;
+  }
+  // More rows are waiting in what is held: the same input comes back for them.
+  if (stepFull) m_bReady = 0;
 }

@@ -8,6 +8,9 @@
 #include "core/runtime/binary_buffer.h"
 #include "core/runtime/engine_object.h"
 
+class ICodec_JpegModule;
+struct CCodec_JpegContext;
+
 // Filters produce about this many bytes per step; it is also the reserve of each filter's
 // output buffer.
 constexpr int32_t kFilterStepSize = 20480;
@@ -128,4 +131,78 @@ class RIRE_RunLenFilter : public CQV_DataFilter {
   uint32_t m_RunLeft = 0;
   uint32_t m_InputPosition = 0;
   uint64_t m_ProducedSinceReset = 0;
+};
+
+// Input the JPEG and fax filters have been given but not yet used up.
+class RIRE_FilterInputTail {
+ public:
+  RIRE_FilterInputTail() = default;
+  ~RIRE_FilterInputTail();
+  RIRE_FilterInputTail(const RIRE_FilterInputTail&) = delete;
+  RIRE_FilterInputTail& operator=(const RIRE_FilterInputTail&) = delete;
+
+  bool Append(const uint8_t* data, uint32_t length);
+  // Drops the first count bytes.
+  void Consume(uint32_t count);
+  const uint8_t* Data() const { return m_pData; }
+  uint32_t Size() const { return m_Size; }
+
+ private:
+  uint8_t* m_pData = nullptr;
+  uint32_t m_Size = 0;
+  uint32_t m_Capacity = 0;
+};
+
+// DCTDecode through the JPEG module's incremental decoding: rows as libjpeg delivers them
+// (RGB, grey, or CMYK as stored), produced about a filter step at a time.
+class RIRE_JpegFilter : public CQV_DataFilter {
+ public:
+  explicit RIRE_JpegFilter(ICodec_JpegModule* module) : m_pModule(module) {}
+  ~RIRE_JpegFilter() override;
+  void ProcessInput(const uint8_t* data, uint32_t length, CQV_BinaryBuffer& destination) override;
+  // Rows the data did not reach are not made up.
+  void FlushOutput(CQV_BinaryBuffer&) override {}
+
+ private:
+  void Stop(uint32_t unconsumed);
+  void KeepUnconsumed();
+
+  ICodec_JpegModule* m_pModule;
+  CCodec_JpegContext* m_pContext = nullptr;
+  RIRE_FilterInputTail m_Leftover;
+  uint8_t* m_pRow = nullptr;
+  uint32_t m_RowLength = 0;
+  int32_t m_Height = 0;
+  int32_t m_Width = 0;
+  int32_t m_Components = 0;
+  int32_t m_RowsDone = 0;
+  int32_t m_bHeaderRead = 0;
+  int32_t m_bStarted = 0;
+};
+
+// CCITTFaxDecode: rows of (columns + 7) / 8 bytes, 1 bits white unless BlackIs1. A row is
+// decoded only once 256 bits beyond its start have arrived (or at the end of the data), so a
+// row cut by a block boundary is retried when more data comes.
+class RIRE_FaxFilter : public CQV_DataFilter {
+ public:
+  RIRE_FaxFilter(int32_t k, int32_t endOfLine, int32_t byteAlign, int32_t blackIs1, int32_t rows, int32_t columns);
+  ~RIRE_FaxFilter() override;
+  void ProcessInput(const uint8_t* data, uint32_t length, CQV_BinaryBuffer& destination) override;
+  void FlushOutput(CQV_BinaryBuffer& destination) override;
+
+ private:
+  void DecodeRows(CQV_BinaryBuffer& destination, bool finishing);
+
+  int32_t m_K;
+  int32_t m_bEndOfLine;
+  int32_t m_bByteAlign;
+  int32_t m_bBlackIs1;
+  int32_t m_Rows;
+  int32_t m_Columns;
+  uint32_t m_RowLength;
+  int32_t m_RowsDone = 0;
+  uint8_t* m_pLine = nullptr;
+  uint8_t* m_pReference = nullptr;
+  RIRE_FilterInputTail m_Leftover;
+  uint32_t m_BitOffset = 0;
 };

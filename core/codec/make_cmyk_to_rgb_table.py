@@ -1,0 +1,139 @@
+"""Writes cmyk_to_rgb_table.cpp: the 9 x 9 x 9 x 9 grid of the built-in CMYK to RGB conversion.
+
+usage: make_cmyk_to_rgb_table.py <output .cpp>
+
+The grid is sampled from a printing-ink CMYK profile (Ghostscript's default_cmyk.icc, Debian
+package libgs10-common) into sRGB with Little CMS's transicc (liblcms2-utils), then bent by a
+smooth correction so that the ink corners and the mid grey land on the colours the engine has
+always produced for them, and each process ink clears its complementary channel by 7/8 of full
+strength. Grid index i stands for the ink value 32 * i (index 8 is full ink).
+"""
+import subprocess
+import sys
+
+PROFILE = "/usr/share/color/icc/ghostscript/default_cmyk.icc"
+SRGB = "*sRGB"
+
+# Grid point -> required RGB.
+FIXED = {
+    (0, 0, 0, 0): (255, 255, 255),
+    (8, 0, 0, 0): (0, 173, 238),
+    (0, 8, 0, 0): (236, 0, 141),
+    (0, 0, 8, 0): (255, 241, 0),
+    (0, 0, 0, 8): (35, 31, 32),
+    (8, 8, 8, 0): (54, 54, 56),
+    (8, 8, 8, 8): (0, 0, 0),
+}
+CENTRE = ((4, 4, 4, 4), (83, 74, 72))
+
+GRID = [(c, m, y, k) for c in range(9) for m in range(9) for y in range(9) for k in range(9)]
+
+
+def ink_percent(index):
+    return min(32 * index, 255) * 100.0 / 255.0
+
+
+def sample():
+    lines = "".join("%f %f %f %f\n" % tuple(ink_percent(i) for i in point) for point in GRID)
+    out = subprocess.run(["transicc", "-s", "-n", "-t0", "-i" + PROFILE, "-o" + SRGB], input=lines.encode(),
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True).stdout.decode()
+    values = [[float(v) for v in line.split()] for line in out.splitlines() if line.strip()]
+    values = [v for v in values if len(v) == 3]
+    assert len(values) == len(GRID), len(values)
+    return dict(zip(GRID, values))
+
+
+def corner_weight(corner, x):
+    w = 1.0
+    for bit, t in zip(corner, x):
+        w *= t if bit else 1.0 - t
+    return w
+
+
+def main():
+    base = sample()
+    corners = [(c, m, y, k) for c in (0, 1) for m in (0, 1) for y in (0, 1) for k in (0, 1)]
+    residual = {}
+    for corner in corners:
+        point = tuple(8 * b for b in corner)
+        target = FIXED.get(point)
+        residual[corner] = [t - b for t, b in zip(target, base[point])] if target else [0.0, 0.0, 0.0]
+
+    def multilinear(x):
+        out = [0.0, 0.0, 0.0]
+        for corner in corners:
+            w = corner_weight(corner, x)
+            for ch in range(3):
+                out[ch] += w * residual[corner][ch]
+        return out
+
+    def cornered(point):
+        x = tuple(i / 8.0 for i in point)
+        return [b + r for b, r in zip(base[point], multilinear(x))]
+
+    # A full-strength ink takes away its complementary channel well before 100 %: at 7/8 of the
+    # ink that channel is brought down to 16, through a bump along that ink's axis that vanishes
+    # at no ink and at full ink.
+    axis_fix = []
+    for ink in range(3):
+        point = tuple(7 if i == ink else 0 for i in range(4))
+        axis_fix.append(min(0.0, 16.0 - cornered(point)[ink]))
+
+    def axis_fixed(point):
+        rgb = cornered(point)
+        for ink in range(3):
+            t = point[ink] / 8.0
+            rgb[ink] += axis_fix[ink] * (t * (1.0 - t)) / (7.0 / 64.0)
+        return rgb
+
+    # Finally the mid grey, through a bump that is 1 there and 0 on every face of the grid.
+    bump = [t - v for t, v in zip(CENTRE[1], axis_fixed(CENTRE[0]))]
+    table = {}
+    for point in GRID:
+        shape = 1.0
+        for i in point:
+            shape *= 4.0 * (i / 8.0) * (1.0 - i / 8.0)
+        rgb = [v + b * shape for v, b in zip(axis_fixed(point), bump)]
+        table[point] = tuple(max(0, min(255, int(round(v)))) for v in rgb)
+    for point, rgb in list(FIXED.items()) + [CENTRE]:
+        assert table[point] == tuple(rgb), (point, table[point], rgb)
+
+    def convert(c, m, y, k):
+        """The engine's interpolation, to check the values its tests rely on."""
+        near, other, off = [], [], []
+        for v in (c, m, y, k):
+            n = (v * 256 + 4096) >> 13
+            low = v >> 5
+            o = low + 1 if low == n else low
+            near.append(n)
+            other.append(o)
+            off.append((v * 256 - n * 8192) * (n - o))
+        centre = table[tuple(near)]
+        out = []
+        for ch in range(3):
+            value = centre[ch] * 256
+            for i in range(4):
+                p = list(near)
+                p[i] = other[i]
+                delta = (centre[ch] - table[tuple(p)][ch]) * off[i]
+                value += int(delta / 32)  # truncation toward zero
+            out.append(max(0, value) >> 8)
+        return tuple(out)
+
+    checks = {(255, 255, 255, 255): (0, 0, 0), (0, 0, 0, 255): (36, 32, 33), (255, 0, 0, 0): (0, 173, 238),
+              (0, 255, 0, 0): (236, 0, 141), (0, 0, 255, 0): (255, 241, 0), (0, 0, 0, 0): (255, 255, 255)}
+    for inks, rgb in checks.items():
+        assert convert(*inks) == rgb, (inks, convert(*inks), rgb)
+
+    with open(sys.argv[1], "w") as out:
+        out.write("// Generated by make_cmyk_to_rgb_table.py; do not edit.\n")
+        out.write('#include "core/codec/cmyk_to_rgb.h"\n\n')
+        out.write("const uint8_t CmykToRgbTable[6561 * 3] = {\n")
+        for i in range(0, len(GRID), 6):
+            chunk = GRID[i:i + 6]
+            out.write("    " + " ".join("%d, %d, %d," % table[p] for p in chunk) + "\n")
+        out.write("};\n")
+
+
+if __name__ == "__main__":
+    main()
