@@ -234,13 +234,14 @@ int32_t CBL_DataExchange::Save(const WCHAR* path) {
   const std::u16string target = path && *path ? std::u16string(path) : std::u16string(m_FilePath.c_str());
   if (!IsStorablePath(target)) return 0;
   const std::u16string folder = target.substr(0, target.find_last_of(u"\\/") + 1);
+  // The file SignSettingsFile would make of the written text, written in a single write and flushed
+  // once: the signature covers the text as it reads back (UTF-8 decoded up to a zero byte).
+  CQV_ByteString text = m_pRoot->Serialize();
+  CQV_ByteString element;
+  if (!MakeSignatureElement(CQV_WideString::FromUTF8(text.c_str(), -1), element)) return 0;
+  text += element;
   const std::u16string temporary = folder + MakeTempFileName(u"Save").c_str();
-  if (!WriteWhole(temporary, m_pRoot->Serialize())) {
-    DeleteFileW(temporary.c_str());
-    return 0;
-  }
-  const int32_t signature = SignSettingsFile(CQV_WideString(temporary.c_str()));
-  if (!signature) {
+  if (!WriteWhole(temporary, text)) {
     DeleteFileW(temporary.c_str());
     return 0;
   }
@@ -258,7 +259,7 @@ int32_t CBL_DataExchange::Save(const WCHAR* path) {
     DeleteFileW(temporary.c_str());
     return 0;
   }
-  return signature;
+  return 1;
 }
 
 void CBL_DataExchange::Clear() {

@@ -3,8 +3,9 @@
 // the printer profile "VarnePrinterProfile.xml" and reads and writes the add-in's own
 // "VarneAddinSetting.xml", both in the per-printer folder it also owns.
 //
-// A file is replaced only when its successor is complete and signed: the new text goes to a
-// temporary file beside it, which is signed, flushed and moved over the old one in one step.
+// A file is replaced only when its successor is complete and signed: the new text and its
+// signature go to a temporary file beside it, which is flushed and moved over the old one in one
+// step.
 // A file that does not verify is never overwritten: the next save first moves it aside, renamed
 // "<name>.<seconds>_<process>.unverified". Paths whose folder is missing or is the root of the
 // file system are refused, so that an empty profile folder never puts a settings file there.

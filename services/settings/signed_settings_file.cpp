@@ -34,19 +34,26 @@ CQV_ByteString GetSettingsVerifyKey() {
   return key;
 }
 
+bool MakeSignatureElement(const CQV_WideString& text, CQV_ByteString& element) {
+  element.Empty();
+  // Read for each signature rather than kept: a key provisioned or replaced later is used at once.
+  CQV_ByteString key;
+  if (!LoadSettingsSigningKey(key)) return false;
+  CQV_ByteString signature;
+  if (!RSASign(text.UTF8Encode(), key, signature)) return false;
+  CQV_ByteString encoded;
+  CQV_Base64Encoder(u'=').Encode(signature, encoded);
+  element = kSignOpen;
+  element += encoded;
+  element += kSignClose;
+  return true;
+}
+
 int32_t SignSettingsFile(CQV_WideString path) {
   CQV_WideString text;
   ReadFileToString(path, text);
-  // Read for each signature rather than kept: a key provisioned or replaced later is used at once.
-  CQV_ByteString key;
-  if (!LoadSettingsSigningKey(key)) return 0;
-  CQV_ByteString signature;
-  if (!RSASign(text.UTF8Encode(), key, signature)) return 0;
-  CQV_ByteString encoded;
-  CQV_Base64Encoder(u'=').Encode(signature, encoded);
-  CQV_ByteString element(kSignOpen);
-  element += encoded;
-  element += kSignClose;
+  CQV_ByteString element;
+  if (!MakeSignatureElement(text, element)) return 0;
   return AppendToFile(path, element) ? 1 : 0;
 }
 

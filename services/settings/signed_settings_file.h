@@ -17,6 +17,10 @@
 // is never given an element that cannot verify).
 int32_t SignSettingsFile(CQV_WideString path);
 
+// The signature element "<Sign>...</Sign>" of a text, as SignSettingsFile appends it. False
+// (element emptied) when no signing key can be loaded or the signature cannot be made.
+bool MakeSignatureElement(const CQV_WideString& text, CQV_ByteString& element);
+
 // Non-zero when the first signature element holds a valid Base64 signature of the text before
 // it; 0 for an empty, unsigned, unreadable or changed file.
 int32_t VerifySettingsFile(CQV_WideString path);
