@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/win32/path_api.h"
 #include "platform/win32/utf16.h"
 
 namespace {
@@ -133,7 +134,7 @@ DWORD GetFileAttributesW(LPCWSTR path) {
   }
   DWORD attributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
   if (!(info.st_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
-  return attributes;
+  return attributes | KtwStoredFileAttributes(native);
 }
 
 BOOL PathFileExistsW(LPCWSTR path) {

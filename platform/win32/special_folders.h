@@ -39,7 +39,8 @@ HRESULT SHGetFolderPathW(HWND owner, int csidl, HANDLE token, DWORD flags, LPWST
 // One folder; its parent must exist. ERROR_ALREADY_EXISTS, ERROR_PATH_NOT_FOUND as on Windows.
 BOOL CreateDirectoryW(LPCWSTR path, LPVOID securityAttributes);
 // FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_ARCHIVE, with FILE_ATTRIBUTE_READONLY when the
-// owner may not write; INVALID_FILE_ATTRIBUTES and ERROR_FILE_NOT_FOUND/ERROR_PATH_NOT_FOUND.
+// owner may not write and the hidden and system bits SetFileAttributesW kept (path_api.h);
+// INVALID_FILE_ATTRIBUTES and ERROR_FILE_NOT_FOUND/ERROR_PATH_NOT_FOUND.
 DWORD GetFileAttributesW(LPCWSTR path);
 BOOL PathFileExistsW(LPCWSTR path);
 

@@ -6,6 +6,7 @@
 #include "platform/win32/headless_windows.h"
 #include "platform/win32/thread_api.h"
 #include "services/localization/positional_format.h"
+#include "services/settings/data_exchange.h"
 #include "services/util/product_identity.h"
 
 namespace {
@@ -52,6 +53,8 @@ int InitAddinLocalization(int32_t appType, HINSTANCE module) {
   g_pLocalization->Initialize(appType, folder, module);
   g_pLanguage = g_pLocalization->GetLanguage();
   SetProductTexts(appType);
+  // Chooses the per-printer profile folder before anything asks for it.
+  CBL_DataExchange::SetPrinterName(u"Varne Reader PDF Printer");
   return 1;
 }
 

@@ -1,6 +1,7 @@
 // Feature switches of the add-in, read from the registry values other runs, the installed
 // product or an administrator leave behind. Every switch is a 32-bit value whose default is
-// what its buffer holds before the read; none of these reports an error.
+// what its buffer holds before the read; none of these reports an error. The switches that group
+// policy can override read the policy store and live with it (services/settings/policy_switches.h).
 #pragma once
 
 #include <string>

@@ -52,4 +52,14 @@ inline constexpr const WCHAR* kRmsPolicyKey32 =
 inline constexpr const WCHAR* kRmsPolicyKey = u"SOFTWARE\\Policies\\Varne\\CorvanePDF\\RMS\\Preferences";
 inline constexpr const WCHAR* kUseMicrosoftIRMV1 = u"UseMicrosoftIRMV1";
 
+// HKLM then HKCU, 32-bit view first: group policies, by product ("CorvanePDF 8.0\" for
+// application type 1, else "Reader 8.0\") and section ("Preferences", "OPDF\Preferences",
+// "OPDF"); the value is named by the policy.
+inline constexpr const WCHAR* kPolicyBase32 = u"SOFTWARE\\Wow6432Node\\Policies\\Varne\\";
+inline constexpr const WCHAR* kPolicyBase = u"SOFTWARE\\Policies\\Varne\\";
+
+// HKLM product key: the key the installation enciphers its policy store with (text; the
+// product's standing key when absent or empty).
+inline constexpr const WCHAR* kProfStoreKey = u"ProfStoreKey";
+
 }  // namespace RegistryTable

@@ -12,6 +12,7 @@
 #include "platform/win32/module_resources.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/utf16.h"
+#include "services/settings/data_exchange.h"
 #include "services/util/product_identity.h"
 
 namespace fs = std::filesystem;
@@ -134,6 +135,15 @@ TEST_F(MessageBoxes, LayoutHookMirrorsWindowsUntilFirstNotification) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_TRUE(boxes[0].exStyle & WS_EX_LAYOUTRTL);
   EXPECT_FALSE(boxes[1].exStyle & WS_EX_LAYOUTRTL);
+}
+
+// The start-up names the product's PDF printer, whose folder then holds the settings files.
+TEST_F(MessageBoxes, StartUpChoosesTheReaderPrinterProfileFolder) {
+  EXPECT_EQ(std::u16string(CBL_DataExchange::GetPrinterName().c_str()), u"Varne Reader PDF Printer");
+  const fs::path folder = KtwNativePath(CBL_DataExchange::GetProfileFolder().c_str());
+  EXPECT_EQ(folder, GermanInstallation::root / "profile" / "AppData" / "Roaming" / "Varne Software" /
+                        "Varne PDF Rivider" / "Varne Reader PDF Printer");
+  EXPECT_TRUE(fs::is_directory(folder / "SettingTemplate"));
 }
 
 TEST(DefaultCaption, OnlyAStringConversionIsFilledIn) {

@@ -1,0 +1,50 @@
+#include "services/util/dialog_colors.h"
+
+namespace {
+
+COLORREF Store(COLORREF* output, int index) {
+  const COLORREF colour = GetSysColor(index);
+  if (output) *output = colour;
+  return colour;
+}
+
+}  // namespace
+
+COLORREF GetWindowTextColor(COLORREF* text) {
+  return Store(text, COLOR_WINDOWTEXT);
+}
+
+COLORREF GetGrayTextColor(COLORREF* text) {
+  return Store(text, COLOR_GRAYTEXT);
+}
+
+COLORREF GetHotLightColor(COLORREF* text) {
+  return Store(text, COLOR_HOTLIGHT);
+}
+
+COLORREF GetWindowColor(COLORREF* background) {
+  return Store(background, COLOR_WINDOW);
+}
+
+COLORREF GetHighlightColors(COLORREF* text, COLORREF* background) {
+  Store(text, COLOR_HIGHLIGHTTEXT);
+  return Store(background, COLOR_HIGHLIGHT);
+}
+
+COLORREF GetButtonColors(COLORREF* text, COLORREF* face) {
+  Store(text, COLOR_BTNTEXT);
+  return Store(face, COLOR_BTNFACE);
+}
+
+COLORREF GetTooltipColors(COLORREF* text, COLORREF* background) {
+  Store(text, COLOR_INFOTEXT);
+  return Store(background, COLOR_INFOBK);
+}
+
+bool IsHighContrastOn() {
+  HIGHCONTRASTW parameters = {};
+  parameters.cbSize = sizeof(parameters);
+  if (!SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(parameters), &parameters, 0)) return false;
+  // The on bit alone decides: the other bits say which hot keys and indicators are offered.
+  return (parameters.dwFlags & HCF_HIGHCONTRASTON) != 0;
+}

@@ -1,0 +1,17 @@
+// The system colours the add-in's dialogs paint with, and the high-contrast test. Each colour
+// reader stores its colours through the non-null output pointers and returns the last one.
+#pragma once
+
+#include "platform/win32/system_colors.h"
+
+COLORREF GetWindowTextColor(COLORREF* text);
+COLORREF GetGrayTextColor(COLORREF* text);
+COLORREF GetHotLightColor(COLORREF* text);
+COLORREF GetWindowColor(COLORREF* background);
+COLORREF GetHighlightColors(COLORREF* text, COLORREF* background);
+COLORREF GetButtonColors(COLORREF* text, COLORREF* face);
+COLORREF GetTooltipColors(COLORREF* text, COLORREF* background);
+
+// True while the system's high-contrast mode is on (HCF_HIGHCONTRASTON); false when the
+// parameters cannot be read.
+bool IsHighContrastOn();

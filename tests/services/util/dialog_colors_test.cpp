@@ -1,0 +1,51 @@
+#include "services/util/dialog_colors.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DialogColors : public ::testing::Test {
+ protected:
+  void TearDown() override { KtwResetSystemColors(); }
+};
+
+}  // namespace
+
+TEST_F(DialogColors, PairsStoreTextThenBackgroundAndReturnTheLast) {
+  KtwSetSysColor(COLOR_HIGHLIGHTTEXT, RGB(1, 2, 3));
+  KtwSetSysColor(COLOR_HIGHLIGHT, RGB(4, 5, 6));
+  KtwSetSysColor(COLOR_INFOTEXT, RGB(7, 8, 9));
+  KtwSetSysColor(COLOR_INFOBK, RGB(10, 11, 12));
+  COLORREF text = 0, background = 0;
+  EXPECT_EQ(GetHighlightColors(&text, &background), RGB(4, 5, 6));
+  EXPECT_EQ(text, RGB(1, 2, 3));
+  EXPECT_EQ(background, RGB(4, 5, 6));
+  EXPECT_EQ(GetTooltipColors(&text, nullptr), RGB(10, 11, 12));
+  EXPECT_EQ(text, RGB(7, 8, 9));
+  // The stand-in starts from the Windows defaults.
+  KtwResetSystemColors();
+  EXPECT_EQ(GetWindowColor(nullptr), RGB(255, 255, 255));
+  EXPECT_EQ(GetButtonColors(&text, nullptr), RGB(240, 240, 240));
+  EXPECT_EQ(text, RGB(0, 0, 0));
+}
+
+// The on bit decides; the rest of the word only says which hot keys are offered, so a word
+// other than Windows' usual 127 still means high contrast when the on bit is set.
+TEST_F(DialogColors, HighContrastFollowsTheOnBit) {
+  EXPECT_FALSE(IsHighContrastOn());  // Windows' word while off: 126
+  const struct {
+    DWORD flags;
+    bool on;
+  } cases[] = {{127, true},
+               {126, false},
+               {HCF_HIGHCONTRASTON, true},
+               {HCF_HIGHCONTRASTON | HCF_AVAILABLE, true},
+               {0, false}};
+  for (const auto& c : cases) {
+    KtwSetHighContrastFlags(c.flags);
+    EXPECT_EQ(IsHighContrastOn(), c.on) << c.flags;
+  }
+  KtwSetHighContrastFlags(127);
+  KtwSetHighContrastReadable(false);
+  EXPECT_FALSE(IsHighContrastOn());
+}
