@@ -25,7 +25,6 @@ constexpr int32_t kLinearizationDictReserve = 200;
 constexpr int32_t kMaxPageTreeDepth = 1024;
 // Room for the hint stream's own framing (object header, dictionary, keywords) beyond its data.
 constexpr uint32_t kHintFramingReserve = 100 + 128;
-constexpr int32_t kMaxHintBuilds = 8;
 
 const char* const kInheritedKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
 
@@ -894,7 +893,7 @@ bool RIRE_StandardLinearization::BuildHintObject(int64_t hintLength, CQV_BinaryB
     bytes = sealed;
     size = room;
   }
-  bool ok = AppendText(object, "\r\n") && AppendNumber(object, m_HintStreamNum) &&
+  bool ok = AppendNumber(object, m_HintStreamNum) &&
             AppendText(object, " 0 obj\r\n<<") &&
             (!compressed || AppendText(object, "/Filter/FlateDecode")) && AppendText(object, "/Length ") &&
             AppendNumber(object, size);
@@ -909,26 +908,21 @@ bool RIRE_StandardLinearization::BuildHintObject(int64_t hintLength, CQV_BinaryB
 
 int32_t RIRE_StandardLinearization::FinalPass() {
   if (!m_pOutput) return -1;
-  // The locations in the tables leave out the hint stream itself, whose length depends on the
-  // tables: build until the length used is the length written.
+  // The hint object fills its whole reserved area: it starts the area and spaces after its
+  // endobj pad it to the end. /H gives the area, so the length that the table locations
+  // leave out is known before the tables are built, and one build gives the final bytes (a
+  // length taken from the compressed tables themselves can flip between two values forever).
+  const int64_t hintStart = m_HintAreaOffset;
+  m_HintLength = m_HintReserve;
   CQV_BinaryBuffer hint;
-  int64_t objectLength = 0;
-  bool stable = false;
-  for (int32_t build = 0; build < kMaxHintBuilds && !stable; ++build) {
-    const int64_t streamLength = objectLength >= 2 ? objectLength - 2 : 0;
-    if (!BuildHintObject(streamLength, hint)) return -1;
-    stable = hint.GetSize() == objectLength;
-    objectLength = hint.GetSize();
-  }
-  if (!stable) return -1;
-  if (objectLength > static_cast<int64_t>(m_HintReserve)) return -1;
-  const int64_t hintOffset = m_HintAreaOffset + m_HintReserve - objectLength;
+  if (!BuildHintObject(m_HintLength, hint)) return -1;
+  const int64_t objectLength = hint.GetSize();
+  if (objectLength > m_HintLength) return -1;
+  if (!hint.AppendFill(' ', static_cast<int32_t>(m_HintLength - objectLength))) return -1;
 
   const int64_t fileLength = m_pOutput->GetSize();
   if (!m_pOutput->Flush()) return -1;
-  if (!m_pOutput->WriteBlockAt(hint.GetBuffer(), hintOffset, static_cast<uint64_t>(objectLength))) return -1;
-  const int64_t hintStart = hintOffset + 2;
-  m_HintLength = objectLength - 2;
+  if (!m_pOutput->WriteBlockAt(hint.GetBuffer(), hintStart, static_cast<uint64_t>(m_HintLength))) return -1;
   m_OffsetTable.Set(m_HintStreamNum, hintStart);
   m_SizeTable.Set(m_HintStreamNum, static_cast<uint32_t>(m_HintLength));
 

@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
 """Writes a small multi-page PDF for the linearized writer's tests.
 
-usage: linearization_make.py OUT PAGES [outlines] [useoutlines] [danglingopen] [metadata=N] [gens]
+usage: linearization_make.py OUT PAGES [outlines] [useoutlines] [danglingopen] [metadata=N] [vary=SEED]
+                              [pad=N]
 Pages share one font; every page has its own content stream and the MediaBox is inherited
-from the page tree root. "metadata=N" adds an XMP stream of about N bytes of XML.
+from the page tree root. "metadata=N" adds an XMP stream of about N bytes of XML. "vary=SEED"
+repeats each page's text a pseudo-random number of times, so pages differ in length. "pad=N"
+gives the catalog a string of N bytes, which moves every object after it by N bytes.
 """
 import sys
 
 out, pages = sys.argv[1], int(sys.argv[2])
 opts = set(sys.argv[3:])
 meta = next((int(o.split('=')[1]) for o in opts if o.startswith('metadata=')), 0)
+pad = next((int(o.split('=')[1]) for o in opts if o.startswith('pad=')), 0)
+vary = next((int(o.split('=')[1]) for o in opts if o.startswith('vary=')), None)
 
 objs = {}
 def add(num, body):
@@ -22,7 +27,8 @@ page_nums = []
 for i in range(pages):
     page, content = n, n + 1
     n += 2
-    text = ('BT /F1 24 Tf 72 700 Td (Page %d) Tj ET\n' % (i + 1)) * 3
+    repeat = 3 if vary is None else 1 + (vary * 7919 + i * 104729) % 97
+    text = ('BT /F1 24 Tf 72 700 Td (Page %d) Tj ET\n' % (i + 1)) * repeat
     add(content, '<< /Length %d >>\nstream\n%sendstream' % (len(text), text))
     add(page, '<< /Type /Page /Parent %d 0 R /Resources << /Font << /F1 %d 0 R >> >> /Contents %d 0 R >>'
         % (pagesnum, font, content))
@@ -43,6 +49,8 @@ if 'outlines' in opts or 'useoutlines' in opts:
         extra += ' /PageMode /UseOutlines'
 if 'danglingopen' in opts:
     extra += ' /OpenAction 999 0 R'
+if pad:
+    extra += ' /Padding (%s)' % ('x' * pad)
 if meta:
     body = '<rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:format>application/pdf</dc:format></rdf:Description>'
     inner = ''

@@ -58,6 +58,9 @@ TEST(Linearization, LinearizedFilesPassQpdfAndPdfinfo) {
       {"bigmeta.pdf", "4 metadata=5000"},
       {"objstm.pdf", "6 outlines"},
       {"relinearize.pdf", "6 outlines"},
+      // A layout whose hint stream, when its length was taken from the tables it holds, came
+      // out 133 and 132 bytes by turns and never settled.
+      {"alternating.pdf", "3 vary=3 pad=27"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,12 +113,13 @@ TEST(Linearization, LayoutPutsDictionaryFirstAndHintStreamLast) {
   // The rest of the 200-byte area is spaces.
   const size_t end = bytes.find("endobj\r\n", at) + 8;
   EXPECT_EQ(bytes.substr(end, at + 200 - end), std::string(at + 200 - end, ' '));
-  // The hint stream has the highest number and ends where the first page's objects start.
+  // The hint stream has the highest number; spaces after it fill its area up to the first
+  // page's objects.
   EXPECT_GT(writer.GetHintStreamNum(), linNum);
   const std::string hintHead = "\r\n" + std::to_string(writer.GetHintStreamNum()) + " 0 obj\r\n";
   const size_t hint = bytes.find(hintHead);
   ASSERT_NE(hint, std::string::npos);
-  const size_t hintEnd = bytes.find("endobj\r\n", hint) + 8;
+  const size_t hintEnd = bytes.find_first_not_of(' ', bytes.find("endobj\r\n", hint) + 8);
   const uint32_t catalogNum = writer.MapObjNum(parser.GetDocument()->GetCatalog()->GetObjNum());
   EXPECT_EQ(
       bytes.compare(hintEnd, std::to_string(catalogNum).size() + 6, std::to_string(catalogNum) + " 0 obj"),
