@@ -73,6 +73,7 @@ bool PushChildren(CQV_TypedArray<RIRE_Object*>& stack, const RIRE_Object* object
   }
   const RIRE_Dictionary* dict = DictOf(object);
   if (!dict) return true;
+  const bool stream = object->GetType() == kPDFObjStream;
   CQV_TypedArray<RIRE_Object*> items;
   void* position = dict->GetFirstPosition();
   while (position) {
@@ -80,6 +81,9 @@ bool PushChildren(CQV_TypedArray<RIRE_Object*>& stack, const RIRE_Object* object
     RIRE_Object* value = dict->GetNextEntry(position, key);
     // A page's walk never climbs the page tree and leaves the thumbnail to the rest.
     if (pageRoot && (key.Equal("Parent") || key.Equal("Thumb"))) continue;
+    // A stream's length is written as a number, so a length object of the source belongs to
+    // nobody; placed among a page's objects it would be an object no reader reaches there.
+    if (stream && key.Equal("Length")) continue;
     if (value && !items.Add(value)) return false;
   }
   for (int32_t i = items.GetSize() - 1; i >= 0; --i)

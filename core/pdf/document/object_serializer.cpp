@@ -282,7 +282,11 @@ int32_t RIRE_Creator::WriteStreamFromMemory(uint32_t objNum, RIRE_Stream* stream
     data = sealed;
   }
   RIRE_Dictionary* dict = prepared.m_pDict;
-  if (!dict || !dict->HasKey("Length") || dict->GetInteger64("Length") != static_cast<int64_t>(size)) {
+  // A linearized file renumbers and regroups its objects, so its lengths are written as numbers
+  // rather than left to length objects that would sit apart from their streams.
+  const RIRE_Object* length = dict ? dict->GetItem("Length") : nullptr;
+  if (!length || dict->GetInteger64("Length") != static_cast<int64_t>(size) ||
+      (IsLinearized() && length->GetType() == kPDFObjReference)) {
     dict = prepared.WritableDict();
     if (dict) dict->SetInteger64("Length", size);
   }

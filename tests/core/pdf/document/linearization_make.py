@@ -2,12 +2,15 @@
 """Writes a small multi-page PDF for the linearized writer's tests.
 
 usage: linearization_make.py OUT PAGES [outlines] [useoutlines] [danglingopen] [metadata=N] [vary=SEED]
-                              [pad=N]
+                              [pad=N] [lengthobjects]
 Pages share one font; every page has its own content stream and the MediaBox is inherited
 from the page tree root. "metadata=N" adds an XMP stream of about N bytes of XML. "vary=SEED"
 repeats each page's text a pseudo-random number of times, so pages differ in length. "pad=N"
 gives the catalog a string of N bytes, which moves every object after it by N bytes.
+"lengthobjects" gives every content stream its /Length as an object of its own, the first page's
+plain and the other pages' Flate-compressed.
 """
+import zlib
 import sys
 
 out, pages = sys.argv[1], int(sys.argv[2])
@@ -29,7 +32,14 @@ for i in range(pages):
     n += 2
     repeat = 3 if vary is None else 1 + (vary * 7919 + i * 104729) % 97
     text = ('BT /F1 24 Tf 72 700 Td (Page %d) Tj ET\n' % (i + 1)) * repeat
-    add(content, '<< /Length %d >>\nstream\n%sendstream' % (len(text), text))
+    if 'lengthobjects' in opts:
+        data = text if i == 0 else zlib.compress(text.encode('latin-1')).decode('latin-1')
+        filt = '' if i == 0 else ' /Filter /FlateDecode'
+        add(content, '<< /Length %d 0 R%s >>\nstream\n%s\nendstream' % (n, filt, data))
+        add(n, '%d' % len(data))
+        n += 1
+    else:
+        add(content, '<< /Length %d >>\nstream\n%sendstream' % (len(text), text))
     add(page, '<< /Type /Page /Parent %d 0 R /Resources << /Font << /F1 %d 0 R >> >> /Contents %d 0 R >>'
         % (pagesnum, font, content))
     page_nums.append(page)

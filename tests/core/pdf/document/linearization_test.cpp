@@ -61,6 +61,9 @@ TEST(Linearization, LinearizedFilesPassQpdfAndPdfinfo) {
       // A layout whose hint stream, when its length was taken from the tables it holds, came
       // out 133 and 132 bytes by turns and never settled.
       {"alternating.pdf", "3 vary=3 pad=27"},
+      // Streams whose /Length is an object of its own: such an object must not count as one of
+      // a page's objects ("found unknown object", a first-page /E off by its size).
+      {"lengthobjects.pdf", "3 lengthobjects"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
