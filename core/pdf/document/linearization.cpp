@@ -263,11 +263,18 @@ bool RIRE_StandardLinearization::PageWalk(RIRE_Object* page, int32_t pageIndex) 
       const uint32_t objNum = static_cast<RIRE_Reference*>(object)->GetTargetNumber();
       if (!InRange(objNum) || objNum == 0) continue;
       const int32_t index = static_cast<int32_t>(objNum);
-      if (m_Marks.GetAt(index) & (kMarkDocLevel | kMarkOutline)) continue;
+      if (m_Marks.GetAt(index) & kMarkDocLevel) continue;
       if (m_LastReach.GetAt(index) == pageIndex) continue;
       RIRE_Object* target = LoadForPreparation(objNum);
       if (!target || IsPageDict(target)) continue;
       m_LastReach.GetAt(index) = pageIndex;
+      // An outline object stays with the outlines, but a page that uses it still names it
+      // among its shared objects when the outlines join the first page's section.
+      if (m_Marks.GetAt(index) & kMarkOutline) {
+        if (!m_PageReached.Add(objNum)) return false;
+        if (!PushChildren(stack, target, false)) return false;
+        continue;
+      }
       ++m_ReachCount.GetAt(index);
       if (m_FirstReach.GetAt(index) < 0) {
         m_FirstReach.GetAt(index) = pageIndex;

@@ -2,13 +2,14 @@
 """Writes a small multi-page PDF for the linearized writer's tests.
 
 usage: linearization_make.py OUT PAGES [outlines] [useoutlines] [danglingopen] [metadata=N] [vary=SEED]
-                              [pad=N] [lengthobjects]
+                              [pad=N] [lengthobjects] [sharedaction]
 Pages share one font; every page has its own content stream and the MediaBox is inherited
 from the page tree root. "metadata=N" adds an XMP stream of about N bytes of XML. "vary=SEED"
 repeats each page's text a pseudo-random number of times, so pages differ in length. "pad=N"
 gives the catalog a string of N bytes, which moves every object after it by N bytes.
 "lengthobjects" gives every content stream its /Length as an object of its own, the first page's
-plain and the other pages' Flate-compressed.
+plain and the other pages' Flate-compressed. "sharedaction" (with outlines) gives
+the first outline item an action object that a link on the second page uses too.
 """
 import zlib
 import sys
@@ -26,6 +27,10 @@ def add(num, body):
 n = 1
 catalog, pagesnum, font, info = 1, 2, 3, 4
 n = 5
+action = None
+if 'sharedaction' in opts:
+    action, n = n, n + 1
+    add(action, '<< /S /URI /URI (https://example.com/) >>')
 page_nums = []
 for i in range(pages):
     page, content = n, n + 1
@@ -40,8 +45,11 @@ for i in range(pages):
         n += 1
     else:
         add(content, '<< /Length %d >>\nstream\n%sendstream' % (len(text), text))
-    add(page, '<< /Type /Page /Parent %d 0 R /Resources << /Font << /F1 %d 0 R >> >> /Contents %d 0 R >>'
-        % (pagesnum, font, content))
+    annots = ''
+    if action and i == 1:
+        annots = ' /Annots [<< /Type /Annot /Subtype /Link /Rect [72 72 144 144] /A %d 0 R >>]' % action
+    add(page, '<< /Type /Page /Parent %d 0 R /Resources << /Font << /F1 %d 0 R >> >> /Contents %d 0 R%s >>'
+        % (pagesnum, font, content, annots))
     page_nums.append(page)
 add(pagesnum, '<< /Type /Pages /MediaBox [0 0 612 792] /Count %d /Kids [%s] >>'
     % (pages, ' '.join('%d 0 R' % p for p in page_nums)))
@@ -52,7 +60,8 @@ if 'outlines' in opts or 'useoutlines' in opts:
     root, a, b = n, n + 1, n + 2
     n += 3
     add(root, '<< /Type /Outlines /First %d 0 R /Last %d 0 R /Count 2 >>' % (a, b))
-    add(a, '<< /Title (One) /Parent %d 0 R /Next %d 0 R /Dest [%d 0 R /Fit] >>' % (root, b, page_nums[0]))
+    target = '/A %d 0 R' % action if action else '/Dest [%d 0 R /Fit]' % page_nums[0]
+    add(a, '<< /Title (One) /Parent %d 0 R /Next %d 0 R %s >>' % (root, b, target))
     add(b, '<< /Title (Two) /Parent %d 0 R /Prev %d 0 R /Dest [%d 0 R /Fit] >>' % (root, a, page_nums[-1]))
     extra += ' /Outlines %d 0 R' % root
     if 'useoutlines' in opts:

@@ -64,6 +64,9 @@ TEST(Linearization, LinearizedFilesPassQpdfAndPdfinfo) {
       // Streams whose /Length is an object of its own: such an object must not count as one of
       // a page's objects ("found unknown object", a first-page /E off by its size).
       {"lengthobjects.pdf", "3 lengthobjects"},
+      // An action that an outline item (in the first page's section) and a later page share:
+      // that page's hint entry must name it.
+      {"sharedaction.pdf", "3 useoutlines sharedaction"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
