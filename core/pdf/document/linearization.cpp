@@ -180,11 +180,10 @@ void RIRE_StandardLinearization::RekeyForNewIdentifier() {
 }
 
 uint32_t RIRE_StandardLinearization::GetObjectGenNum(uint32_t objNum) {
-  if (objNum == 0 || !m_pParser) return 0;
-  if (!m_bReady) return RIRE_Creator::GetObjectGenNum(objNum);
-  if (objNum >= static_cast<uint32_t>(m_NewToOld.GetSize())) return 0;
-  const uint32_t oldNum = m_NewToOld.GetAt(static_cast<int32_t>(objNum));
-  return oldNum ? m_pParser->GetObjectGenNum(oldNum) : 0;
+  // Every object of a linearized file is written under a new number, as a new object: of
+  // generation 0, which is also what readers assume when they walk the hint tables' ranges.
+  if (m_bReady) return 0;
+  return RIRE_Creator::GetObjectGenNum(objNum);
 }
 
 uint32_t RIRE_StandardLinearization::MapObjNum(uint32_t objNum) {
@@ -605,12 +604,6 @@ int32_t RIRE_StandardLinearization::Prepare(int32_t withMetadataPacket) {
 bool RIRE_StandardLinearization::GiveNumber(uint32_t oldNum, uint32_t newNum) {
   if (!InRange(oldNum)) return true;
   m_OldToNew.GetAt(static_cast<int32_t>(oldNum)) = newNum;
-  if (newNum >= static_cast<uint32_t>(m_NewToOld.GetSize())) {
-    const int32_t oldSize = m_NewToOld.GetSize();
-    if (!m_NewToOld.SetSize(static_cast<int32_t>(newNum) + 1)) return false;
-    CoreMemSet(m_NewToOld.GetData() + oldSize, 0, sizeof(uint32_t) * (newNum + 1 - oldSize));
-  }
-  m_NewToOld.GetAt(static_cast<int32_t>(newNum)) = oldNum;
   return true;
 }
 
@@ -620,7 +613,6 @@ bool RIRE_StandardLinearization::Renumber() {
   const int32_t size = m_Visited.GetSize();
   if (!m_OldToNew.SetSize(size)) return false;
   CoreMemSet(m_OldToNew.GetData(), 0, sizeof(uint32_t) * size);
-  m_NewToOld.RemoveAll();
   // The number of a new metadata stream joins the remaining objects once, however many saves.
   if (m_NewMetadataObjNum && !Place(m_Remaining, m_NewMetadataObjNum)) return false;
   // Without object streams every object is written plainly; the main section comes first in

@@ -115,8 +115,6 @@ class RIRE_StandardLinearization : public RIRE_Creator {
   uint32_t m_NewMetadataObjNum;
   uint32_t m_FirstPageObjNum;
   CQV_TypedArray<uint32_t> m_OldToNew;
-  // The reverse table, so that generations are found by written number without a search.
-  CQV_TypedArray<uint32_t> m_NewToOld;
   RIRE_HintSource m_HintSource;
   uint32_t m_HintReserve;
   int64_t m_FirstPageXRefOffset;

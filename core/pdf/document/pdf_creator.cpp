@@ -829,7 +829,7 @@ int32_t RIRE_Creator::WriteNewObject(uint32_t objNum, RIRE_Object* object) {
 int32_t RIRE_Creator::WriteIndirectObject(uint32_t objNum, RIRE_Object* object) {
   const uint32_t written = IsLinearized() ? MapObjNum(objNum) : objNum;
   if (!WriteText(DecimalText(written)) || !WriteText(" ") ||
-      !WriteText(DecimalText(GetObjectGenNum(objNum))) || !WriteText(" obj\r\n"))
+      !WriteText(DecimalText(GetObjectGenNum(written))) || !WriteText(" obj\r\n"))
     return -1;
   if (object->GetType() != kPDFObjStream) {
     if (WriteDirectObject(objNum, object, 1) < 0) return -1;

@@ -110,7 +110,8 @@ class RIRE_Creator : public CQV_Object {
   virtual int32_t Continue(IQV_PauseCheck* pause = nullptr);
   int32_t GetProgress() const { return m_Progress; }
 
-  // Numbering slots; the linearized writer overrides all of them.
+  // Numbering slots; the linearized writer overrides all of them. GetObjectGenNum takes the
+  // number as written (see GetWrittenGenNum for a document's own number).
   virtual uint32_t GetObjectGenNum(uint32_t objNum);
   virtual int32_t IsLinearized();
   virtual uint32_t MapObjNum(uint32_t objNum);
@@ -122,6 +123,10 @@ class RIRE_Creator : public CQV_Object {
   virtual uint32_t GetFirstPageSectionEnd();
   virtual int64_t GetFirstPageXRefOffset();
   virtual const CQV_UntypedArray* GetObjNumMap();
+  // The generation written for the document's object objNum, under the number it is written as.
+  uint32_t GetWrittenGenNum(uint32_t objNum) {
+    return GetObjectGenNum(IsLinearized() ? MapObjNum(objNum) : objNum);
+  }
 
   // Object loops and framing.
   int32_t WriteOldObject(uint32_t objNum);

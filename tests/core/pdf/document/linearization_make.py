@@ -2,15 +2,17 @@
 """Writes a small multi-page PDF for the linearized writer's tests.
 
 usage: linearization_make.py OUT PAGES [outlines] [useoutlines] [danglingopen] [metadata=N] [vary=SEED]
-                              [pad=N] [lengthobjects] [sharedaction]
+                              [pad=N] [lengthobjects] [sharedaction] [gens]
 Pages share one font; every page has its own content stream and the MediaBox is inherited
 from the page tree root. "metadata=N" adds an XMP stream of about N bytes of XML. "vary=SEED"
 repeats each page's text a pseudo-random number of times, so pages differ in length. "pad=N"
 gives the catalog a string of N bytes, which moves every object after it by N bytes.
 "lengthobjects" gives every content stream its /Length as an object of its own, the first page's
 plain and the other pages' Flate-compressed. "sharedaction" (with outlines) gives
-the first outline item an action object that a link on the second page uses too.
+the first outline item an action object that a link on the second page uses too. "gens" gives
+object N the generation N % 3.
 """
+import re
 import zlib
 import sys
 
@@ -83,19 +85,25 @@ if meta:
     extra += ' /Metadata %d 0 R' % m
 add(catalog, '<< /Type /Catalog /Pages %d 0 R%s >>' % (pagesnum, extra))
 
+def gen(num):
+    return num % 3 if 'gens' in opts else 0
+
+def refs(text):
+    return re.sub(r'\b(\d+) 0 R\b', lambda m: '%s %d R' % (m.group(1), gen(int(m.group(1)))), text)
+
 data = b'%PDF-1.7\n%\xe2\xe3\xcf\xd3\n'
 offsets = {}
 for num in sorted(objs):
     offsets[num] = len(data)
-    data += ('%d 0 obj\n%s\nendobj\n' % (num, objs[num])).encode('latin-1')
+    data += ('%d %d obj\n%s\nendobj\n' % (num, gen(num), refs(objs[num]))).encode('latin-1')
 xref = len(data)
 size = n
 data += ('xref\n0 %d\n' % size).encode()
 data += b'0000000000 65535 f \n'
 for num in range(1, size):
     if num in offsets:
-        data += ('%010d 00000 n \n' % offsets[num]).encode()
+        data += ('%010d %05d n \n' % (offsets[num], gen(num))).encode()
     else:
         data += b'0000000000 65535 f \n'
-data += ('trailer\n<< /Size %d /Root 1 0 R /Info 4 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (size, xref)).encode()
+data += ('trailer\n<< /Size %d %s >>\nstartxref\n%d\n%%%%EOF\n' % (size, refs('/Root 1 0 R /Info 4 0 R'), xref)).encode()
 open(out, 'wb').write(data)

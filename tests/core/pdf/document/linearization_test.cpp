@@ -67,6 +67,8 @@ TEST(Linearization, LinearizedFilesPassQpdfAndPdfinfo) {
       // An action that an outline item (in the first page's section) and a later page share:
       // that page's hint entry must name it.
       {"sharedaction.pdf", "3 useoutlines sharedaction"},
+      // Objects of generations 1 and 2: written renumbered, as generation 0.
+      {"gens.pdf", "3 gens outlines"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,7 +158,8 @@ TEST(Linearization, WithoutPrepareWritesOrdinaryFile) {
 TEST(Linearization, EncryptedDocumentsAreEncryptedUnderTheirWrittenNumbers) {
   RequireTool("qpdf", "qpdf");
   const std::string dir = MakeTempDir();
-  const std::string plain = MakeFixture(dir, "enc_source.pdf", "4 outlines");
+  // Non-zero generations too: strings and streams are encrypted for the generation written.
+  const std::string plain = MakeFixture(dir, "enc_source.pdf", "4 outlines gens");
   const std::string encrypted = dir + "/encrypted.pdf";
   int status = 0;
   RunCapture("qpdf --encrypt u o 128 --use-aes=y -- '" + plain + "' '" + encrypted + "'", status);
