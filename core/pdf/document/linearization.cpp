@@ -175,10 +175,6 @@ void RIRE_StandardLinearization::RemoveRenumberingHandler() {
   m_pOutputCryptoHandler = nullptr;
 }
 
-void RIRE_StandardLinearization::RekeyForNewIdentifier() {
-  RekeyCreatorForNewIdentifier(this);
-}
-
 uint32_t RIRE_StandardLinearization::GetObjectGenNum(uint32_t objNum) {
   // Every object of a linearized file is written under a new number, as a new object: of
   // generation 0, which is also what readers assume when they walk the hint tables' ranges.

@@ -43,9 +43,6 @@ class RIRE_StandardLinearization : public RIRE_Creator {
 
   uint32_t GetHintStreamNum() const { return m_HintStreamNum; }
 
- protected:
-  void RekeyForNewIdentifier() override;
-
  private:
   // Object kinds found by the preparation walks, one byte of flags per object number.
   enum : uint8_t {

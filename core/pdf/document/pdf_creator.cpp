@@ -296,7 +296,9 @@ int64_t RIRE_Creator::GetFirstPageXRefOffset() {
 const CQV_UntypedArray* RIRE_Creator::GetObjNumMap() {
   return nullptr;
 }
-void RIRE_Creator::RekeyForNewIdentifier() {}
+void RIRE_Creator::RekeyForNewIdentifier() {
+  RekeyCreatorForNewIdentifier(this);
+}
 
 bool RIRE_Creator::WriteBytes(const void* data, uint64_t size) {
   if (size == 0) return true;
@@ -386,9 +388,10 @@ bool RIRE_Creator::SetUp(uint32_t flags) {
   m_SizeTable.Clear();
   m_NewObjNums.RemoveAll();
   m_LoadedBefore.RemoveAll();
+  // The identifier depends on whether the save is an update of the source, so flags come first.
+  m_Flags = flags;
   MakeIdentifierArray();
   CopyIdentityToEncryptDict(this);
-  m_Flags = flags;
   if (RIRE_CrossReference* source = Source()) {
     const int32_t count = source->m_SortedOffsets.GetSize();
     if (count && source->m_SortedOffsets.GetAt(count - 1) > 9999999999LL) m_Flags |= kCreateObjectStreams;

@@ -212,8 +212,8 @@ class RIRE_Creator : public CQV_Object {
   bool ReserveSourceSlots();
   bool RecordAllSourceOffsets();
   void MakeIdentifierArray();
-  // Re-derives the keys of the password security for a new first identifier. The encrypting
-  // writer (encryption on write) fills this in; the plain creator keeps the keys.
+  // Re-derives the keys of the source's password security for a new first identifier
+  // (encryption on write); when that fails, so does the save.
   virtual void RekeyForNewIdentifier();
   void RaiseVersionForUTF8Strings();
   int32_t CopyRawObject(uint32_t objNum);

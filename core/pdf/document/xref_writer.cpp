@@ -85,11 +85,23 @@ void RIRE_Creator::MakeIdentifierArray() {
       second = MakeIdentifierBytes(this, m_LastObjNum - 1);
     }
   }
+  // The source's own password security keys every object by the source's first identifier
+  // (none when it had no /ID). A full save under a new one derives the keys again; an update
+  // keeps the source's objects and so its keys, and must not name another identifier, since a
+  // reader derives the keys of the whole file from the last trailer's /ID.
+  const bool sourceKeys = firstIsNew && m_pParser && m_pEncryptDict && !m_bSecurityChanged;
+  if (sourceKeys && (m_Flags & kCreateIncremental)) return;
   m_pIdentifierArray = RIRE_Array::Create();
   if (!m_pIdentifierArray) return;
   m_pIdentifierArray->Append(RIRE_String::Create(first, 1));
   m_pIdentifierArray->Append(RIRE_String::Create(second, 1));
-  if (firstIsNew && m_pParser && m_pEncryptDict) RekeyForNewIdentifier();
+  if (!sourceKeys) return;
+  RekeyForNewIdentifier();
+  // Later saves of this document write the identifier the keys now belong to.
+  if (m_bSecurityChanged) {
+    m_pDocument->m_FirstIdentifier = first;
+    m_pDocument->m_SecondIdentifier = second;
+  }
 }
 
 int32_t RIRE_Creator::WriteTrailerValue(const RIRE_Object* value) {
