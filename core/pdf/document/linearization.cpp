@@ -555,6 +555,8 @@ int32_t RIRE_StandardLinearization::Prepare(int32_t withMetadataPacket) {
     if (!m_Outlines.Add(objNum)) return 0;
   }
 
+  DropSourceLinearization();
+
   // The rest: the page tree, thumbnails, then every other object.
   if (!CollectPageTree(catalog->GetResolvedItem("Pages"), 0)) {
     ReleasePreparationObjects();
@@ -595,6 +597,43 @@ int32_t RIRE_StandardLinearization::Prepare(int32_t withMetadataPacket) {
   ReleasePreparationObjects();
   m_bReady = 1;
   return 1;
+}
+
+void RIRE_StandardLinearization::DropSourceLinearization() {
+  RIRE_CrossReference* source = Source();
+  if (!source) return;
+  const int32_t count = source->m_ObjectTypes.GetSize();
+  // A linearized source starts with its linearization dictionary, the file's first object.
+  uint32_t first = 0;
+  int64_t lowest = 0;
+  for (int32_t n = 1; n < count; ++n) {
+    if (source->m_ObjectTypes.GetAt(n) != kXRefAtOffset) continue;
+    const int64_t offset = source->m_ObjectOffsets.GetAt(n);
+    if (offset > 0 && (first == 0 || offset < lowest)) {
+      first = static_cast<uint32_t>(n);
+      lowest = offset;
+    }
+  }
+  if (!InRange(first) || m_Visited.GetAt(static_cast<int32_t>(first))) return;
+  const RIRE_Object* object = LoadForPreparation(first);
+  if (!object || object->GetType() != kPDFObjDictionary) return;
+  const RIRE_Dictionary* dict = static_cast<const RIRE_Dictionary*>(object);
+  if (!dict->HasKey("Linearized")) return;
+  // Nothing refers to it or to the hint streams that its /H places (offset, length pairs):
+  // this file gets its own, so they are left out rather than copied as dead objects.
+  m_Visited.GetAt(static_cast<int32_t>(first)) = 1;
+  const RIRE_Array* hints = dict->GetArray("H");
+  for (int32_t i = 0; hints && i + 1 < hints->GetCount(); i += 2) {
+    const int64_t offset = hints->GetItem(i) ? hints->GetItem(i)->GetInteger64() : 0;
+    for (int32_t n = 1; offset > 0 && n < count; ++n) {
+      if (source->m_ObjectTypes.GetAt(n) != kXRefAtOffset || source->m_ObjectOffsets.GetAt(n) != offset)
+        continue;
+      const RIRE_Object* hint =
+          InRange(static_cast<uint32_t>(n)) && !m_Visited.GetAt(n) ? LoadForPreparation(n) : nullptr;
+      if (hint && hint->GetType() == kPDFObjStream) m_Visited.GetAt(n) = 1;
+      break;
+    }
+  }
 }
 
 bool RIRE_StandardLinearization::GiveNumber(uint32_t oldNum, uint32_t newNum) {
@@ -892,8 +931,7 @@ bool RIRE_StandardLinearization::BuildHintObject(int64_t hintLength, CQV_BinaryB
     bytes = sealed;
     size = room;
   }
-  bool ok = AppendNumber(object, m_HintStreamNum) &&
-            AppendText(object, " 0 obj\r\n<<") &&
+  bool ok = AppendNumber(object, m_HintStreamNum) && AppendText(object, " 0 obj\r\n<<") &&
             (!compressed || AppendText(object, "/Filter/FlateDecode")) && AppendText(object, "/Length ") &&
             AppendNumber(object, size);
   if (ok && sharedPosition) ok = AppendText(object, "/S ") && AppendNumber(object, sharedPosition);

@@ -61,6 +61,8 @@ class RIRE_StandardLinearization : public RIRE_Creator {
   bool CollectPageTree(RIRE_Object* node, int32_t depth);
   bool CollectPages(RIRE_Object* node, int32_t depth);
   bool Place(CQV_TypedArray<uint32_t>& list, uint32_t objNum);
+  // Keeps a linearized source's own linearization dictionary and hint streams out of the file.
+  void DropSourceLinearization();
   bool InRange(uint32_t objNum) const { return objNum < static_cast<uint32_t>(m_Visited.GetSize()); }
 
   bool Renumber();

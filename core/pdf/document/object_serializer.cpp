@@ -196,7 +196,8 @@ int32_t RIRE_Creator::SerializeValue(CQV_BinaryBuffer& out, uint32_t objNum, con
       const char* suffix = inDictionary ? (plain ? " R" : " R ") : " R";
       if (depth == 0) suffix = " R ";
       return Append(out, " ") && Append(out, DecimalText(written)) && Append(out, " ") &&
-                     Append(out, DecimalText(linearized ? GetObjectGenNum(written) : reference->GetGeneration())) &&
+                     Append(out, DecimalText(linearized ? GetObjectGenNum(written)
+                                                        : reference->GetGeneration())) &&
                      Append(out, suffix)
                  ? 1
                  : -1;

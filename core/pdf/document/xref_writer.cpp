@@ -110,7 +110,8 @@ int32_t RIRE_Creator::WriteTrailerValue(const RIRE_Object* value) {
     const uint32_t target =
         IsLinearized() ? MapObjNum(reference->GetTargetNumber()) : reference->GetTargetNumber();
     return WriteText(" ") && WriteText(DecimalText(target)) && WriteText(" ") &&
-                   WriteText(DecimalText(IsLinearized() ? GetObjectGenNum(target) : reference->GetGeneration())) &&
+                   WriteText(
+                       DecimalText(IsLinearized() ? GetObjectGenNum(target) : reference->GetGeneration())) &&
                    WriteText(" R ")
                ? 1
                : -1;

@@ -110,7 +110,8 @@ TEST(EncryptOnWrite, EncryptedSourceWithoutIdentifierKeepsOpeningAfterEverySave)
   ASSERT_EQ(status, 0);
   // A full save writes a new identifier and derives the keys again for it; an update keeps the
   // source's keys and so names no identifier of its own.
-  for (uint32_t flags : {0u, kCreateObjectStreams, kCreateIncremental, kCreateIncremental | kCreateObjectStreams}) {
+  for (uint32_t flags :
+       {0u, kCreateObjectStreams, kCreateIncremental, kCreateIncremental | kCreateObjectStreams}) {
     SCOPED_TRACE(flags);
     const std::string target = dir + "/saved" + std::to_string(flags) + ".pdf";
     {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/pdf/document/encrypt_on_write.h"
@@ -94,6 +95,28 @@ TEST(Linearization, LinearizedFilesPassQpdfAndPdfinfo) {
     EXPECT_NE(info.find("Optimized:       yes"), std::string::npos) << info;
     EXPECT_EQ(RenderPages(source, dir + "/a"), RenderPages(target, dir + "/b"));
   }
+}
+
+TEST(Linearization, RelinearizingDropsTheSourcesLinearizationObjects) {
+  RequireTool("qpdf", "qpdf");
+  const std::string dir = MakeTempDir();
+  const std::string plain = MakeFixture(dir, "again.pdf", "6 outlines");
+  const std::string source = dir + "/again_qpdf.pdf";
+  int status = 0;
+  RunCapture("qpdf --linearize '" + plain + "' '" + source + "'", status);
+  ASSERT_EQ(status, 0);
+  const std::string target = dir + "/again_lin.pdf";
+  ASSERT_EQ(Linearize(source, target, 0), 1);
+  // Its own linearization dictionary and hint stream take the places of the source's, which
+  // nothing refers to: as many objects as the source, and one linearization dictionary.
+  const auto objects = [&](const std::string& path) {
+    const std::string xref = RunCapture("qpdf --show-xref '" + path + "'", status);
+    return std::count(xref.begin(), xref.end(), '\n');
+  };
+  EXPECT_EQ(objects(target), objects(source));
+  const std::string bytes = ReadFileBytes(target);
+  EXPECT_EQ(bytes.find("/Linearized"), bytes.rfind("/Linearized"));
+  EXPECT_EQ(CheckLinearization(target, status).find("WARNING"), std::string::npos);
 }
 
 TEST(Linearization, LayoutPutsDictionaryFirstAndHintStreamLast) {
