@@ -63,31 +63,65 @@ bool AppendBytes(CQV_BinaryBuffer& out, const CQV_ByteString& text) {
   return out.AppendBlock(text.c_str(), text.GetLength());
 }
 
-// Pushes the direct children of a container in reverse so that they are walked in order.
-bool PushChildren(CQV_TypedArray<RIRE_Object*>& stack, const RIRE_Object* object, bool pageRoot) {
+// Only containers and references lead a walk on.
+bool MayLeadOn(const RIRE_Object* value) {
+  const uint8_t type = value->GetType();
+  return type == kPDFObjReference || type == kPDFObjDictionary || type == kPDFObjArray ||
+         type == kPDFObjStream;
+}
+
+// A walk's stack of objects still to visit; popping keeps the storage.
+class RIRE_WalkStack {
+ public:
+  bool Empty() const { return m_Top == 0; }
+  RIRE_Object* Pop() { return m_Items.GetAt(--m_Top); }
+  bool Push(RIRE_Object* object) {
+    if (m_Top < m_Items.GetSize()) {
+      m_Items.GetAt(m_Top++) = object;
+      return true;
+    }
+    if (!m_Items.Add(object)) return false;
+    ++m_Top;
+    return true;
+  }
+  // Pushes the direct children of a container so that they are popped in their own order.
+  bool PushChildren(const RIRE_Object* object, bool pageRoot);
+
+ private:
+  CQV_TypedArray<RIRE_Object*> m_Items;
+  int32_t m_Top = 0;
+};
+
+bool RIRE_WalkStack::PushChildren(const RIRE_Object* object, bool pageRoot) {
+  const int32_t base = m_Top;
   if (object->GetType() == kPDFObjArray) {
     const RIRE_Array* array = static_cast<const RIRE_Array*>(object);
-    for (int32_t i = array->GetCount() - 1; i >= 0; --i)
-      if (array->GetItem(i) && !stack.Add(array->GetItem(i))) return false;
+    for (int32_t i = array->GetCount() - 1; i >= 0; --i) {
+      RIRE_Object* item = array->GetItem(i);
+      if (item && MayLeadOn(item) && !Push(item)) return false;
+    }
     return true;
   }
   const RIRE_Dictionary* dict = DictOf(object);
   if (!dict) return true;
   const bool stream = object->GetType() == kPDFObjStream;
-  CQV_TypedArray<RIRE_Object*> items;
   void* position = dict->GetFirstPosition();
   while (position) {
     CQV_ByteString key;
     RIRE_Object* value = dict->GetNextEntry(position, key);
+    if (!value || !MayLeadOn(value)) continue;
     // A page's walk never climbs the page tree and leaves the thumbnail to the rest.
     if (pageRoot && (key.Equal("Parent") || key.Equal("Thumb"))) continue;
     // A stream's length is written as a number, so a length object of the source belongs to
     // nobody; placed among a page's objects it would be an object no reader reaches there.
     if (stream && key.Equal("Length")) continue;
-    if (value && !items.Add(value)) return false;
+    if (!Push(value)) return false;
   }
-  for (int32_t i = items.GetSize() - 1; i >= 0; --i)
-    if (!stack.Add(items.GetAt(i))) return false;
+  for (int32_t low = base, high = m_Top - 1; low < high; ++low, --high) {
+    RIRE_Object* swap = m_Items.GetAt(low);
+    m_Items.GetAt(low) = m_Items.GetAt(high);
+    m_Items.GetAt(high) = swap;
+  }
   return true;
 }
 
@@ -203,6 +237,7 @@ RIRE_Object* RIRE_StandardLinearization::LoadForPreparation(uint32_t objNum) {
   RIRE_Object* object = m_pDocument->GetObjectByNumber(objNum);
   if (object && !m_WasLoaded.GetAt(static_cast<int32_t>(objNum))) {
     m_WasLoaded.GetAt(static_cast<int32_t>(objNum)) = 1;
+    m_Marks.GetAt(static_cast<int32_t>(objNum)) |= kMarkHeldForWrite;
     m_LoadedForPreparation.Add(objNum);
   }
   return object;
@@ -211,19 +246,23 @@ RIRE_Object* RIRE_StandardLinearization::LoadForPreparation(uint32_t objNum) {
 void RIRE_StandardLinearization::ReleasePreparationObjects() {
   for (int32_t i = 0; i < m_LoadedForPreparation.GetSize(); ++i) {
     const uint32_t objNum = m_LoadedForPreparation.GetAt(i);
+    if (!InRange(objNum)) continue;
+    uint8_t& marks = m_Marks.GetAt(static_cast<int32_t>(objNum));
+    // Written objects were released by the write already.
+    if (!(marks & kMarkHeldForWrite)) continue;
+    marks &= static_cast<uint8_t>(~kMarkHeldForWrite);
     // Pages and page-tree nodes were changed by the preparation and must keep their changes.
-    if (InRange(objNum) && (m_Marks.GetAt(static_cast<int32_t>(objNum)) & kMarkPageTree)) continue;
+    if (marks & kMarkPageTree) continue;
     m_pDocument->DeleteNumberedObject(objNum);
   }
   m_LoadedForPreparation.RemoveAll();
 }
 
 bool RIRE_StandardLinearization::MarkWalk(RIRE_Object* root, uint8_t mark, CQV_TypedArray<uint32_t>* order) {
-  CQV_TypedArray<RIRE_Object*> stack;
-  if (!root || !stack.Add(root)) return root == nullptr;
-  while (stack.GetSize()) {
-    RIRE_Object* object = stack.GetAt(stack.GetSize() - 1);
-    stack.SetSize(stack.GetSize() - 1);
+  RIRE_WalkStack stack;
+  if (!root || !stack.Push(root)) return root == nullptr;
+  while (!stack.Empty()) {
+    RIRE_Object* object = stack.Pop();
     if (object->GetType() == kPDFObjReference) {
       const uint32_t objNum = static_cast<RIRE_Reference*>(object)->GetTargetNumber();
       if (!InRange(objNum) || objNum == 0) continue;
@@ -236,13 +275,13 @@ bool RIRE_StandardLinearization::MarkWalk(RIRE_Object* root, uint8_t mark, CQV_T
       if (order && !order->Add(objNum)) return false;
       object = target;
     }
-    if (!PushChildren(stack, object, false)) return false;
+    if (!stack.PushChildren(object, false)) return false;
   }
   return true;
 }
 
 bool RIRE_StandardLinearization::PageWalk(RIRE_Object* page, int32_t pageIndex) {
-  CQV_TypedArray<RIRE_Object*> stack;
+  RIRE_WalkStack stack;
   const uint32_t pageNum = page->GetObjNum();
   if (!InRange(pageNum) || pageNum == 0) return true;
   // The page object itself is the first reach of its page.
@@ -250,10 +289,9 @@ bool RIRE_StandardLinearization::PageWalk(RIRE_Object* page, int32_t pageIndex) 
   m_LastReach.GetAt(static_cast<int32_t>(pageNum)) = pageIndex;
   m_ReachCount.GetAt(static_cast<int32_t>(pageNum)) = 1;
   if (!m_ReachOrder.Add(pageNum) || !m_PageReached.Add(pageNum)) return false;
-  if (!PushChildren(stack, page, true)) return false;
-  while (stack.GetSize()) {
-    RIRE_Object* object = stack.GetAt(stack.GetSize() - 1);
-    stack.SetSize(stack.GetSize() - 1);
+  if (!stack.PushChildren(page, true)) return false;
+  while (!stack.Empty()) {
+    RIRE_Object* object = stack.Pop();
     if (object->GetType() == kPDFObjReference) {
       const uint32_t objNum = static_cast<RIRE_Reference*>(object)->GetTargetNumber();
       if (!InRange(objNum) || objNum == 0) continue;
@@ -267,7 +305,7 @@ bool RIRE_StandardLinearization::PageWalk(RIRE_Object* page, int32_t pageIndex) 
       // among its shared objects when the outlines join the first page's section.
       if (m_Marks.GetAt(index) & kMarkOutline) {
         if (!m_PageReached.Add(objNum)) return false;
-        if (!PushChildren(stack, target, false)) return false;
+        if (!stack.PushChildren(target, false)) return false;
         continue;
       }
       ++m_ReachCount.GetAt(index);
@@ -278,7 +316,7 @@ bool RIRE_StandardLinearization::PageWalk(RIRE_Object* page, int32_t pageIndex) 
       if (!m_PageReached.Add(objNum)) return false;
       object = target;
     }
-    if (!PushChildren(stack, object, false)) return false;
+    if (!stack.PushChildren(object, false)) return false;
   }
   return true;
 }
@@ -594,7 +632,7 @@ int32_t RIRE_StandardLinearization::Prepare(int32_t withMetadataPacket) {
     for (int32_t i = 0; i < extra.GetSize(); ++i)
       if (!Place(m_Remaining, extra.GetAt(i))) return 0;
   }
-  ReleasePreparationObjects();
+  // The objects loaded here stay for the write, which releases each once written.
   m_bReady = 1;
   return 1;
 }
@@ -770,6 +808,7 @@ int32_t RIRE_StandardLinearization::Continue(IQV_PauseCheck* pause) {
       m_Stage = -1;
       m_bSaveSucceeded = 0;
       RemoveRenumberingHandler();
+      ReleasePreparationObjects();
       EndSave();
       return -1;
     }
@@ -777,6 +816,7 @@ int32_t RIRE_StandardLinearization::Continue(IQV_PauseCheck* pause) {
     m_Stage = result;
   }
   RemoveRenumberingHandler();
+  ReleasePreparationObjects();
   m_bSaveSucceeded = 1;
   EndSave();
   m_Stage = -1;
@@ -807,9 +847,13 @@ int32_t RIRE_StandardLinearization::WriteList(const CQV_TypedArray<uint32_t>& li
       result = WriteIndirectObject(oldNum, object);
     }
     if (addMetadata) catalog->RemoveAt("Metadata");
-    if (object && !wasLoaded && !isCatalog && object != m_pMetadataStream && InRange(oldNum) &&
-        !(m_Marks.GetAt(static_cast<int32_t>(oldNum)) & kMarkPageTree))
-      m_pDocument->DeleteNumberedObject(oldNum);
+    if (object && InRange(oldNum)) {
+      uint8_t& marks = m_Marks.GetAt(static_cast<int32_t>(oldNum));
+      const bool loadedHere = !wasLoaded || (marks & kMarkHeldForWrite);
+      marks &= static_cast<uint8_t>(~kMarkHeldForWrite);
+      if (loadedHere && !isCatalog && object != m_pMetadataStream && !(marks & kMarkPageTree))
+        m_pDocument->DeleteNumberedObject(oldNum);
+    }
     if (result < 0) return -1;
     m_SizeTable.Set(newNum, static_cast<uint32_t>(m_Offset - start));
   }

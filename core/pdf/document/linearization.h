@@ -50,7 +50,9 @@ class RIRE_StandardLinearization : public RIRE_Creator {
     kMarkOutline = 2,
     kMarkOther = 4,
     kMarkPageTree = 8,
-    kMarkInheriting = 16
+    kMarkInheriting = 16,
+    // Loaded by the preparation and held until written, so that each object is parsed once.
+    kMarkHeldForWrite = 32
   };
 
   RIRE_Object* LoadForPreparation(uint32_t objNum);
