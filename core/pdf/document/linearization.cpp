@@ -1003,6 +1003,10 @@ int32_t RIRE_StandardLinearization::FinalPass() {
 
   const int64_t fileLength = m_pOutput->GetSize();
   if (!m_pOutput->Flush()) return -1;
+  // A UTF-8 string written raises the version to 2.0 on the way; "%PDF-1.7" and "%PDF-2.0"
+  // take the same room.
+  const CQV_ByteString header = FileHeaderText();
+  if (header.GetLength() == 8 && !m_pOutput->WriteBlockAt(header.c_str(), 0, 8)) return -1;
   if (!m_pOutput->WriteBlockAt(hint.GetBuffer(), hintStart, static_cast<uint64_t>(m_HintLength))) return -1;
   m_OffsetTable.Set(m_HintStreamNum, hintStart);
   m_SizeTable.Set(m_HintStreamNum, static_cast<uint32_t>(m_HintLength));

@@ -460,6 +460,18 @@ int32_t RIRE_Creator::Continue(IQV_PauseCheck* pause) {
   return succeeded ? 0 : -1;
 }
 
+CQV_ByteString RIRE_Creator::FileHeaderText() const {
+  uint32_t version = m_pDocument->GetFileVersion();
+  if (version == 0) version = 17;
+  char text[32];
+  if (version <= 9) {
+    std::snprintf(text, sizeof text, "%%PDF-1.%u", version);
+  } else {
+    std::snprintf(text, sizeof text, "%%PDF-%u.%u", version / 10, version % 10);
+  }
+  return CQV_ByteString(text);
+}
+
 void RIRE_Creator::RaiseVersionForUTF8Strings() {
   // A UTF-8 text string needs version 2.0, and the header is written before any object, so
   // the loaded objects are looked at first.
@@ -592,22 +604,14 @@ int32_t RIRE_Creator::HeaderStage(IQV_PauseCheck* pause) {
       if ((m_Flags & kCreateIncremental) && m_pParser)
         m_pXRefStream->m_PreviousOffset = m_pParser->GetLastXRefOffset();
     }
-    if (!(m_Flags & kCreateIncremental)) RaiseVersionForUTF8Strings();
+    // The linearized writer writes its header again at the end, with the version the objects
+    // raised it to, rather than look at every object it holds first.
+    if (!(m_Flags & kCreateIncremental) && !IsLinearized()) RaiseVersionForUTF8Strings();
     m_Stage = 10;
   }
   if (m_Stage == 10) {
     if (!(m_Flags & kCreateIncremental)) {
-      uint32_t version = m_pDocument->GetFileVersion();
-      if (version == 0) version = 17;
-      CQV_ByteString header("%PDF-");
-      char text[16];
-      if (version <= 9) {
-        std::snprintf(text, sizeof text, "1.%u", version);
-      } else {
-        std::snprintf(text, sizeof text, "%u.%u", version / 10, version % 10);
-      }
-      header += text;
-      if (!WriteText(header)) return -1;
+      if (!WriteText(FileHeaderText())) return -1;
       static const uint8_t kBinaryLine[9] = {0x0D, 0x0A, 0x25, 0xA1, 0xB3, 0xC5, 0xD7, 0x0D, 0x0A};
       if (!WriteBytes(kBinaryLine, sizeof kBinaryLine)) return -1;
       if (!IsLinearized() && !ReserveSourceSlots()) return -1;

@@ -216,6 +216,8 @@ class RIRE_Creator : public CQV_Object {
   // (encryption on write); when that fails, so does the save.
   virtual void RekeyForNewIdentifier();
   void RaiseVersionForUTF8Strings();
+  // "%PDF-" and the document's file version (1.7 when it gives none).
+  CQV_ByteString FileHeaderText() const;
   int32_t CopyRawObject(uint32_t objNum);
   int32_t WriteTrailerValue(const RIRE_Object* value);
   int32_t SerializeValue(CQV_BinaryBuffer& out, uint32_t objNum, const RIRE_Object* value, bool encrypt,
