@@ -25,7 +25,6 @@ constexpr int32_t kLinearizationDictReserve = 200;
 constexpr int32_t kMaxPageTreeDepth = 1024;
 // Room for the hint stream's own framing (object header, dictionary, keywords) beyond its data.
 constexpr uint32_t kHintFramingReserve = 100 + 128;
-constexpr int32_t kMaxHintBuilds = 8;
 
 const char* const kInheritedKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
 
@@ -64,27 +63,65 @@ bool AppendBytes(CQV_BinaryBuffer& out, const CQV_ByteString& text) {
   return out.AppendBlock(text.c_str(), text.GetLength());
 }
 
-// Pushes the direct children of a container in reverse so that they are walked in order.
-bool PushChildren(CQV_TypedArray<RIRE_Object*>& stack, const RIRE_Object* object, bool pageRoot) {
+// Only containers and references lead a walk on.
+bool MayLeadOn(const RIRE_Object* value) {
+  const uint8_t type = value->GetType();
+  return type == kPDFObjReference || type == kPDFObjDictionary || type == kPDFObjArray ||
+         type == kPDFObjStream;
+}
+
+// A walk's stack of objects still to visit; popping keeps the storage.
+class RIRE_WalkStack {
+ public:
+  bool Empty() const { return m_Top == 0; }
+  RIRE_Object* Pop() { return m_Items.GetAt(--m_Top); }
+  bool Push(RIRE_Object* object) {
+    if (m_Top < m_Items.GetSize()) {
+      m_Items.GetAt(m_Top++) = object;
+      return true;
+    }
+    if (!m_Items.Add(object)) return false;
+    ++m_Top;
+    return true;
+  }
+  // Pushes the direct children of a container so that they are popped in their own order.
+  bool PushChildren(const RIRE_Object* object, bool pageRoot);
+
+ private:
+  CQV_TypedArray<RIRE_Object*> m_Items;
+  int32_t m_Top = 0;
+};
+
+bool RIRE_WalkStack::PushChildren(const RIRE_Object* object, bool pageRoot) {
+  const int32_t base = m_Top;
   if (object->GetType() == kPDFObjArray) {
     const RIRE_Array* array = static_cast<const RIRE_Array*>(object);
-    for (int32_t i = array->GetCount() - 1; i >= 0; --i)
-      if (array->GetItem(i) && !stack.Add(array->GetItem(i))) return false;
+    for (int32_t i = array->GetCount() - 1; i >= 0; --i) {
+      RIRE_Object* item = array->GetItem(i);
+      if (item && MayLeadOn(item) && !Push(item)) return false;
+    }
     return true;
   }
   const RIRE_Dictionary* dict = DictOf(object);
   if (!dict) return true;
-  CQV_TypedArray<RIRE_Object*> items;
+  const bool stream = object->GetType() == kPDFObjStream;
   void* position = dict->GetFirstPosition();
   while (position) {
     CQV_ByteString key;
     RIRE_Object* value = dict->GetNextEntry(position, key);
+    if (!value || !MayLeadOn(value)) continue;
     // A page's walk never climbs the page tree and leaves the thumbnail to the rest.
     if (pageRoot && (key.Equal("Parent") || key.Equal("Thumb"))) continue;
-    if (value && !items.Add(value)) return false;
+    // A stream's length is written as a number, so a length object of the source belongs to
+    // nobody; placed among a page's objects it would be an object no reader reaches there.
+    if (stream && key.Equal("Length")) continue;
+    if (!Push(value)) return false;
   }
-  for (int32_t i = items.GetSize() - 1; i >= 0; --i)
-    if (!stack.Add(items.GetAt(i))) return false;
+  for (int32_t low = base, high = m_Top - 1; low < high; ++low, --high) {
+    RIRE_Object* swap = m_Items.GetAt(low);
+    m_Items.GetAt(low) = m_Items.GetAt(high);
+    m_Items.GetAt(high) = swap;
+  }
   return true;
 }
 
@@ -172,16 +209,11 @@ void RIRE_StandardLinearization::RemoveRenumberingHandler() {
   m_pOutputCryptoHandler = nullptr;
 }
 
-void RIRE_StandardLinearization::RekeyForNewIdentifier() {
-  RekeyCreatorForNewIdentifier(this);
-}
-
 uint32_t RIRE_StandardLinearization::GetObjectGenNum(uint32_t objNum) {
-  if (objNum == 0 || !m_pParser) return 0;
-  if (!m_bReady) return RIRE_Creator::GetObjectGenNum(objNum);
-  if (objNum >= static_cast<uint32_t>(m_NewToOld.GetSize())) return 0;
-  const uint32_t oldNum = m_NewToOld.GetAt(static_cast<int32_t>(objNum));
-  return oldNum ? m_pParser->GetObjectGenNum(oldNum) : 0;
+  // Every object of a linearized file is written under a new number, as a new object: of
+  // generation 0, which is also what readers assume when they walk the hint tables' ranges.
+  if (m_bReady) return 0;
+  return RIRE_Creator::GetObjectGenNum(objNum);
 }
 
 uint32_t RIRE_StandardLinearization::MapObjNum(uint32_t objNum) {
@@ -205,6 +237,7 @@ RIRE_Object* RIRE_StandardLinearization::LoadForPreparation(uint32_t objNum) {
   RIRE_Object* object = m_pDocument->GetObjectByNumber(objNum);
   if (object && !m_WasLoaded.GetAt(static_cast<int32_t>(objNum))) {
     m_WasLoaded.GetAt(static_cast<int32_t>(objNum)) = 1;
+    m_Marks.GetAt(static_cast<int32_t>(objNum)) |= kMarkHeldForWrite;
     m_LoadedForPreparation.Add(objNum);
   }
   return object;
@@ -213,19 +246,23 @@ RIRE_Object* RIRE_StandardLinearization::LoadForPreparation(uint32_t objNum) {
 void RIRE_StandardLinearization::ReleasePreparationObjects() {
   for (int32_t i = 0; i < m_LoadedForPreparation.GetSize(); ++i) {
     const uint32_t objNum = m_LoadedForPreparation.GetAt(i);
+    if (!InRange(objNum)) continue;
+    uint8_t& marks = m_Marks.GetAt(static_cast<int32_t>(objNum));
+    // Written objects were released by the write already.
+    if (!(marks & kMarkHeldForWrite)) continue;
+    marks &= static_cast<uint8_t>(~kMarkHeldForWrite);
     // Pages and page-tree nodes were changed by the preparation and must keep their changes.
-    if (InRange(objNum) && (m_Marks.GetAt(static_cast<int32_t>(objNum)) & kMarkPageTree)) continue;
+    if (marks & kMarkPageTree) continue;
     m_pDocument->DeleteNumberedObject(objNum);
   }
   m_LoadedForPreparation.RemoveAll();
 }
 
 bool RIRE_StandardLinearization::MarkWalk(RIRE_Object* root, uint8_t mark, CQV_TypedArray<uint32_t>* order) {
-  CQV_TypedArray<RIRE_Object*> stack;
-  if (!root || !stack.Add(root)) return root == nullptr;
-  while (stack.GetSize()) {
-    RIRE_Object* object = stack.GetAt(stack.GetSize() - 1);
-    stack.SetSize(stack.GetSize() - 1);
+  RIRE_WalkStack stack;
+  if (!root || !stack.Push(root)) return root == nullptr;
+  while (!stack.Empty()) {
+    RIRE_Object* object = stack.Pop();
     if (object->GetType() == kPDFObjReference) {
       const uint32_t objNum = static_cast<RIRE_Reference*>(object)->GetTargetNumber();
       if (!InRange(objNum) || objNum == 0) continue;
@@ -238,13 +275,13 @@ bool RIRE_StandardLinearization::MarkWalk(RIRE_Object* root, uint8_t mark, CQV_T
       if (order && !order->Add(objNum)) return false;
       object = target;
     }
-    if (!PushChildren(stack, object, false)) return false;
+    if (!stack.PushChildren(object, false)) return false;
   }
   return true;
 }
 
 bool RIRE_StandardLinearization::PageWalk(RIRE_Object* page, int32_t pageIndex) {
-  CQV_TypedArray<RIRE_Object*> stack;
+  RIRE_WalkStack stack;
   const uint32_t pageNum = page->GetObjNum();
   if (!InRange(pageNum) || pageNum == 0) return true;
   // The page object itself is the first reach of its page.
@@ -252,19 +289,25 @@ bool RIRE_StandardLinearization::PageWalk(RIRE_Object* page, int32_t pageIndex) 
   m_LastReach.GetAt(static_cast<int32_t>(pageNum)) = pageIndex;
   m_ReachCount.GetAt(static_cast<int32_t>(pageNum)) = 1;
   if (!m_ReachOrder.Add(pageNum) || !m_PageReached.Add(pageNum)) return false;
-  if (!PushChildren(stack, page, true)) return false;
-  while (stack.GetSize()) {
-    RIRE_Object* object = stack.GetAt(stack.GetSize() - 1);
-    stack.SetSize(stack.GetSize() - 1);
+  if (!stack.PushChildren(page, true)) return false;
+  while (!stack.Empty()) {
+    RIRE_Object* object = stack.Pop();
     if (object->GetType() == kPDFObjReference) {
       const uint32_t objNum = static_cast<RIRE_Reference*>(object)->GetTargetNumber();
       if (!InRange(objNum) || objNum == 0) continue;
       const int32_t index = static_cast<int32_t>(objNum);
-      if (m_Marks.GetAt(index) & (kMarkDocLevel | kMarkOutline)) continue;
+      if (m_Marks.GetAt(index) & kMarkDocLevel) continue;
       if (m_LastReach.GetAt(index) == pageIndex) continue;
       RIRE_Object* target = LoadForPreparation(objNum);
       if (!target || IsPageDict(target)) continue;
       m_LastReach.GetAt(index) = pageIndex;
+      // An outline object stays with the outlines, but a page that uses it still names it
+      // among its shared objects when the outlines join the first page's section.
+      if (m_Marks.GetAt(index) & kMarkOutline) {
+        if (!m_PageReached.Add(objNum)) return false;
+        if (!stack.PushChildren(target, false)) return false;
+        continue;
+      }
       ++m_ReachCount.GetAt(index);
       if (m_FirstReach.GetAt(index) < 0) {
         m_FirstReach.GetAt(index) = pageIndex;
@@ -273,7 +316,7 @@ bool RIRE_StandardLinearization::PageWalk(RIRE_Object* page, int32_t pageIndex) 
       if (!m_PageReached.Add(objNum)) return false;
       object = target;
     }
-    if (!PushChildren(stack, object, false)) return false;
+    if (!stack.PushChildren(object, false)) return false;
   }
   return true;
 }
@@ -550,6 +593,8 @@ int32_t RIRE_StandardLinearization::Prepare(int32_t withMetadataPacket) {
     if (!m_Outlines.Add(objNum)) return 0;
   }
 
+  DropSourceLinearization();
+
   // The rest: the page tree, thumbnails, then every other object.
   if (!CollectPageTree(catalog->GetResolvedItem("Pages"), 0)) {
     ReleasePreparationObjects();
@@ -587,20 +632,51 @@ int32_t RIRE_StandardLinearization::Prepare(int32_t withMetadataPacket) {
     for (int32_t i = 0; i < extra.GetSize(); ++i)
       if (!Place(m_Remaining, extra.GetAt(i))) return 0;
   }
-  ReleasePreparationObjects();
+  // The objects loaded here stay for the write, which releases each once written.
   m_bReady = 1;
   return 1;
+}
+
+void RIRE_StandardLinearization::DropSourceLinearization() {
+  RIRE_CrossReference* source = Source();
+  if (!source) return;
+  const int32_t count = source->m_ObjectTypes.GetSize();
+  // A linearized source starts with its linearization dictionary, the file's first object.
+  uint32_t first = 0;
+  int64_t lowest = 0;
+  for (int32_t n = 1; n < count; ++n) {
+    if (source->m_ObjectTypes.GetAt(n) != kXRefAtOffset) continue;
+    const int64_t offset = source->m_ObjectOffsets.GetAt(n);
+    if (offset > 0 && (first == 0 || offset < lowest)) {
+      first = static_cast<uint32_t>(n);
+      lowest = offset;
+    }
+  }
+  if (!InRange(first) || m_Visited.GetAt(static_cast<int32_t>(first))) return;
+  const RIRE_Object* object = LoadForPreparation(first);
+  if (!object || object->GetType() != kPDFObjDictionary) return;
+  const RIRE_Dictionary* dict = static_cast<const RIRE_Dictionary*>(object);
+  if (!dict->HasKey("Linearized")) return;
+  // Nothing refers to it or to the hint streams that its /H places (offset, length pairs):
+  // this file gets its own, so they are left out rather than copied as dead objects.
+  m_Visited.GetAt(static_cast<int32_t>(first)) = 1;
+  const RIRE_Array* hints = dict->GetArray("H");
+  for (int32_t i = 0; hints && i + 1 < hints->GetCount(); i += 2) {
+    const int64_t offset = hints->GetItem(i) ? hints->GetItem(i)->GetInteger64() : 0;
+    for (int32_t n = 1; offset > 0 && n < count; ++n) {
+      if (source->m_ObjectTypes.GetAt(n) != kXRefAtOffset || source->m_ObjectOffsets.GetAt(n) != offset)
+        continue;
+      const RIRE_Object* hint =
+          InRange(static_cast<uint32_t>(n)) && !m_Visited.GetAt(n) ? LoadForPreparation(n) : nullptr;
+      if (hint && hint->GetType() == kPDFObjStream) m_Visited.GetAt(n) = 1;
+      break;
+    }
+  }
 }
 
 bool RIRE_StandardLinearization::GiveNumber(uint32_t oldNum, uint32_t newNum) {
   if (!InRange(oldNum)) return true;
   m_OldToNew.GetAt(static_cast<int32_t>(oldNum)) = newNum;
-  if (newNum >= static_cast<uint32_t>(m_NewToOld.GetSize())) {
-    const int32_t oldSize = m_NewToOld.GetSize();
-    if (!m_NewToOld.SetSize(static_cast<int32_t>(newNum) + 1)) return false;
-    CoreMemSet(m_NewToOld.GetData() + oldSize, 0, sizeof(uint32_t) * (newNum + 1 - oldSize));
-  }
-  m_NewToOld.GetAt(static_cast<int32_t>(newNum)) = oldNum;
   return true;
 }
 
@@ -610,7 +686,6 @@ bool RIRE_StandardLinearization::Renumber() {
   const int32_t size = m_Visited.GetSize();
   if (!m_OldToNew.SetSize(size)) return false;
   CoreMemSet(m_OldToNew.GetData(), 0, sizeof(uint32_t) * size);
-  m_NewToOld.RemoveAll();
   // The number of a new metadata stream joins the remaining objects once, however many saves.
   if (m_NewMetadataObjNum && !Place(m_Remaining, m_NewMetadataObjNum)) return false;
   // Without object streams every object is written plainly; the main section comes first in
@@ -733,6 +808,7 @@ int32_t RIRE_StandardLinearization::Continue(IQV_PauseCheck* pause) {
       m_Stage = -1;
       m_bSaveSucceeded = 0;
       RemoveRenumberingHandler();
+      ReleasePreparationObjects();
       EndSave();
       return -1;
     }
@@ -740,6 +816,7 @@ int32_t RIRE_StandardLinearization::Continue(IQV_PauseCheck* pause) {
     m_Stage = result;
   }
   RemoveRenumberingHandler();
+  ReleasePreparationObjects();
   m_bSaveSucceeded = 1;
   EndSave();
   m_Stage = -1;
@@ -770,9 +847,13 @@ int32_t RIRE_StandardLinearization::WriteList(const CQV_TypedArray<uint32_t>& li
       result = WriteIndirectObject(oldNum, object);
     }
     if (addMetadata) catalog->RemoveAt("Metadata");
-    if (object && !wasLoaded && !isCatalog && object != m_pMetadataStream && InRange(oldNum) &&
-        !(m_Marks.GetAt(static_cast<int32_t>(oldNum)) & kMarkPageTree))
-      m_pDocument->DeleteNumberedObject(oldNum);
+    if (object && InRange(oldNum)) {
+      uint8_t& marks = m_Marks.GetAt(static_cast<int32_t>(oldNum));
+      const bool loadedHere = !wasLoaded || (marks & kMarkHeldForWrite);
+      marks &= static_cast<uint8_t>(~kMarkHeldForWrite);
+      if (loadedHere && !isCatalog && object != m_pMetadataStream && !(marks & kMarkPageTree))
+        m_pDocument->DeleteNumberedObject(oldNum);
+    }
     if (result < 0) return -1;
     m_SizeTable.Set(newNum, static_cast<uint32_t>(m_Offset - start));
   }
@@ -894,8 +975,7 @@ bool RIRE_StandardLinearization::BuildHintObject(int64_t hintLength, CQV_BinaryB
     bytes = sealed;
     size = room;
   }
-  bool ok = AppendText(object, "\r\n") && AppendNumber(object, m_HintStreamNum) &&
-            AppendText(object, " 0 obj\r\n<<") &&
+  bool ok = AppendNumber(object, m_HintStreamNum) && AppendText(object, " 0 obj\r\n<<") &&
             (!compressed || AppendText(object, "/Filter/FlateDecode")) && AppendText(object, "/Length ") &&
             AppendNumber(object, size);
   if (ok && sharedPosition) ok = AppendText(object, "/S ") && AppendNumber(object, sharedPosition);
@@ -909,26 +989,25 @@ bool RIRE_StandardLinearization::BuildHintObject(int64_t hintLength, CQV_BinaryB
 
 int32_t RIRE_StandardLinearization::FinalPass() {
   if (!m_pOutput) return -1;
-  // The locations in the tables leave out the hint stream itself, whose length depends on the
-  // tables: build until the length used is the length written.
+  // The hint object fills its whole reserved area: it starts the area and spaces after its
+  // endobj pad it to the end. /H gives the area, so the length that the table locations
+  // leave out is known before the tables are built, and one build gives the final bytes (a
+  // length taken from the compressed tables themselves can flip between two values forever).
+  const int64_t hintStart = m_HintAreaOffset;
+  m_HintLength = m_HintReserve;
   CQV_BinaryBuffer hint;
-  int64_t objectLength = 0;
-  bool stable = false;
-  for (int32_t build = 0; build < kMaxHintBuilds && !stable; ++build) {
-    const int64_t streamLength = objectLength >= 2 ? objectLength - 2 : 0;
-    if (!BuildHintObject(streamLength, hint)) return -1;
-    stable = hint.GetSize() == objectLength;
-    objectLength = hint.GetSize();
-  }
-  if (!stable) return -1;
-  if (objectLength > static_cast<int64_t>(m_HintReserve)) return -1;
-  const int64_t hintOffset = m_HintAreaOffset + m_HintReserve - objectLength;
+  if (!BuildHintObject(m_HintLength, hint)) return -1;
+  const int64_t objectLength = hint.GetSize();
+  if (objectLength > m_HintLength) return -1;
+  if (!hint.AppendFill(' ', static_cast<int32_t>(m_HintLength - objectLength))) return -1;
 
   const int64_t fileLength = m_pOutput->GetSize();
   if (!m_pOutput->Flush()) return -1;
-  if (!m_pOutput->WriteBlockAt(hint.GetBuffer(), hintOffset, static_cast<uint64_t>(objectLength))) return -1;
-  const int64_t hintStart = hintOffset + 2;
-  m_HintLength = objectLength - 2;
+  // A UTF-8 string written raises the version to 2.0 on the way; "%PDF-1.7" and "%PDF-2.0"
+  // take the same room.
+  const CQV_ByteString header = FileHeaderText();
+  if (header.GetLength() == 8 && !m_pOutput->WriteBlockAt(header.c_str(), 0, 8)) return -1;
+  if (!m_pOutput->WriteBlockAt(hint.GetBuffer(), hintStart, static_cast<uint64_t>(m_HintLength))) return -1;
   m_OffsetTable.Set(m_HintStreamNum, hintStart);
   m_SizeTable.Set(m_HintStreamNum, static_cast<uint32_t>(m_HintLength));
 

@@ -43,9 +43,6 @@ class RIRE_StandardLinearization : public RIRE_Creator {
 
   uint32_t GetHintStreamNum() const { return m_HintStreamNum; }
 
- protected:
-  void RekeyForNewIdentifier() override;
-
  private:
   // Object kinds found by the preparation walks, one byte of flags per object number.
   enum : uint8_t {
@@ -53,7 +50,9 @@ class RIRE_StandardLinearization : public RIRE_Creator {
     kMarkOutline = 2,
     kMarkOther = 4,
     kMarkPageTree = 8,
-    kMarkInheriting = 16
+    kMarkInheriting = 16,
+    // Loaded by the preparation and held until written, so that each object is parsed once.
+    kMarkHeldForWrite = 32
   };
 
   RIRE_Object* LoadForPreparation(uint32_t objNum);
@@ -64,6 +63,8 @@ class RIRE_StandardLinearization : public RIRE_Creator {
   bool CollectPageTree(RIRE_Object* node, int32_t depth);
   bool CollectPages(RIRE_Object* node, int32_t depth);
   bool Place(CQV_TypedArray<uint32_t>& list, uint32_t objNum);
+  // Keeps a linearized source's own linearization dictionary and hint streams out of the file.
+  void DropSourceLinearization();
   bool InRange(uint32_t objNum) const { return objNum < static_cast<uint32_t>(m_Visited.GetSize()); }
 
   bool Renumber();
@@ -115,8 +116,6 @@ class RIRE_StandardLinearization : public RIRE_Creator {
   uint32_t m_NewMetadataObjNum;
   uint32_t m_FirstPageObjNum;
   CQV_TypedArray<uint32_t> m_OldToNew;
-  // The reverse table, so that generations are found by written number without a search.
-  CQV_TypedArray<uint32_t> m_NewToOld;
   RIRE_HintSource m_HintSource;
   uint32_t m_HintReserve;
   int64_t m_FirstPageXRefOffset;

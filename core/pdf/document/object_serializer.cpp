@@ -134,7 +134,7 @@ bool RIRE_Creator::EncryptBytes(RIRE_CryptoHandler* handler, uint32_t objNum, co
                                 uint32_t size, uint8_t*& out, uint32_t& outSize) {
   out = nullptr;
   outSize = 0;
-  const uint32_t generation = GetObjectGenNum(objNum);
+  const uint32_t generation = GetWrittenGenNum(objNum);
   const uint32_t room = handler->EncryptedSize(objNum, generation, data, size);
   out = static_cast<uint8_t*>(CoreMemAlloc(room ? room : 1));
   if (!out) return false;
@@ -196,7 +196,9 @@ int32_t RIRE_Creator::SerializeValue(CQV_BinaryBuffer& out, uint32_t objNum, con
       const char* suffix = inDictionary ? (plain ? " R" : " R ") : " R";
       if (depth == 0) suffix = " R ";
       return Append(out, " ") && Append(out, DecimalText(written)) && Append(out, " ") &&
-                     Append(out, DecimalText(reference->GetGeneration())) && Append(out, suffix)
+                     Append(out, DecimalText(linearized ? GetObjectGenNum(written)
+                                                        : reference->GetGeneration())) &&
+                     Append(out, suffix)
                  ? 1
                  : -1;
     }
@@ -282,7 +284,11 @@ int32_t RIRE_Creator::WriteStreamFromMemory(uint32_t objNum, RIRE_Stream* stream
     data = sealed;
   }
   RIRE_Dictionary* dict = prepared.m_pDict;
-  if (!dict || !dict->HasKey("Length") || dict->GetInteger64("Length") != static_cast<int64_t>(size)) {
+  // A linearized file renumbers and regroups its objects, so its lengths are written as numbers
+  // rather than left to length objects that would sit apart from their streams.
+  const RIRE_Object* length = dict ? dict->GetItem("Length") : nullptr;
+  if (!length || dict->GetInteger64("Length") != static_cast<int64_t>(size) ||
+      (IsLinearized() && length->GetType() == kPDFObjReference)) {
     dict = prepared.WritableDict();
     if (dict) dict->SetInteger64("Length", size);
   }

@@ -296,7 +296,9 @@ int64_t RIRE_Creator::GetFirstPageXRefOffset() {
 const CQV_UntypedArray* RIRE_Creator::GetObjNumMap() {
   return nullptr;
 }
-void RIRE_Creator::RekeyForNewIdentifier() {}
+void RIRE_Creator::RekeyForNewIdentifier() {
+  RekeyCreatorForNewIdentifier(this);
+}
 
 bool RIRE_Creator::WriteBytes(const void* data, uint64_t size) {
   if (size == 0) return true;
@@ -386,9 +388,10 @@ bool RIRE_Creator::SetUp(uint32_t flags) {
   m_SizeTable.Clear();
   m_NewObjNums.RemoveAll();
   m_LoadedBefore.RemoveAll();
+  // The identifier depends on whether the save is an update of the source, so flags come first.
+  m_Flags = flags;
   MakeIdentifierArray();
   CopyIdentityToEncryptDict(this);
-  m_Flags = flags;
   if (RIRE_CrossReference* source = Source()) {
     const int32_t count = source->m_SortedOffsets.GetSize();
     if (count && source->m_SortedOffsets.GetAt(count - 1) > 9999999999LL) m_Flags |= kCreateObjectStreams;
@@ -455,6 +458,18 @@ int32_t RIRE_Creator::Continue(IQV_PauseCheck* pause) {
   m_Stage = -1;
   m_Progress = 100;
   return succeeded ? 0 : -1;
+}
+
+CQV_ByteString RIRE_Creator::FileHeaderText() const {
+  uint32_t version = m_pDocument->GetFileVersion();
+  if (version == 0) version = 17;
+  char text[32];
+  if (version <= 9) {
+    std::snprintf(text, sizeof text, "%%PDF-1.%u", version);
+  } else {
+    std::snprintf(text, sizeof text, "%%PDF-%u.%u", version / 10, version % 10);
+  }
+  return CQV_ByteString(text);
 }
 
 void RIRE_Creator::RaiseVersionForUTF8Strings() {
@@ -589,22 +604,14 @@ int32_t RIRE_Creator::HeaderStage(IQV_PauseCheck* pause) {
       if ((m_Flags & kCreateIncremental) && m_pParser)
         m_pXRefStream->m_PreviousOffset = m_pParser->GetLastXRefOffset();
     }
-    if (!(m_Flags & kCreateIncremental)) RaiseVersionForUTF8Strings();
+    // The linearized writer writes its header again at the end, with the version the objects
+    // raised it to, rather than look at every object it holds first.
+    if (!(m_Flags & kCreateIncremental) && !IsLinearized()) RaiseVersionForUTF8Strings();
     m_Stage = 10;
   }
   if (m_Stage == 10) {
     if (!(m_Flags & kCreateIncremental)) {
-      uint32_t version = m_pDocument->GetFileVersion();
-      if (version == 0) version = 17;
-      CQV_ByteString header("%PDF-");
-      char text[16];
-      if (version <= 9) {
-        std::snprintf(text, sizeof text, "1.%u", version);
-      } else {
-        std::snprintf(text, sizeof text, "%u.%u", version / 10, version % 10);
-      }
-      header += text;
-      if (!WriteText(header)) return -1;
+      if (!WriteText(FileHeaderText())) return -1;
       static const uint8_t kBinaryLine[9] = {0x0D, 0x0A, 0x25, 0xA1, 0xB3, 0xC5, 0xD7, 0x0D, 0x0A};
       if (!WriteBytes(kBinaryLine, sizeof kBinaryLine)) return -1;
       if (!IsLinearized() && !ReserveSourceSlots()) return -1;
@@ -829,7 +836,7 @@ int32_t RIRE_Creator::WriteNewObject(uint32_t objNum, RIRE_Object* object) {
 int32_t RIRE_Creator::WriteIndirectObject(uint32_t objNum, RIRE_Object* object) {
   const uint32_t written = IsLinearized() ? MapObjNum(objNum) : objNum;
   if (!WriteText(DecimalText(written)) || !WriteText(" ") ||
-      !WriteText(DecimalText(GetObjectGenNum(objNum))) || !WriteText(" obj\r\n"))
+      !WriteText(DecimalText(GetObjectGenNum(written))) || !WriteText(" obj\r\n"))
     return -1;
   if (object->GetType() != kPDFObjStream) {
     if (WriteDirectObject(objNum, object, 1) < 0) return -1;

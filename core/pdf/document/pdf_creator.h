@@ -110,7 +110,8 @@ class RIRE_Creator : public CQV_Object {
   virtual int32_t Continue(IQV_PauseCheck* pause = nullptr);
   int32_t GetProgress() const { return m_Progress; }
 
-  // Numbering slots; the linearized writer overrides all of them.
+  // Numbering slots; the linearized writer overrides all of them. GetObjectGenNum takes the
+  // number as written (see GetWrittenGenNum for a document's own number).
   virtual uint32_t GetObjectGenNum(uint32_t objNum);
   virtual int32_t IsLinearized();
   virtual uint32_t MapObjNum(uint32_t objNum);
@@ -122,6 +123,10 @@ class RIRE_Creator : public CQV_Object {
   virtual uint32_t GetFirstPageSectionEnd();
   virtual int64_t GetFirstPageXRefOffset();
   virtual const CQV_UntypedArray* GetObjNumMap();
+  // The generation written for the document's object objNum, under the number it is written as.
+  uint32_t GetWrittenGenNum(uint32_t objNum) {
+    return GetObjectGenNum(IsLinearized() ? MapObjNum(objNum) : objNum);
+  }
 
   // Object loops and framing.
   int32_t WriteOldObject(uint32_t objNum);
@@ -207,10 +212,12 @@ class RIRE_Creator : public CQV_Object {
   bool ReserveSourceSlots();
   bool RecordAllSourceOffsets();
   void MakeIdentifierArray();
-  // Re-derives the keys of the password security for a new first identifier. The encrypting
-  // writer (encryption on write) fills this in; the plain creator keeps the keys.
+  // Re-derives the keys of the source's password security for a new first identifier
+  // (encryption on write); when that fails, so does the save.
   virtual void RekeyForNewIdentifier();
   void RaiseVersionForUTF8Strings();
+  // "%PDF-" and the document's file version (1.7 when it gives none).
+  CQV_ByteString FileHeaderText() const;
   int32_t CopyRawObject(uint32_t objNum);
   int32_t WriteTrailerValue(const RIRE_Object* value);
   int32_t SerializeValue(CQV_BinaryBuffer& out, uint32_t objNum, const RIRE_Object* value, bool encrypt,

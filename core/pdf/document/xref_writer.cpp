@@ -85,11 +85,23 @@ void RIRE_Creator::MakeIdentifierArray() {
       second = MakeIdentifierBytes(this, m_LastObjNum - 1);
     }
   }
+  // The source's own password security keys every object by the source's first identifier
+  // (none when it had no /ID). A full save under a new one derives the keys again; an update
+  // keeps the source's objects and so its keys, and must not name another identifier, since a
+  // reader derives the keys of the whole file from the last trailer's /ID.
+  const bool sourceKeys = firstIsNew && m_pParser && m_pEncryptDict && !m_bSecurityChanged;
+  if (sourceKeys && (m_Flags & kCreateIncremental)) return;
   m_pIdentifierArray = RIRE_Array::Create();
   if (!m_pIdentifierArray) return;
   m_pIdentifierArray->Append(RIRE_String::Create(first, 1));
   m_pIdentifierArray->Append(RIRE_String::Create(second, 1));
-  if (firstIsNew && m_pParser && m_pEncryptDict) RekeyForNewIdentifier();
+  if (!sourceKeys) return;
+  RekeyForNewIdentifier();
+  // Later saves of this document write the identifier the keys now belong to.
+  if (m_bSecurityChanged) {
+    m_pDocument->m_FirstIdentifier = first;
+    m_pDocument->m_SecondIdentifier = second;
+  }
 }
 
 int32_t RIRE_Creator::WriteTrailerValue(const RIRE_Object* value) {
@@ -98,7 +110,9 @@ int32_t RIRE_Creator::WriteTrailerValue(const RIRE_Object* value) {
     const uint32_t target =
         IsLinearized() ? MapObjNum(reference->GetTargetNumber()) : reference->GetTargetNumber();
     return WriteText(" ") && WriteText(DecimalText(target)) && WriteText(" ") &&
-                   WriteText(DecimalText(reference->GetGeneration())) && WriteText(" R ")
+                   WriteText(
+                       DecimalText(IsLinearized() ? GetObjectGenNum(target) : reference->GetGeneration())) &&
+                   WriteText(" R ")
                ? 1
                : -1;
   }
@@ -123,14 +137,14 @@ int32_t RIRE_Creator::WriteXRefStreamTrailerEntries(int32_t compressed) {
     const uint32_t root = catalog ? catalog->GetObjNum() : 0;
     const uint32_t rootWritten = IsLinearized() ? MapObjNum(root) : root;
     if (!WriteText("\r\n/Root ") || !WriteText(DecimalText(rootWritten)) || !WriteText(" ") ||
-        !WriteText(DecimalText(GetObjectGenNum(root))) || !WriteText(" R\r\n"))
+        !WriteText(DecimalText(GetWrittenGenNum(root))) || !WriteText(" R\r\n"))
       return -1;
     if (RIRE_Dictionary* info = m_pDocument->GetInfo()) {
       const uint32_t number = info->GetObjNum();
       if (number) {
         const uint32_t written = IsLinearized() ? MapObjNum(number) : number;
         if (!WriteText("/Info ") || !WriteText(DecimalText(written)) || !WriteText(" ") ||
-            !WriteText(DecimalText(GetObjectGenNum(number))) || !WriteText(" R\r\n"))
+            !WriteText(DecimalText(GetWrittenGenNum(number))) || !WriteText(" R\r\n"))
           return -1;
       }
     }
@@ -234,14 +248,14 @@ int32_t RIRE_Creator::TrailerStage(IQV_PauseCheck*) {
       RIRE_Dictionary* catalog = m_pDocument->GetCatalog();
       const uint32_t root = catalog ? catalog->GetObjNum() : 0;
       if (!WriteText("\r\n/Root ") || !WriteText(DecimalText(IsLinearized() ? MapObjNum(root) : root)) ||
-          !WriteText(" ") || !WriteText(DecimalText(GetObjectGenNum(root))) || !WriteText(" R\r\n"))
+          !WriteText(" ") || !WriteText(DecimalText(GetWrittenGenNum(root))) || !WriteText(" R\r\n"))
         return -1;
       if (streamCase && !WriteText("/Type /XRef ")) return -1;
       if (RIRE_Dictionary* info = m_pDocument->GetInfo()) {
         const uint32_t number = info->GetObjNum();
         if (number &&
             (!WriteText("/Info ") || !WriteText(DecimalText(IsLinearized() ? MapObjNum(number) : number)) ||
-             !WriteText(" ") || !WriteText(DecimalText(GetObjectGenNum(number))) || !WriteText(" R\r\n")))
+             !WriteText(" ") || !WriteText(DecimalText(GetWrittenGenNum(number))) || !WriteText(" R\r\n")))
           return -1;
       }
     }
@@ -250,7 +264,7 @@ int32_t RIRE_Creator::TrailerStage(IQV_PauseCheck*) {
       if (number == 0 || IsLinearized()) number = GetEncryptObjNum();
       if (!WriteText("/Encrypt ") || !WriteText(DecimalText(number)) || !WriteText(" ") ||
           !WriteText(
-              DecimalText(m_pEncryptDict->GetObjNum() ? GetObjectGenNum(m_pEncryptDict->GetObjNum()) : 0)) ||
+              DecimalText(m_pEncryptDict->GetObjNum() ? GetWrittenGenNum(m_pEncryptDict->GetObjNum()) : 0)) ||
           !WriteText(" R "))
         return -1;
     }

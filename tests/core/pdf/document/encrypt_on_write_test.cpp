@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <sys/wait.h>
+
 #include "core/pdf/document/encrypt_on_write.h"
 #include "core/pdf/document/pdf_creator.h"
 #include "core/pdf/document/pdf_dictionary.h"
@@ -96,6 +98,37 @@ TEST(EncryptOnWrite, EncryptedSourceKeepsOpeningWithItsPassword) {
   RIRE_Parser reader;
   reader.SetPassword("secret");
   EXPECT_EQ(OpenWithParser(reader, target), kParseSuccess);
+}
+
+TEST(EncryptOnWrite, EncryptedSourceWithoutIdentifierKeepsOpeningAfterEverySave) {
+  RequireTool("qpdf", "qpdf");
+  RequireTool("pdftotext", "poppler-utils");
+  const std::string dir = MakeTempDir();
+  const std::string source = dir + "/noid.pdf";
+  int status = 0;
+  RunCapture(Python() + " '" + kTestDir + "linearization_noid_make.py' '" + source + "' user owner", status);
+  ASSERT_EQ(status, 0);
+  // A full save writes a new identifier and derives the keys again for it; an update keeps the
+  // source's keys and so names no identifier of its own.
+  for (uint32_t flags :
+       {0u, kCreateObjectStreams, kCreateIncremental, kCreateIncremental | kCreateObjectStreams}) {
+    SCOPED_TRACE(flags);
+    const std::string target = dir + "/saved" + std::to_string(flags) + ".pdf";
+    {
+      RIRE_Parser parser;
+      parser.SetPassword("user");
+      ASSERT_EQ(OpenWithParser(parser, source), kParseSuccess);
+      RIRE_Creator creator(parser.GetDocument());
+      ASSERT_EQ(creator.Create(reinterpret_cast<const WCHAR*>(WidePath(target).c_str()), flags), 1);
+    }
+    // An update keeps the source's own warning about its missing /ID (exit status 3).
+    const std::string check = RunCapture("qpdf --check --password=user '" + target + "'", status);
+    EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3) << check;
+    EXPECT_EQ(check.find("invalid password"), std::string::npos) << check;
+    const std::string text = RunCapture("pdftotext -upw user '" + target + "' -", status);
+    EXPECT_NE(text.find("Secret page 2"), std::string::npos) << text;
+    EXPECT_EQ(ReadFileBytes(target).find("/ID") != std::string::npos, (flags & kCreateIncremental) == 0);
+  }
 }
 
 TEST(EncryptOnWrite, IdentityEntriesAreCopiedIntoTheEncryptionDictionary) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/pdf/document/encrypt_on_write.h"
@@ -58,6 +59,17 @@ TEST(Linearization, LinearizedFilesPassQpdfAndPdfinfo) {
       {"bigmeta.pdf", "4 metadata=5000"},
       {"objstm.pdf", "6 outlines"},
       {"relinearize.pdf", "6 outlines"},
+      // A layout whose hint stream, when its length was taken from the tables it holds, came
+      // out 133 and 132 bytes by turns and never settled.
+      {"alternating.pdf", "3 vary=3 pad=27"},
+      // Streams whose /Length is an object of its own: such an object must not count as one of
+      // a page's objects ("found unknown object", a first-page /E off by its size).
+      {"lengthobjects.pdf", "3 lengthobjects"},
+      // An action that an outline item (in the first page's section) and a later page share:
+      // that page's hint entry must name it.
+      {"sharedaction.pdf", "3 useoutlines sharedaction"},
+      // Objects of generations 1 and 2: written renumbered, as generation 0.
+      {"gens.pdf", "3 gens outlines"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,6 +97,28 @@ TEST(Linearization, LinearizedFilesPassQpdfAndPdfinfo) {
   }
 }
 
+TEST(Linearization, RelinearizingDropsTheSourcesLinearizationObjects) {
+  RequireTool("qpdf", "qpdf");
+  const std::string dir = MakeTempDir();
+  const std::string plain = MakeFixture(dir, "again.pdf", "6 outlines");
+  const std::string source = dir + "/again_qpdf.pdf";
+  int status = 0;
+  RunCapture("qpdf --linearize '" + plain + "' '" + source + "'", status);
+  ASSERT_EQ(status, 0);
+  const std::string target = dir + "/again_lin.pdf";
+  ASSERT_EQ(Linearize(source, target, 0), 1);
+  // Its own linearization dictionary and hint stream take the places of the source's, which
+  // nothing refers to: as many objects as the source, and one linearization dictionary.
+  const auto objects = [&](const std::string& path) {
+    const std::string xref = RunCapture("qpdf --show-xref '" + path + "'", status);
+    return std::count(xref.begin(), xref.end(), '\n');
+  };
+  EXPECT_EQ(objects(target), objects(source));
+  const std::string bytes = ReadFileBytes(target);
+  EXPECT_EQ(bytes.find("/Linearized"), bytes.rfind("/Linearized"));
+  EXPECT_EQ(CheckLinearization(target, status).find("WARNING"), std::string::npos);
+}
+
 TEST(Linearization, LayoutPutsDictionaryFirstAndHintStreamLast) {
   const std::string dir = MakeTempDir();
   const std::string source = MakeFixture(dir, "layout.pdf", "2 danglingopen");
@@ -110,12 +144,13 @@ TEST(Linearization, LayoutPutsDictionaryFirstAndHintStreamLast) {
   // The rest of the 200-byte area is spaces.
   const size_t end = bytes.find("endobj\r\n", at) + 8;
   EXPECT_EQ(bytes.substr(end, at + 200 - end), std::string(at + 200 - end, ' '));
-  // The hint stream has the highest number and ends where the first page's objects start.
+  // The hint stream has the highest number; spaces after it fill its area up to the first
+  // page's objects.
   EXPECT_GT(writer.GetHintStreamNum(), linNum);
   const std::string hintHead = "\r\n" + std::to_string(writer.GetHintStreamNum()) + " 0 obj\r\n";
   const size_t hint = bytes.find(hintHead);
   ASSERT_NE(hint, std::string::npos);
-  const size_t hintEnd = bytes.find("endobj\r\n", hint) + 8;
+  const size_t hintEnd = bytes.find_first_not_of(' ', bytes.find("endobj\r\n", hint) + 8);
   const uint32_t catalogNum = writer.MapObjNum(parser.GetDocument()->GetCatalog()->GetObjNum());
   EXPECT_EQ(
       bytes.compare(hintEnd, std::to_string(catalogNum).size() + 6, std::to_string(catalogNum) + " 0 obj"),
@@ -146,7 +181,8 @@ TEST(Linearization, WithoutPrepareWritesOrdinaryFile) {
 TEST(Linearization, EncryptedDocumentsAreEncryptedUnderTheirWrittenNumbers) {
   RequireTool("qpdf", "qpdf");
   const std::string dir = MakeTempDir();
-  const std::string plain = MakeFixture(dir, "enc_source.pdf", "4 outlines");
+  // Non-zero generations too: strings and streams are encrypted for the generation written.
+  const std::string plain = MakeFixture(dir, "enc_source.pdf", "4 outlines gens");
   const std::string encrypted = dir + "/encrypted.pdf";
   int status = 0;
   RunCapture("qpdf --encrypt u o 128 --use-aes=y -- '" + plain + "' '" + encrypted + "'", status);

@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "core/pdf/document/linearization.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_stream.h"
+#include "core/runtime/file_stream.h"
 #include "core/runtime/memory_manager.h"
 #include "core/runtime/memory_stream.h"
 #include "tests/core/pdf/document/save_test_support.h"
@@ -275,25 +277,40 @@ TEST_F(CreatorTest, LargeIncrementalUpdateChainsIntermediateCrossReferenceStream
   EXPECT_EQ(many->GetDict(0)->GetInteger("Index"), 0);
 }
 
-TEST_F(CreatorTest, UTF8StringRaisesTheHeaderVersionBeforeItIsWritten) {
-  const std::string saved = s_Dir + "/utf8.pdf";
-  {
-    RIRE_Parser parser;
-    ASSERT_EQ(OpenWithParser(parser, s_Dir + "/plain.pdf"), kParseSuccess);
-    RIRE_Document* document = parser.GetDocument();
-    RIRE_String* text = RIRE_String::Create("caf\xE9", 0);
-    text->m_bUTF8Text = 1;
-    document->GetObjectByNumber(5)->GetDict()->SetAt("Subject", text);
-    RIRE_Creator creator(document);
-    ASSERT_EQ(creator.Create(WidePath(saved).c_str(), 0), 1);
+TEST_F(CreatorTest, UTF8StringRaisesTheHeaderVersion) {
+  // The linearized writer sets the string after its preparation and writes its header again
+  // at the end.
+  for (bool linearized : {false, true}) {
+    SCOPED_TRACE(linearized);
+    const std::string saved = s_Dir + (linearized ? "/utf8_lin.pdf" : "/utf8.pdf");
+    {
+      RIRE_Parser parser;
+      ASSERT_EQ(OpenWithParser(parser, s_Dir + "/plain.pdf"), kParseSuccess);
+      RIRE_Document* document = parser.GetDocument();
+      RIRE_StandardLinearization writer(document);
+      if (linearized) {
+        ASSERT_EQ(writer.Prepare(0), 1);
+      }
+      RIRE_String* text = RIRE_String::Create("caf\xE9", 0);
+      text->m_bUTF8Text = 1;
+      document->GetObjectByNumber(5)->GetDict()->SetAt("Subject", text);
+      if (linearized) {
+        CQV_CRTFileStream* file = CQV_CRTFileStream::Create(saved.c_str(), kFileModeTruncate, nullptr);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(writer.Create(static_cast<IQV_FileWrite*>(file), 0), 1);
+        file->Release();
+      } else {
+        ASSERT_EQ(writer.RIRE_Creator::Create(WidePath(saved).c_str(), 0), 1);
+      }
+    }
+    const std::string bytes = ReadFileBytes(saved);
+    EXPECT_EQ(bytes.compare(0, 8, "%PDF-2.0"), 0);
+    EXPECT_NE(bytes.find("\xEF\xBB\xBF"
+                         "caf\xC3\xA9"),
+              std::string::npos);
+    const std::string check = QpdfCheck(saved);
+    EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
   }
-  const std::string bytes = ReadFileBytes(saved);
-  EXPECT_EQ(bytes.compare(0, 8, "%PDF-2.0"), 0);
-  EXPECT_NE(bytes.find("\xEF\xBB\xBF"
-                       "caf\xC3\xA9"),
-            std::string::npos);
-  const std::string check = QpdfCheck(saved);
-  EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
 }
 
 TEST(ObjectSlotTable, ReservedRunsAreFoundAcrossOverlappingSegments) {
