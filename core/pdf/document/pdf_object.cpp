@@ -438,7 +438,9 @@ RIRE_Number* RIRE_Number::FromText(const CQV_ByteStringView& text) {
   } value;
   value.integer = 0;
   TextToNumber(text, &isInteger, &value, 8);
-  return isInteger ? Create64(value.integer) : CreateFloat(value.real);
+  if (isInteger) return Create64(value.integer);
+  // The nearest float, so that the writer's shortest text gives the file's own digits back.
+  return CreateFloat(TextToNearestFloat(text));
 }
 
 void RIRE_Number::SetFloatValue(float value) {
@@ -462,7 +464,11 @@ CQV_ByteString RIRE_Number::GetString() const {
 }
 
 CQV_ByteString RIRE_Number::GetString64() const {
-  if (!m_bInteger) return CQV_ByteString::FormatFloat(m_Float);
+  if (!m_bInteger) {
+    // A value read from a file must read back as itself; FormatFloat's rounding would move it.
+    char text[kFloatRoundTripTextSize];
+    return CQV_ByteString(text, FloatToRoundTripText(m_Float, text));
+  }
   char buffer[24];
   Int64ToText(m_Integer, buffer);
   return CQV_ByteString(buffer);

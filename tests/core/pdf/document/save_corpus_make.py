@@ -2,7 +2,8 @@
 """Writes the save round-trip corpus into a folder, one file name a line on stdout.
 
 Files: multi-page PDFs written here (text in a standard font, a Flate image, an Info dictionary,
-an object of generation 1, an incremental update), the same rewritten by qpdf (--qdf, with
+an object of generation 1, an incremental update, a radial shading whose reals need all their
+digits, as pgf writes them), the same rewritten by qpdf (--qdf, with
 object streams, encrypted with RC4, AES-128 and AES-256), a hybrid-reference file (classic table plus /XRefStm) and damaged copies that
 only open through a rebuild of the cross-reference (wrong startxref, table cut off).
 """
@@ -69,6 +70,26 @@ def pages_doc(page_count, with_gen1=False):
     return objects, gens
 
 
+def shading_doc():
+    """One page painted by pgf's radial shading (from tkz-berge's Grid.pdf): its reals carry more
+    digits than a short form keeps, and the page renders differently when they move."""
+    domain = b"/Domain [0 50.00064]"
+    colours = [b"0.955 0.955 0.982", b"0.775 0.775 0.91", b"0.49 0.49 0.616", b"0.34999 0.34999 0.44", b"0 0 0"]
+    parts = b"".join(b"<< /FunctionType 2 " + domain + b" /C0 [%s] /C1 [%s] /N 1 >>" % (colours[i], colours[i + 1])
+                     for i in range(4))
+    content = b"q 2.83 0 0 2.83 0 0 cm /Sh sh Q"
+    return {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R "
+           b"/Resources << /Shading << /Sh 5 0 R >> >> >>",
+        4: stream(b"", content),
+        5: b"<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [40.00052 60.00076 0.0 50.00064 50.00064 50.00064] "
+           + domain + b" /Extend [true false] /Function << /FunctionType 3 " + domain
+           + b" /Bounds [9.00009 18.00021 25.00032] /Encode [0 1 0 1 0 1 0 1] /Functions [" + parts + b"] >> >>",
+    }
+
+
 def incremental(base, offsets, xref, size):
     """Appends an update that changes the Info dictionary and adds object `size`."""
     out = base
@@ -132,6 +153,7 @@ def main():
     big, _, _ = assemble(many, b"/Root 1 0 R /Info 5 0 R")
     write("pages40.pdf", big)
     write("hybrid.pdf", hybrid(pages_doc(2)[0]))
+    write("shading.pdf", assemble(shading_doc(), b"/Root 1 0 R")[0])
     for source in ("plain", "pages40"):
         src = os.path.join(out_dir, source + ".pdf")
         for suffix, args in (("_qdf", ["--qdf"]), ("_objstm", ["--object-streams=generate"])):

@@ -42,7 +42,8 @@ void Dump(const RIRE_Object* object, std::string& out, int depth = 0) {
       if (number->IsInteger()) {
         std::snprintf(text, sizeof text, "%lld", static_cast<long long>(number->GetInteger64Value()));
       } else {
-        std::snprintf(text, sizeof text, "%.6g", static_cast<double>(number->GetFloatValue()));
+        // Nine significant digits tell every float apart: a real must come back as itself.
+        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(number->GetFloatValue()));
       }
       out += text;
       break;
