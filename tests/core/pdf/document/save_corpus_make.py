@@ -3,9 +3,10 @@
 
 Files: multi-page PDFs written here (text in a standard font, a Flate image, an Info dictionary,
 an object of generation 1, an incremental update, a radial shading whose reals need all their
-digits, as pgf writes them), the same rewritten by qpdf (--qdf, with
-object streams, encrypted with RC4, AES-128 and AES-256), a hybrid-reference file (classic table plus /XRefStm) and damaged copies that
-only open through a rebuild of the cross-reference (wrong startxref, table cut off).
+digits, as pgf writes them), the same rewritten by qpdf (--qdf, with object streams, encrypted
+with RC4, AES-128 and AES-256), a hybrid-reference file (classic table plus /XRefStm) and damaged
+copies that only open through a rebuild of the cross-reference (wrong startxref, table cut off).
+Also written but not listed: a table whose in-use entries point at nothing (offset 0 and a hole).
 """
 import os
 import subprocess
@@ -90,6 +91,21 @@ def shading_doc():
     }
 
 
+def missing_objects():
+    """Two pages whose catalog and Info refer to objects 20 and 21: the table lists both as in
+    use, 20 at offset 0 and 21 inside the data of the image stream, where no object begins."""
+    objects, _ = pages_doc(2)
+    objects[1] = objects[1][:-2] + b" /Lost 20 0 R >>"
+    objects[5] = objects[5][:-2] + b" /Gone 21 0 R >>"
+    objects[19] = b"<< /Last (object before the missing ones) >>"
+    out, offsets, xref = assemble(objects, b"/Root 1 0 R /Info 5 0 R")
+    out = out.replace(b"/Size 20 ", b"/Size 22 ")
+    entries = b"0000000000 00000 n \n%010d 00000 n \n" % (offsets[4] + 150)
+    at = out.index(b"trailer", xref)
+    out = out[:at] + entries + out[at:]
+    return out.replace(b"xref\n0 20\n", b"xref\n0 22\n", 1)
+
+
 def incremental(base, offsets, xref, size):
     """Appends an update that changes the Info dictionary and adds object `size`."""
     out = base
@@ -154,6 +170,10 @@ def main():
     write("pages40.pdf", big)
     write("hybrid.pdf", hybrid(pages_doc(2)[0]))
     write("shading.pdf", assemble(shading_doc(), b"/Root 1 0 R")[0])
+    # Not listed: an incremental update keeps the source's damage, so it fails the round trip's
+    # clean qpdf check by design; the creator's tests use it for full saves.
+    with open(os.path.join(out_dir, "missing_objects.pdf"), "wb") as f:
+        f.write(missing_objects())
     for source in ("plain", "pages40"):
         src = os.path.join(out_dir, source + ".pdf")
         for suffix, args in (("_qdf", ["--qdf"]), ("_objstm", ["--object-streams=generate"])):
