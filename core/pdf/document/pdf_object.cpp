@@ -431,16 +431,14 @@ RIRE_Number* RIRE_Number::CreateFromBits(int32_t isInteger, uint32_t bits) {
 }
 
 RIRE_Number* RIRE_Number::FromText(const CQV_ByteStringView& text) {
+  // A real is read to the nearest float, so that the writer's shortest text gives the file's own
+  // digits back; an integer as the runtime's text-to-number conversion reads it.
+  if (text.GetLength() > 0 && std::memchr(text.GetPtr(), '.', static_cast<size_t>(text.GetLength())))
+    return CreateFloat(TextToNearestFloat(text));
   bool isInteger = true;
-  union {
-    int64_t integer;
-    float real;
-  } value;
-  value.integer = 0;
+  int64_t value = 0;
   TextToNumber(text, &isInteger, &value, 8);
-  if (isInteger) return Create64(value.integer);
-  // The nearest float, so that the writer's shortest text gives the file's own digits back.
-  return CreateFloat(TextToNearestFloat(text));
+  return Create64(value);
 }
 
 void RIRE_Number::SetFloatValue(float value) {
