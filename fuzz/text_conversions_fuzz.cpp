@@ -2,6 +2,7 @@
 // the code-page converters in both directions, engine tables and platform alike. Outputs are
 // allocated at exactly the measured size so any write past it is caught by the sanitizer, and
 // the counts each converter reports are checked against what it was given.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,13 @@ void Numbers(const uint8_t* data, size_t size) {
   TextToNumber(view, &isInteger, &value64, 8);
   int32_t value32 = 0;
   TextToNumber(view, &isInteger, &value32, 4);
+  // A real read to the nearest float and written back in its shortest text reads back as itself.
+  const float nearest = TextToNearestFloat(view);
+  char written[kFloatRoundTripTextSize];
+  const int32_t length = FloatToRoundTripText(nearest, written);
+  Check(length > 0 && length < kFloatRoundTripTextSize);
+  if (std::isfinite(nearest) && std::memchr(written, '.', static_cast<size_t>(length)))
+    Check(TextToNearestFloat(CQV_ByteStringView(written, length)) == nearest);
 }
 
 void Decoder(const uint8_t* data, size_t size) {

@@ -1,5 +1,6 @@
 #include "core/runtime/byte_string.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -339,6 +340,24 @@ int32_t FloatToText(float value, char* buffer) {
     } while (remainder != 0);
   }
   return written;
+}
+
+int32_t FloatToRoundTripText(float value, char* buffer) {
+  // Zero (of either sign), NaN and the infinities have no shortest decimal worth writing.
+  if (value == 0 || !std::isfinite(value)) return FloatToText(value, buffer);
+  // A whole value an integer can hold is written as that integer, exactly: the shortest digits
+  // of a large float (123456790 for 123456792) would read back as another integer.
+  if (std::fabs(value) < 2147483648.0f && value == std::trunc(value))
+    return IntegerToText(buffer, static_cast<int32_t>(value), kIntegerTextSigned);
+  const std::to_chars_result written =
+      std::to_chars(buffer, buffer + kFloatRoundTripTextSize - 3, value, std::chars_format::fixed);
+  if (written.ec != std::errc()) return FloatToText(value, buffer);
+  int32_t length = static_cast<int32_t>(written.ptr - buffer);
+  if (!std::memchr(buffer, '.', static_cast<size_t>(length))) {
+    buffer[length++] = '.';
+    buffer[length++] = '0';
+  }
+  return length;
 }
 
 // --- CQV_ByteString ---

@@ -80,6 +80,13 @@ int32_t IntegerToText(char* buffer, int32_t value, uint32_t flags);
 // Writes a shortest-style decimal text of the float with at most six decimals (three above 10)
 // and returns its length; the buffer needs 13 bytes.
 int32_t FloatToText(float value, char* buffer);
+// Writes the shortest plain decimal text that reads back as the same float (no exponent, which
+// PDF does not have) and returns its length; the buffer needs kFloatRoundTripTextSize bytes.
+// For numbers read from a file and written back: FloatToText's rounding would move them. A
+// whole value within the 32-bit range is written as its exact integer; beyond it the text keeps
+// a ".0", so that it reads back as a real and not as an integer that readers may not hold.
+constexpr int32_t kFloatRoundTripTextSize = 64;
+int32_t FloatToRoundTripText(float value, char* buffer);
 
 // The length estimate of FormatV for a byte format (s is a byte string) and for a wide format
 // (s is a wide string). Returns the estimate, or kFormatBadWidth / kFormatBadPrecision.

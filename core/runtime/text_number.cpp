@@ -1,5 +1,7 @@
 #include "core/runtime/text_number.h"
 
+#include <charconv>
+
 namespace {
 
 template <typename CharT, typename Unsigned>
@@ -69,6 +71,31 @@ float TextToFloat(const CQV_ByteStringView& text) {
     }
   }
   return negative ? -value : value;
+}
+
+float TextToNearestFloat(const CQV_ByteStringView& text) {
+  const char* begin = reinterpret_cast<const char*>(text.GetPtr());
+  const char* end = begin + (text.GetLength() > 0 ? text.GetLength() : 0);
+  const char* digits = begin;
+  if (digits < end && (*digits == '+' || *digits == '-')) ++digits;
+  int32_t points = 0;
+  int32_t digitCount = 0;
+  for (const char* p = digits; p < end; ++p) {
+    if (*p == '.') {
+      ++points;
+    } else if (*p >= '0' && *p <= '9') {
+      ++digitCount;
+    } else {
+      return TextToFloat(text);
+    }
+  }
+  if (points > 1 || digitCount == 0) return TextToFloat(text);
+  // from_chars takes no '+'; a '-' it reads itself.
+  const char* first = begin < end && *begin == '+' ? begin + 1 : begin;
+  float value = 0;
+  const std::from_chars_result read = std::from_chars(first, end, value, std::chars_format::fixed);
+  if (read.ec != std::errc() || read.ptr != end) return TextToFloat(text);
+  return value;
 }
 
 void TextToNumber(const CQV_ByteStringView& text, bool* isInteger, void* value, int32_t size) {

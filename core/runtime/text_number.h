@@ -18,6 +18,10 @@ char* Int64ToText(int64_t value, char* buffer);
 
 // Plain decimal text to float in single precision; no exponent form.
 float TextToFloat(const CQV_ByteStringView& text);
+// A plain decimal text ([+-] digits, one '.') read to the float nearest its value, so that
+// FloatToRoundTripText gives the same float back; any other text, and a value beyond the float
+// range, read as TextToFloat reads them.
+float TextToNearestFloat(const CQV_ByteStringView& text);
 
 // A text with a '.' is a float (stored as float); otherwise a signed 64-bit integer stored in
 // 8 bytes when size is 8, else its low 32 bits. An overflowing integer reads as 0.

@@ -164,7 +164,7 @@ RIRE_Dictionary* RIRE_CrossReference::LoadClassicTrailer() {
 }
 
 bool RIRE_CrossReference::LoadXRefTable(int64_t position, int64_t xrefStreamPosition, bool scanOnly,
-                                        bool first) {
+                                        bool first, bool keepNewer) {
   m_Syntax.SetPosition(position);
   if (m_Syntax.NextKeyword() != "xref") return false;
   if (m_bLinearized && m_LinearizedFirstSection == -1) m_LinearizedFirstSection = m_Syntax.GetPosition() - 4;
@@ -219,6 +219,11 @@ bool RIRE_CrossReference::LoadXRefTable(int64_t position, int64_t xrefStreamPosi
             freeHead = true;
           }
           uint32_t objNum = freeHead ? 0 : static_cast<uint32_t>(start + index);
+          // Loaded after newer sections: an entry of theirs stays, and a free one sets nothing.
+          if (keepNewer &&
+              (entry[17] == 'f' || (objNum < static_cast<uint32_t>(m_ObjectTypes.GetSize()) &&
+                                    m_ObjectTypes.GetAt(static_cast<int32_t>(objNum)) != kXRefFree)))
+            continue;
           if (entry[17] == 'f') {
             if (first && firstFreeOfSubsection) objNum = 0;
             firstFreeOfSubsection = false;
@@ -433,11 +438,40 @@ bool RIRE_CrossReference::LoadAllXRefStreams(int64_t position) {
     if (ListContains(visited, previous) || visited.GetSize() >= kMaxXRefSections) return false;
     visited.Add(previous);
     const int64_t current = previous;
-    if (!LoadXRefStream(current, previous, false)) return false;
+    // An update written with a cross-reference stream may chain to the classic table of the
+    // file it was appended to.
+    if (IsClassicSectionAt(current)) {
+      if (!LoadOlderClassicSection(current, previous)) return false;
+    } else if (!LoadXRefStream(current, previous, false)) {
+      return false;
+    }
     if (previous == current) return false;
   }
   m_Syntax.m_pNeverDecrypted = &m_XRefStreamNumbers;
   if (m_FileVersion < 15) m_FileVersion = 15;
+  return true;
+}
+
+bool RIRE_CrossReference::IsClassicSectionAt(int64_t position) {
+  m_Syntax.SetPosition(position);
+  return m_Syntax.NextKeyword() == "xref";
+}
+
+bool RIRE_CrossReference::LoadOlderClassicSection(int64_t position, int64_t& previous) {
+  if (!LoadXRefTable(position, 0, false, false, true)) return false;
+  RIRE_Dictionary* trailer = LoadClassicTrailer();
+  if (!trailer) return false;
+  m_OlderTrailers.Add(trailer);
+  RIRE_Object* prevObject = trailer->GetItem("Prev");
+  if (prevObject && prevObject->GetType() != kPDFObjNumber) return false;
+  previous = prevObject ? prevObject->GetInteger64() : 0;
+  // A hybrid section: its table wins over its stream, which therefore comes second.
+  RIRE_Number* stm = DirectNumber(trailer, "XRefStm");
+  if (stm && stm->GetInteger64Value()) {
+    AddSortedOffset(stm->GetInteger64Value());
+    int64_t ignored = 0;
+    if (!LoadXRefStream(stm->GetInteger64Value(), ignored, false)) return false;
+  }
   return true;
 }
 

@@ -59,7 +59,10 @@ class RIRE_CrossReference : public CQV_Object {
 
   // Loading, as StartParse drives it.
   bool LoadAllXRefTables(int64_t position);
-  bool LoadXRefTable(int64_t position, int64_t xrefStreamPosition, bool scanOnly, bool first);
+  // keepNewer: the section is older than what the tables already hold (a classic table that a
+  // cross-reference stream's Prev names), so it only fills numbers they leave free.
+  bool LoadXRefTable(int64_t position, int64_t xrefStreamPosition, bool scanOnly, bool first,
+                     bool keepNewer = false);
   RIRE_Dictionary* LoadClassicTrailer();
   bool LoadAllXRefStreams(int64_t position);
   bool LoadXRefStream(int64_t position, int64_t& previous, bool main);
@@ -121,6 +124,12 @@ class RIRE_CrossReference : public CQV_Object {
 
  private:
   bool EnsureTableSize(int32_t size);
+  // Whether the section at position is a classic table (the keyword "xref").
+  bool IsClassicSectionAt(int64_t position);
+  // A classic section met on a cross-reference stream's Prev chain: its table (and a hybrid's
+  // XRefStm stream) fill what newer sections left free, its trailer joins the older trailers,
+  // and previous becomes its Prev.
+  bool LoadOlderClassicSection(int64_t position, int64_t& previous);
   bool SetTableSize(int32_t size);
   void SetEntry(uint32_t objNum, int64_t offset, uint8_t type, uint16_t generation);
   RIRE_Object* ReadFromObjectStream(RIRE_ObjectHolder* holder, uint32_t objNum, uint32_t streamNum,

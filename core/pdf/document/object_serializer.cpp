@@ -158,10 +158,9 @@ int32_t RIRE_Creator::SerializeValue(CQV_BinaryBuffer& out, uint32_t objNum, con
     case kPDFObjBoolean:
       return Append(out, static_cast<const RIRE_Boolean*>(value)->GetValue() ? " true" : " false") ? 1 : -1;
     case kPDFObjNumber: {
+      // The writer's form: a number read from the file must read back as the same value.
       const RIRE_Number* number = static_cast<const RIRE_Number*>(value);
-      const int64_t integer = number->GetInteger64Value();
-      const bool wide = number->IsInteger() && (integer > INT32_MAX || integer < INT32_MIN);
-      return Append(out, " ") && Append(out, wide ? number->GetString64() : number->GetString()) ? 1 : -1;
+      return Append(out, " ") && Append(out, number->GetString64()) ? 1 : -1;
     }
     case kPDFObjString: {
       const RIRE_String* string = static_cast<const RIRE_String*>(value);

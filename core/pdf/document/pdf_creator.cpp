@@ -19,6 +19,7 @@
 #include "core/runtime/file_stream.h"
 #include "core/runtime/memory_manager.h"
 #include "core/runtime/wide_string.h"
+#include "platform/win32/debug_output.h"
 #include "platform/win32/file_api.h"
 
 namespace {
@@ -815,14 +816,22 @@ int32_t RIRE_Creator::WriteOldObject(uint32_t objNum) {
     return 1;
   }
   // An object that does not parse keeps its bytes (members of an object stream are plain text,
-  // so they cannot be copied into an encrypted file as they are). Without either, the save
-  // fails rather than drop the object silently.
+  // so they cannot be copied into an encrypted file as they are).
   if (reserialize && !(type == kXRefCompressed && m_pCryptoHandler)) {
     const int32_t copied = CopyRawObject(objNum);
     if (copied != 0) return copied;
   }
-  m_OffsetTable.Set(objNum, 0);
-  return -1;
+  // Nothing readable where the table points (an offset of 0, a hole in a damaged file): a
+  // reference to a missing object is the null object (ISO 32000), so that is what the new file
+  // holds, and the rest of the file is still written. The loss is reported, not silent.
+  char text[96];
+  std::snprintf(text, sizeof text, "RIRE_Creator: source object %u cannot be read; written as null", objNum);
+  OutputDebugStringA(text);
+  RIRE_Null* null = RIRE_Null::Create();
+  if (!null) return -1;
+  const int32_t result = WriteNewObject(objNum, null);
+  RIRE_Object::Release(null);
+  return result < 0 ? -1 : 1;
 }
 
 int32_t RIRE_Creator::WriteNewObject(uint32_t objNum, RIRE_Object* object) {

@@ -431,14 +431,14 @@ RIRE_Number* RIRE_Number::CreateFromBits(int32_t isInteger, uint32_t bits) {
 }
 
 RIRE_Number* RIRE_Number::FromText(const CQV_ByteStringView& text) {
+  // A real is read to the nearest float, so that the writer's shortest text gives the file's own
+  // digits back; an integer as the runtime's text-to-number conversion reads it.
+  if (text.GetLength() > 0 && std::memchr(text.GetPtr(), '.', static_cast<size_t>(text.GetLength())))
+    return CreateFloat(TextToNearestFloat(text));
   bool isInteger = true;
-  union {
-    int64_t integer;
-    float real;
-  } value;
-  value.integer = 0;
+  int64_t value = 0;
   TextToNumber(text, &isInteger, &value, 8);
-  return isInteger ? Create64(value.integer) : CreateFloat(value.real);
+  return Create64(value);
 }
 
 void RIRE_Number::SetFloatValue(float value) {
@@ -462,7 +462,11 @@ CQV_ByteString RIRE_Number::GetString() const {
 }
 
 CQV_ByteString RIRE_Number::GetString64() const {
-  if (!m_bInteger) return CQV_ByteString::FormatFloat(m_Float);
+  if (!m_bInteger) {
+    // A value read from a file must read back as itself; FormatFloat's rounding would move it.
+    char text[kFloatRoundTripTextSize];
+    return CQV_ByteString(text, FloatToRoundTripText(m_Float, text));
+  }
   char buffer[24];
   Int64ToText(m_Integer, buffer);
   return CQV_ByteString(buffer);

@@ -100,6 +100,7 @@ class RIRE_Number : public RIRE_Object {
   static RIRE_Number* CreateFloat(float value);
   // bits: a 32-bit integer when isInteger is non-zero, else the bit pattern of a float.
   static RIRE_Number* CreateFromBits(int32_t isInteger, uint32_t bits);
+  // A text with a '.' is a float: the one nearest the text's value.
   static RIRE_Number* FromText(const CQV_ByteStringView& text);
 
   int32_t IsInteger() const { return m_bInteger; }
@@ -112,7 +113,8 @@ class RIRE_Number : public RIRE_Object {
 
   // Integers from their low 32 bits (signed), floats in the engine's short form.
   CQV_ByteString GetString() const;
-  // The writer's form: integers with all 64 bits.
+  // The writer's form: integers with all 64 bits, floats in the shortest text that reads back
+  // as the same float.
   CQV_ByteString GetString64() const;
   int32_t IsEqual(const RIRE_Number* other) const;
 

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <random>
+#include <string>
 
 TEST(TextNumber, TextToIntTakesSignAndDigitsOnly) {
   struct {
@@ -93,4 +98,66 @@ TEST(TextNumber, TextToNumberTellsIntegersFromFloats) {
   TextToNumber(CQV_ByteStringView("4294967297"), &isInteger, &low, 4);
   EXPECT_TRUE(isInteger);
   EXPECT_EQ(low, 1);
+}
+
+TEST(TextNumber, NearestFloatReadsPlainDecimalsExactlyAndOtherTextAsTextToFloat) {
+  struct {
+    const char* text;
+    float expected;
+  } cases[] = {
+      {"40.00052", 40.00052f},
+      {"+18.00021", 18.00021f},
+      {"-.75", -0.75f},
+      {"5.", 5.0f},
+      {"0.123456789012345", 0.123456789012345f},
+      // Not plain decimals: the runtime's own reading, quirks and all.
+      {"+-3", 3.0f},
+      {"1a", 59.0f},
+      {"1.2.3", TextToFloat(CQV_ByteStringView("1.2.3"))},
+      {".", 0.0f},
+      {"", 0.0f},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextToNearestFloat(CQV_ByteStringView(c.text)), c.expected) << c.text;
+}
+
+TEST(TextNumber, RoundTripTextIsShortestPlainDecimalThatReadsBackAsTheSameFloat) {
+  struct {
+    float value;
+    const char* expected;
+  } cases[] = {
+      {40.00052f, "40.00052"},
+      {18.00021f, "18.00021"},
+      {0.1f, "0.1"},
+      {1.0f / 3.0f, "0.33333334"},
+      {-0.25f, "-0.25"},
+      {123456.7f, "123456.7"},
+      {1e-7f, "0.0000001"},
+      {-7.0f, "-7"},
+      {123456792.0f, "123456792"},
+      {3e9f, "3000000000.0"},
+      {-0.0f, "0"},
+      {std::numeric_limits<float>::quiet_NaN(), "0"},
+  };
+  for (const auto& c : cases) {
+    char buffer[kFloatRoundTripTextSize];
+    EXPECT_EQ(std::string(buffer, FloatToRoundTripText(c.value, buffer)), c.expected) << c.value;
+  }
+  // Random finite floats over the whole range, huge to subnormal: our reader and the C library's
+  // both give the value back.
+  std::mt19937 random(13);
+  for (int i = 0; i < 200000; ++i) {
+    uint32_t bits = static_cast<uint32_t>(random());
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    if (!std::isfinite(value)) continue;
+    char buffer[kFloatRoundTripTextSize];
+    const std::string text(buffer, FloatToRoundTripText(value, buffer));
+    ASSERT_EQ(text.find_first_not_of("-.0123456789"), std::string::npos) << text;
+    const float ours = text.find('.') != std::string::npos
+                           ? TextToNearestFloat(CQV_ByteStringView(text.c_str()))
+                           : static_cast<float>(TextToInt(text.c_str()));
+    const float theirs = std::strtof(text.c_str(), nullptr);
+    ASSERT_EQ(ours, value) << text;
+    ASSERT_EQ(theirs, value) << text;
+  }
 }

@@ -186,6 +186,35 @@ TEST(CrossReference, StreamPrevCycleFailsAfterBothWereRead) {
   EXPECT_TRUE(parser.m_bRebuilt);
 }
 
+TEST(CrossReference, StreamUpdateChainedToAClassicTableReadsWithoutTheRebuild) {
+  PdfWriter w;
+  w.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  w.Obj(3, "(old)");
+  const size_t table = w.Classic({1, 2, 3}, "<< /Size 4 /Root 1 0 R >>");
+  w.StartXRef(table);
+  // The update: object 3 again and a new object 4, listed by a cross-reference stream whose
+  // Prev is the classic table, as an update written with cross-reference streams has it.
+  w.Obj(3, "(new)");
+  w.Obj(4, "(added)");
+  const size_t stream = w.out.size();
+  const std::string data = PdfWriter::Entries(
+      {{1, static_cast<uint32_t>(w.offsets[3]), 0}, {1, static_cast<uint32_t>(w.offsets[4]), 0}});
+  w.Obj(5,
+        PdfWriter::Stream(
+            "/Type /XRef /Size 6 /W [1 2 1] /Index [3 2] /Root 1 0 R /Prev " + std::to_string(table), data));
+  w.StartXRef(stream);
+
+  TestDocParser parser;
+  ASSERT_TRUE(parser.Open(w.out));
+  EXPECT_FALSE(parser.m_bRebuilt);
+  EXPECT_EQ(parser.m_OlderTrailers.GetSize(), 1);
+  EXPECT_EQ(Str(parser.Holder()->GetObjectByNumber(3)->GetString()), "new");
+  EXPECT_EQ(Str(parser.Holder()->GetObjectByNumber(4)->GetString()), "added");
+  EXPECT_EQ(parser.Holder()->GetObjectByNumber(2)->GetDict()->GetInteger("Count", -1), 0);
+  EXPECT_EQ(parser.GetObjectType(0), kXRefFree);
+}
+
 // A file whose objects 5 and 6 live in object stream 4, listed through a hybrid section.
 std::string HybridFile(const std::string& objStmPairs, const std::string& objStmBody, int n,
                        const std::string& objStmLength = "", bool listSixInTable = true) {

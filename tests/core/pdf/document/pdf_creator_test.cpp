@@ -23,6 +23,7 @@
 #include "core/runtime/file_stream.h"
 #include "core/runtime/memory_manager.h"
 #include "core/runtime/memory_stream.h"
+#include "platform/win32/debug_output.h"
 #include "tests/core/pdf/document/save_test_support.h"
 
 namespace {
@@ -310,6 +311,38 @@ TEST_F(CreatorTest, UTF8StringRaisesTheHeaderVersion) {
               std::string::npos);
     const std::string check = QpdfCheck(saved);
     EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+  }
+}
+
+TEST_F(CreatorTest, FullSaveWritesUnreadableSourceObjectsAsNullAndReportsThem) {
+  RequireTool("pdftoppm", "poppler-utils");
+  for (uint32_t flags : {0u, kCreateObjectStreams}) {
+    SCOPED_TRACE(flags);
+    const std::string saved = s_Dir + "/missing" + std::to_string(flags) + ".pdf";
+    KtwClearDebugOutput();
+    {
+      RIRE_Parser parser;
+      ASSERT_EQ(OpenWithParser(parser, s_Dir + "/missing_objects.pdf"), kParseSuccess);
+      RIRE_Creator creator(parser.GetDocument());
+      ASSERT_EQ(creator.Create(WidePath(saved).c_str(), flags), 1);
+    }
+    const std::string check = QpdfCheck(saved);
+    EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+    EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+    int status = 0;
+    for (const char* number : {"20", "21"})
+      EXPECT_EQ(RunCapture("qpdf --show-object=" + std::string(number) + " '" + saved + "'", status),
+                "null\n");
+    // Everything else is kept.
+    EXPECT_EQ(RunCapture("qpdf --show-object=19 '" + saved + "'", status),
+              "<< /Last (object before the missing ones) >>\n");
+    EXPECT_TRUE(RenderPages(saved, s_Dir + "/m") ==
+                RenderPages(s_Dir + "/missing_objects.pdf", s_Dir + "/n"));
+    std::vector<std::string> reports;
+    for (const std::u16string& line : KtwDebugOutput()) reports.emplace_back(line.begin(), line.end());
+    EXPECT_EQ(reports,
+              (std::vector<std::string>{"RIRE_Creator: source object 20 cannot be read; written as null",
+                                        "RIRE_Creator: source object 21 cannot be read; written as null"}));
   }
 }
 

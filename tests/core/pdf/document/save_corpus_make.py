@@ -2,9 +2,11 @@
 """Writes the save round-trip corpus into a folder, one file name a line on stdout.
 
 Files: multi-page PDFs written here (text in a standard font, a Flate image, an Info dictionary,
-an object of generation 1, an incremental update), the same rewritten by qpdf (--qdf, with
-object streams, encrypted with RC4, AES-128 and AES-256), a hybrid-reference file (classic table plus /XRefStm) and damaged copies that
-only open through a rebuild of the cross-reference (wrong startxref, table cut off).
+an object of generation 1, an incremental update, a radial shading whose reals need all their
+digits, as pgf writes them), the same rewritten by qpdf (--qdf, with object streams, encrypted
+with RC4, AES-128 and AES-256), a hybrid-reference file (classic table plus /XRefStm) and damaged
+copies that only open through a rebuild of the cross-reference (wrong startxref, table cut off).
+Also written but not listed: a table whose in-use entries point at nothing (offset 0 and a hole).
 """
 import os
 import subprocess
@@ -67,6 +69,41 @@ def pages_doc(page_count, with_gen1=False):
         gens[num] = 1
         objects[1] = b"<< /Type /Catalog /Pages 2 0 R /Extra %d 1 R >>" % num
     return objects, gens
+
+
+def shading_doc():
+    """One page painted by pgf's radial shading (from tkz-berge's Grid.pdf): its reals carry more
+    digits than a short form keeps, and the page renders differently when they move."""
+    domain = b"/Domain [0 50.00064]"
+    colours = [b"0.955 0.955 0.982", b"0.775 0.775 0.91", b"0.49 0.49 0.616", b"0.34999 0.34999 0.44", b"0 0 0"]
+    parts = b"".join(b"<< /FunctionType 2 " + domain + b" /C0 [%s] /C1 [%s] /N 1 >>" % (colours[i], colours[i + 1])
+                     for i in range(4))
+    content = b"q 2.83 0 0 2.83 0 0 cm /Sh sh Q"
+    return {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R "
+           b"/Resources << /Shading << /Sh 5 0 R >> >> >>",
+        4: stream(b"", content),
+        5: b"<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [40.00052 60.00076 0.0 50.00064 50.00064 50.00064] "
+           + domain + b" /Extend [true false] /Function << /FunctionType 3 " + domain
+           + b" /Bounds [9.00009 18.00021 25.00032] /Encode [0 1 0 1 0 1 0 1] /Functions [" + parts + b"] >> >>",
+    }
+
+
+def missing_objects():
+    """Two pages whose catalog and Info refer to objects 20 and 21: the table lists both as in
+    use, 20 at offset 0 and 21 inside the data of the image stream, where no object begins."""
+    objects, _ = pages_doc(2)
+    objects[1] = objects[1][:-2] + b" /Lost 20 0 R >>"
+    objects[5] = objects[5][:-2] + b" /Gone 21 0 R >>"
+    objects[19] = b"<< /Last (object before the missing ones) >>"
+    out, offsets, xref = assemble(objects, b"/Root 1 0 R /Info 5 0 R")
+    out = out.replace(b"/Size 20 ", b"/Size 22 ")
+    entries = b"0000000000 00000 n \n%010d 00000 n \n" % (offsets[4] + 150)
+    at = out.index(b"trailer", xref)
+    out = out[:at] + entries + out[at:]
+    return out.replace(b"xref\n0 20\n", b"xref\n0 22\n", 1)
 
 
 def incremental(base, offsets, xref, size):
@@ -132,6 +169,11 @@ def main():
     big, _, _ = assemble(many, b"/Root 1 0 R /Info 5 0 R")
     write("pages40.pdf", big)
     write("hybrid.pdf", hybrid(pages_doc(2)[0]))
+    write("shading.pdf", assemble(shading_doc(), b"/Root 1 0 R")[0])
+    # Not listed: an incremental update keeps the source's damage, so it fails the round trip's
+    # clean qpdf check by design; the creator's tests use it for full saves.
+    with open(os.path.join(out_dir, "missing_objects.pdf"), "wb") as f:
+        f.write(missing_objects())
     for source in ("plain", "pages40"):
         src = os.path.join(out_dir, source + ".pdf")
         for suffix, args in (("_qdf", ["--qdf"]), ("_objstm", ["--object-streams=generate"])):

@@ -42,7 +42,8 @@ void Dump(const RIRE_Object* object, std::string& out, int depth = 0) {
       if (number->IsInteger()) {
         std::snprintf(text, sizeof text, "%lld", static_cast<long long>(number->GetInteger64Value()));
       } else {
-        std::snprintf(text, sizeof text, "%.6g", static_cast<double>(number->GetFloatValue()));
+        // Nine significant digits tell every float apart: a real must come back as itself.
+        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(number->GetFloatValue()));
       }
       out += text;
       break;
@@ -172,11 +173,9 @@ TEST_P(SaveRoundTrip, CorpusSavesCheckReopenAndRenderTheSame) {
 
     RIRE_Parser reopened;
     ASSERT_EQ(OpenWithParser(reopened, saved), kParseSuccess);
-    // An update with a cross-reference stream chains to the classic table before it, which our
-    // parser then reads through its rebuild; qpdf above proves the chain.
-    if (flags != (kCreateIncremental | kCreateObjectStreams)) {
-      EXPECT_FALSE(reopened.IsRebuilt());
-    }
+    // Our own output reads through its sections, also where an update's cross-reference stream
+    // chains to the classic table before it.
+    EXPECT_FALSE(reopened.IsRebuilt());
     const std::map<uint32_t, std::string> after = DumpAll(reopened);
     for (const auto& entry : before) {
       auto found = after.find(entry.first);
