@@ -178,6 +178,7 @@ HWND GetActiveWindow() {
 }
 
 HWND GetForegroundWindow() {
+  if (HWND foreground = KtwForegroundWindow()) return foreground;
   return GetActiveWindow();
 }
 

@@ -1125,6 +1125,11 @@ HWND KtwThreadActiveWindow() {
   return active && IsWindow(active) ? active : nullptr;
 }
 
+HWND KtwForegroundWindow() {
+  HWND window = g_foreground.load();
+  return window && IsWindow(window) ? window : nullptr;
+}
+
 BOOL SetForegroundWindow(HWND window) {
   if (!IsWindow(window)) return FALSE;
   if (OwnerThread(window) == GetCurrentThreadId()) SetActiveWindow(window);

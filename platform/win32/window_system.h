@@ -428,3 +428,5 @@ LRESULT DefSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 // The calling thread's active window (null when none is set).
 HWND KtwThreadActiveWindow();
+// The window SetForegroundWindow last brought to the front, while it lives (null otherwise).
+HWND KtwForegroundWindow();
