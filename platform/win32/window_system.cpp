@@ -1,7 +1,11 @@
 #include "platform/win32/window_system.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -761,6 +765,8 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const DWORD owner = OwnerThread(window);
   if (!owner) return 0;
   if (owner == GetCurrentThreadId()) return Deliver(window, message, wParam, lParam);
+  // A plain record has no procedure to run, on any thread.
+  if (!ProcOf(window)) return 0;
 
   // Another thread's window: hand the message over and serve our own incoming sends meanwhile,
   // so two threads sending to each other do not wait for ever.
@@ -776,16 +782,21 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     ++target->events;
   }
   target->wake.notify_all();
+  int waited = 0;
   while (!request.done) {
     ServeSentMessages();
-    if (!IsWindow(window)) {
-      // The window went away: take the request back unless its thread has it already.
+    // A window that went away, or whose thread has ended, takes the message no more: it is
+    // taken back unless a live thread is serving it already.
+    const bool ownerGone =
+        ++waited % 64 == 0 && ::syscall(SYS_tgkill, ::getpid(), owner, 0) != 0 && errno == ESRCH;
+    if (ownerGone || !IsWindow(window)) {
       std::lock_guard<std::mutex> guard(target->lock);
       auto it = std::find(target->sent.begin(), target->sent.end(), &request);
       if (it != target->sent.end()) {
         target->sent.erase(it);
         return 0;
       }
+      if (ownerGone) return 0;
     }
     WaitForEvents(EventCount(), 1);
   }
