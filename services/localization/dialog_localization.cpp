@@ -279,7 +279,7 @@ bool CLanguage::LocalizeWindow(HWND window, uint32_t& dialogId) {
         KtwEqualNoCase(ClassOf(control), u"SysHeader32"))
       continue;
     WCHAR controlText[16] = {};
-    FormatCounted(controlText, 16, u"%d", control == window ? 0 : GetDlgCtrlID(control));
+    FormatCounted(controlText, 16, u"%d", GetDlgCtrlID(control));  // a dialog itself reports 0
     const DialogAttributes entry = SplitAllAttrib(GetDialogAttribute(dialogText, controlText, u"All Attrib"));
     if (!entry.text.empty()) SetWindowTextW(control, entry.text.c_str());
     if (entry.hasLeft && entry.hasTop && entry.hasWidth && entry.hasHeight) {
