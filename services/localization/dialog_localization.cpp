@@ -166,13 +166,13 @@ DialogAttributes SplitAllAttrib(const std::u16string& composite) {
     return out;
   }
   size_t start = 0;
-  for (int piece = 0; piece < 5; ++piece) {
+  for (int field = 0; field < 5; ++field) {
     const size_t end = composite.find(kEnd, start);
     if (end == std::u16string::npos) break;
     const std::u16string part = composite.substr(start, end - start);
     start = end + kEnd.size();
     const int32_t value = TextToInt(part.c_str());
-    switch (piece) {
+    switch (field) {
       case 0:
         out.text = part;
         break;

@@ -128,7 +128,7 @@ std::u16string UnescapeLanguageText(const std::u16string& text);
 // The C library's decimal conversion: leading blanks, a sign, digits; no digits give 0.
 int32_t TextToInt(const WCHAR* text);
 
-// The dialog entries' composite "text|||left|||top|||width|||height|||" taken apart: each piece
+// The dialog entries' composite "text|||left|||top|||width|||height|||" taken apart: each part
 // ending in "|||" fills the next field; left and top count when >= 0, width and height when > 0.
 struct DialogAttributes {
   std::u16string text;
