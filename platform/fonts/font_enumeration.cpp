@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -11,13 +12,9 @@
 #include <tuple>
 #include <vector>
 
-struct HDC__ {
-  int unused;
-};
+#include "platform/win32/utf16.h"
 
 namespace {
-
-HDC__ g_ScreenDC = {0};
 
 // fontconfig keeps its configuration until FcFini; freeing it at exit keeps leak checkers quiet.
 bool StartFontConfig() {
@@ -135,21 +132,13 @@ void Describe(FcPattern* font, Entry& entry) {
 
 }  // namespace
 
-HDC GetDC(HWND window) {
-  return window ? nullptr : &g_ScreenDC;
-}
-
-int ReleaseDC(HWND window, HDC dc) {
-  return !window && dc == &g_ScreenDC ? 1 : 0;
-}
-
 bool KtwReloadFontConfiguration() {
   return StartFontConfig() && FcInitReinitialize() == FcTrue;
 }
 
 int EnumFontFamiliesExA(HDC dc, LOGFONTA* logFont, FONTENUMPROCA callback, LPARAM data, DWORD flags) {
   (void)flags;
-  if (dc != &g_ScreenDC || !logFont || !callback) return 0;
+  if (!KtwIsDeviceContext(dc) || !logFont || !callback) return 0;
   if (!StartFontConfig()) return 1;
 
   char wanted[LF_FACESIZE + 1] = {};
@@ -213,4 +202,50 @@ int EnumFontFamiliesExA(HDC dc, LOGFONTA* logFont, FONTENUMPROCA callback, LPARA
     if (result == 0) break;
   }
   return result;
+}
+
+namespace {
+
+struct WideEnumeration {
+  FONTENUMPROCW callback;
+  LPARAM data;
+};
+
+int WideThunk(const LOGFONTA* narrow, const TEXTMETRICA* metrics, DWORD fontType, LPARAM data) {
+  const auto* enumeration = reinterpret_cast<const WideEnumeration*>(data);
+  LOGFONTW wide = {};
+  std::memcpy(&wide, narrow, offsetof(LOGFONTA, lfFaceName));
+  KtwCopyWide(wide.lfFaceName, LF_FACESIZE_W, KtwUtf8ToUtf16(narrow->lfFaceName));
+  TEXTMETRICW wideMetrics = {};
+  wideMetrics.tmHeight = metrics->tmHeight;
+  wideMetrics.tmAscent = metrics->tmAscent;
+  wideMetrics.tmDescent = metrics->tmDescent;
+  wideMetrics.tmInternalLeading = metrics->tmInternalLeading;
+  wideMetrics.tmExternalLeading = metrics->tmExternalLeading;
+  wideMetrics.tmAveCharWidth = metrics->tmAveCharWidth;
+  wideMetrics.tmMaxCharWidth = metrics->tmMaxCharWidth;
+  wideMetrics.tmWeight = metrics->tmWeight;
+  wideMetrics.tmFirstChar = metrics->tmFirstChar;
+  wideMetrics.tmLastChar = metrics->tmLastChar;
+  wideMetrics.tmDefaultChar = metrics->tmDefaultChar;
+  wideMetrics.tmBreakChar = metrics->tmBreakChar;
+  wideMetrics.tmItalic = metrics->tmItalic;
+  wideMetrics.tmPitchAndFamily = metrics->tmPitchAndFamily;
+  wideMetrics.tmCharSet = metrics->tmCharSet;
+  return enumeration->callback(&wide, &wideMetrics, fontType, enumeration->data);
+}
+
+}  // namespace
+
+int EnumFontFamiliesExW(HDC dc, LOGFONTW* logFont, FONTENUMPROCW callback, LPARAM data, DWORD flags) {
+  if (!logFont || !callback) return 0;
+  LOGFONTA narrow = {};
+  std::memcpy(&narrow, logFont, offsetof(LOGFONTA, lfFaceName));
+  size_t length = 0;
+  while (length < LF_FACESIZE_W - 1 && logFont->lfFaceName[length]) ++length;
+  const std::u16string face(logFont->lfFaceName, length);
+  const std::string utf8 = KtwUtf16ToUtf8(face);
+  std::strncpy(narrow.lfFaceName, utf8.c_str(), LF_FACESIZE - 1);
+  WideEnumeration enumeration{callback, data};
+  return EnumFontFamiliesExA(dc, &narrow, &WideThunk, reinterpret_cast<LPARAM>(&enumeration), flags);
 }

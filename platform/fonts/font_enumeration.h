@@ -3,11 +3,9 @@
 // sizes (LOGFONTA is 60 bytes).
 #pragma once
 
+#include "platform/win32/gdi.h"
 #include "platform/win32/types.h"
 #include "platform/win32/window_types.h"
-
-struct HDC__;
-using HDC = HDC__*;
 
 constexpr int32_t LF_FACESIZE = 32;
 
@@ -80,15 +78,17 @@ constexpr BYTE EASTEUROPE_CHARSET = 238;
 using FONTENUMPROCA = int (*)(const LOGFONTA* logFont, const TEXTMETRICA* metrics, DWORD fontType,
                               LPARAM data);
 
-// The screen's device context (window null); other windows have none here.
-HDC GetDC(HWND window);
-int ReleaseDC(HWND window, HDC dc);
-
 // Calls callback once per font family (face name empty) or per style of the named face, for
 // the character set asked for (DEFAULT_CHARSET: once per character set a family covers). CJK
 // families are also reported under their vertical name ("@" + face), as Windows does. Returns
 // the last callback result, 1 when nothing was enumerated and 0 for a bad argument.
 int EnumFontFamiliesExA(HDC dc, LOGFONTA* logFont, FONTENUMPROCA callback, LPARAM data, DWORD flags);
+
+// The same enumeration with UTF-16 face names (the face asked for is converted to UTF-8 for
+// fontconfig, so at most 31 bytes of it count).
+using FONTENUMPROCW = int (*)(const LOGFONTW* logFont, const TEXTMETRICW* metrics, DWORD fontType,
+                              LPARAM data);
+int EnumFontFamiliesExW(HDC dc, LOGFONTW* logFont, FONTENUMPROCW callback, LPARAM data, DWORD flags);
 
 // Stand-in only: reloads the font configuration (FONTCONFIG_FILE and the font folders), so that
 // tests can install a set of fonts of their own.

@@ -11,49 +11,16 @@
 #include "platform/win32/thread_api.h"
 #include "platform/win32/ui_journal.h"
 #include "platform/win32/utf16.h"
+#include "platform/win32/window_records.h"
 
-namespace {
+using namespace KtwWindows;
 
-struct WindowRecord {
-  std::u16string className;
-  std::u16string text;
-  LONG style = 0;
-  LONG exStyle = 0;
-  int id = 0;
-  LONG_PTR userData = 0;
-  WindowRecord* parent = nullptr;
-  std::vector<WindowRecord*> children;
-};
-
-struct HookRecord {
-  int idHook = 0;
-  HOOKPROC proc = nullptr;
-  DWORD threadId = 0;  // 0: every thread
-  bool alive = true;
-};
-
-struct UiState {
-  std::recursive_mutex lock;
-  std::unordered_set<WindowRecord*> windows;
-  WindowRecord* mainWindow = nullptr;
-  std::vector<std::shared_ptr<HookRecord>> hooks;  // oldest first
-  std::vector<KtwMessageBoxRecord> journal;
-  int presetReply = 0;
-};
+namespace KtwWindows {
 
 UiState& State() {
   static auto* state = new UiState;
   return *state;
 }
-
-// The box being shown on this thread, which is then its active window.
-thread_local WindowRecord* t_activeBox = nullptr;
-
-struct Dispatch {
-  std::vector<std::shared_ptr<HookRecord>> chain;  // newest first
-  size_t next = 0;
-};
-thread_local std::vector<Dispatch>* t_dispatch = nullptr;
 
 WindowRecord* Find(HWND window) {
   auto* record = reinterpret_cast<WindowRecord*>(window);
@@ -73,26 +40,41 @@ WindowRecord* MakeWindow(std::u16string className, std::u16string text, LONG sty
   record->exStyle = exStyle;
   record->id = id;
   record->parent = parent;
+  record->threadId = GetCurrentThreadId();
   UiState& state = State();
   std::lock_guard<std::recursive_mutex> guard(state.lock);
   state.windows.insert(record);
-  if (parent) parent->children.push_back(record);
+  if (parent)
+    parent->children.push_back(record);
+  else
+    state.topLevel.push_back(record);
   return record;
 }
 
-void DestroyRecord(WindowRecord* record) {
+void FreeRecord(WindowRecord* record) {
   UiState& state = State();
   std::lock_guard<std::recursive_mutex> guard(state.lock);
   if (!state.windows.count(record)) return;
-  for (WindowRecord* child : std::vector<WindowRecord*>(record->children)) DestroyRecord(child);
-  if (record->parent) {
-    auto& siblings = record->parent->children;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), record), siblings.end());
-  }
+  for (WindowRecord* child : std::vector<WindowRecord*>(record->children)) FreeRecord(child);
+  auto& siblings = record->parent ? record->parent->children : state.topLevel;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), record), siblings.end());
   state.windows.erase(record);
   if (state.mainWindow == record) state.mainWindow = nullptr;
   delete record;
 }
+
+}  // namespace KtwWindows
+
+namespace {
+
+// The box being shown on this thread, which is then its active window.
+thread_local WindowRecord* t_activeBox = nullptr;
+
+struct Dispatch {
+  std::vector<std::shared_ptr<HookRecord>> chain;  // newest first
+  size_t next = 0;
+};
+thread_local std::vector<Dispatch>* t_dispatch = nullptr;
 
 LRESULT RunNext(int code, WPARAM wParam, LPARAM lParam) {
   if (!t_dispatch || t_dispatch->empty()) return 0;
@@ -191,10 +173,12 @@ HWND KtwMainWindow() {
 HWND GetActiveWindow() {
   if (t_activeBox && IsWindow(reinterpret_cast<HWND>(t_activeBox)))
     return reinterpret_cast<HWND>(t_activeBox);
+  if (HWND active = KtwThreadActiveWindow()) return active;
   return KtwMainWindow();
 }
 
 HWND GetForegroundWindow() {
+  if (HWND foreground = KtwForegroundWindow()) return foreground;
   return GetActiveWindow();
 }
 
@@ -206,7 +190,12 @@ HWND KtwCreateWindow(LPCWSTR className, LPCWSTR text, LONG style, LONG exStyle, 
 }
 
 void KtwDestroyWindow(HWND window) {
-  DestroyRecord(reinterpret_cast<WindowRecord*>(window));
+  WindowRecord* record = Find(window);
+  if (!record) return;
+  if (record->proc)
+    DestroyWindow(window);
+  else
+    FreeRecord(record);
 }
 
 HWND GetDlgItem(HWND dialog, int id) {
@@ -221,31 +210,48 @@ HWND GetDlgItem(HWND dialog, int id) {
   return nullptr;
 }
 
+// Windows with a procedure get WM_SETTEXT, WM_GETTEXT and WM_GETTEXTLENGTH, as on Windows;
+// plain records are read and written directly.
 BOOL SetWindowTextW(HWND window, LPCWSTR text) {
   UiState& state = State();
-  std::lock_guard<std::recursive_mutex> guard(state.lock);
+  std::unique_lock<std::recursive_mutex> guard(state.lock);
   WindowRecord* record = Find(window);
   if (!record) return FALSE;
+  if (record->proc) {
+    guard.unlock();
+    return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
+  }
   record->text = text ? text : u"";
   return TRUE;
 }
 
 int GetWindowTextW(HWND window, LPWSTR text, int maxCount) {
   UiState& state = State();
-  std::lock_guard<std::recursive_mutex> guard(state.lock);
+  std::unique_lock<std::recursive_mutex> guard(state.lock);
   WindowRecord* record = Find(window);
   if (!record || !text || maxCount <= 0) {
     if (text && maxCount > 0) text[0] = 0;
     return 0;
+  }
+  if (record->proc) {
+    guard.unlock();
+    text[0] = 0;
+    return static_cast<int>(
+        SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(text)));
   }
   return static_cast<int>(KtwCopyWide(text, static_cast<size_t>(maxCount), record->text));
 }
 
 int GetWindowTextLengthW(HWND window) {
   UiState& state = State();
-  std::lock_guard<std::recursive_mutex> guard(state.lock);
+  std::unique_lock<std::recursive_mutex> guard(state.lock);
   WindowRecord* record = Find(window);
-  return record ? static_cast<int>(record->text.size()) : 0;
+  if (!record) return 0;
+  if (record->proc) {
+    guard.unlock();
+    return static_cast<int>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0));
+  }
+  return static_cast<int>(record->text.size());
 }
 
 BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text) {
@@ -267,7 +273,19 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index) {
       return record->id;
     case GWLP_USERDATA:
       return record->userData;
+    case GWLP_WNDPROC:
+      return reinterpret_cast<LONG_PTR>(record->proc);
+    case GWLP_HINSTANCE:
+      return reinterpret_cast<LONG_PTR>(record->instance);
+    case GWLP_HWNDPARENT:
+      return reinterpret_cast<LONG_PTR>(record->parent ? Handle(record->parent) : record->owner);
     default:
+      // The window's extra bytes (the dialog manager's DWLP_ slots among them).
+      if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= record->extra.size()) {
+        LONG_PTR value = 0;
+        std::memcpy(&value, record->extra.data() + index, sizeof value);
+        return value;
+      }
       SetLastError(ERROR_INVALID_PARAMETER);
       return 0;
   }
@@ -292,7 +310,20 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
     case GWLP_USERDATA:
       record->userData = value;
       break;
+    case GWLP_WNDPROC:
+      record->proc = reinterpret_cast<WNDPROC>(value);
+      break;
+    case GWLP_HINSTANCE:
+      record->instance = reinterpret_cast<HINSTANCE>(value);
+      break;
+    case GWLP_HWNDPARENT:
+      if (!record->parent) record->owner = reinterpret_cast<HWND>(value);
+      break;
     default:
+      if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= record->extra.size()) {
+        std::memcpy(record->extra.data() + index, &value, sizeof value);
+        break;
+      }
       SetLastError(ERROR_INVALID_PARAMETER);
       return 0;
   }
@@ -411,7 +442,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   }
   KtwAppendUiJournal(JournalLine(record));
   t_activeBox = previousBox;
-  DestroyRecord(box);
+  FreeRecord(box);
   return record.reply;
 }
 

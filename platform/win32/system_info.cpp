@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/win32/code_page_api.h"  // ERROR_INSUFFICIENT_BUFFER
+#include "platform/win32/gdi.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/win32_errors.h"
 
@@ -466,7 +467,7 @@ BOOL GetVersionExW(OSVERSIONINFOEXW* info) {
 }
 
 int GetSystemMetrics(int index) {
-  return index == SM_SERVERR2 ? ReadVersionSetting().serverR2 : 0;
+  return index == SM_SERVERR2 ? ReadVersionSetting().serverR2 : KtwScreenMetric(index);
 }
 
 bool KtwQueryBiosManufacturers(std::vector<std::u16string>& values) {

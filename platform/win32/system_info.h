@@ -166,7 +166,7 @@ struct OSVERSIONINFOEXW {
 
 // dwOSVersionInfoSize must be set to the record's size (FALSE with ERROR_INVALID_PARAMETER).
 BOOL GetVersionExW(OSVERSIONINFOEXW* info);
-// SM_SERVERR2 is the only metric known here; every other index gives 0.
+// SM_SERVERR2, and the screen and frame metrics of platform/win32/gdi.h; other indexes give 0.
 int GetSystemMetrics(int index);
 
 // The "Manufacturer" of each Win32_BIOS object in enumeration order (may hold empty values);

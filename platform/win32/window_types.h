@@ -12,6 +12,8 @@ using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;
 struct HHOOK__;
 using HHOOK = HHOOK__*;
+struct HDC__;
+using HDC = HDC__*;
 
 using WPARAM = UINT_PTR;
 using LPARAM = LONG_PTR;

@@ -146,8 +146,9 @@ std::u16string FindControl(const CXML_Element* parent, const std::u16string& con
   return std::u16string();
 }
 
+}  // namespace
+
 int32_t TextToInt(const WCHAR* text) {
-  // The C library's decimal conversion: leading blanks, a sign, digits; no digits give 0.
   const WCHAR* p = text;
   while (*p == u' ' || *p == u'\t' || *p == u'\n' || *p == u'\r' || *p == u'\v' || *p == u'\f') ++p;
   bool negative = false;
@@ -162,6 +163,8 @@ int32_t TextToInt(const WCHAR* text) {
   if (value < INT32_MIN) return INT32_MIN;
   return static_cast<int32_t>(value);
 }
+
+namespace {
 
 const WCHAR* ProductSettingsKey(int32_t appType) {
   switch (appType) {
@@ -310,6 +313,7 @@ void CLanguage::SetUseUserUILanguage(int32_t& value) {
 
 bool CLanguage::Load(int32_t languageId) {
   FreeLanguageDocument();
+  PrepareDialogLocalization();
   m_nLanguageId = languageId ? languageId : ResolveLanguageId();
   if (m_nLanguageId == kLanguageEnglish) return true;
   std::u16string path = GetLanguageFilePath();
@@ -317,6 +321,7 @@ bool CLanguage::Load(int32_t languageId) {
   if (!file) return false;
   LanguageDocument() = CXML_Element::Parse(file);
   file->Release();
+  LoadPreferredFont();
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/win32/gdi.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/types.h"
 #include "platform/win32/window_types.h"
@@ -54,7 +55,11 @@ class ILanguage {
   virtual bool LoadString(int32_t& id, WCHAR* buffer, int32_t& size) = 0;
   virtual std::u16string GetDialogText(int32_t& dialogId) = 0;
   virtual bool GetDialogSize(int32_t& dialogId, int32_t& width, int32_t& height) = 0;
+  virtual bool LocalizeWindow(HWND window, uint32_t& dialogId) = 0;
   virtual int32_t& GetLanguageId() = 0;
+  virtual void ScaleDialog(HWND dialog) = 0;
+  virtual void AdjustFont(LOGFONTW& font) = 0;
+  virtual bool SetWindowFont(HWND window, HFONT font) = 0;
   virtual std::u16string GetLanguageFilePath() = 0;
   virtual std::u16string GetLicenseDocumentPath() = 0;
   virtual bool Refresh() = 0;
@@ -74,7 +79,18 @@ class CLanguage : public ILanguage {
   bool LoadString(int32_t& id, WCHAR* buffer, int32_t& size) override;
   std::u16string GetDialogText(int32_t& dialogId) override;
   bool GetDialogSize(int32_t& dialogId, int32_t& width, int32_t& height) override;
+  // Gives the window and its controls the language's font, then the language file's texts and
+  // (scaled to the window's DPI) positions and sizes for that dialog. False without a language
+  // document or window.
+  bool LocalizeWindow(HWND window, uint32_t& dialogId) override;
   int32_t& GetLanguageId() override { return m_nLanguageId; }
+  // Enlarges a dialog by 7.5 % once at fractional scalings other than halves.
+  void ScaleDialog(HWND dialog) override;
+  // Sets the face name and character set of the record for the language.
+  void AdjustFont(LOGFONTW& font) override;
+  // With a null font, a copy of the window's font adjusted by AdjustFont is made. False for a
+  // null window.
+  bool SetWindowFont(HWND window, HFONT font) override;
   std::u16string GetLanguageFilePath() override;
   std::u16string GetLicenseDocumentPath() override;
   bool Refresh() override;
@@ -84,6 +100,9 @@ class CLanguage : public ILanguage {
   // 0 selects the language automatically (ResolveLanguageId).
   bool Load(int32_t languageId);
   int32_t ResolveLanguageId();
+  // The preferred font of the language document (its Font/PreFont entry, completed by font
+  // enumeration); called by Load.
+  void LoadPreferredFont();
 
   // The attribute lookup behind the dialog queries: dialog id text ("%u"), control id text
   // ("%d"; empty or "0" is the dialog itself) and an attribute name ("All Attrib" gives the
@@ -105,6 +124,29 @@ CXML_Element* GetLanguageDocument();
 // Replaces the escapes backslash-t and backslash-n from the start of the text, stopping at the
 // first backslash followed by anything else (or ending the text).
 std::u16string UnescapeLanguageText(const std::u16string& text);
+
+// The C library's decimal conversion: leading blanks, a sign, digits; no digits give 0.
+int32_t TextToInt(const WCHAR* text);
+
+// The dialog entries' composite "text|||left|||top|||width|||height|||" taken apart: each part
+// ending in "|||" fills the next field; left and top count when >= 0, width and height when > 0.
+struct DialogAttributes {
+  std::u16string text;
+  bool hasLeft = false, hasTop = false, hasWidth = false, hasHeight = false;
+  int32_t left = 0, top = 0, width = 0, height = 0;
+};
+DialogAttributes SplitAllAttrib(const std::u16string& composite);
+
+// The preferred-font state that Load prepares (process-wide).
+struct PreferredFont {
+  bool found = false;
+  LOGFONTW font = {};
+};
+const PreferredFont& GetPreferredFont();
+// The number of fonts made for windows that are still alive; each goes with its window.
+size_t LiveWindowFontCount();
+// The first step of Load for the window side: the UI-language table filled.
+void PrepareDialogLocalization();
 
 // Reads a registry value as text (create-if-missing open; REG_SZ, REG_EXPAND_SZ or REG_DWORD
 // copied as stored into 260 units) -> true; otherwise the default (empty for null) -> false.
