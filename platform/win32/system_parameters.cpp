@@ -9,6 +9,8 @@
 namespace {
 
 constexpr int kColorCount = 31;
+constexpr DWORD kHighContrastOffFlags = HCF_AVAILABLE | HCF_HOTKEYACTIVE | HCF_CONFIRMHOTKEY |
+                                        HCF_HOTKEYSOUND | HCF_INDICATOR | HCF_HOTKEYAVAILABLE;
 
 struct Parameters {
   std::mutex lock;
@@ -18,7 +20,8 @@ struct Parameters {
                                   0x696969, 0xE3E3E3, 0x000000, 0xE1FFFF, 0x000000, 0xCC6600, 0xEAD1B9,
                                   0xF2E4D7, 0xFF9933, 0xF0F0F0};
   LOGFONTW iconTitleFont = {};
-  DWORD highContrastFlags = HCF_AVAILABLE | HCF_HOTKEYAVAILABLE;
+  DWORD highContrastFlags = kHighContrastOffFlags;
+  bool highContrastReadable = true;
 
   Parameters() {
     iconTitleFont.lfHeight = -12;
@@ -79,6 +82,10 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, LPVOID pvParam, UINT) {
       auto* contrast = static_cast<HIGHCONTRASTW*>(pvParam);
       if (!contrast || contrast->cbSize != sizeof(HIGHCONTRASTW)) break;
       if (action == SPI_GETHIGHCONTRAST) {
+        if (!p.highContrastReadable) {
+          SetLastError(ERROR_ACCESS_DENIED);
+          return FALSE;
+        }
         contrast->dwFlags = p.highContrastFlags;
         contrast->lpszDefaultScheme = nullptr;
       } else {
@@ -91,4 +98,20 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, LPVOID pvParam, UINT) {
   }
   SetLastError(ERROR_INVALID_PARAMETER);
   return FALSE;
+}
+
+void KtwSetHighContrastReadable(bool readable) {
+  Parameters& p = Current();
+  std::lock_guard<std::mutex> guard(p.lock);
+  p.highContrastReadable = readable;
+}
+
+void KtwResetSystemParameters() {
+  Parameters& p = Current();
+  Parameters initial;
+  std::lock_guard<std::mutex> guard(p.lock);
+  std::memcpy(p.colors, initial.colors, sizeof p.colors);
+  p.iconTitleFont = initial.iconTitleFont;
+  p.highContrastFlags = initial.highContrastFlags;
+  p.highContrastReadable = true;
 }

@@ -2,7 +2,7 @@
 // reader stores its colours through the non-null output pointers and returns the last one.
 #pragma once
 
-#include "platform/win32/system_colors.h"
+#include "platform/win32/system_parameters.h"
 
 COLORREF GetWindowTextColor(COLORREF* text);
 COLORREF GetGrayTextColor(COLORREF* text);

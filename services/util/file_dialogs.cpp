@@ -1,12 +1,12 @@
 #include "services/util/file_dialogs.h"
 
-#include <set>
 #include <vector>
 
 #include "platform/win32/library_loader.h"
 #include "platform/win32/thread_api.h"
 #include "platform/win32/utf16.h"
 #include "platform/win32/window_system.h"
+#include "services/util/file_paths.h"
 
 namespace {
 
@@ -18,15 +18,6 @@ struct DialogCall {
   OPENFILENAMEW* dialog;
   BOOL (*function)(OPENFILENAMEW* dialog);
 };
-
-const std::set<WCHAR>& InvalidFileNameChars() {
-  static const std::set<WCHAR> characters = [] {
-    std::set<WCHAR> set;
-    for (WCHAR c : std::u16string_view(u":/\\*?<>|\"")) set.insert(c);
-    return set;
-  }();
-  return characters;
-}
 
 UINT_PTR FileDialogHookProc(HWND dialog, UINT message, WPARAM, LPARAM) {
   if (message == WM_INITDIALOG) {
@@ -158,17 +149,3 @@ BOOL ShowSimpleFileDialog(HWND owner, bool open, const WCHAR* filter, WCHAR* buf
   return open ? GetOpenFileNameW(&dialog) : GetSaveFileNameW(&dialog);
 }
 
-bool IsInSplwow64() {
-  WCHAR path[261] = {};
-  const DWORD length = GetModuleFileNameW(nullptr, path, 260);
-  const size_t size = KtwWideLength(path);
-  if (length == 0 || size < 12) return false;
-  return KtwEqualNoCase(std::u16string_view(path + size - 12, 12), u"splwow64.exe");
-}
-
-void ReplaceInvalidFileNameChars(WCHAR* text, WCHAR replacement) {
-  if (!text) return;
-  const std::set<WCHAR>& invalid = InvalidFileNameChars();
-  for (WCHAR* p = text; *p; ++p)
-    if (invalid.count(*p)) *p = replacement;
-}

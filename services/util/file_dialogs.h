@@ -31,9 +31,3 @@ std::u16string ShowFileDialog(std::u16string& result, bool open, HWND owner, boo
 BOOL ShowSimpleFileDialog(HWND owner, bool open, const WCHAR* filter, WCHAR* buffer, const WCHAR* defaultName,
                           const WCHAR* defaultExtension);
 
-// Whether the host program's path ends in "splwow64.exe" (without regard to case).
-bool IsInSplwow64();
-
-// Replaces in place every character no file name may hold (: / \ * ? < > | ") by replacement;
-// a null text is left alone.
-void ReplaceInvalidFileNameChars(WCHAR* text, WCHAR replacement);

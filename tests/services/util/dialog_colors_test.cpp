@@ -4,18 +4,27 @@
 
 namespace {
 
+void SetColor(int index, COLORREF colour) {
+  SetSysColors(1, &index, &colour);
+}
+
+void SetHighContrastFlags(DWORD flags) {
+  HIGHCONTRASTW contrast = {sizeof contrast, flags, nullptr};
+  SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof contrast, &contrast, 0);
+}
+
 class DialogColors : public ::testing::Test {
  protected:
-  void TearDown() override { KtwResetSystemColors(); }
+  void TearDown() override { KtwResetSystemParameters(); }
 };
 
 }  // namespace
 
 TEST_F(DialogColors, PairsStoreTextThenBackgroundAndReturnTheLast) {
-  KtwSetSysColor(COLOR_HIGHLIGHTTEXT, RGB(1, 2, 3));
-  KtwSetSysColor(COLOR_HIGHLIGHT, RGB(4, 5, 6));
-  KtwSetSysColor(COLOR_INFOTEXT, RGB(7, 8, 9));
-  KtwSetSysColor(COLOR_INFOBK, RGB(10, 11, 12));
+  SetColor(COLOR_HIGHLIGHTTEXT, RGB(1, 2, 3));
+  SetColor(COLOR_HIGHLIGHT, RGB(4, 5, 6));
+  SetColor(COLOR_INFOTEXT, RGB(7, 8, 9));
+  SetColor(COLOR_INFOBK, RGB(10, 11, 12));
   COLORREF text = 0, background = 0;
   EXPECT_EQ(GetHighlightColors(&text, &background), RGB(4, 5, 6));
   EXPECT_EQ(text, RGB(1, 2, 3));
@@ -23,7 +32,7 @@ TEST_F(DialogColors, PairsStoreTextThenBackgroundAndReturnTheLast) {
   EXPECT_EQ(GetTooltipColors(&text, nullptr), RGB(10, 11, 12));
   EXPECT_EQ(text, RGB(7, 8, 9));
   // The stand-in starts from the Windows defaults.
-  KtwResetSystemColors();
+  KtwResetSystemParameters();
   EXPECT_EQ(GetWindowColor(nullptr), RGB(255, 255, 255));
   EXPECT_EQ(GetButtonColors(&text, nullptr), RGB(240, 240, 240));
   EXPECT_EQ(text, RGB(0, 0, 0));
@@ -42,10 +51,10 @@ TEST_F(DialogColors, HighContrastFollowsTheOnBit) {
                {HCF_HIGHCONTRASTON | HCF_AVAILABLE, true},
                {0, false}};
   for (const auto& c : cases) {
-    KtwSetHighContrastFlags(c.flags);
+    SetHighContrastFlags(c.flags);
     EXPECT_EQ(IsHighContrastOn(), c.on) << c.flags;
   }
-  KtwSetHighContrastFlags(127);
+  SetHighContrastFlags(127);
   KtwSetHighContrastReadable(false);
   EXPECT_FALSE(IsHighContrastOn());
 }

@@ -1,4 +1,5 @@
 #include "services/util/file_dialogs.h"
+#include "services/util/file_paths.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
