@@ -5,6 +5,7 @@
 #include "core/codec/cmyk_to_rgb.h"
 #include "core/codec/guarded_int.h"
 #include "core/graphics/clip_region.h"
+#include "core/graphics/colour_transform.h"
 #include "core/graphics/graphics_root.h"
 #include "core/runtime/memory_manager.h"
 
@@ -376,6 +377,7 @@ bool CQV_DIBitmap::TransferBitmap(int32_t destLeft, int32_t destTop, int32_t wid
                                   const CQV_DIBSource* source, int32_t srcLeft, int32_t srcTop,
                                   CCodec_IccTransform* transform) {
   if (!m_pBuffer || !source) return false;
+  transform = EffectiveTransform(transform);
   GetOverlapRect(destLeft, destTop, width, height, source->m_Width, source->m_Height, srcLeft, srcTop,
                  nullptr);
   if (width == 0 || height == 0) return true;

@@ -43,6 +43,10 @@ TEST(GraphicsRootTest, TransformIsIgnoredWithoutAnIccModule) {
   // Never dereferenced: without a module set nothing can run it.
   CCodec_IccTransform* bogus = reinterpret_cast<CCodec_IccTransform*>(uintptr_t(0x10));
   EXPECT_EQ(ConvertCmykRow(bogus), builtIn);
+  std::unique_ptr<CQV_DIBitmap> source(MakeBitmap(2, 1, kDibRgb, {1, 2, 3, 4, 5, 6}));
+  std::unique_ptr<CQV_DIBitmap> dest(MakeBitmap(2, 1, kDibRgb));
+  ASSERT_TRUE(dest->TransferBitmap(0, 0, 2, 1, source.get(), 0, 0, bogus));
+  EXPECT_EQ(RowBytesOf(dest.get()), Bytes({1, 2, 3, 4, 5, 6}));
   DestroyGraphicsRoot();
   EXPECT_EQ(ConvertCmykRow(bogus), builtIn);  // nor without a root
 }

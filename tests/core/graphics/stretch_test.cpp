@@ -162,6 +162,42 @@ TEST(StretchTest, ShrinkingAgreesWithImageMagickBoxScaling) {
   for (size_t i = 0; i < ours.size(); ++i) ASSERT_NEAR(ours[i], theirs[i], 1) << "byte " << i;
 }
 
+class AlwaysPause : public IQV_PauseMonitor {
+ public:
+  int32_t ShouldPauseNow() override {
+    ++m_Asked;
+    return 1;
+  }
+  int32_t m_Asked = 0;
+};
+
+TEST(StretchTest, PausedStretchOfALargeSourceGivesTheSameRows) {
+  // Just above the size from which a stretch can be paused.
+  const int32_t width = 8000, height = 7900;
+  std::unique_ptr<CQV_DIBitmap> source(MakeBitmap(width, height, kDib8bppMask));
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = source->GetWritableScanline(y);
+    for (int32_t x = 0; x < width; ++x) row[x] = uint8_t(x / 31 + y / 17);
+  }
+  std::unique_ptr<CQV_DIBitmap> whole(StretchToBitmap(source.get(), 97, 300, 0, nullptr));
+  ASSERT_NE(whole, nullptr);
+  for (uint32_t flags : {0u, kStretchQuick}) {
+    SCOPED_TRACE(flags);
+    CQV_BitmapStorer storer;
+    CQV_ImageStretcher stretcher;
+    ASSERT_TRUE(stretcher.Start(&storer, source.get(), 97, 300, CQV_Rect(0, 0, 97, 300), flags));
+    AlwaysPause pause;
+    int32_t calls = 1;
+    while (stretcher.Continue(&pause)) ++calls;
+    EXPECT_FALSE(stretcher.Failed());
+    EXPECT_GT(calls, 1);
+    EXPECT_EQ(pause.m_Asked, calls - 1);
+    if (flags == 0) {
+      EXPECT_EQ(RowBytesOf(storer.GetBitmap()), RowBytesOf(whole.get()));
+    }
+  }
+}
+
 TEST(StretchTest, RotatedClip) {
   const CQV_Rect clip(10, 20, 30, 60);
   struct Case {
