@@ -1,6 +1,7 @@
 #include "core/pdf/document/engine_startup.h"
 
 #include "core/codec/codec_module_set.h"
+#include "core/graphics/graphics_root.h"
 #include "core/pdf/document/module_manager.h"
 
 namespace {
@@ -12,11 +13,15 @@ CCodec_ModuleSet* g_pCodecModules = nullptr;
 bool StartPdfEngine() {
   if (RIRE_ModuleManager::Get()) return true;
   g_pCodecModules = CreateCodecModuleSet();
-  // The graphics engine's module is made here, after the codec set, and given the same set;
-  // the graphics engine does not exist yet.
-  if (!RIRE_ModuleManager::Create()) {
+  // The graphics root comes after the codec set and holds the same set. Code that runs while the
+  // engine is up reaches the root without checking, so an engine without one does not start.
+  CreateGraphicsRoot();
+  CQV_GraphicsRoot* root = GetGraphicsRoot();
+  if (root) root->m_pCodecModules = g_pCodecModules;
+  if (!root || !RIRE_ModuleManager::Create()) {
     DestroyCodecModuleSet(g_pCodecModules);
     g_pCodecModules = nullptr;
+    DestroyGraphicsRoot();
     return false;
   }
   RIRE_ModuleManager* manager = RIRE_ModuleManager::Get();
@@ -31,11 +36,12 @@ void StopPdfEngine() {
   // may go first.
   if (g_pCodecModules) {
     if (RIRE_ModuleManager* manager = RIRE_ModuleManager::Get()) manager->SetCodecModules(nullptr);
+    if (CQV_GraphicsRoot* root = GetGraphicsRoot()) root->m_pCodecModules = nullptr;
     DestroyCodecModuleSet(g_pCodecModules);
     g_pCodecModules = nullptr;
   }
   RIRE_ModuleManager::Destroy();
-  // The graphics engine's module is destroyed here, last, once it exists.
+  DestroyGraphicsRoot();
 }
 
 CCodec_ModuleSet* GetEngineCodecModules() {

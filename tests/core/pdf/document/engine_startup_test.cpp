@@ -1,22 +1,27 @@
-// Starting and stopping the engine: one codec set shared with the module manager, working page
-// and render modules, a second start that changes nothing, and a full stop.
+// Starting and stopping the engine: one codec set shared by the module manager and the graphics
+// root, working page and render modules, a second start that changes nothing, and a full stop.
 #include "core/pdf/document/engine_startup.h"
 
 #include <gtest/gtest.h>
 
 #include "core/codec/codec_module_set.h"
+#include "core/graphics/graphics_root.h"
 #include "core/pdf/document/module_manager.h"
 
 namespace {
 
 TEST(EngineStartupTest, StartMakesTheSharedSetAndWorkingModules) {
   ASSERT_EQ(RIRE_ModuleManager::Get(), nullptr);
+  ASSERT_EQ(GetGraphicsRoot(), nullptr);
   ASSERT_TRUE(StartPdfEngine());
   RIRE_ModuleManager* manager = RIRE_ModuleManager::Get();
   ASSERT_NE(manager, nullptr);
   CCodec_ModuleSet* set = GetEngineCodecModules();
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(manager->GetCodecModules(), set);
+  CQV_GraphicsRoot* root = GetGraphicsRoot();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->m_pCodecModules, set);
   EXPECT_NE(manager->FlateCodec(), nullptr);
   EXPECT_NE(manager->GetPageModule()->GetStockColorSpace(kColorSpaceDeviceRGB), nullptr);
   EXPECT_NE(manager->GetRenderModule()->GetOwnCaches(), nullptr);
@@ -24,9 +29,11 @@ TEST(EngineStartupTest, StartMakesTheSharedSetAndWorkingModules) {
   ASSERT_TRUE(StartPdfEngine());
   EXPECT_EQ(RIRE_ModuleManager::Get(), manager);
   EXPECT_EQ(GetEngineCodecModules(), set);
+  EXPECT_EQ(GetGraphicsRoot(), root);
 
   StopPdfEngine();
   EXPECT_EQ(RIRE_ModuleManager::Get(), nullptr);
+  EXPECT_EQ(GetGraphicsRoot(), nullptr);
   EXPECT_EQ(GetEngineCodecModules(), nullptr);
   StopPdfEngine();  // stopping a stopped engine does nothing
 }
