@@ -215,7 +215,7 @@ int WideThunk(const LOGFONTA* narrow, const TEXTMETRICA* metrics, DWORD fontType
   const auto* enumeration = reinterpret_cast<const WideEnumeration*>(data);
   LOGFONTW wide = {};
   std::memcpy(&wide, narrow, offsetof(LOGFONTA, lfFaceName));
-  KtwCopyWide(wide.lfFaceName, LF_FACESIZE_W, KtwUtf8ToUtf16(narrow->lfFaceName));
+  KtwCopyWide(wide.lfFaceName, LF_FACESIZE, KtwUtf8ToUtf16(narrow->lfFaceName));
   TEXTMETRICW wideMetrics = {};
   wideMetrics.tmHeight = metrics->tmHeight;
   wideMetrics.tmAscent = metrics->tmAscent;
@@ -242,7 +242,7 @@ int EnumFontFamiliesExW(HDC dc, LOGFONTW* logFont, FONTENUMPROCW callback, LPARA
   LOGFONTA narrow = {};
   std::memcpy(&narrow, logFont, offsetof(LOGFONTA, lfFaceName));
   size_t length = 0;
-  while (length < LF_FACESIZE_W - 1 && logFont->lfFaceName[length]) ++length;
+  while (length < LF_FACESIZE - 1 && logFont->lfFaceName[length]) ++length;
   const std::u16string face(logFont->lfFaceName, length);
   const std::string utf8 = KtwUtf16ToUtf8(face);
   std::strncpy(narrow.lfFaceName, utf8.c_str(), LF_FACESIZE - 1);

@@ -7,8 +7,6 @@
 #include "platform/win32/types.h"
 #include "platform/win32/window_types.h"
 
-constexpr int32_t LF_FACESIZE = 32;
-
 struct LOGFONTA {
   LONG lfHeight;
   LONG lfWidth;

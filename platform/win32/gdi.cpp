@@ -119,7 +119,7 @@ LOGFONTW DefaultGuiLogFont() {
   lf.lfHeight = -11;
   lf.lfWeight = FW_NORMAL;
   lf.lfCharSet = 1;  // DEFAULT_CHARSET
-  KtwCopyWide(lf.lfFaceName, LF_FACESIZE_W, u"MS Shell Dlg");
+  KtwCopyWide(lf.lfFaceName, LF_FACESIZE, u"MS Shell Dlg");
   return lf;
 }
 
@@ -139,7 +139,7 @@ HGDIOBJ StockObject(int index) {
     LOGFONTW system = DefaultGuiLogFont();
     system.lfHeight = 16;
     system.lfWeight = FW_BOLD;
-    KtwCopyWide(system.lfFaceName, LF_FACESIZE_W, u"System");
+    KtwCopyWide(system.lfFaceName, LF_FACESIZE, u"System");
     objects[SYSTEM_FONT] = MakeFont(system, true);
     objects[DEFAULT_GUI_FONT] = MakeFont(DefaultGuiLogFont(), true);
     return objects;
@@ -333,7 +333,7 @@ HFONT CreateFontIndirectW(const LOGFONTW* logFont) {
     return nullptr;
   }
   LOGFONTW copy = *logFont;
-  copy.lfFaceName[LF_FACESIZE_W - 1] = 0;
+  copy.lfFaceName[LF_FACESIZE - 1] = 0;
   return MakeFont(copy, false);
 }
 
@@ -354,7 +354,7 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
   lf.lfClipPrecision = static_cast<BYTE>(clipPrecision);
   lf.lfQuality = static_cast<BYTE>(quality);
   lf.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
-  if (faceName) KtwCopyWide(lf.lfFaceName, LF_FACESIZE_W, faceName);
+  if (faceName) KtwCopyWide(lf.lfFaceName, LF_FACESIZE, faceName);
   return CreateFontIndirectW(&lf);
 }
 

@@ -112,7 +112,7 @@ HGDIOBJ GetStockObject(int index);
 
 // ---- fonts ----
 
-constexpr int LF_FACESIZE_W = 32;
+constexpr int32_t LF_FACESIZE = 32;
 
 struct LOGFONTW {
   LONG lfHeight;
@@ -128,7 +128,7 @@ struct LOGFONTW {
   BYTE lfClipPrecision;
   BYTE lfQuality;
   BYTE lfPitchAndFamily;
-  WCHAR lfFaceName[LF_FACESIZE_W];
+  WCHAR lfFaceName[LF_FACESIZE];
 };
 static_assert(sizeof(LOGFONTW) == 92, "LOGFONTW keeps its Windows size");
 

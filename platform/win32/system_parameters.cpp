@@ -27,7 +27,7 @@ struct Parameters {
     iconTitleFont.lfHeight = -12;
     iconTitleFont.lfWeight = FW_NORMAL;
     iconTitleFont.lfCharSet = 1;
-    KtwCopyWide(iconTitleFont.lfFaceName, LF_FACESIZE_W, u"Segoe UI");
+    KtwCopyWide(iconTitleFont.lfFaceName, LF_FACESIZE, u"Segoe UI");
   }
 };
 

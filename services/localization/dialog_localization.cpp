@@ -99,13 +99,13 @@ bool IsWindows7() {
 
 std::u16string FaceOf(const LOGFONTW& font) {
   size_t length = 0;
-  while (length < LF_FACESIZE_W && font.lfFaceName[length]) ++length;
+  while (length < LF_FACESIZE && font.lfFaceName[length]) ++length;
   return std::u16string(font.lfFaceName, length);
 }
 
 void SetFace(LOGFONTW& font, std::u16string_view face) {
   std::fill(std::begin(font.lfFaceName), std::end(font.lfFaceName), u'\0');
-  KtwCopyWide(font.lfFaceName, LF_FACESIZE_W, face);
+  KtwCopyWide(font.lfFaceName, LF_FACESIZE, face);
 }
 
 // The horizontal pixels per logical inch of the window's device context over 96, in single
@@ -202,7 +202,7 @@ void CLanguage::LoadPreferredFont() {
   preferred = PreferredFont{};
   CXML_Element* preFont = Child(Child(GetLanguageDocument(), "Font"), "PreFont");
   if (!preFont) return;
-  const std::u16string face = Attribute(preFont, "FaceName").substr(0, LF_FACESIZE_W - 1);
+  const std::u16string face = Attribute(preFont, "FaceName").substr(0, LF_FACESIZE - 1);
   const std::u16string charSet = Attribute(preFont, "Charset");
   SetFace(preferred.font, face);
   preferred.font.lfCharSet = static_cast<BYTE>(charSet.empty() ? 1 : TextToInt(charSet.c_str()));

@@ -90,10 +90,10 @@ class DialogLocalization : public ::testing::Test {
 
 TEST_F(DialogLocalization, AdjustFontPicksTheFaceTheLanguageAsksFor) {
   LOGFONTW meiryo = {};
-  KtwCopyWide(meiryo.lfFaceName, LF_FACESIZE_W, u"\u30E1\u30A4\u30EA\u30AA");
+  KtwCopyWide(meiryo.lfFaceName, LF_FACESIZE, u"\u30E1\u30A4\u30EA\u30AA");
   meiryo.lfCharSet = 128;
   LOGFONTW malgun = {};
-  KtwCopyWide(malgun.lfFaceName, LF_FACESIZE_W, u"Malgun Gothic");
+  KtwCopyWide(malgun.lfFaceName, LF_FACESIZE, u"Malgun Gothic");
   malgun.lfCharSet = 129;
   LOGFONTW gui = {};
   GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
@@ -122,7 +122,7 @@ TEST_F(DialogLocalization, AdjustFontPicksTheFaceTheLanguageAsksFor) {
     ASSERT_TRUE(language_->Load(c.language)) << c.name;
     LOGFONTW font = {};
     font.lfHeight = -13;
-    KtwCopyWide(font.lfFaceName, LF_FACESIZE_W, u"Segoe UI");
+    KtwCopyWide(font.lfFaceName, LF_FACESIZE, u"Segoe UI");
     language_->AdjustFont(font);
     EXPECT_EQ(c.face, Face(font)) << c.name;
     EXPECT_EQ(c.charSet, font.lfCharSet) << c.name;
