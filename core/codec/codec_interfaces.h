@@ -117,9 +117,27 @@ class ICodec_JpegModule : public CQV_Object {
   virtual uint32_t GetAvailableInput(CCodec_JpegContext* context, const uint8_t** next) = 0;
 };
 
+// Decoding state made by ICodec_JpxModule::CreateDecoder.
+struct CCodec_JpxContext;
+
 class ICodec_JpxModule : public CQV_Object {
  public:
   virtual ~ICodec_JpxModule() {}
+  // Kept for the next CreateDecoder: large images are then decoded reduced towards this size.
+  virtual void SetOutputSize(int32_t width, int32_t height) = 0;
+  virtual CCodec_JpxContext* CreateDecoder(const uint8_t* data, uint32_t size, int32_t callerFixesColorSpace) = 0;
+  // 1 when the image has colour components. resolution (may be null) gets x and y per inch.
+  virtual int32_t GetImageInfo(CCodec_JpxContext* context, uint32_t* width, uint32_t* height,
+                               uint32_t* components, uint32_t* colorComponents, float* resolution) = 0;
+  virtual uint32_t GetScaleFactor(CCodec_JpxContext* context) = 0;
+  // offsets[i]: the byte of output component i inside a pixel (null: in order).
+  virtual int32_t StartDecode(CCodec_JpxContext* context, uint8_t* destination, int32_t pitch,
+                              int32_t translateColor, const uint8_t* offsets) = 0;
+  // 1 paused (call again), 4 failed, 5 finished.
+  virtual int32_t ContinueDecode(CCodec_JpxContext* context, IQV_PauseMonitor* pause) = 0;
+  virtual int32_t Decode(CCodec_JpxContext* context, uint8_t* destination, int32_t pitch, int32_t translateColor,
+                         const uint8_t* offsets) = 0;
+  virtual void DestroyDecoder(CCodec_JpxContext* context) = 0;
 };
 
 class ICodec_Jbig2Module : public CQV_Object {

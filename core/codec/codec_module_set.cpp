@@ -6,6 +6,7 @@
 #include "core/codec/flate_module.h"
 #include "core/codec/icc_module.h"
 #include "core/codec/jpeg_module.h"
+#include "core/codec/jpx_module.h"
 
 CCodec_ModuleSet* CreateCodecModuleSet() {
   auto* set = static_cast<CCodec_ModuleSet*>(CoreMemAlloc(sizeof(CCodec_ModuleSet)));
@@ -16,6 +17,7 @@ CCodec_ModuleSet* CreateCodecModuleSet() {
   set->m_pASCIIHexModule = new CCodec_ASCIIHexModule;
   set->m_pFaxModule = new CCodec_FaxModule;
   set->m_pJpegModule = new CCodec_JpegModule;
+  set->m_pJpxModule = new CCodec_JpxModule;
   set->m_pIccModule = new CCodec_IccModule;
   set->m_pFlateModule = new CCodec_FlateModule;
   return set;

@@ -397,6 +397,25 @@ uint32_t DecodeInlineImageData(const uint8_t* source, uint32_t size, int32_t wid
     const int32_t colorTransform = params ? params->GetInteger("ColorTransform", 1) : 1;
     return DrainLineDecoder(jpeg->CreateDecoder(source, size, width, height, 0, colorTransform), out, outSize);
   }
+  if (NameIs(filter, "JPXDecode", "JPXDecode")) {
+    // 8-bit samples in the code stream's own colour space, components interleaved.
+    ICodec_JpxModule* jpx = g_pStreamCodecModules ? g_pStreamCodecModules->m_pJpxModule : nullptr;
+    CCodec_JpxContext* context = jpx ? jpx->CreateDecoder(source, size, 0) : nullptr;
+    if (!context) return kDecodeFailed;
+    uint32_t w = 0, h = 0, components = 0, colours = 0;
+    jpx->GetImageInfo(context, &w, &h, &components, &colours, nullptr);
+    const uint64_t pitch = static_cast<uint64_t>(w) * colours;
+    uint8_t* buffer = pitch && h && pitch * h < 0x40000000 ? AllocBytes(pitch * h) : nullptr;
+    if (!buffer || !jpx->Decode(context, buffer, static_cast<int32_t>(pitch), 1, nullptr)) {
+      CoreMemFree(buffer);
+      jpx->DestroyDecoder(context);
+      return kDecodeFailed;
+    }
+    jpx->DestroyDecoder(context);
+    *out = buffer;
+    *outSize = static_cast<uint32_t>(pitch * h);
+    return size;
+  }
   return kDecodeFailed;
 }
 

@@ -1,0 +1,578 @@
+// Reading the code stream: the main header, the tile-part headers and the file-format boxes.
+#include "core/codec/jpx/jpx_internal.h"
+
+namespace {
+
+inline uint32_t Be16(const uint8_t* p) {
+  return (uint32_t(p[0]) << 8) | p[1];
+}
+inline uint32_t Be32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+template <class T>
+bool Append(JpxMemory* m, T** items, uint32_t* count, uint32_t* capacity, const T& item) {
+  if (*count == *capacity) {
+    const uint32_t grown = *capacity ? *capacity * 2 : 4;
+    if (grown < *capacity) return false;
+    T* bigger = m->AllocArray<T>(grown);
+    if (!bigger) return false;
+    if (*count) memcpy(bigger, *items, sizeof(T) * *count);
+    m->Free(*items);
+    *items = bigger;
+    *capacity = grown;
+  }
+  (*items)[(*count)++] = item;
+  return true;
+}
+
+// Segment body: p points after the length field, n bytes follow.
+int32_t ReadCodingStyle(JpxCodingStyle* s, const uint8_t* p, uint32_t n, bool userPrecincts) {
+  if (n < 5) return JpxErrCodestream;
+  if (p[0] > 32) return JpxErrCodestream;
+  s->m_Levels = p[0];
+  s->m_XcbExp = static_cast<uint8_t>((p[1] & 0xF) + 2);
+  s->m_YcbExp = static_cast<uint8_t>((p[2] & 0xF) + 2);
+  if (s->m_XcbExp > 10 || s->m_YcbExp > 10 || s->m_XcbExp + s->m_YcbExp > 12) return JpxErrCodestream;
+  s->m_Style = p[3];
+  s->m_Reversible = p[4] == 1;
+  s->m_UserPrecincts = userPrecincts;
+  if (userPrecincts) {
+    if (n < 5u + s->m_Levels + 1) return JpxErrCodestream;
+    for (uint32_t r = 0; r <= s->m_Levels; ++r) {
+      s->m_Precincts[r] = p[5 + r];
+      // Only the lowest resolution may use a precinct exponent of 0.
+      if (r > 0 && ((p[5 + r] & 0xF) == 0 || (p[5 + r] >> 4) == 0)) return JpxErrCodestream;
+    }
+  } else {
+    for (uint32_t r = 0; r < 33; ++r) s->m_Precincts[r] = 0xFF;
+  }
+  return 0;
+}
+
+int32_t ReadQuant(JpxCodingStyle* s, const uint8_t* p, uint32_t n) {
+  if (n < 1) return JpxErrCodestream;
+  s->m_QuantStyle = p[0] & 0x1F;
+  s->m_GuardBits = p[0] >> 5;
+  const uint8_t* q = p + 1;
+  const uint32_t left = n - 1;
+  if (s->m_QuantStyle == 0) {
+    s->m_StepCount = left > 97 ? 97 : left;
+    for (uint32_t i = 0; i < s->m_StepCount; ++i) s->m_Steps[i] = static_cast<uint16_t>((q[i] >> 3) << 11);
+  } else if (s->m_QuantStyle == 1 || s->m_QuantStyle == 2) {
+    if (left < 2) return JpxErrCodestream;
+    s->m_StepCount = s->m_QuantStyle == 1 ? 1 : (left / 2 > 97 ? 97 : left / 2);
+    for (uint32_t i = 0; i < s->m_StepCount; ++i) s->m_Steps[i] = static_cast<uint16_t>(Be16(q + 2 * i));
+  } else {
+    return JpxErrCodestream;
+  }
+  return 0;
+}
+
+struct Target {
+  JpxCodingStyle* styles;  // per component
+  JpxTile* tile;           // coding style holder (main tile for the main header)
+  uint32_t codLevel, cocLevel;
+};
+
+int32_t ReadSegment(JpxDecoder* d, uint32_t marker, const uint8_t* p, uint32_t n, Target* t) {
+  JpxMemory* m = &d->m_Memory;
+  const uint32_t compBytes = d->Csiz < 257 ? 1 : 2;
+  switch (marker) {
+    case 0xFF52: {  // COD
+      if (n < 10) return JpxErrCodestream;
+      if (p[1] > 4) return JpxErrCodestream;
+      JpxCodingStyle parsed;
+      memset(&parsed, 0, sizeof(parsed));
+      int32_t rc = ReadCodingStyle(&parsed, p + 5, n - 5, p[0] & 1);
+      if (rc) return rc;
+      t->tile->m_Order = p[1];
+      t->tile->m_Layers = static_cast<uint16_t>(Be16(p + 2));
+      if (t->tile->m_Layers == 0) return JpxErrCodestream;
+      t->tile->m_Mct = p[4];
+      t->tile->m_Sop = (p[0] >> 1) & 1;
+      t->tile->m_Eph = (p[0] >> 2) & 1;
+      for (uint32_t c = 0; c < d->Csiz; ++c) {
+        JpxCodingStyle* s = &t->styles[c];
+        if (s->m_CodLevel > t->codLevel) continue;
+        const uint32_t qlevel = s->m_QcdLevel;
+        uint8_t q[1 + 1 + 1 + 194 + 4];
+        memcpy(q, &s->m_QuantStyle, 1);
+        JpxCodingStyle keep = *s;
+        *s = parsed;
+        s->m_CodLevel = t->codLevel;
+        s->m_QcdLevel = qlevel;
+        s->m_QuantStyle = keep.m_QuantStyle;
+        s->m_GuardBits = keep.m_GuardBits;
+        s->m_RoiShift = keep.m_RoiShift;
+        s->m_StepCount = keep.m_StepCount;
+        memcpy(s->m_Steps, keep.m_Steps, sizeof(s->m_Steps));
+        (void)q;
+      }
+      if (t->tile == &d->m_MainTile) d->m_SeenCod = 1;
+      return 0;
+    }
+    case 0xFF53: {  // COC
+      if (n < compBytes + 6) return JpxErrCodestream;
+      const uint32_t c = compBytes == 1 ? p[0] : Be16(p);
+      if (c >= d->Csiz) return JpxErrLimit;
+      JpxCodingStyle* s = &t->styles[c];
+      if (s->m_CodLevel > t->cocLevel) return 0;
+      JpxCodingStyle parsed = *s;
+      int32_t rc = ReadCodingStyle(&parsed, p + compBytes + 1, n - compBytes - 1, p[compBytes] & 1);
+      if (rc) return rc;
+      *s = parsed;
+      s->m_CodLevel = t->cocLevel;
+      return 0;
+    }
+    case 0xFF5C: {  // QCD
+      JpxCodingStyle parsed;
+      memset(&parsed, 0, sizeof(parsed));
+      int32_t rc = ReadQuant(&parsed, p, n);
+      if (rc) return rc;
+      for (uint32_t c = 0; c < d->Csiz; ++c) {
+        JpxCodingStyle* s = &t->styles[c];
+        if (s->m_QcdLevel > t->codLevel) continue;
+        s->m_QuantStyle = parsed.m_QuantStyle;
+        s->m_GuardBits = parsed.m_GuardBits;
+        s->m_StepCount = parsed.m_StepCount;
+        memcpy(s->m_Steps, parsed.m_Steps, sizeof(s->m_Steps));
+        s->m_QcdLevel = t->codLevel;
+      }
+      if (t->tile == &d->m_MainTile) d->m_SeenQcd = 1;
+      return 0;
+    }
+    case 0xFF5D: {  // QCC
+      if (n < compBytes + 1) return JpxErrCodestream;
+      const uint32_t c = compBytes == 1 ? p[0] : Be16(p);
+      if (c >= d->Csiz) return JpxErrCodestream;
+      JpxCodingStyle* s = &t->styles[c];
+      if (s->m_QcdLevel > t->cocLevel) return 0;
+      JpxCodingStyle parsed = *s;
+      int32_t rc = ReadQuant(&parsed, p + compBytes, n - compBytes);
+      if (rc) return rc;
+      *s = parsed;
+      s->m_QcdLevel = t->cocLevel;
+      return 0;
+    }
+    case 0xFF5E: {  // RGN
+      if (n != compBytes + 2) return JpxErrCodestream;
+      const uint32_t c = compBytes == 1 ? p[0] : Be16(p);
+      if (p[compBytes] != 0) return JpxErrUnsupported;
+      if (c < d->Csiz) t->styles[c].m_RoiShift = p[compBytes + 1];
+      return 0;
+    }
+    case 0xFF5F: {  // POC
+      const uint32_t size = compBytes == 1 ? 7 : 9;
+      for (uint32_t at = 0; at + size <= n; at += size) {
+        const uint8_t* e = p + at;
+        JpxPoc poc;
+        poc.rs = e[0];
+        poc.cs = compBytes == 1 ? e[1] : Be16(e + 1);
+        poc.lye = Be16(e + 1 + compBytes);
+        poc.re = e[3 + compBytes];
+        poc.ce = compBytes == 1 ? e[4 + compBytes] : Be16(e + 4 + compBytes);
+        if (poc.ce == 0) poc.ce = compBytes == 1 ? 256 : 16384;
+        poc.m_Order = e[size - 1];
+        if (poc.m_Order > 4) return JpxErrCodestream;
+        if (!Append(m, &t->tile->m_pPocs, &t->tile->m_PocCount, &t->tile->m_PocCapacity, poc))
+          return JpxErrNoMemory;
+      }
+      return 0;
+    }
+    case 0xFF60: {  // PPM
+      if (n < 2) return JpxErrCodestream;
+      JpxByteRun run = {static_cast<uint32_t>(p + 1 - d->m_pInput), n - 1};
+      return Append(m, &d->m_pPpm, &d->m_PpmCount, &d->m_PpmCapacity, run) ? 0 : JpxErrNoMemory;
+    }
+    case 0xFF61: {  // PPT
+      if (t->tile == &d->m_MainTile || n < 2) return JpxErrCodestream;
+      JpxByteRun run = {static_cast<uint32_t>(p + 1 - d->m_pInput), n - 1};
+      return Append(m, &t->tile->m_pHeaders, &t->tile->m_HeaderCount, &t->tile->m_HeaderCapacity, run)
+                 ? 0
+                 : JpxErrNoMemory;
+    }
+    default:
+      return 0;  // TLM, PLM, PLT, CRG, COM and unknown segments are not needed
+  }
+}
+
+int32_t ReadSiz(JpxDecoder* d, const uint8_t* p, uint32_t n) {
+  if (n < 36) return JpxErrCodestream;
+  d->Xsiz = Be32(p + 2);
+  d->Ysiz = Be32(p + 6);
+  d->XOsiz = Be32(p + 10);
+  d->YOsiz = Be32(p + 14);
+  d->XTsiz = Be32(p + 18);
+  d->YTsiz = Be32(p + 22);
+  d->XTOsiz = Be32(p + 26);
+  d->YTOsiz = Be32(p + 30);
+  const uint32_t csiz = Be16(p + 34);
+  if (csiz == 0 || csiz > 16384) return JpxErrComponents;
+  if (n != 36 + 3 * csiz) return JpxErrCodestream;
+  // Coordinates stay below 2^31 so that signed geometry never overflows.
+  if (d->Xsiz > 0x7FFFFFFF || d->Ysiz > 0x7FFFFFFF || d->XOsiz >= d->Xsiz || d->YOsiz >= d->Ysiz)
+    return JpxErrSiz;
+  if (d->XTsiz == 0 || d->YTsiz == 0 || d->XTOsiz > d->XOsiz || d->YTOsiz > d->YOsiz ||
+      uint64_t(d->XTsiz) + d->XTOsiz <= d->XOsiz || uint64_t(d->YTsiz) + d->YTOsiz <= d->YOsiz)
+    return JpxErrSiz;
+  d->Csiz = static_cast<uint16_t>(csiz);
+  d->m_pComponents = d->m_Memory.AllocArray<JpxComponentInfo>(csiz);
+  d->m_pMainStyles = d->m_Memory.AllocArray<JpxCodingStyle>(csiz);
+  if (!d->m_pComponents || !d->m_pMainStyles) return JpxErrNoMemory;
+  for (uint32_t c = 0; c < csiz; ++c) {
+    const uint8_t* e = p + 36 + 3 * c;
+    d->m_pComponents[c].m_Signed = e[0] >> 7;
+    uint32_t prec = (e[0] & 0x7F) + 1;
+    d->m_pComponents[c].m_Precision = static_cast<int32_t>(prec > 32 ? 32 : prec);
+    d->m_pComponents[c].m_Dx = e[1];
+    d->m_pComponents[c].m_Dy = e[2];
+    if (e[1] == 0 || e[2] == 0) return JpxErrSiz;
+  }
+  const uint64_t across = (uint64_t(d->Xsiz) - d->XTOsiz + d->XTsiz - 1) / d->XTsiz;
+  const uint64_t down = (uint64_t(d->Ysiz) - d->YTOsiz + d->YTsiz - 1) / d->YTsiz;
+  if (across < 1 || down < 1 || across * down >= 524289) return JpxErrTile;
+  // Every tile needs a tile-part of at least 14 bytes: more tiles than that cannot be real.
+  if (across * down > d->m_InputSize / 14 + 1) return JpxErrTile;
+  d->m_TilesAcross = static_cast<uint32_t>(across);
+  d->m_TilesDown = static_cast<uint32_t>(down);
+  d->m_TileCount = static_cast<uint32_t>(across * down);
+  d->m_pTiles = d->m_Memory.AllocArray<JpxTile>(d->m_TileCount);
+  if (!d->m_pTiles) return JpxErrNoMemory;
+  for (uint32_t i = 0; i < d->m_TileCount; ++i) {
+    JpxTile* t = &d->m_pTiles[i];
+    const uint32_t pcol = i % d->m_TilesAcross, qrow = i / d->m_TilesAcross;
+    const uint64_t x0 = uint64_t(d->XTOsiz) + uint64_t(pcol) * d->XTsiz;
+    const uint64_t y0 = uint64_t(d->YTOsiz) + uint64_t(qrow) * d->YTsiz;
+    t->tx0 = static_cast<int32_t>(x0 > d->XOsiz ? x0 : d->XOsiz);
+    t->ty0 = static_cast<int32_t>(y0 > d->YOsiz ? y0 : d->YOsiz);
+    t->tx1 = static_cast<int32_t>(x0 + d->XTsiz < d->Xsiz ? x0 + d->XTsiz : d->Xsiz);
+    t->ty1 = static_cast<int32_t>(y0 + d->YTsiz < d->Ysiz ? y0 + d->YTsiz : d->Ysiz);
+  }
+  return 0;
+}
+
+// The tile's own copy of the main header's coding style, made at its first tile-part.
+int32_t PrepareTile(JpxDecoder* d, JpxTile* t) {
+  if (t->m_pComponents) return 0;
+  t->m_pComponents = d->m_Memory.AllocArray<JpxTileComponent>(d->Csiz);
+  if (!t->m_pComponents) return JpxErrNoMemory;
+  for (uint32_t c = 0; c < d->Csiz; ++c) t->m_pComponents[c].m_Style = d->m_pMainStyles[c];
+  t->m_Order = d->m_MainTile.m_Order;
+  t->m_Layers = d->m_MainTile.m_Layers;
+  t->m_Mct = d->m_MainTile.m_Mct;
+  t->m_Sop = d->m_MainTile.m_Sop;
+  t->m_Eph = d->m_MainTile.m_Eph;
+  for (uint32_t i = 0; i < d->m_MainTile.m_PocCount; ++i)
+    if (!Append(&d->m_Memory, &t->m_pPocs, &t->m_PocCount, &t->m_PocCapacity, d->m_MainTile.m_pPocs[i]))
+      return JpxErrNoMemory;
+  t->m_MainPocCount = t->m_PocCount;
+  return 0;
+}
+
+}  // namespace
+
+int32_t JpxReadMainHeader(JpxDecoder* d) {
+  uint32_t at = d->m_CodestreamStart;
+  const uint32_t end = d->m_CodestreamEnd;
+  const uint8_t* p = JpxBytes(d, at, 4);
+  if (!p || Be16(p) != 0xFF4F || Be16(p + 2) != 0xFF51) return JpxErrCodestream;
+  at += 2;
+  bool sawSiz = false;
+  Target main = {nullptr, &d->m_MainTile, 1, 2};
+  // Main header.
+  for (;;) {
+    p = JpxBytes(d, at, 2);
+    if (!p || at + 2 > end) return JpxErrRead;
+    const uint32_t marker = Be16(p);
+    if (marker == 0xFF90) break;
+    if ((marker >> 8) != 0xFF) return JpxErrCodestream;
+    const uint8_t* lp = JpxBytes(d, at + 2, 2);
+    if (!lp) return JpxErrRead;
+    const uint32_t length = Be16(lp);
+    if (length < 2 || !JpxBytes(d, at + 2, length)) return JpxErrRead;
+    const uint8_t* body = lp + 2;
+    const uint32_t n = length - 2;
+    if (marker == 0xFF51) {
+      if (sawSiz) return JpxErrCodestream;
+      int32_t rc = ReadSiz(d, body, n);
+      if (rc) return rc;
+      sawSiz = true;
+      main.styles = d->m_pMainStyles;
+    } else {
+      if (!sawSiz) return JpxErrCodestream;
+      if (marker == 0xFF4F || marker == 0xFF58 || marker == 0xFF61 || marker == 0xFF91 || marker == 0xFF93 ||
+          marker == 0xFFD9)
+        return JpxErrCodestream;
+      int32_t rc = ReadSegment(d, marker, body, n, &main);
+      if (rc) return rc;
+    }
+    at += 2 + length;
+  }
+  if (!d->m_SeenCod || !d->m_SeenQcd) return JpxErrCodestream;
+  // The PPM packet headers as one run per tile-part, in code-stream order.
+  uint32_t ppmIndex = 0, ppmAt = 0;
+  // Tile-parts.
+  while (at + 12 <= end) {
+    p = JpxBytes(d, at, 12);
+    if (!p || Be16(p) != 0xFF90) break;
+    if (Be16(p + 2) != 10) return JpxErrCodestream;
+    const uint32_t index = Be16(p + 4);
+    const uint32_t psot = Be32(p + 6);
+    if (index >= d->m_TileCount) return JpxErrCodestream;
+    uint32_t partEnd = psot ? at + psot : end;
+    if (psot && (psot < 14 || uint64_t(at) + psot > end)) partEnd = end;  // a truncated stream
+    JpxTile* t = &d->m_pTiles[index];
+    int32_t rc = PrepareTile(d, t);
+    if (rc) return rc;
+    JpxCodingStyle* styles = d->m_Memory.AllocArray<JpxCodingStyle>(d->Csiz);
+    if (!styles) return JpxErrNoMemory;
+    for (uint32_t c = 0; c < d->Csiz; ++c) styles[c] = t->m_pComponents[c].m_Style;
+    Target tp = {styles, t, 3, 4};
+    uint32_t q = at + 12;
+    bool sod = false;
+    const uint32_t savedPocs = t->m_PocCount;
+    while (q + 2 <= partEnd) {
+      const uint8_t* mp = JpxBytes(d, q, 2);
+      const uint32_t marker = Be16(mp);
+      if (marker == 0xFF93) {
+        sod = true;
+        q += 2;
+        break;
+      }
+      const uint8_t* lp = JpxBytes(d, q + 2, 2);
+      if (!lp || (marker >> 8) != 0xFF) break;
+      const uint32_t length = Be16(lp);
+      if (length < 2 || q + 2 + length > partEnd) break;
+      if (marker == 0xFF4F || marker == 0xFF51 || marker == 0xFF55 || marker == 0xFF57 || marker == 0xFF60 ||
+          marker == 0xFF90 || marker == 0xFF91 || marker == 0xFFD9) {
+        rc = JpxErrCodestream;
+        break;
+      }
+      rc = ReadSegment(d, marker, lp + 2, length - 2, &tp);
+      if (rc == JpxErrNoMemory) break;
+      rc = 0;
+      q += 2 + length;
+    }
+    if (rc == 0 && sod) {
+      for (uint32_t c = 0; c < d->Csiz; ++c) t->m_pComponents[c].m_Style = styles[c];
+      // Tile-part POC entries come before the main header's.
+      if (t->m_PocCount > savedPocs && t->m_MainPocCount) {
+        const uint32_t added = t->m_PocCount - savedPocs;
+        JpxPoc* tmp = d->m_Memory.AllocArray<JpxPoc>(added);
+        if (tmp) {
+          memcpy(tmp, t->m_pPocs + savedPocs, sizeof(JpxPoc) * added);
+          const uint32_t before = savedPocs - t->m_MainPocCount;
+          memmove(t->m_pPocs + before + added, t->m_pPocs + before, sizeof(JpxPoc) * t->m_MainPocCount);
+          memcpy(t->m_pPocs + before, tmp, sizeof(JpxPoc) * added);
+          d->m_Memory.Free(tmp);
+        }
+      }
+      JpxByteRun body = {q, partEnd > q ? partEnd - q : 0};
+      if (!Append(&d->m_Memory, &t->m_pParts, &t->m_PartCount, &t->m_PartCapacity, body)) rc = JpxErrNoMemory;
+      if (d->m_PpmCount && rc == 0) {
+        // Nppm, then that many bytes of headers, possibly continuing in the next segment.
+        uint8_t lenBytes[4];
+        uint32_t got = 0;
+        while (got < 4 && ppmIndex < d->m_PpmCount) {
+          const JpxByteRun& seg = d->m_pPpm[ppmIndex];
+          if (ppmAt >= seg.m_Length) {
+            ++ppmIndex;
+            ppmAt = 0;
+            continue;
+          }
+          lenBytes[got++] = d->m_pInput[seg.m_Offset + ppmAt++];
+        }
+        uint32_t left = got == 4 ? Be32(lenBytes) : 0;
+        while (left && ppmIndex < d->m_PpmCount) {
+          const JpxByteRun& seg = d->m_pPpm[ppmIndex];
+          if (ppmAt >= seg.m_Length) {
+            ++ppmIndex;
+            ppmAt = 0;
+            continue;
+          }
+          const uint32_t take = seg.m_Length - ppmAt < left ? seg.m_Length - ppmAt : left;
+          JpxByteRun run = {seg.m_Offset + ppmAt, take};
+          if (!Append(&d->m_Memory, &t->m_pHeaders, &t->m_HeaderCount, &t->m_HeaderCapacity, run)) {
+            rc = JpxErrNoMemory;
+            break;
+          }
+          ppmAt += take;
+          left -= take;
+        }
+      }
+    }
+    d->m_Memory.Free(styles);
+    if (rc == JpxErrNoMemory) return rc;
+    if (!psot) break;
+    at = partEnd;
+  }
+  return 0;
+}
+
+int32_t JpxReadBoxes(JpxDecoder* d) {
+  const uint8_t* p = JpxBytes(d, 0, 12);
+  if (JpxBytes(d, 0, 2) && Be16(d->m_pInput) == 0xFF4F) {
+    d->m_FileKind = 0;
+    d->m_CodestreamStart = 0;
+    d->m_CodestreamEnd = d->m_InputSize;
+    return 0;
+  }
+  if (!p || Be32(p) != 12 || Be32(p + 4) != 0x6A502020 || Be32(p + 8) != 0x0D0A870A) return JpxErrNotJp2;
+  d->m_FileKind = 1;
+  d->m_ColourPrecedence = -1000;
+  // Walk the top level; descend into jp2h.
+  uint32_t stackEnd[2] = {d->m_InputSize, 0};
+  uint32_t depth = 0;
+  uint32_t at = 12;
+  bool sawFtyp = false;
+  for (;;) {
+    if (depth == 1 && at >= stackEnd[1]) {
+      at = stackEnd[1];
+      depth = 0;
+    }
+    if (at + 8 > stackEnd[depth]) return JpxErrNotJp2;
+    const uint8_t* h = JpxBytes(d, at, 8);
+    uint64_t length = Be32(h);
+    const uint32_t type = Be32(h + 4);
+    uint32_t header = 8;
+    if (length == 1) {
+      const uint8_t* xl = JpxBytes(d, at + 8, 8);
+      if (!xl) return JpxErrRead;
+      if (Be32(xl)) return JpxErrUnsupported;
+      length = Be32(xl + 4);
+      header = 16;
+    } else if (length == 0) {
+      length = stackEnd[depth] - at;
+    }
+    if (length < header || at + length > stackEnd[depth]) {
+      if (type == 0x6A703263 && depth == 0)
+        length = stackEnd[depth] - at;  // truncated code stream
+      else
+        return JpxErrNotJp2;
+    }
+    const uint8_t* body = d->m_pInput + at + header;
+    const uint32_t n = static_cast<uint32_t>(length - header);
+    if (type == 0x66747970) {  // ftyp
+      if (n < 8) return JpxErrNotJp2;
+      bool ok = false;
+      for (uint32_t i = 0; i + 4 <= n; i += 4) {
+        if (i == 4) continue;
+        const uint32_t brand = Be32(body + i);
+        if (brand == 0x6A703220) ok = true;
+        if (brand == 0x6A707820) {
+          ok = true;
+          d->m_FileKind = 2;
+        }
+      }
+      if (!ok) return JpxErrBrand;
+      sawFtyp = true;
+    } else if (type == 0x6A703268 && depth == 0) {  // jp2h
+      depth = 1;
+      stackEnd[1] = static_cast<uint32_t>(at + length);
+      at += header;
+      continue;
+    } else if (type == 0x636F6C72 && depth == 1) {  // colr
+      if (n < 3) return JpxErrColourSpace;
+      const int32_t precedence = static_cast<int8_t>(body[1]);
+      int32_t space = JpxColourGrey;
+      int32_t prec = precedence;
+      if (body[0] == 1 && n >= 7) {
+        switch (Be32(body + 3)) {
+          case 16:
+            space = JpxColourSrgb;
+            break;
+          case 17:
+            space = JpxColourGrey;
+            break;
+          case 18:
+            space = JpxColourSycc;
+            break;
+          case 12:
+            space = JpxColourCmyk;
+            break;
+          case 14:
+            space = JpxColourLab;
+            break;
+          default:
+            space = JpxColourGrey;
+            prec = -128;
+            break;
+        }
+      } else if (body[0] == 2 || body[0] == 3) {
+        space = JpxColourIcc;
+      } else {
+        prec = -128;
+      }
+      if (prec > d->m_ColourPrecedence) {
+        d->m_ColourPrecedence = prec;
+        d->m_ColourSpace = space;
+        d->m_Memory.Free(d->m_pIcc);
+        d->m_pIcc = nullptr;
+        d->m_IccLength = 0;
+        if (space == JpxColourIcc && n > 3) {
+          d->m_pIcc = static_cast<uint8_t*>(d->m_Memory.Alloc(n - 3));
+          if (!d->m_pIcc) return JpxErrNoMemory;
+          memcpy(d->m_pIcc, body + 3, n - 3);
+          d->m_IccLength = n - 3;
+        }
+      }
+    } else if (type == 0x70636C72 && depth == 1 && !d->m_pPalette) {  // pclr
+      if (n < 3) return JpxErrRead;
+      const uint32_t entries = Be16(body), columns = body[2];
+      if (entries == 0 || entries > 1024 || columns == 0 || n < 3 + columns) return JpxErrRead;
+      JpxPalette* pal = d->m_Memory.AllocArray<JpxPalette>(1);
+      if (!pal) return JpxErrNoMemory;
+      d->m_pPalette = pal;
+      pal->m_Entries = static_cast<uint16_t>(entries);
+      pal->m_Columns = static_cast<uint8_t>(columns);
+      pal->m_pValues = d->m_Memory.AllocArray<int32_t>(entries * columns);
+      if (!pal->m_pValues) return JpxErrNoMemory;
+      uint32_t q = 3 + columns;
+      for (uint32_t c = 0; c < columns; ++c) {
+        pal->m_Depth[c] = static_cast<uint8_t>((body[3 + c] & 0x7F) + 1);
+        pal->m_Signed[c] = body[3 + c] >> 7;
+        if (pal->m_Depth[c] > 32) return JpxErrUnsupported;
+      }
+      for (uint32_t e = 0; e < entries; ++e)
+        for (uint32_t c = 0; c < columns; ++c) {
+          const uint32_t bytes = (pal->m_Depth[c] + 7u) / 8;
+          if (q + bytes > n) return JpxErrRead;
+          uint32_t v = 0;
+          for (uint32_t b = 0; b < bytes; ++b) v = (v << 8) | body[q + b];
+          q += bytes;
+          pal->m_pValues[e * columns + c] = static_cast<int32_t>(v);
+        }
+    } else if (type == 0x636D6170 && depth == 1 && !d->m_pCmapComponent) {  // cmap
+      const uint32_t count = n / 4;
+      if (count) {
+        d->m_pCmapComponent = d->m_Memory.AllocArray<uint16_t>(count);
+        d->m_pCmapType = d->m_Memory.AllocArray<uint8_t>(count);
+        d->m_pCmapColumn = d->m_Memory.AllocArray<uint8_t>(count);
+        if (!d->m_pCmapComponent || !d->m_pCmapType || !d->m_pCmapColumn) return JpxErrNoMemory;
+        for (uint32_t i = 0; i < count; ++i) {
+          d->m_pCmapComponent[i] = static_cast<uint16_t>(Be16(body + 4 * i));
+          d->m_pCmapType[i] = body[4 * i + 2];
+          d->m_pCmapColumn[i] = body[4 * i + 3];
+        }
+        d->m_CmapCount = count;
+      }
+    } else if (type == 0x63646566 && depth == 1 && !d->m_pCdef) {  // cdef
+      if (n < 2) return JpxErrRead;
+      const uint32_t count = Be16(body);
+      if (count && n >= 2 + 6 * count) {
+        d->m_pCdef = d->m_Memory.AllocArray<uint16_t>(3 * count);
+        if (!d->m_pCdef) return JpxErrNoMemory;
+        for (uint32_t i = 0; i < 3 * count; ++i)
+          d->m_pCdef[i] = static_cast<uint16_t>(Be16(body + 2 + 2 * i));
+        d->m_CdefCount = count;
+      }
+    } else if (type == 0x6A703263 && depth == 0) {  // jp2c
+      if (!sawFtyp) return JpxErrNotJp2;
+      d->m_CodestreamStart = at + header;
+      d->m_CodestreamEnd = static_cast<uint32_t>(at + length);
+      return 0;
+    }
+    at = static_cast<uint32_t>(at + length);
+  }
+}

@@ -1,0 +1,399 @@
+#include "core/codec/jpx/jpx_decoder.h"
+
+#include "core/codec/jpx/jpx_internal.h"
+
+namespace {
+
+const uint32_t kMagic = 67890;
+const uint32_t kChunk = 10240;
+
+void* NoAlloc(uint64_t, void*) {
+  return nullptr;
+}
+int32_t NoFree(void*, void*) {
+  return 0;
+}
+
+bool Live(JpxDecoder* d) {
+  return d && d->m_Magic == kMagic;
+}
+
+// Output channel -> code-stream component (and palette column, or -1).
+int32_t ChannelComponent(JpxDecoder* d, uint32_t channel, int32_t* column) {
+  *column = -1;
+  if (d->m_pPalette && d->m_CmapCount) {
+    if (channel >= d->m_CmapCount) return -1;
+    if (d->m_pCmapType[channel] == 1) *column = d->m_pCmapColumn[channel];
+    return d->m_pCmapComponent[channel] < d->Csiz ? d->m_pCmapComponent[channel] : -1;
+  }
+  if (d->m_pCdef && d->m_CdefCount) {
+    // Colour channels in association order, the others after them.
+    uint32_t slot = 0;
+    for (uint32_t a = 1; a <= d->m_CdefCount + 1; ++a)
+      for (uint32_t i = 0; i < d->m_CdefCount; ++i)
+        if (d->m_pCdef[3 * i + 1] == 0 && d->m_pCdef[3 * i + 2] == a) {
+          if (slot++ == channel) return d->m_pCdef[3 * i] < d->Csiz ? d->m_pCdef[3 * i] : -1;
+        }
+    for (uint32_t i = 0; i < d->m_CdefCount; ++i)
+      if (!(d->m_pCdef[3 * i + 1] == 0 && d->m_pCdef[3 * i + 2] >= 1 &&
+            d->m_pCdef[3 * i + 2] <= d->m_CdefCount + 1))
+        if (slot++ == channel) return d->m_pCdef[3 * i] < d->Csiz ? d->m_pCdef[3 * i] : -1;
+    return channel < d->Csiz ? static_cast<int32_t>(channel) : -1;
+  }
+  return channel < d->Csiz ? static_cast<int32_t>(channel) : -1;
+}
+
+uint32_t ChannelCount(JpxDecoder* d) {
+  return d->m_pPalette && d->m_CmapCount ? d->m_CmapCount : d->Csiz;
+}
+
+// Reduced origin and size of a component.
+void ComponentGrid(JpxDecoder* d, uint32_t c, int32_t* x0, int32_t* y0, int32_t* w, int32_t* h) {
+  const JpxComponentInfo& ci = d->m_pComponents[c];
+  const int32_t cx0 = JpxCeilDiv(d->XOsiz, ci.m_Dx), cy0 = JpxCeilDiv(d->YOsiz, ci.m_Dy);
+  const int32_t cx1 = JpxCeilDiv(d->Xsiz, ci.m_Dx), cy1 = JpxCeilDiv(d->Ysiz, ci.m_Dy);
+  *x0 = JpxCeilDivPow2(cx0, d->m_Reduce);
+  *y0 = JpxCeilDivPow2(cy0, d->m_Reduce);
+  *w = JpxCeilDivPow2(cx1, d->m_Reduce) - *x0;
+  *h = JpxCeilDivPow2(cy1, d->m_Reduce) - *y0;
+}
+
+void FreeAll(JpxDecoder* d) {
+  JpxMemory* m = &d->m_Memory;
+  if (d->m_pTiles) {
+    for (uint32_t i = 0; i < d->m_TileCount; ++i) {
+      JpxTile* t = &d->m_pTiles[i];
+      JpxReleaseTile(d, t);
+      m->Free(t->m_pComponents);
+      m->Free(t->m_pPocs);
+      m->Free(t->m_pParts);
+      m->Free(t->m_pHeaders);
+    }
+  }
+  m->Free(d->m_pTiles);
+  m->Free(d->m_MainTile.m_pPocs);
+  m->Free(d->m_pPpm);
+  m->Free(d->m_pComponents);
+  m->Free(d->m_pMainStyles);
+  m->Free(d->m_pIcc);
+  if (d->m_pPalette) m->Free(d->m_pPalette->m_pValues);
+  m->Free(d->m_pPalette);
+  m->Free(d->m_pCmapComponent);
+  m->Free(d->m_pCmapType);
+  m->Free(d->m_pCmapColumn);
+  m->Free(d->m_pCdef);
+  m->Free(d->m_pRowBuffer);
+  m->Free(d->m_pInput);
+}
+
+}  // namespace
+
+int32_t JpxOpen(JpxDecoder** out, JpxAllocFunc alloc, void* allocUser, JpxFreeFunc release, void* freeUser,
+                JpxReadFunc read, void* readUser) {
+  if (!out) return JpxErrNullArgument;
+  *out = nullptr;
+  if (!read) return JpxErrNoReader;
+  JpxMemory memory = {alloc ? alloc : NoAlloc, alloc ? allocUser : nullptr, release ? release : NoFree,
+                      release ? freeUser : nullptr};
+  JpxDecoder* d = static_cast<JpxDecoder*>(memory.Alloc(sizeof(JpxDecoder)));
+  if (!d) return JpxErrNoMemory;
+  d->m_Memory = memory;
+  d->m_Read = read;
+  d->m_ReadUser = readUser;
+  d->m_Force32 = 1;
+  // The whole input, chunk by chunk until the source runs dry.
+  uint32_t capacity = 0;
+  for (;;) {
+    if (d->m_InputSize + kChunk > capacity) {
+      const uint64_t grown = capacity ? uint64_t(capacity) * 2 : 4 * kChunk;
+      if (grown > 0xFFFFFFF0u) break;
+      uint8_t* bigger = static_cast<uint8_t*>(d->m_Memory.Alloc(grown));
+      if (!bigger) {
+        FreeAll(d);
+        d->m_Memory.Free(d);
+        return JpxErrNoMemory;
+      }
+      if (d->m_InputSize) memcpy(bigger, d->m_pInput, d->m_InputSize);
+      d->m_Memory.Free(d->m_pInput);
+      d->m_pInput = bigger;
+      capacity = static_cast<uint32_t>(grown);
+    }
+    const uint32_t got = read(d->m_pInput + d->m_InputSize, d->m_InputSize, kChunk, readUser);
+    if (got > kChunk) break;
+    d->m_InputSize += got;
+    if (got < kChunk) break;
+  }
+  int32_t rc = JpxReadBoxes(d);
+  if (rc == 0) rc = JpxReadMainHeader(d);
+  if (rc == 0) {
+    if (d->m_FileKind == 0 || d->m_ColourSpace == 0) {
+      bool mct = d->m_MainTile.m_Mct;
+      for (uint32_t i = 0; i < d->m_TileCount; ++i)
+        if (d->m_pTiles[i].m_pComponents && d->m_pTiles[i].m_Mct) mct = true;
+      d->m_ColourSpace = mct || d->Csiz >= 3 ? JpxColourSrgb : JpxColourGrey;
+      if (d->m_FileKind == 0) d->m_ColourSpace = mct ? JpxColourSrgb : JpxColourGrey;
+    }
+    if (d->m_pPalette && d->m_CmapCount == 0) rc = JpxErrInternal - 0;  // a palette needs its mapping
+  }
+  if (rc) {
+    FreeAll(d);
+    d->m_Memory.Free(d);
+    return rc;
+  }
+  d->m_Magic = kMagic;
+  *out = d;
+  return 0;
+}
+
+int32_t JpxClose(JpxDecoder* d) {
+  if (!Live(d)) return JpxErrBadHandle;
+  d->m_Magic = 0;
+  FreeAll(d);
+  JpxMemory memory = d->m_Memory;
+  memory.Free(d);
+  return 0;
+}
+
+int32_t JpxSetParam(JpxDecoder* d, int32_t id, uint64_t value) {
+  if (!Live(d)) return JpxErrBadHandle;
+  switch (id) {
+    case JpxParamForce32Bit:
+      d->m_Force32 = value != 0;
+      return 0;
+    case JpxParamDownScale: {
+      if (value > 1 && (value & (value - 1))) return JpxErrBadValue;
+      if (value == 0 || value > (uint64_t(1) << 31)) return JpxErrBadValue;
+      uint32_t levels = 0;
+      while ((uint64_t(1) << levels) < value) ++levels;
+      for (uint32_t c = 0; c < d->Csiz; ++c) {
+        const JpxComponentInfo& ci = d->m_pComponents[c];
+        const int32_t cx0 = JpxCeilDiv(d->XOsiz, ci.m_Dx), cx1 = JpxCeilDiv(d->Xsiz, ci.m_Dx);
+        const int32_t cy0 = JpxCeilDiv(d->YOsiz, ci.m_Dy), cy1 = JpxCeilDiv(d->Ysiz, ci.m_Dy);
+        if (JpxCeilDivPow2(cx1, levels) == JpxCeilDivPow2(cx0, levels) ||
+            JpxCeilDivPow2(cy1, levels) == JpxCeilDivPow2(cy0, levels))
+          return JpxErrScale;
+      }
+      if (levels != d->m_Reduce)
+        for (uint32_t i = 0; i < d->m_TileCount; ++i) JpxReleaseTile(d, &d->m_pTiles[i]);
+      d->m_Reduce = levels;
+      return 0;
+    }
+    case JpxParamColourSpace:
+      if (value != 10 && value != 20 && value != 30 && value != 40 && value != 50 && value != 60)
+        return JpxErrBadValue;
+      return static_cast<int32_t>(value) == d->m_ColourSpace ? 0 : JpxErrColourSpace;
+    case JpxParamRowCallback:
+      d->m_RowCallback = reinterpret_cast<JpxRowCallback>(static_cast<uintptr_t>(value));
+      return 0;
+    case JpxParamRowCallbackData:
+      d->m_RowUser = reinterpret_cast<void*>(static_cast<uintptr_t>(value));
+      return 0;
+    case JpxParamOutputWidth:
+    case JpxParamOutputHeight:
+    case JpxParamComponentCount:
+    case JpxParamPrecision:
+    case JpxParamSigned:
+    case JpxParamTileWidth:
+    case JpxParamTileHeight:
+    case JpxParamFileKind:
+    case JpxParamLayerCount:
+    case JpxParamLevels:
+      return JpxErrReadOnly;
+    default:
+      return JpxErrUnknownParam;
+  }
+}
+
+int32_t JpxGetParam(JpxDecoder* d, int32_t id, uint64_t* value, int32_t tile, int16_t channel) {
+  if (!Live(d)) return JpxErrBadHandle;
+  if (!value) return JpxErrNullArgument;
+  *value = 0;
+  int32_t column;
+  int32_t c = channel >= 0 ? ChannelComponent(d, static_cast<uint32_t>(channel), &column) : 0;
+  if (id == JpxParamComponentCount) {
+    *value = d->Csiz;
+    return 0;
+  }
+  if (id == JpxParamTileWidth) {
+    *value = d->XTsiz;
+    return 0;
+  }
+  if (id == JpxParamTileHeight) {
+    *value = d->YTsiz;
+    return 0;
+  }
+  if (id == JpxParamTileCount) {
+    *value = d->m_TileCount;
+    return 0;
+  }
+  if (id == JpxParamFileKind) {
+    *value = static_cast<uint64_t>(d->m_FileKind);
+    return 0;
+  }
+  if (id == JpxParamForce32Bit) {
+    *value = d->m_Force32;
+    return 0;
+  }
+  if (id == JpxParamColourSpace) {
+    *value = static_cast<uint64_t>(d->m_ColourSpace + (d->m_pPalette ? 1 : 0));
+    return 0;
+  }
+  if (id == JpxParamRowCallback) {
+    *value = reinterpret_cast<uintptr_t>(d->m_RowCallback);
+    return 0;
+  }
+  if (id == JpxParamRowCallbackData) {
+    *value = reinterpret_cast<uintptr_t>(d->m_RowUser);
+    return 0;
+  }
+  if (c < 0 || c >= d->Csiz) return JpxErrComponentIndex;
+  if (tile < 0 || static_cast<uint32_t>(tile) >= d->m_TileCount) return JpxErrTile;
+  const JpxTile* t = &d->m_pTiles[tile];
+  int32_t x0, y0, w, h;
+  ComponentGrid(d, static_cast<uint32_t>(c), &x0, &y0, &w, &h);
+  switch (id) {
+    case JpxParamOutputWidth:
+      *value = static_cast<uint64_t>(w);
+      return 0;
+    case JpxParamOutputHeight:
+      *value = static_cast<uint64_t>(h);
+      return 0;
+    case JpxParamPrecision:
+      *value = column >= 0 ? d->m_pPalette->m_Depth[column]
+                           : static_cast<uint64_t>(d->m_pComponents[c].m_Precision);
+      return 0;
+    case JpxParamSigned:
+      *value = column >= 0 ? d->m_pPalette->m_Signed[column] : d->m_pComponents[c].m_Signed;
+      return 0;
+    case JpxParamLayerCount:
+      *value = t->m_pComponents ? t->m_Layers : d->m_MainTile.m_Layers;
+      return 0;
+    case JpxParamLevels:
+      *value = t->m_pComponents ? t->m_pComponents[c].m_Style.m_Levels : d->m_pMainStyles[c].m_Levels;
+      return 0;
+    default:
+      return JpxErrUnknownParam;
+  }
+}
+
+int32_t JpxGetPalette(JpxDecoder* d, const JpxPalette** palette) {
+  if (!Live(d)) return JpxErrBadHandle;
+  if (!palette) return JpxErrNullArgument;
+  *palette = d->m_pPalette;
+  return 0;
+}
+
+int32_t JpxGetIccProfile(JpxDecoder* d, const uint8_t** bytes, uint32_t* length) {
+  if (!Live(d)) return JpxErrBadHandle;
+  if (!bytes || !length) return JpxErrNullArgument;
+  if (d->m_ColourSpace != JpxColourIcc || !d->m_pIcc) return JpxErrColourSpace;
+  *bytes = d->m_pIcc;
+  *length = d->m_IccLength;
+  return 0;
+}
+
+int32_t JpxGetTileRect(JpxDecoder* d, uint32_t tile, uint32_t rect[4], int16_t channel) {
+  if (!Live(d)) return JpxErrBadHandle;
+  if (!rect) return JpxErrNullArgument;
+  if (channel < 0 || channel >= d->Csiz) return JpxErrComponentIndex;
+  if (tile >= d->m_TileCount) return JpxErrTile;
+  const JpxTile* t = &d->m_pTiles[tile];
+  const JpxComponentInfo& ci = d->m_pComponents[channel];
+  int32_t x0, y0, w, h;
+  ComponentGrid(d, static_cast<uint32_t>(channel), &x0, &y0, &w, &h);
+  rect[0] = static_cast<uint32_t>(JpxCeilDivPow2(JpxCeilDiv(t->tx0, ci.m_Dx), d->m_Reduce) - x0);
+  rect[1] = static_cast<uint32_t>(JpxCeilDivPow2(JpxCeilDiv(t->tx1, ci.m_Dx), d->m_Reduce) - x0);
+  rect[2] = static_cast<uint32_t>(JpxCeilDivPow2(JpxCeilDiv(t->ty0, ci.m_Dy), d->m_Reduce) - y0);
+  rect[3] = static_cast<uint32_t>(JpxCeilDivPow2(JpxCeilDiv(t->ty1, ci.m_Dy), d->m_Reduce) - y0);
+  return 0;
+}
+
+int32_t JpxDecodeImage(JpxDecoder* d) {
+  const uint32_t whole[4] = {0, 0, 0, 0};
+  return JpxDecodeRegion(d, whole);
+}
+
+int32_t JpxDecodeRegion(JpxDecoder* d, const uint32_t rect[4]) {
+  if (!Live(d)) return JpxErrBadHandle;
+  if (!rect) return JpxErrNullArgument;
+  int32_t ox0, oy0, ow, oh;
+  ComponentGrid(d, 0, &ox0, &oy0, &ow, &oh);
+  uint32_t r[4] = {rect[0], rect[1], rect[2], rect[3]};
+  if (r[0] == r[1] && r[2] == r[3]) {
+    r[0] = 0;
+    r[1] = static_cast<uint32_t>(ow);
+    r[2] = 0;
+    r[3] = static_cast<uint32_t>(oh);
+  }
+  if (r[1] > static_cast<uint32_t>(ow)) r[1] = static_cast<uint32_t>(ow);
+  if (r[3] > static_cast<uint32_t>(oh)) r[3] = static_cast<uint32_t>(oh);
+  if (r[0] >= r[1] || r[2] >= r[3]) return JpxErrEmptyRegion;
+  const JpxComponentInfo& c0 = d->m_pComponents[0];
+  // The region on the reference grid.
+  const int64_t scale0x = int64_t(c0.m_Dx) << d->m_Reduce, scale0y = int64_t(c0.m_Dy) << d->m_Reduce;
+  const int64_t gx0 = (int64_t(r[0]) + ox0) * scale0x, gx1 = (int64_t(r[1]) + ox0) * scale0x;
+  const int64_t gy0 = (int64_t(r[2]) + oy0) * scale0y, gy1 = (int64_t(r[3]) + oy0) * scale0y;
+  // Row buffer as wide as the widest tile-component row.
+  if (!d->m_pRowBuffer) {
+    d->m_RowBufferSize = d->XTsiz < d->Xsiz ? d->XTsiz : d->Xsiz;
+    d->m_pRowBuffer = d->m_Memory.AllocArray<int32_t>(uint64_t(d->m_RowBufferSize) + 1);
+    if (!d->m_pRowBuffer) return JpxErrNoMemory;
+  }
+  const uint32_t channels = ChannelCount(d);
+  int32_t rc = 0;
+  for (uint32_t i = 0; i < d->m_TileCount && rc == 0; ++i) {
+    JpxTile* t = &d->m_pTiles[i];
+    if (!(t->tx0 < gx1 && t->tx1 > gx0 && t->ty0 < gy1 && t->ty1 > gy0)) continue;
+    if (!t->m_Decoded || t->m_DecodedReduce != d->m_Reduce) rc = JpxDecodeTile(d, t);
+    if (rc) break;
+    if (!t->m_Decoded) continue;
+    for (uint32_t ch = 0; ch < channels && rc == 0; ++ch) {
+      int32_t column;
+      const int32_t c = ChannelComponent(d, ch, &column);
+      if (c < 0) return JpxErrComponentIndex;
+      const JpxTileComponent* tc = &t->m_pComponents[c];
+      if (!tc->m_pData) continue;
+      const JpxComponentInfo& ci = d->m_pComponents[c];
+      int32_t cx0, cy0, cw, chh;
+      ComponentGrid(d, static_cast<uint32_t>(c), &cx0, &cy0, &cw, &chh);
+      const int64_t sx = int64_t(ci.m_Dx) << d->m_Reduce, sy = int64_t(ci.m_Dy) << d->m_Reduce;
+      // The region of this component, in its reduced coordinates.
+      int64_t rx0 = (gx0 + sx - 1) / sx, rx1 = (gx1 + sx - 1) / sx, ry0 = (gy0 + sy - 1) / sy,
+              ry1 = (gy1 + sy - 1) / sy;
+      if (rx1 > cx0 + cw) rx1 = cx0 + cw;
+      if (ry1 > cy0 + chh) ry1 = cy0 + chh;
+      int64_t ax0 = tc->m_OutX0 > rx0 ? tc->m_OutX0 : rx0,
+              ax1 = tc->m_OutX0 + tc->m_Width < rx1 ? tc->m_OutX0 + tc->m_Width : rx1;
+      int64_t ay0 = tc->m_OutY0 > ry0 ? tc->m_OutY0 : ry0,
+              ay1 = tc->m_OutY0 + tc->m_Height < ry1 ? tc->m_OutY0 + tc->m_Height : ry1;
+      if (ax0 >= ax1 || ay0 >= ay1) continue;
+      const uint32_t count = static_cast<uint32_t>(ax1 - ax0);
+      if (count > d->m_RowBufferSize + 1) return JpxErrInternal;
+      for (int64_t y = ay0; y < ay1; ++y) {
+        const int32_t* src = tc->m_pData + (y - tc->m_OutY0) * tc->m_Width + (ax0 - tc->m_OutX0);
+        const int32_t* out = src;
+        if (column >= 0) {
+          const JpxPalette* pal = d->m_pPalette;
+          for (uint32_t k = 0; k < count; ++k) {
+            int32_t index = src[k];
+            if (index < 0) index = 0;
+            if (index >= pal->m_Entries) index = pal->m_Entries - 1;
+            d->m_pRowBuffer[k] = pal->m_pValues[index * pal->m_Columns + column];
+          }
+          out = d->m_pRowBuffer;
+        }
+        if (d->m_RowCallback) {
+          rc = d->m_RowCallback(out, static_cast<uint16_t>(ch), static_cast<uint32_t>(y - ry0),
+                                static_cast<uint32_t>(ax0 - rx0), count, d->m_RowUser);
+          if (rc) break;
+        }
+      }
+    }
+  }
+  // Tiles wholly above the bottom of this region are not needed by a decode further down.
+  for (uint32_t i = 0; i < d->m_TileCount; ++i) {
+    JpxTile* t = &d->m_pTiles[i];
+    if (t->m_Decoded && (t->ty1 <= gy1 || rc)) JpxReleaseTile(d, t);
+  }
+  return rc;
+}

@@ -1,0 +1,273 @@
+#include "core/codec/jpx_module.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/codec/jpx/jpx_decoder.h"
+#include "core/runtime/memory_manager.h"
+
+namespace {
+
+const uint32_t kStripeRows = 500;
+
+}  // namespace
+
+struct CCodec_JpxContext {
+  JpxDecoder* m_pDecoder;
+  const uint8_t* m_pData;
+  uint32_t m_Size;
+  int32_t m_LastResult;
+  char m_Message[160];
+  uint32_t m_Scale;
+  uint32_t m_Width, m_Height;
+  uint32_t m_Channels;       // channels the decoder delivers
+  uint32_t m_OutComponents;  // bytes per output pixel
+  int32_t m_ColorSpace;      // without the palette's + 1
+  int32_t m_CallerFixes;
+  uint32_t m_Bits[256];  // per channel, up to 256
+  uint32_t m_Signed[256];
+  uint8_t m_Offsets[256];
+  uint8_t* m_pDestination;
+  int32_t m_Pitch;
+  int32_t m_Translate;
+  uint32_t m_NextRow;
+  uint8_t* m_pYcc;  // three 8-bit rows for the sYCC conversion, or null
+};
+
+namespace {
+
+void* Alloc(uint64_t size, void*) {
+  return CoreMemAlloc(size, 1);
+}
+int32_t Release(void* block, void*) {
+  CoreMemFree(block, 0);
+  return 0;
+}
+uint32_t Read(void* destination, uint32_t offset, uint32_t size, void* user) {
+  auto* c = static_cast<CCodec_JpxContext*>(user);
+  if (offset >= c->m_Size) return 0;
+  const uint32_t n = size < c->m_Size - offset ? size : c->m_Size - offset;
+  memcpy(destination, c->m_pData + offset, n);
+  return n;
+}
+
+// Samples of any depth to 8 bits; the largest value of 2 to 7 bits becomes 255.
+inline uint8_t To8(int32_t v, uint32_t bits, uint32_t isSigned) {
+  int64_t u = v;
+  if (isSigned) u += int64_t(1) << (bits - 1);
+  if (u < 0) u = 0;
+  const int64_t max = (int64_t(1) << bits) - 1;
+  if (u > max) u = max;
+  if (bits == 8) return static_cast<uint8_t>(u);
+  if (bits > 8) return static_cast<uint8_t>(u >> (bits - 8));
+  return static_cast<uint8_t>((u * 255 + max / 2) / max);
+}
+
+int32_t Row(const void* samples, uint16_t channel, uint32_t row, uint32_t column, uint32_t count,
+            void* user) {
+  auto* c = static_cast<CCodec_JpxContext*>(user);
+  if (channel >= c->m_Channels || channel >= 256) return 0;
+  const uint32_t y = c->m_NextRow + row;
+  if (y >= c->m_Height || column + count > c->m_Width) return JpxErrInternal;
+  const int32_t* s = static_cast<const int32_t*>(samples);
+  const uint32_t bits = c->m_Bits[channel], sgn = c->m_Signed[channel];
+  if (c->m_pYcc && channel < 3) {
+    uint8_t* line = c->m_pYcc + static_cast<uint64_t>(channel) * c->m_Width;
+    for (uint32_t i = 0; i < count; ++i) line[column + i] = To8(s[i], bits, sgn);
+    if (channel != 2) return 0;
+    // Convert once the third channel of the row is in.
+    uint8_t* out = c->m_pDestination + static_cast<int64_t>(y) * c->m_Pitch;
+    const uint8_t* Y = c->m_pYcc;
+    const uint8_t* Cb = Y + c->m_Width;
+    const uint8_t* Cr = Cb + c->m_Width;
+    for (uint32_t i = column; i < column + count; ++i) {
+      const double yy = Y[i], cb = Cb[i] - 128.0, cr = Cr[i] - 128.0;
+      const double rgb[3] = {yy + 1.402 * cr, yy - 0.34413 * cb - 0.71414 * cr, yy + 1.772 * cb};
+      for (int k = 0; k < 3; ++k) {
+        const double v = rgb[k] + 0.5;
+        out[i * c->m_OutComponents + c->m_Offsets[k]] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+      }
+    }
+    return 0;
+  }
+  if (channel >= c->m_OutComponents) return 0;  // extra (e.g. opacity) channels are not drawn
+  uint8_t* out = c->m_pDestination + static_cast<int64_t>(y) * c->m_Pitch + c->m_Offsets[channel];
+  const uint32_t step = c->m_OutComponents;
+  for (uint32_t i = 0; i < count; ++i) out[(column + i) * step] = To8(s[i], bits, sgn);
+  return 0;
+}
+
+void Fail(CCodec_JpxContext* c, int32_t rc, const char* text) {
+  c->m_LastResult = rc;
+  snprintf(c->m_Message, sizeof(c->m_Message), text, static_cast<long>(rc));
+}
+
+}  // namespace
+
+void CCodec_JpxModule::SetOutputSize(int32_t width, int32_t height) {
+  m_OutputWidth = static_cast<uint32_t>(width < 0 ? -static_cast<int64_t>(width) : width);
+  m_OutputHeight = static_cast<uint32_t>(height < 0 ? -static_cast<int64_t>(height) : height);
+}
+
+CCodec_JpxContext* CCodec_JpxModule::CreateDecoder(const uint8_t* data, uint32_t size, int32_t callerFixes) {
+  if (!data || !size) return nullptr;
+  auto* c = static_cast<CCodec_JpxContext*>(CoreMemAlloc(sizeof(CCodec_JpxContext), 1));
+  if (!c) return nullptr;
+  memset(c, 0, sizeof(*c));
+  c->m_pData = data;
+  c->m_Size = size;
+  c->m_Scale = 1;
+  c->m_CallerFixes = callerFixes;
+  int32_t rc = JpxOpen(&c->m_pDecoder, Alloc, nullptr, Release, nullptr, Read, c);
+  if (rc) {
+    Fail(c, rc,
+         rc == JpxErrUnsupported ? "File contains as yet unsupported JPEG 2000 features.\n"
+                                 : "Internal library error (%ld).\n");
+    DestroyDecoder(c);
+    return nullptr;
+  }
+  uint64_t v = 0;
+  JpxGetParam(c->m_pDecoder, JpxParamOutputWidth, &v, 0, 0);
+  const uint64_t fullWidth = v;
+  JpxGetParam(c->m_pDecoder, JpxParamOutputHeight, &v, 0, 0);
+  const uint64_t fullHeight = v;
+  // Large images asked for at a smaller size skip resolution levels.
+  if (m_OutputWidth && m_OutputHeight && fullWidth * fullHeight >= 90001) {
+    uint64_t ratio = fullWidth / m_OutputWidth < fullHeight / m_OutputHeight ? fullWidth / m_OutputWidth
+                                                                             : fullHeight / m_OutputHeight;
+    uint32_t factor = 1;
+    while (factor < (1u << 31) && uint64_t(factor) * 2 <= ratio) factor *= 2;
+    if (factor > 1 && JpxSetParam(c->m_pDecoder, JpxParamDownScale, factor) == 0) c->m_Scale = factor;
+  }
+  JpxGetParam(c->m_pDecoder, JpxParamColourSpace, &v, 0, -1);
+  c->m_ColorSpace = static_cast<int32_t>(v) / 10 * 10;
+  uint64_t comps = 0;
+  JpxGetParam(c->m_pDecoder, JpxParamComponentCount, &comps, 0, -1);
+  const JpxPalette* palette = nullptr;
+  JpxGetPalette(c->m_pDecoder, &palette);
+  uint32_t channels = static_cast<uint32_t>(comps);
+  if (palette) channels = palette->m_Columns;
+  JpxGetParam(c->m_pDecoder, JpxParamOutputWidth, &v, 0, 0);
+  c->m_Width = static_cast<uint32_t>(v);
+  JpxGetParam(c->m_pDecoder, JpxParamOutputHeight, &v, 0, 0);
+  c->m_Height = static_cast<uint32_t>(v);
+  // Only the leading channels that share channel 0's size are decoded.
+  uint32_t same = 0;
+  for (; same < channels && same < 256; ++same) {
+    uint64_t w = 0, h = 0, bits = 0, sgn = 0;
+    if (JpxGetParam(c->m_pDecoder, JpxParamOutputWidth, &w, 0, static_cast<int16_t>(same)) ||
+        JpxGetParam(c->m_pDecoder, JpxParamOutputHeight, &h, 0, static_cast<int16_t>(same)) ||
+        JpxGetParam(c->m_pDecoder, JpxParamPrecision, &bits, 0, static_cast<int16_t>(same)) ||
+        JpxGetParam(c->m_pDecoder, JpxParamSigned, &sgn, 0, static_cast<int16_t>(same)))
+      break;
+    if (w != c->m_Width || h != c->m_Height) break;
+    c->m_Bits[same] = static_cast<uint32_t>(bits);
+    c->m_Signed[same] = static_cast<uint32_t>(sgn);
+  }
+  if (same < channels)
+    printf("Warning: File contains channels with different dimensions and/or bit-depths.\n");
+  c->m_Channels = same;
+  if (c->m_Channels == 1) c->m_ColorSpace = JpxColourGrey;
+  switch (c->m_ColorSpace) {
+    case JpxColourGrey:
+      c->m_OutComponents = 1;
+      break;
+    case JpxColourSrgb:
+    case JpxColourSycc:
+    case JpxColourLab:
+      c->m_OutComponents = 3;
+      break;
+    case JpxColourCmyk:
+      c->m_OutComponents = 4;
+      break;
+    case JpxColourIcc:
+      c->m_OutComponents = c->m_Channels >= 4 ? 4 : (c->m_Channels >= 3 ? 3 : 1);
+      break;
+    default:
+      Fail(c, 0, "Invalid internal color space.\n");
+      DestroyDecoder(c);
+      return nullptr;
+  }
+  if (callerFixes) c->m_OutComponents = c->m_Channels;
+  if (c->m_OutComponents == 0 || c->m_OutComponents > c->m_Channels || c->m_OutComponents > 255) {
+    DestroyDecoder(c);
+    return nullptr;
+  }
+  return c;
+}
+
+int32_t CCodec_JpxModule::GetImageInfo(CCodec_JpxContext* c, uint32_t* width, uint32_t* height,
+                                       uint32_t* components, uint32_t* colorComponents, float* resolution) {
+  if (!c) return 0;
+  if (width) *width = c->m_Width;
+  if (height) *height = c->m_Height;
+  if (components) *components = c->m_Channels;
+  if (colorComponents) *colorComponents = c->m_OutComponents;
+  if (resolution) resolution[0] = resolution[1] = 0;
+  return c->m_OutComponents > 0;
+}
+
+uint32_t CCodec_JpxModule::GetScaleFactor(CCodec_JpxContext* c) {
+  return c ? c->m_Scale : 1;
+}
+
+int32_t CCodec_JpxModule::StartDecode(CCodec_JpxContext* c, uint8_t* destination, int32_t pitch,
+                                      int32_t translateColor, const uint8_t* offsets) {
+  if (!c || !destination || pitch <= 0 ||
+      static_cast<uint64_t>(pitch) < static_cast<uint64_t>(c->m_Width) * c->m_OutComponents)
+    return 0;
+  c->m_pDestination = destination;
+  c->m_Pitch = pitch;
+  c->m_Translate = translateColor;
+  c->m_NextRow = 0;
+  for (uint32_t i = 0; i < c->m_OutComponents; ++i)
+    c->m_Offsets[i] = offsets ? offsets[i] : static_cast<uint8_t>(i);
+  CoreMemFree(c->m_pYcc);
+  c->m_pYcc = nullptr;
+  if (c->m_ColorSpace == JpxColourSycc && translateColor && c->m_Channels >= 3 && !c->m_CallerFixes) {
+    c->m_pYcc = static_cast<uint8_t*>(CoreMemAllocArray(c->m_Width, 3, 1));
+    if (!c->m_pYcc) return 0;
+  }
+  for (uint32_t i = 0; i < c->m_Channels; ++i)
+    if (c->m_Signed[i]) {
+      printf("Warning: Signed data being shifted to create unsigned data.\n");
+      break;
+    }
+  int32_t rc = JpxSetParam(c->m_pDecoder, JpxParamRowCallback, reinterpret_cast<uintptr_t>(&Row));
+  if (rc == 0) rc = JpxSetParam(c->m_pDecoder, JpxParamRowCallbackData, reinterpret_cast<uintptr_t>(c));
+  if (rc) {
+    Fail(c, rc, "Internal library error (%ld).\n");
+    return 0;
+  }
+  return 1;
+}
+
+int32_t CCodec_JpxModule::ContinueDecode(CCodec_JpxContext* c, IQV_PauseMonitor* pause) {
+  if (!c || !c->m_pDestination) return 4;
+  while (c->m_NextRow < c->m_Height) {
+    uint32_t end = pause ? c->m_NextRow + kStripeRows : c->m_Height;
+    if (end > c->m_Height) end = c->m_Height;
+    const uint32_t region[4] = {0, c->m_Width, c->m_NextRow, end};
+    const int32_t rc = JpxDecodeRegion(c->m_pDecoder, region);
+    if (rc) {
+      Fail(c, rc, "Internal library error during decompress region (%ld).\n");
+      return 4;
+    }
+    c->m_NextRow = end;
+    if (c->m_NextRow < c->m_Height && pause && pause->ShouldPauseNow()) return 1;
+  }
+  return 5;
+}
+
+int32_t CCodec_JpxModule::Decode(CCodec_JpxContext* c, uint8_t* destination, int32_t pitch,
+                                 int32_t translateColor, const uint8_t* offsets) {
+  if (!StartDecode(c, destination, pitch, translateColor, offsets)) return 0;
+  return ContinueDecode(c, nullptr) == 5;
+}
+
+void CCodec_JpxModule::DestroyDecoder(CCodec_JpxContext* c) {
+  if (!c) return;
+  if (c->m_pDecoder) JpxClose(c->m_pDecoder);
+  CoreMemFree(c->m_pYcc);
+  CoreMemFree(c);
+}

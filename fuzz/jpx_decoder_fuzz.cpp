@@ -1,0 +1,57 @@
+// Runs JPEG 2000 code streams and JP2/JPX files through the decoder: whole, reduced by the first
+// byte's choice, and through the JPX module's stripes.
+#include <cstdint>
+#include <cstring>
+
+#include "core/codec/jpx/jpx_decoder.h"
+#include "core/codec/jpx_module.h"
+#include "core/runtime/memory_manager.h"
+
+namespace {
+
+struct Source {
+  const uint8_t* data;
+  uint32_t size;
+};
+
+uint32_t Read(void* destination, uint32_t offset, uint32_t size, void* user) {
+  const Source* s = static_cast<Source*>(user);
+  if (offset >= s->size) return 0;
+  const uint32_t n = size < s->size - offset ? size : s->size - offset;
+  memcpy(destination, s->data + offset, n);
+  return n;
+}
+void* Alloc(uint64_t size, void*) { return size > (uint64_t(1) << 28) ? nullptr : CoreMemAlloc(size, 1); }
+int32_t Release(void* block, void*) {
+  CoreMemFree(block, 0);
+  return 0;
+}
+int32_t Row(const void*, uint16_t, uint32_t, uint32_t, uint32_t, void*) { return 0; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2 || size > (1u << 20)) return 0;
+  Source source = {data + 1, static_cast<uint32_t>(size - 1)};
+  JpxDecoder* d = nullptr;
+  if (JpxOpen(&d, Alloc, nullptr, Release, nullptr, Read, &source) == 0) {
+    JpxSetParam(d, JpxParamDownScale, uint64_t(1) << (data[0] & 3));
+    JpxSetParam(d, JpxParamRowCallback, reinterpret_cast<uintptr_t>(&Row));
+    JpxDecodeImage(d);
+    const uint32_t region[4] = {1, 9, 2, 7};
+    JpxDecodeRegion(d, region);
+    JpxClose(d);
+  }
+  if (data[0] & 4) {
+    CCodec_JpxModule module;
+    CCodec_JpxContext* c = module.CreateDecoder(data + 1, static_cast<uint32_t>(size - 1), 0);
+    uint32_t w = 0, h = 0, comps = 0, colours = 0;
+    if (c && module.GetImageInfo(c, &w, &h, &comps, &colours, nullptr) && uint64_t(w) * h * colours < (1u << 24)) {
+      uint8_t* buffer = static_cast<uint8_t*>(CoreMemAlloc(uint64_t(w) * h * colours + 1, 1));
+      if (buffer) module.Decode(c, buffer, static_cast<int32_t>(w * colours), 1, nullptr);
+      CoreMemFree(buffer);
+    }
+    module.DestroyDecoder(c);
+  }
+  return 0;
+}
