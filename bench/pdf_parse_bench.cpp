@@ -12,37 +12,11 @@
 #include <string>
 
 #include "bench/large_pdf.h"
-#include "core/codec/codec_module_set.h"
-#include "core/pdf/document/cross_reference.h"
-#include "core/pdf/document/doc_parser.h"
-#include "core/pdf/document/object_holder.h"
-#include "core/pdf/document/pdf_object.h"
-#include "core/pdf/document/stream_filter_decoding.h"
-#include "core/runtime/memory_stream.h"
+#include "testing/test_doc_parser.h"
 
 namespace {
 
 const char kManual[] = "/usr/share/doc/texlive-doc/generic/pgf/pgfmanual.pdf";
-
-class BenchDocParser final : public IPDF_DocParser, public RIRE_CrossReference {
- public:
-  BenchDocParser() : m_Holder(this) { m_pDocHolder = &m_Holder; }
-  uint32_t GetRootNumber() override { return RIRE_CrossReference::GetRootNumber(); }
-  uint32_t GetInfoNumber() override { return RIRE_CrossReference::GetInfoNumber(); }
-  RIRE_Object* LoadNumberedObject(RIRE_ObjectHolder* holder, uint32_t objNum,
-                                  RIRE_ParseContext* context) override {
-    return RIRE_CrossReference::LoadNumberedObject(holder, objNum, context);
-  }
-  uint32_t GetLastObjectNumber() override { return RIRE_CrossReference::GetLastObjectNumber(); }
-  RIRE_Array* GetIdentifierArray() override { return nullptr; }
-  RIRE_Dictionary* GetEncryptionDict() override { return nullptr; }
-  uint32_t GetPermissions(int32_t) override { return 0xFFFFFFFF; }
-  int32_t IsOwnerAccess() override { return 1; }
-  int32_t IsFormXObject(uint32_t, int32_t*) override { return 0; }
-  void MarkObjNumFree(uint32_t objNum) override { RIRE_CrossReference::MarkObjNumFree(objNum); }
-  int32_t ReloadStream(RIRE_Stream*) override { return 0; }
-  RIRE_ObjectHolder m_Holder;
-};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -81,24 +55,9 @@ const Inputs& GetInputs() {
 }
 
 int64_t LoadAll(const std::string& bytes) {
-  static CCodec_ModuleSet* modules = CreateCodecModuleSet();
-  if (!GetStreamCodecModules()) SetStreamCodecModules(modules);
-  static const uint32_t limits[2] = {0x6400000, 314572800};
-  CQV_MemoryStream* file = CQV_MemoryStream::Create(
-      reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data())), bytes.size(), false, nullptr);
-  int64_t loaded = 0;
-  {
-    BenchDocParser parser;
-    const size_t header = bytes.find("%PDF");
-    parser.m_Syntax.InitParser(file, static_cast<uint32_t>(header == std::string::npos ? 0 : header), limits);
-    parser.FindAndLoadCrossReference();
-    parser.SortOffsets();
-    for (uint32_t n = 1; n <= parser.GetLastObjectNumber(); ++n) {
-      if (parser.GetObjectType(n) != kXRefFree && parser.m_Holder.GetObjectByNumber(n)) ++loaded;
-    }
-  }
-  file->Release();
-  return loaded;
+  TestDocParser parser;
+  if (!parser.Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) return 0;
+  return parser.LoadEveryObject();
 }
 
 void BM_LoadEveryObjectClassic(benchmark::State& state) {
