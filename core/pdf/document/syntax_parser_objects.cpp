@@ -236,7 +236,7 @@ RIRE_Object* RIRE_SyntaxParser::ReadDictionaryBody(RIRE_ObjectHolder* holder, ui
         RIRE_Object::Release(dict);
         // Skip the rest of the line so that the caller resumes past the damage.
         uint8_t ch = 0;
-        while (ReadNextByte(ch) && ch != '\r' && ch != '\n') {
+        while (NextByte(ch) && ch != '\r' && ch != '\n') {
         }
         return nullptr;
       }
