@@ -40,6 +40,10 @@ RIRE_Number* DirectNumber(RIRE_Dictionary* dict, const char* key) {
   return value && value->GetType() == kPDFObjNumber ? static_cast<RIRE_Number*>(value) : nullptr;
 }
 
+bool WordIsObj(const RIRE_SyntaxParser& syntax) {
+  return syntax.GetWordLength() == 3 && CoreMemCompare(syntax.GetWord(), "obj", 3) == 0;
+}
+
 uint64_t ReadBigEndianField(const uint8_t* data, int32_t width) {
   uint64_t value = 0;
   for (int32_t i = 0; i < width; ++i) value = (value << 8) | data[i];
@@ -92,10 +96,10 @@ bool RIRE_LoadedObjectStream::FindMemberOffset(int64_t count, uint32_t objNum, u
     parser->SetPosition(0);
     bool complete = true;
     for (int64_t i = 0; i < count; ++i) {
-      bool isNumber = false;
-      parser->NextWord(isNumber);
+      parser->ScanWord();
       if (parser->GetWordLength() == 0) break;
-      const int64_t number = isNumber ? TextToInt64(reinterpret_cast<const char*>(parser->GetWord())) : 0;
+      const int64_t number =
+          parser->WordIsNumber() ? TextToInt64(reinterpret_cast<const char*>(parser->GetWord())) : 0;
       const int64_t pairOffset = parser->NextInteger64();
       if (parser->GetWordLength() == 0) break;
       // A number no object can have is never looked up.
@@ -519,18 +523,19 @@ RIRE_Object* RIRE_CrossReference::ReadNumberedObjectAt(RIRE_ObjectHolder* holder
   CQV_LockScope lock(m_Syntax.GetLock());
   RIRE_SyntaxPositionSaver saver(&m_Syntax);
   m_Syntax.SetPosition(offset);
-  bool isNumber = false;
-  const CQV_ByteString number = m_Syntax.NextWord(isNumber);
-  if (!isNumber) return nullptr;
-  const uint32_t found = static_cast<uint32_t>(TextToInt(number.c_str()));
+  // The words are read in the word buffer; every object read costs no string here.
+  m_Syntax.ScanWord();
+  if (!m_Syntax.WordIsNumber() || m_Syntax.GetWordLength() == 0) return nullptr;
+  const uint32_t found = static_cast<uint32_t>(TextToInt(reinterpret_cast<const char*>(m_Syntax.GetWord())));
   if (objNum != 0 && found != objNum) return nullptr;
-  const CQV_ByteString generationText = m_Syntax.NextWord(isNumber);
-  if (!isNumber) return nullptr;
-  const int64_t generationValue = TextToInt64(generationText.c_str());
+  m_Syntax.ScanWord();
+  if (!m_Syntax.WordIsNumber() || m_Syntax.GetWordLength() == 0) return nullptr;
+  const int64_t generationValue = TextToInt64(reinterpret_cast<const char*>(m_Syntax.GetWord()));
   const uint32_t generation = static_cast<uint64_t>(generationValue) > 0xFFFFFFFEull
                                   ? 0xFFFFFFFEu
                                   : static_cast<uint32_t>(generationValue);
-  if (m_Syntax.NextKeyword() != "obj") return nullptr;
+  m_Syntax.ScanWord();
+  if (!WordIsObj(m_Syntax)) return nullptr;
   RIRE_Object* object = m_Syntax.ReadObject(holder, objNum, generation, context, true);
   const bool typeOnly = context && (context->m_Flags & kParseTypeOnly);
   if (object && objNum == 0 && !typeOnly) object->m_ObjNum = found;

@@ -253,7 +253,17 @@ RIRE_Object* RIRE_SyntaxParser::ReadDictionaryBody(RIRE_ObjectHolder* holder, ui
       }
       if (KeyIs(keyView, "Contents")) contentsPos = afterKey;
     }
-    dict->SetAt(keyView, value);
+    // SetAt for a value just read (never numbered, never the one stored), with one lookup.
+    void** slot = dict->m_Map.ValueSlot(keyView);
+    if (!slot) {
+      RIRE_Object::Release(value);
+      continue;
+    }
+    RIRE_Object* replaced = static_cast<RIRE_Object*>(*slot);
+    *slot = value;
+    value->m_pContainer = dict;
+    if (replaced) RIRE_Object::Release(replaced);
+    dict->SetModified();
   }
 
   if (!strict && contentsPos >= 0 && IsSignatureDictionary(dict, objNum, ResolvingDictionary(context))) {
