@@ -3,13 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define KTW_PREDICTORS_SSE2 1
-#endif
-
+#include "core/codec/paeth_predictor.h"
 #include "core/codec/row_geometry.h"
 #include "core/runtime/memory_manager.h"
+
+#if defined(__SSE2__)
+#define KTW_PREDICTORS_SSE2 1
+#include "core/codec/paeth_sse41.h"
+#include "core/codec/paeth_vector_loops.h"
+#endif
 
 namespace {
 
@@ -35,19 +37,6 @@ uint8_t PngPrediction(uint8_t type, uint8_t left, uint8_t above, uint8_t upperLe
     default:
       return 0;
   }
-}
-
-// The Paeth predictor with the distances taken apart: with p = a + b - c, |p - a| = |b - c|,
-// |p - b| = |a - c| and |p - c| = |(a - c) + (b - c)|. The scalar reference of the vector loops.
-inline int32_t PaethOf(int32_t a, int32_t b, int32_t c) {
-  const int32_t fromC = b - c;
-  const int32_t leftFromC = a - c;
-  const int32_t pa = fromC < 0 ? -fromC : fromC;
-  const int32_t pb = leftFromC < 0 ? -leftFromC : leftFromC;
-  const int32_t sum = fromC + leftFromC;
-  const int32_t pc = sum < 0 ? -sum : sum;
-  const int32_t bOrC = pb <= pc ? b : c;
-  return pa <= pb && pa <= pc ? a : bOrC;
 }
 
 // The filters whose bytes depend on the byte one pixel to the left, for a pixel of N bytes known
@@ -92,7 +81,7 @@ void UnfilterPaeth(uint8_t* __restrict out, const uint8_t* __restrict raw, const
   for (uint32_t j = 0; j < lead; ++j) out[j] = uint8_t(raw[j] + above[j]);
   if (N == 0) {
     for (uint32_t j = lead; j < count; ++j)
-      out[j] = uint8_t(raw[j] + PaethOf(out[j - bpp], above[j], above[j - bpp]));
+      out[j] = uint8_t(raw[j] + PaethPredictor(out[j - bpp], above[j], above[j - bpp]));
     return;
   }
   int32_t left[N ? N : 1];
@@ -105,164 +94,78 @@ void UnfilterPaeth(uint8_t* __restrict out, const uint8_t* __restrict raw, const
   for (; j + N <= count; j += N) {
     for (uint32_t k = 0; k < N; ++k) {
       const int32_t up = above[j + k];
-      left[k] = uint8_t(raw[j + k] + PaethOf(left[k], up, upperLeft[k]));
+      left[k] = uint8_t(raw[j + k] + PaethPredictor(left[k], up, upperLeft[k]));
       upperLeft[k] = up;
       out[j + k] = uint8_t(left[k]);
     }
   }
-  for (; j < count; ++j) out[j] = uint8_t(raw[j] + PaethOf(out[j - bpp], above[j], above[j - bpp]));
+  for (; j < count; ++j) out[j] = uint8_t(raw[j] + PaethPredictor(out[j - bpp], above[j], above[j - bpp]));
 }
 
 #if KTW_PREDICTORS_SSE2
-// Paeth for pixels of 3, 4, 6 or 8 bytes with SSE2, one pixel a step in 16-bit lanes (the lanes
-// past the pixel carry bytes of the next one and are never stored for this pixel). The same
-// arithmetic as PaethOf; the scalar loops remain the reference.
-template <uint32_t N>
-__m128i LoadPixel(const uint8_t* bytes) {
-  if constexpr (N <= 4) {
-    int32_t word = 0;
-    std::memcpy(&word, bytes, 4);
-    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), _mm_setzero_si128());
-  } else {
-    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)), _mm_setzero_si128());
+// The lanes of the SSE2 loops; the SSE4.1 ones are in paeth_sse41.cpp.
+struct Sse2Lanes {
+  static __m128i Abs(__m128i value) { return _mm_max_epi16(value, _mm_sub_epi16(_mm_setzero_si128(), value)); }
+  static __m128i Select(__m128i mask, __m128i ifSet, __m128i ifClear) {
+    return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
   }
-}
-
-inline __m128i Abs16(__m128i value) {
-  return _mm_max_epi16(value, _mm_sub_epi16(_mm_setzero_si128(), value));
-}
-
-// One Paeth step for a pixel: left, up and upperLeft are the decoded neighbours.
-inline __m128i PaethStep(__m128i left, __m128i up, __m128i upperLeft, __m128i filtered) {
-  const __m128i fromC = _mm_sub_epi16(up, upperLeft);
-  const __m128i leftFromC = _mm_sub_epi16(left, upperLeft);
-  const __m128i pa = Abs16(fromC);
-  const __m128i pb = Abs16(leftFromC);
-  const __m128i pc = Abs16(_mm_add_epi16(fromC, leftFromC));
-  const __m128i notLeft = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-  const __m128i useC = _mm_cmpgt_epi16(pb, pc);
-  const __m128i upOrC = _mm_or_si128(_mm_and_si128(useC, upperLeft), _mm_andnot_si128(useC, up));
-  const __m128i predicted = _mm_or_si128(_mm_and_si128(notLeft, upOrC), _mm_andnot_si128(notLeft, left));
-  return _mm_and_si128(_mm_add_epi16(filtered, predicted), _mm_set1_epi16(0xFF));
-}
-
-template <uint32_t N>
-void StorePixel(uint8_t* bytes, __m128i pixel) {
-  const __m128i packed = _mm_packus_epi16(pixel, pixel);
-  if constexpr (N <= 4) {
-    const int32_t word = _mm_cvtsi128_si32(packed);
-    std::memcpy(bytes, &word, 4);
-  } else {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes), packed);
-  }
-}
-
-// Each step loads and stores a whole 4 or 8 bytes; the bytes past the pixel are rewritten by the
-// next step, and the last pixels (where a load would pass the row) go to the scalar loop.
-template <uint32_t N>
-constexpr uint32_t kPixelLoad = N <= 4 ? 4 : 8;
-
-template <uint32_t N>
-void UnfilterPaethSse2(uint8_t* __restrict out, const uint8_t* __restrict raw, const uint8_t* __restrict above,
-                       uint32_t count) {
-  if (count < N + kPixelLoad<N>) {
-    UnfilterPaeth<N>(out, raw, above, count, N);
-    return;
-  }
-  uint8_t firstPixel[8] = {};
-  for (uint32_t k = 0; k < N; ++k) firstPixel[k] = out[k] = uint8_t(raw[k] + above[k]);
-  __m128i left = LoadPixel<N>(firstPixel);
-  __m128i upperLeft = LoadPixel<N>(above);
-  uint32_t j = N;
-  for (; j + kPixelLoad<N> <= count; j += N) {
-    const __m128i up = LoadPixel<N>(above + j);
-    left = PaethStep(left, up, upperLeft, LoadPixel<N>(raw + j));
-    StorePixel<N>(out + j, left);
-    upperLeft = up;
-  }
-  for (; j < count; ++j) out[j] = uint8_t(raw[j] + PaethOf(out[j - N], above[j], above[j - N]));
-}
-
-// Two Paeth rows at once, the second below the first: its pixel x needs the first row's pixels x
-// and x - 1, both still in registers, so the two rows' chains of steps run side by side.
-template <uint32_t N>
-void UnfilterPaethPairSse2(uint8_t* __restrict out0, uint8_t* __restrict out1, const uint8_t* __restrict raw0,
-                           const uint8_t* __restrict raw1, const uint8_t* __restrict above, uint32_t count) {
-  if (count < N + kPixelLoad<N>) {
-    UnfilterPaeth<N>(out0, raw0, above, count, N);
-    UnfilterPaeth<N>(out1, raw1, out0, count, N);
-    return;
-  }
-  uint8_t first0[8] = {};
-  uint8_t first1[8] = {};
-  for (uint32_t k = 0; k < N; ++k) {
-    first0[k] = out0[k] = uint8_t(raw0[k] + above[k]);
-    first1[k] = out1[k] = uint8_t(raw1[k] + out0[k]);
-  }
-  __m128i left0 = LoadPixel<N>(first0);
-  __m128i upperLeft0 = LoadPixel<N>(above);
-  __m128i left1 = LoadPixel<N>(first1);
-  __m128i upperLeft1 = left0;
-  uint32_t j = N;
-  for (; j + kPixelLoad<N> <= count; j += N) {
-    const __m128i up0 = LoadPixel<N>(above + j);
-    left0 = PaethStep(left0, up0, upperLeft0, LoadPixel<N>(raw0 + j));
-    StorePixel<N>(out0 + j, left0);
-    upperLeft0 = up0;
-    left1 = PaethStep(left1, left0, upperLeft1, LoadPixel<N>(raw1 + j));
-    StorePixel<N>(out1 + j, left1);
-    upperLeft1 = left0;
-  }
-  for (uint32_t k = j; k < count; ++k) out0[k] = uint8_t(raw0[k] + PaethOf(out0[k - N], above[k], above[k - N]));
-  for (uint32_t k = j; k < count; ++k) out1[k] = uint8_t(raw1[k] + PaethOf(out1[k - N], out0[k], out0[k - N]));
-}
-
-bool HasPaethPairLoop(uint32_t bytesPerPixel) {
-  return bytesPerPixel == 3 || bytesPerPixel == 4 || bytesPerPixel == 6 || bytesPerPixel == 8;
-}
-
-// Two full Paeth rows below a decoded row, for a pixel size HasPaethPairLoop accepts.
-void UnfilterPaethPair(uint8_t* out0, uint8_t* out1, const uint8_t* raw0, const uint8_t* raw1, const uint8_t* above,
-                       uint32_t count, uint32_t bytesPerPixel) {
-  switch (bytesPerPixel) {
-    case 3:
-      return UnfilterPaethPairSse2<3>(out0, out1, raw0, raw1, above, count);
-    case 4:
-      return UnfilterPaethPairSse2<4>(out0, out1, raw0, raw1, above, count);
-    case 6:
-      return UnfilterPaethPairSse2<6>(out0, out1, raw0, raw1, above, count);
-    default:
-      return UnfilterPaethPairSse2<8>(out0, out1, raw0, raw1, above, count);
-  }
-}
+};
 #endif
 
-// KTW_FORCE_SCALAR=1 in the environment keeps every vector path off (read once).
-bool VectorPathsAllowed() {
-  static const bool allowed = [] {
+enum class VectorLevel { kNone, kSse2, kSse41 };
+
+// What a path asks for, on this build and processor. KTW_FORCE_SCALAR=1 in the environment
+// keeps every vector path off (read once).
+VectorLevel LevelFor(CCodec_PredictorPath path) {
+#if KTW_PREDICTORS_SSE2
+  static const VectorLevel best = [] {
     const char* setting = std::getenv("KTW_FORCE_SCALAR");
-    return !(setting && std::strcmp(setting, "1") == 0);
+    if (setting && std::strcmp(setting, "1") == 0) return VectorLevel::kNone;
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (__builtin_cpu_supports("sse4.1")) return VectorLevel::kSse41;
+#endif
+    return VectorLevel::kSse2;
   }();
-  return allowed;
+  if (path == kPredictorPathScalar || best == VectorLevel::kNone) return VectorLevel::kNone;
+  return path == kPredictorPathSse2 ? VectorLevel::kSse2 : best;
+#else
+  (void)path;
+  return VectorLevel::kNone;
+#endif
+}
+
+// Paeth rows through a vector loop; false when none serves (the scalar loop then runs).
+bool PaethRowVectorAt(VectorLevel level, uint8_t* out, const uint8_t* raw, const uint8_t* above, uint32_t count,
+                      uint32_t bytesPerPixel) {
+#if KTW_PREDICTORS_SSE2
+  if (level == VectorLevel::kSse41) return PaethRowSse41(out, raw, above, count, bytesPerPixel);
+  if (level == VectorLevel::kSse2) return PaethRowVector<Sse2Lanes>(out, raw, above, count, bytesPerPixel);
+#else
+  (void)level, (void)out, (void)raw, (void)above, (void)count, (void)bytesPerPixel;
+#endif
+  return false;
+}
+
+bool PaethRowPairVectorAt(VectorLevel level, uint8_t* out0, uint8_t* out1, const uint8_t* raw0, const uint8_t* raw1,
+                          const uint8_t* above, uint32_t count, uint32_t bytesPerPixel) {
+#if KTW_PREDICTORS_SSE2
+  if (level == VectorLevel::kSse41) return PaethRowPairSse41(out0, out1, raw0, raw1, above, count, bytesPerPixel);
+  if (level == VectorLevel::kSse2)
+    return PaethRowPairVector<Sse2Lanes>(out0, out1, raw0, raw1, above, count, bytesPerPixel);
+#else
+  (void)level, (void)out0, (void)out1, (void)raw0, (void)raw1, (void)above, (void)count, (void)bytesPerPixel;
+#endif
+  return false;
 }
 
 template <uint32_t N>
 void UnfilterLeftDependent(uint8_t type, uint8_t* out, const uint8_t* raw, const uint8_t* above, uint32_t count,
-                           uint32_t pixel, bool vector) {
+                           uint32_t pixel) {
   if (type == 1) {
     UnfilterSub<N>(out, raw, count, pixel);
   } else if (type == 3) {
     UnfilterAverage<N>(out, raw, above, count, pixel);
   } else {
-#if KTW_PREDICTORS_SSE2
-    if constexpr (N == 3 || N == 4 || N == 6 || N == 8) {
-      if (vector) {
-        UnfilterPaethSse2<N>(out, raw, above, count);
-        return;
-      }
-    }
-#endif
-    (void)vector;
     UnfilterPaeth<N>(out, raw, above, count, pixel);
   }
 }
@@ -270,7 +173,7 @@ void UnfilterLeftDependent(uint8_t type, uint8_t* out, const uint8_t* raw, const
 // Undoes one filter type over count bytes into out, which overlaps neither raw nor above; above
 // may be null (first row), and then reads as zeros.
 void Unfilter(uint8_t type, uint8_t* __restrict out, const uint8_t* __restrict raw,
-              const uint8_t* __restrict above, uint32_t count, uint32_t bytesPerPixel, bool vector) {
+              const uint8_t* __restrict above, uint32_t count, uint32_t bytesPerPixel, VectorLevel level) {
   if (type == 2) {
     if (above) {
       for (uint32_t j = 0; j < count; ++j) out[j] = uint8_t(raw[j] + above[j]);
@@ -291,21 +194,22 @@ void Unfilter(uint8_t type, uint8_t* __restrict out, const uint8_t* __restrict r
     CoreMemCopy(out, raw, count);
     return;
   }
+  if (type == 4 && PaethRowVectorAt(level, out, raw, above, count, bytesPerPixel)) return;
   switch (bytesPerPixel) {
     case 1:
-      return UnfilterLeftDependent<1>(type, out, raw, above, count, 1, vector);
+      return UnfilterLeftDependent<1>(type, out, raw, above, count, 1);
     case 2:
-      return UnfilterLeftDependent<2>(type, out, raw, above, count, 2, vector);
+      return UnfilterLeftDependent<2>(type, out, raw, above, count, 2);
     case 3:
-      return UnfilterLeftDependent<3>(type, out, raw, above, count, 3, vector);
+      return UnfilterLeftDependent<3>(type, out, raw, above, count, 3);
     case 4:
-      return UnfilterLeftDependent<4>(type, out, raw, above, count, 4, vector);
+      return UnfilterLeftDependent<4>(type, out, raw, above, count, 4);
     case 6:
-      return UnfilterLeftDependent<6>(type, out, raw, above, count, 6, vector);
+      return UnfilterLeftDependent<6>(type, out, raw, above, count, 6);
     case 8:
-      return UnfilterLeftDependent<8>(type, out, raw, above, count, 8, vector);
+      return UnfilterLeftDependent<8>(type, out, raw, above, count, 8);
     default:
-      return UnfilterLeftDependent<0>(type, out, raw, above, count, bytesPerPixel, vector);
+      return UnfilterLeftDependent<0>(type, out, raw, above, count, bytesPerPixel);
   }
 }
 
@@ -398,7 +302,7 @@ CCodec_PredictorMode PredictorModeFor(int32_t predictor) {
 
 void PngPredictRow(uint8_t* dest, const uint8_t* raw, const uint8_t* above, uint32_t rowBytes,
                    uint32_t bytesPerPixel, CCodec_PredictorPath path) {
-  Unfilter(raw[0], dest, raw + 1, above, rowBytes, bytesPerPixel, path == kPredictorPathAny && VectorPathsAllowed());
+  Unfilter(raw[0], dest, raw + 1, above, rowBytes, bytesPerPixel, LevelFor(path));
 }
 
 void TiffPredictRow(uint8_t* row, uint32_t length, int32_t bits, int32_t colors, int32_t columns) {
@@ -407,7 +311,7 @@ void TiffPredictRow(uint8_t* row, uint32_t length, int32_t bits, int32_t colors,
 
 bool PngPredictBuffer(uint8_t** buffer, uint32_t* size, int32_t colors, int32_t bits, int32_t columns,
                       CCodec_PredictorPath path) {
-  const bool vector = path == kPredictorPathAny && VectorPathsAllowed();
+  const VectorLevel level = LevelFor(path);
   uint32_t rowBytes = 0;
   uint32_t bytesPerPixel = 0;
   if (!PixelGeometry(colors, bits, columns, &rowBytes, &bytesPerPixel)) return false;
@@ -435,22 +339,25 @@ bool PngPredictBuffer(uint8_t** buffer, uint32_t* size, int32_t colors, int32_t 
     const uint8_t* raw = data + row * stride;
     uint64_t available = uint64_t(dataEnd - raw) - 1;
     uint32_t count = available < rowBytes ? uint32_t(available) : rowBytes;
-#if KTW_PREDICTORS_SSE2
-    // Two whole Paeth rows in a row, below a decoded one: decoded together.
-    if (vector && above && raw[0] == 4 && HasPaethPairLoop(bytesPerPixel) && count == rowBytes &&
+    // Two whole Paeth rows in a row, below a decoded one: decoded together where a vector loop
+    // has them. The first goes straight to its place: a vector step stores at most 8 bytes from
+    // its pixel on, and below row 0 that never reaches a filtered byte still to be read (a row
+    // moves down by its number plus one). The second would overwrite the end of the first's
+    // filtered bytes, so it goes through a spare row.
+    if (level != VectorLevel::kNone && above && raw[0] == 4 && count == rowBytes &&
         uint64_t(dataEnd - (raw + stride)) > rowBytes && raw[stride] == 4) {
-      uint8_t* first = takeSpare();
-      uint8_t* second = takeSpare();
-      UnfilterPaethPair(first, second, raw + 1, raw + stride + 1, above, rowBytes, bytesPerPixel);
-      CoreMemCopy(data + row * rowBytes, first, rowBytes);
-      CoreMemCopy(data + (row + 1) * rowBytes, second, rowBytes);
-      above = second;
-      ++row;
-      continue;
+      uint8_t* first = data + row * rowBytes;
+      uint8_t* second = spare + nextSpare * rowBytes;
+      if (PaethRowPairVectorAt(level, first, second, raw + 1, raw + stride + 1, above, rowBytes, bytesPerPixel)) {
+        nextSpare = (nextSpare + 1) % 3;
+        CoreMemCopy(data + (row + 1) * rowBytes, second, rowBytes);
+        above = second;
+        ++row;
+        continue;
+      }
     }
-#endif
     uint8_t* current = takeSpare();
-    Unfilter(raw[0], current, raw + 1, above, count, bytesPerPixel, vector);
+    Unfilter(raw[0], current, raw + 1, above, count, bytesPerPixel, level);
     CoreMemCopy(data + row * rowBytes, current, count);
     above = current;
   }

@@ -68,8 +68,10 @@ TEST(PngPredictor, VectorAndScalarPathsGiveTheSameBytes) {
                                       << " extra " << g.extraBytes << " seed " << seed);
       const Bytes filtered = RandomFilteredRows(g, seed++);
       const Bytes scalar = PredictBuffer(filtered, g, kPredictorPathScalar);
+      EXPECT_EQ(PredictBuffer(filtered, g, kPredictorPathSse2), scalar);
       EXPECT_EQ(PredictBuffer(filtered, g, kPredictorPathAny), scalar);
       const Bytes rows = PredictRows(filtered, g, kPredictorPathScalar);
+      EXPECT_EQ(PredictRows(filtered, g, kPredictorPathSse2), rows);
       EXPECT_EQ(PredictRows(filtered, g, kPredictorPathAny), rows);
       // The whole-buffer form decodes the whole rows as the row form does.
       EXPECT_EQ(Bytes(scalar.begin(), scalar.begin() + ptrdiff_t(rows.size())), rows);
