@@ -320,8 +320,8 @@ bool PngPredictBuffer(uint8_t** buffer, uint32_t* size, int32_t colors, int32_t 
   uint32_t remainder = uint32_t(*size % stride);
   if (rows == 0) return false;
   // The rows are unfiltered in place: row r moves down to r * rowBytes, which never passes the
-  // filtered bytes still to be read. Each row is first unfiltered into one of two spare rows
-  // (the previous one serves as the row above), so that the loops never see overlapping memory.
+  // filtered bytes still to be read. A row is unfiltered into a spare row (the last one serves
+  // as the row above) and then moved, so that the loops never see overlapping memory.
   constexpr uint32_t kStackRow = 2048;
   uint8_t stackRows[3 * kStackRow];
   uint8_t* spare = rowBytes <= kStackRow ? stackRows : static_cast<uint8_t*>(CoreMemAllocArray(rowBytes, 3, 0));

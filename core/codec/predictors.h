@@ -22,8 +22,9 @@ void PngPredictRow(uint8_t* dest, const uint8_t* raw, const uint8_t* above, uint
 // Undoes horizontal differencing in place over the first length bytes of a row.
 void TiffPredictRow(uint8_t* row, uint32_t length, int32_t bits, int32_t colors, int32_t columns);
 
-// Whole buffers as one-shot decoding produces them. The PNG form replaces *buffer (core
-// allocator) with the unfiltered rows. Both fail on geometry that gives no row bytes.
+// Whole buffers as one-shot decoding produces them. The PNG form unfilters *buffer (core
+// allocator) in place and sets *size to the unfiltered length; the buffer keeps its allocation.
+// Both fail on geometry that gives no row bytes.
 bool PngPredictBuffer(uint8_t** buffer, uint32_t* size, int32_t colors, int32_t bits, int32_t columns,
                       CCodec_PredictorPath path = kPredictorPathAny);
 bool TiffPredictBuffer(uint8_t* buffer, uint32_t size, int32_t colors, int32_t bits, int32_t columns);
