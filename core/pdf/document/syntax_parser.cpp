@@ -39,8 +39,11 @@ ClassBits MakeClassBits() {
   return table;
 }
 
-// Filled during static initialisation from the constant table, before any parser exists.
-const ClassBits kClassBits = MakeClassBits();
+// Made from the constant table on first use, whenever that is.
+const ClassBits& ClassBitsTable() {
+  static const ClassBits table = MakeClassBits();
+  return table;
+}
 
 bool IsHexDigit(uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -194,6 +197,7 @@ bool RIRE_SyntaxParser::ReadBlock(uint8_t* destination, uint32_t count) {
 // The bytes are taken in runs straight from the read buffer; a byte outside it goes through
 // NextByte, which refills. Either way every byte is the one ReadNextByte would give.
 void RIRE_SyntaxParser::ScanWord() {
+  const ClassBits& classes = ClassBitsTable();
   m_WordSize = 0;
   m_bIsNumber = 1;
   m_WordBuffer[0] = 0;
@@ -204,7 +208,7 @@ void RIRE_SyntaxParser::ScanWord() {
     const uint8_t* run = BufferedRun(available);
     if (run) {
       uint32_t i = 0;
-      while (i < available && (kClassBits.bits[run[i]] & kClassWhitespace)) ++i;
+      while (i < available && (classes.bits[run[i]] & kClassWhitespace)) ++i;
       m_Pos += i;
       if (i == available) continue;
       ch = run[i];
@@ -230,7 +234,7 @@ void RIRE_SyntaxParser::ScanWord() {
         const uint8_t* run = BufferedRun(available);
         if (run) {
           uint32_t i = 0;
-          for (; i < available && (kClassBits.bits[run[i]] & (kClassNumeric | kClassRegular)); ++i)
+          for (; i < available && (classes.bits[run[i]] & (kClassNumeric | kClassRegular)); ++i)
             if (size < kMaxWordLength) m_WordBuffer[size++] = run[i];
           m_Pos += i;
           if (i < available) break;
@@ -266,7 +270,7 @@ void RIRE_SyntaxParser::ScanWord() {
       uint32_t i = 0;
       uint8_t seen = 0;
       for (; i < available; ++i) {
-        const uint8_t kind = kClassBits.bits[run[i]];
+        const uint8_t kind = classes.bits[run[i]];
         if (kind & (kClassDelimiter | kClassWhitespace)) break;
         seen |= kind;
         if (size < kMaxWordLength) m_WordBuffer[size++] = run[i];
