@@ -7,7 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/crypto/aes.h"
@@ -64,6 +66,20 @@ void BM_Revision6PasswordCheck(benchmark::State& state) {
   RIRE_Object::Release(dict);
 }
 BENCHMARK(BM_Revision6PasswordCheck)->Unit(benchmark::kMillisecond);
+
+// The peer of the password check: qpdf opening an empty document it encrypted the same way (its
+// figure includes starting the process).
+void BM_QpdfRevision6PasswordCheck(benchmark::State& state) {
+  const char kFile[] = "/tmp/ktw_security_bench_r6.pdf";
+  if (std::system((std::string("qpdf --empty --encrypt user owner 256 -- ") + kFile + " >/dev/null 2>&1").c_str()) !=
+      0) {
+    state.SkipWithError("qpdf is missing: install qpdf");
+    return;
+  }
+  const std::string command = std::string("qpdf --show-encryption --password=user ") + kFile + " >/dev/null 2>&1";
+  for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
+}
+BENCHMARK(BM_QpdfRevision6PasswordCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 constexpr uint32_t kStreamSize = 1 << 20;
 

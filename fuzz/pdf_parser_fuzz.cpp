@@ -5,14 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/codec/codec_module_set.h"
-#include "core/pdf/document/cross_reference.h"
-#include "core/pdf/document/doc_parser.h"
-#include "core/pdf/document/object_holder.h"
 #include "core/pdf/document/pdf_object.h"
-#include "core/pdf/document/stream_filter_decoding.h"
 #include "core/pdf/document/syntax_parser.h"
 #include "core/runtime/stream.h"
+#include "testing/test_doc_parser.h"
 
 namespace {
 
@@ -38,39 +34,10 @@ class FuzzFileRead final : public IQV_FileRead {
   int64_t m_nSize;
 };
 
-// What the holder needs of a document parser.
-class FuzzDocParser final : public IPDF_DocParser, public RIRE_CrossReference {
- public:
-  FuzzDocParser() : m_Holder(this) { m_pDocHolder = &m_Holder; }
-  uint32_t GetRootNumber() override { return RIRE_CrossReference::GetRootNumber(); }
-  uint32_t GetInfoNumber() override { return RIRE_CrossReference::GetInfoNumber(); }
-  RIRE_Object* LoadNumberedObject(RIRE_ObjectHolder* holder, uint32_t objNum,
-                                  RIRE_ParseContext* context) override {
-    return RIRE_CrossReference::LoadNumberedObject(holder, objNum, context);
-  }
-  uint32_t GetLastObjectNumber() override { return RIRE_CrossReference::GetLastObjectNumber(); }
-  RIRE_Array* GetIdentifierArray() override { return nullptr; }
-  RIRE_Dictionary* GetEncryptionDict() override { return nullptr; }
-  uint32_t GetPermissions(int32_t) override { return 0xFFFFFFFF; }
-  int32_t IsOwnerAccess() override { return 1; }
-  int32_t IsFormXObject(uint32_t, int32_t*) override { return 0; }
-  void MarkObjNumFree(uint32_t objNum) override { RIRE_CrossReference::MarkObjNumFree(objNum); }
-  int32_t ReloadStream(RIRE_Stream*) override { return 0; }
-  RIRE_ObjectHolder m_Holder;
-};
-
-void LoadEveryObject(FuzzDocParser& parser) {
-  const uint32_t last = parser.GetLastObjectNumber();
-  for (uint32_t n = 1; n <= last && n < 4096; ++n) {
-    if (parser.GetObjectType(n) != kXRefFree) parser.m_Holder.GetObjectByNumber(n);
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static CCodec_ModuleSet* modules = CreateCodecModuleSet();
-  if (!GetStreamCodecModules()) SetStreamCodecModules(modules);
+  EnsureStreamCodecModules();
   FuzzFileRead file(data, size);
 
   {
@@ -94,23 +61,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     syntax.SearchKeyword("startxref", true, false, 4096);
   }
 
-  size_t header = 0;
-  while (header + 4 <= size && header <= 1024 && std::memcmp(data + header, "%PDF", 4) != 0) ++header;
-  if (header + 4 > size || header > 1024) header = 0;
+  const int64_t found = FindPdfHeader(data, size);
+  const uint32_t header = found < 0 ? 0 : static_cast<uint32_t>(found);
 
   {
-    static const uint32_t limits[2] = {0x6400000, 314572800};
-    FuzzDocParser parser;
-    parser.m_Syntax.InitParser(&file, static_cast<uint32_t>(header), limits);
+    TestDocParser parser;
+    parser.Attach(&file, header, parser.m_Limits);
     parser.FindAndLoadCrossReference();
     parser.SortOffsets();
-    LoadEveryObject(parser);
+    parser.LoadEveryObject(4095);
   }
   {
-    FuzzDocParser parser;
-    parser.m_Syntax.InitParser(&file, static_cast<uint32_t>(header), nullptr);
+    TestDocParser parser;
+    parser.Attach(&file, header, nullptr);
     parser.RebuildCrossReference();
-    LoadEveryObject(parser);
+    parser.LoadEveryObject(4095);
   }
   return 0;
 }

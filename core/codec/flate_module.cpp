@@ -12,14 +12,18 @@ namespace {
 constexpr uint32_t kSmallInput = 10240;
 constexpr uint32_t kLargestGuess = 10000000;
 
-// Small inputs: one buffer, grown by at least a step and by the compression ratio seen so far.
-uint8_t* InflateGrowing(void* stream, uint32_t size, uint32_t estimatedSize, uint64_t guess, uint64_t step) {
+// One buffer, grown by at least a step and by the compression ratio seen so far; with geometric
+// growth also by at least half its size, so that a large output is moved a bounded number of
+// times even where the heap cannot grow a block in place.
+uint8_t* InflateGrowing(void* stream, uint32_t size, uint32_t estimatedSize, uint64_t guess, uint64_t step,
+                        bool geometric) {
   auto* buffer = static_cast<uint8_t*>(CoreMemAllocArray(guess + 1, 1, 0));
   if (!buffer) return nullptr;
   buffer[guess] = 0;
   while (true) {
     uint32_t used = FlateTotalOut(stream);
-    int32_t result = FlateInflateRead(stream, buffer + used, uint32_t(guess - used));
+    // The part not produced is never handed out, so it is not cleared.
+    int32_t result = FlateInflateInto(stream, buffer + used, uint32_t(guess - used));
     if (result != Z_OK || FlateAvailableOut(stream) != 0) break;
     uint64_t newGuess = guess + step;
     if (!estimatedSize) {
@@ -29,6 +33,10 @@ uint8_t* InflateGrowing(void* stream, uint32_t size, uint32_t estimatedSize, uin
       uint64_t capped = uint64_t(size) * 32;
       if (extrapolated > capped) extrapolated = capped;
       if (extrapolated > newGuess) newGuess = extrapolated;
+    }
+    if (geometric && newGuess < guess + guess / 2) {
+      newGuess = guess + guess / 2;
+      if (newGuess > 0xFFFFFFFEu && guess < 0xFFFFFFFEu) newGuess = 0xFFFFFFFEu;
     }
     if (newGuess < guess || newGuess > 0xFFFFFFFEu) {
       CoreMemFree(buffer);
@@ -44,6 +52,7 @@ uint8_t* InflateGrowing(void* stream, uint32_t size, uint32_t estimatedSize, uin
     guess = newGuess;
   }
   uint32_t length = FlateTotalOut(stream);
+  buffer[length] = 0;
   if (length < guess / 2) {
     auto* shrunk = static_cast<uint8_t*>(CoreMemReallocArray(buffer, uint64_t(length) + 1, 1, 0));
     if (!shrunk) {
@@ -51,62 +60,7 @@ uint8_t* InflateGrowing(void* stream, uint32_t size, uint32_t estimatedSize, uin
       return nullptr;
     }
     buffer = shrunk;
-    buffer[length] = 0;
   }
-  return buffer;
-}
-
-// Large inputs: separate chunks of guess bytes, joined once at the end, so that a big output is
-// never reallocated and copied repeatedly.
-uint8_t* InflateChunked(void* stream, uint64_t guess) {
-  uint8_t** chunks = nullptr;
-  uint32_t chunkCount = 0;
-  auto freeAll = [&]() {
-    for (uint32_t i = 0; i < chunkCount; ++i) CoreMemFree(chunks[i]);
-    CoreMemFree(chunks);
-  };
-  while (true) {
-    auto** grownList =
-        static_cast<uint8_t**>(CoreMemReallocArray(chunks, chunkCount + 1, sizeof(uint8_t*), 0));
-    if (!grownList) {
-      freeAll();
-      return nullptr;
-    }
-    chunks = grownList;
-    auto* chunk = static_cast<uint8_t*>(CoreMemAllocArray(guess + 1, 1, 0));
-    if (!chunk) {
-      freeAll();
-      return nullptr;
-    }
-    chunk[guess] = 0;
-    chunks[chunkCount++] = chunk;
-    int32_t result = FlateInflateRead(stream, chunk, uint32_t(guess));
-    if (result != Z_OK || FlateAvailableOut(stream) != 0) break;
-    if (uint64_t(FlateTotalOut(stream)) + guess > 0xFFFFFFFEu) {
-      freeAll();
-      return nullptr;
-    }
-  }
-  uint8_t* buffer = nullptr;
-  if (chunkCount == 1) {
-    buffer = chunks[0];
-  } else {
-    uint32_t length = FlateTotalOut(stream);
-    buffer = static_cast<uint8_t*>(CoreMemAllocArray(uint64_t(length) + 1, 1, 0));
-    if (!buffer) {
-      freeAll();
-      return nullptr;
-    }
-    uint32_t copied = 0;
-    for (uint32_t i = 0; i < chunkCount; ++i) {
-      uint32_t count = length - copied < guess ? length - copied : uint32_t(guess);
-      CoreMemCopy(buffer + copied, chunks[i], count);
-      copied += count;
-      CoreMemFree(chunks[i]);
-    }
-    buffer[length] = 0;
-  }
-  CoreMemFree(chunks);
   return buffer;
 }
 
@@ -126,8 +80,10 @@ void FlateDecodeWhole(const uint8_t* source, uint32_t size, uint32_t estimatedSi
   void* stream = FlateInflateCreate(FlateAlloc, FlateFree);
   if (!stream) return;
   FlateSetInput(stream, source, size);
-  uint8_t* buffer = size < kSmallInput ? InflateGrowing(stream, size, estimatedSize, guess, step)
-                                       : InflateChunked(stream, guess);
+  // Large inputs grow one buffer geometrically instead of keeping separate chunks and joining
+  // them: the join copied the whole output once more, and its fresh buffer cost the system a
+  // page fault for every page of it.
+  uint8_t* buffer = InflateGrowing(stream, size, estimatedSize, guess, step, size >= kSmallInput);
   if (buffer) {
     *out = buffer;
     *outSize = FlateTotalOut(stream);

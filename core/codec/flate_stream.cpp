@@ -62,6 +62,13 @@ int32_t FlateInflateRead(void* stream, uint8_t* buffer, uint32_t size) {
   return result;
 }
 
+int32_t FlateInflateInto(void* stream, uint8_t* buffer, uint32_t size) {
+  z_stream* record = Record(stream);
+  record->next_out = buffer;
+  record->avail_out = size;
+  return inflate(record, Z_SYNC_FLUSH);
+}
+
 int32_t FlateDeflateWrite(void* stream, uint8_t* buffer, uint32_t* size, int32_t finish) {
   z_stream* record = Record(stream);
   record->next_out = buffer;

@@ -20,6 +20,8 @@ void* FlateDeflateCreate(FlateAllocFunc allocate, FlateFreeFunc free);
 void FlateSetInput(void* stream, const uint8_t* data, uint32_t size);
 // Inflates into buffer; the part of the buffer not produced is zero-filled. Returns zlib's result.
 int32_t FlateInflateRead(void* stream, uint8_t* buffer, uint32_t size);
+// The same without filling: the bytes not produced are left as they were.
+int32_t FlateInflateInto(void* stream, uint8_t* buffer, uint32_t size);
 // Deflates into buffer (finishing the stream when finish > 0); *size becomes the bytes produced.
 int32_t FlateDeflateWrite(void* stream, uint8_t* buffer, uint32_t* size, int32_t finish);
 void FlateInflateDestroy(void* stream);

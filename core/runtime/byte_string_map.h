@@ -49,6 +49,11 @@ class CQV_ByteStringMap {
   // Iteration: position = FirstPosition(); while (position) NextEntry(position, key, value);
   void* FirstPosition() const { return m_Table.FirstPosition(); }
   void NextEntry(void*& position, CQV_ByteString& key, void*& value) const;
+  // The same without the key, for walks that need only the values.
+  void* NextValue(void*& position) const {
+    CQV_ByteStringMapEntry* entry = m_Table.Next(position);
+    return entry ? entry->value : nullptr;
+  }
 
   uint32_t GetCount() const { return m_Table.GetCount(); }
   uint32_t GetBucketCount() const { return m_Table.GetBucketCount(); }

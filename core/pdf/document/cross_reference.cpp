@@ -40,6 +40,10 @@ RIRE_Number* DirectNumber(RIRE_Dictionary* dict, const char* key) {
   return value && value->GetType() == kPDFObjNumber ? static_cast<RIRE_Number*>(value) : nullptr;
 }
 
+bool WordIsObj(const RIRE_SyntaxParser& syntax) {
+  return syntax.GetWordLength() == 3 && CoreMemCompare(syntax.GetWord(), "obj", 3) == 0;
+}
+
 uint64_t ReadBigEndianField(const uint8_t* data, int32_t width) {
   uint64_t value = 0;
   for (int32_t i = 0; i < width; ++i) value = (value << 8) | data[i];
@@ -49,7 +53,80 @@ uint64_t ReadBigEndianField(const uint8_t* data, int32_t width) {
 }  // namespace
 
 RIRE_LoadedObjectStream::~RIRE_LoadedObjectStream() {
+  delete m_pParser;
+  if (m_pMemory) m_pMemory->Release();
   CoreMemFree(m_pData);
+}
+
+RIRE_SyntaxParser* RIRE_LoadedObjectStream::NewParser(uint32_t bufferSize) {
+  if (!m_pMemory) {
+    m_pMemory = CQV_MemoryStream::Create(m_pData, m_Size, false, nullptr);
+    if (!m_pMemory) return nullptr;
+  }
+  RIRE_SyntaxParser* parser = new RIRE_SyntaxParser(bufferSize);
+  if (parser && !parser->InitParser(m_pMemory, 0, nullptr)) {
+    delete parser;
+    parser = nullptr;
+  }
+  return parser;
+}
+
+RIRE_SyntaxParser* RIRE_LoadedObjectStream::AcquireParser(uint32_t bufferSize) {
+  if (m_bParserBusy) return NewParser(bufferSize);
+  if (!m_pParser) m_pParser = NewParser(bufferSize);
+  if (m_pParser) m_bParserBusy = true;
+  return m_pParser;
+}
+
+void RIRE_LoadedObjectStream::ReleaseParser(RIRE_SyntaxParser* parser) {
+  if (!parser) return;
+  if (parser == m_pParser) {
+    m_bParserBusy = false;
+    return;
+  }
+  delete parser;
+}
+
+bool RIRE_LoadedObjectStream::FindMemberOffset(int64_t count, uint32_t objNum, uint32_t bufferSize,
+                                               int64_t& offset) {
+  if (count != m_PairsCount) {
+    RIRE_SyntaxParser* parser = AcquireParser(bufferSize);
+    if (!parser) return false;
+    m_Pairs.RemoveAll();
+    parser->SetPosition(0);
+    bool complete = true;
+    for (int64_t i = 0; i < count; ++i) {
+      parser->ScanWord();
+      if (parser->GetWordLength() == 0) break;
+      const int64_t number =
+          parser->WordIsNumber() ? TextToInt64(reinterpret_cast<const char*>(parser->GetWord())) : 0;
+      const int64_t pairOffset = parser->NextInteger64();
+      if (parser->GetWordLength() == 0) break;
+      // A number no object can have is never looked up.
+      if (number < 0 || number > static_cast<int64_t>(UINT32_MAX)) continue;
+      if (!m_Pairs.Add(RIRE_ObjectStreamPair{static_cast<uint32_t>(number), static_cast<uint32_t>(i), pairOffset})) {
+        complete = false;
+        break;
+      }
+    }
+    ReleaseParser(parser);
+    if (!complete) {
+      m_Pairs.RemoveAll();
+      return false;
+    }
+    std::sort(m_Pairs.GetData(), m_Pairs.GetData() + m_Pairs.GetSize(),
+              [](const RIRE_ObjectStreamPair& a, const RIRE_ObjectStreamPair& b) {
+                return a.number != b.number ? a.number < b.number : a.index < b.index;
+              });
+    m_PairsCount = count;
+  }
+  const RIRE_ObjectStreamPair* begin = m_Pairs.GetData();
+  const RIRE_ObjectStreamPair* end = begin + m_Pairs.GetSize();
+  const RIRE_ObjectStreamPair* found = std::lower_bound(
+      begin, end, objNum, [](const RIRE_ObjectStreamPair& pair, uint32_t number) { return pair.number < number; });
+  if (found == end || found->number != objNum) return false;
+  offset = found->offset;
+  return true;
 }
 
 RIRE_CrossReference::RIRE_CrossReference(uint32_t bufferSize) : m_Syntax(bufferSize) {}
@@ -480,18 +557,19 @@ RIRE_Object* RIRE_CrossReference::ReadNumberedObjectAt(RIRE_ObjectHolder* holder
   CQV_LockScope lock(m_Syntax.GetLock());
   RIRE_SyntaxPositionSaver saver(&m_Syntax);
   m_Syntax.SetPosition(offset);
-  bool isNumber = false;
-  const CQV_ByteString number = m_Syntax.NextWord(isNumber);
-  if (!isNumber) return nullptr;
-  const uint32_t found = static_cast<uint32_t>(TextToInt(number.c_str()));
+  // The words are read in the word buffer; every object read costs no string here.
+  m_Syntax.ScanWord();
+  if (!m_Syntax.WordIsNumber() || m_Syntax.GetWordLength() == 0) return nullptr;
+  const uint32_t found = static_cast<uint32_t>(TextToInt(reinterpret_cast<const char*>(m_Syntax.GetWord())));
   if (objNum != 0 && found != objNum) return nullptr;
-  const CQV_ByteString generationText = m_Syntax.NextWord(isNumber);
-  if (!isNumber) return nullptr;
-  const int64_t generationValue = TextToInt64(generationText.c_str());
+  m_Syntax.ScanWord();
+  if (!m_Syntax.WordIsNumber() || m_Syntax.GetWordLength() == 0) return nullptr;
+  const int64_t generationValue = TextToInt64(reinterpret_cast<const char*>(m_Syntax.GetWord()));
   const uint32_t generation = static_cast<uint64_t>(generationValue) > 0xFFFFFFFEull
                                   ? 0xFFFFFFFEu
                                   : static_cast<uint32_t>(generationValue);
-  if (m_Syntax.NextKeyword() != "obj") return nullptr;
+  m_Syntax.ScanWord();
+  if (!WordIsObj(m_Syntax)) return nullptr;
   RIRE_Object* object = m_Syntax.ReadObject(holder, objNum, generation, context, true);
   const bool typeOnly = context && (context->m_Flags & kParseTypeOnly);
   if (object && objNum == 0 && !typeOnly) object->m_ObjNum = found;
@@ -531,29 +609,18 @@ RIRE_Object* RIRE_CrossReference::ReadFromObjectStream(RIRE_ObjectHolder* holder
     ~DepthScope() { --depth; }
   } depthScope{m_ObjectStreamDepth};
 
-  CQV_MemoryStream* memory = CQV_MemoryStream::Create(loaded->m_pData, loaded->m_Size, false, nullptr);
-  if (!memory) return nullptr;
-  RIRE_Object* result = nullptr;
-  {
-    RIRE_SyntaxParser parser(m_Syntax.m_BufSize);
-    if (parser.InitParser(memory, 0, nullptr)) {
-      for (int64_t i = 0; i < count; ++i) {
-        bool isNumber = false;
-        parser.NextWord(isNumber);
-        if (parser.GetWordLength() == 0) break;
-        const int64_t number = isNumber ? TextToInt64(reinterpret_cast<const char*>(parser.GetWord())) : 0;
-        const int64_t offset = parser.NextInteger64();
-        if (parser.GetWordLength() == 0) break;
-        if (number != static_cast<int64_t>(objNum)) continue;
-        const int64_t position = first + offset;
-        if (offset < 0 || position < 0) break;
-        parser.SetPosition(position);
-        result = parser.ReadObject(holder, 0, 0, context, true);
-        break;
-      }
-    }
-  }
-  memory->Release();
+  // The pairs are read once per stream rather than once per member: reading every member of a
+  // stream of n members would otherwise cost n * n / 2 pairs.
+  int64_t offset = 0;
+  if (!loaded->FindMemberOffset(count, objNum, m_Syntax.m_BufSize, offset)) return nullptr;
+  // A position past the largest offset is no position (the sum would overflow).
+  if (offset < 0 || offset > INT64_MAX - first) return nullptr;
+  const int64_t position = first + offset;
+  RIRE_SyntaxParser* parser = loaded->AcquireParser(m_Syntax.m_BufSize);
+  if (!parser) return nullptr;
+  parser->SetPosition(position);
+  RIRE_Object* result = parser->ReadObject(holder, 0, 0, context, true);
+  loaded->ReleaseParser(parser);
   return result;
 }
 

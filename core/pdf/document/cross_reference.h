@@ -42,12 +42,39 @@ constexpr int32_t kMaxXRefSections = 4096;
 // Reads from object streams that may be active at once.
 constexpr int32_t kMaxObjectStreamDepth = 64;
 
+class CQV_MemoryStream;
+
+// One object-number/offset pair at the head of an object stream.
+struct RIRE_ObjectStreamPair {
+  uint32_t number;
+  uint32_t index;  // place among the pairs; the first pair naming a number wins
+  int64_t offset;
+};
+
 // The decoded data of one object stream, cached for the life of the open file.
 struct RIRE_LoadedObjectStream : public CQV_Object {
   ~RIRE_LoadedObjectStream();
+  // The offset (relative to First) that the first of the count pairs naming objNum gives; false
+  // when none of them does. The pairs are read once for a given count and kept sorted.
+  bool FindMemberOffset(int64_t count, uint32_t objNum, uint32_t bufferSize, int64_t& offset);
+  // A syntax parser over the data; the one kept here unless a read of this stream is already
+  // using it (a read that nests into the same stream), then a new one the caller releases with
+  // ReleaseParser. Null when memory ran out.
+  RIRE_SyntaxParser* AcquireParser(uint32_t bufferSize);
+  void ReleaseParser(RIRE_SyntaxParser* parser);
+
   uint8_t* m_pData = nullptr;  // owned
   uint64_t m_Size = 0;
   const RIRE_Object* m_pStream = nullptr;  // the holder's object it came from; not owned
+
+ private:
+  RIRE_SyntaxParser* NewParser(uint32_t bufferSize);
+
+  CQV_MemoryStream* m_pMemory = nullptr;  // over m_pData, owned
+  RIRE_SyntaxParser* m_pParser = nullptr;  // owned
+  bool m_bParserBusy = false;
+  int64_t m_PairsCount = -1;  // the count the pairs were read for; -1 before the first read
+  CQV_TypedArray<RIRE_ObjectStreamPair> m_Pairs;  // sorted by number, then index
 };
 
 class RIRE_CrossReference : public CQV_Object {

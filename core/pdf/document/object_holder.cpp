@@ -1,5 +1,8 @@
 #include "core/pdf/document/object_holder.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_object.h"
@@ -25,13 +28,25 @@ RIRE_ObjectHolder::RIRE_ObjectHolder(IPDF_DocParser* parser)
 }
 
 RIRE_ObjectHolder::~RIRE_ObjectHolder() {
+  // The objects go in address order, not in the map's: their records then return to the heap
+  // in the order they were taken from it, which on a large document is far cheaper for the heap
+  // than freeing all over memory. When the list cannot be had, they go in map order.
+  CQV_TypedArray<RIRE_Object*> objects;
+  const bool sorted = objects.SetSize(static_cast<int32_t>(m_Objects.GetCount()));
+  int32_t count = 0;
   void* position = m_Objects.FirstPosition();
   while (position) {
     void* key = nullptr;
     void* value = nullptr;
     m_Objects.NextEntry(position, key, value);
-    if (value) static_cast<RIRE_Object*>(value)->Destroy();
+    if (!value) continue;
+    if (sorted && count < objects.GetSize())
+      objects.GetData()[count++] = static_cast<RIRE_Object*>(value);
+    else
+      static_cast<RIRE_Object*>(value)->Destroy();
   }
+  std::sort(objects.GetData(), objects.GetData() + count, std::less<RIRE_Object*>());
+  for (int32_t i = 0; i < count; ++i) objects.GetData()[i]->Destroy();
   m_Objects.Clear();
   m_Lock.Destroy();
 }

@@ -12,12 +12,7 @@ RIRE_Dictionary* RIRE_Dictionary::Create() {
 
 void RIRE_Dictionary::DestroyValues() {
   void* position = m_Map.FirstPosition();
-  while (position) {
-    CQV_ByteString key;
-    void* value = nullptr;
-    m_Map.NextEntry(position, key, value);
-    RIRE_Object::Release(static_cast<RIRE_Object*>(value));
-  }
+  while (position) RIRE_Object::Release(static_cast<RIRE_Object*>(m_Map.NextValue(position)));
   m_Map.Clear();
 }
 

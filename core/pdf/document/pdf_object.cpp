@@ -481,6 +481,11 @@ RIRE_String* RIRE_String::Create(const CQV_ByteStringView& bytes, int32_t hex) {
   return record ? new (record) RIRE_String(bytes, hex) : nullptr;
 }
 
+RIRE_String* RIRE_String::CreateTaking(CQV_ByteString&& bytes, int32_t hex) {
+  void* record = RIRE_AllocObjectRecord(sizeof(RIRE_String));
+  return record ? new (record) RIRE_String(static_cast<CQV_ByteString&&>(bytes), hex) : nullptr;
+}
+
 RIRE_Name* RIRE_Name::Create(const CQV_ByteStringView& bytes) {
   void* record = RIRE_AllocObjectRecord(sizeof(RIRE_Name));
   return record ? new (record) RIRE_Name(bytes) : nullptr;

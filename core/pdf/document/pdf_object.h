@@ -141,6 +141,8 @@ constexpr int32_t kStringOutputCP949 = 6;
 class RIRE_String : public RIRE_Object {
  public:
   static RIRE_String* Create(const CQV_ByteStringView& bytes, int32_t hex = 0);
+  // Takes the text over instead of copying it.
+  static RIRE_String* CreateTaking(CQV_ByteString&& bytes, int32_t hex);
 
   const CQV_ByteString& GetContent() const { return m_Content; }
   int32_t IsHex() const { return m_bHex; }
@@ -153,6 +155,12 @@ class RIRE_String : public RIRE_Object {
  private:
   RIRE_String(const CQV_ByteStringView& bytes, int32_t hex)
       : RIRE_Object(kPDFObjString), m_Content(bytes), m_bHex(hex), m_bUTF8Text(0), m_OutputEncoding(0) {}
+  RIRE_String(CQV_ByteString&& bytes, int32_t hex)
+      : RIRE_Object(kPDFObjString),
+        m_Content(static_cast<CQV_ByteString&&>(bytes)),
+        m_bHex(hex),
+        m_bUTF8Text(0),
+        m_OutputEncoding(0) {}
   friend class RIRE_Object;
 };
 

@@ -7,6 +7,44 @@ namespace {
 
 constexpr uint32_t kMaxWordLength = 256;
 
+// The byte classes of PDF_CharClassTable as bits, so that the scanner tests a class set with one
+// mask: whitespace 1, delimiter 2, numeric 4, regular 8.
+constexpr uint8_t kClassWhitespace = 1;
+constexpr uint8_t kClassDelimiter = 2;
+constexpr uint8_t kClassNumeric = 4;
+constexpr uint8_t kClassRegular = 8;
+
+struct ClassBits {
+  uint8_t bits[256];
+};
+
+ClassBits MakeClassBits() {
+  ClassBits table{};
+  for (int32_t i = 0; i < 256; ++i) {
+    switch (PDF_CharClass(static_cast<uint8_t>(i))) {
+      case 'W':
+        table.bits[i] = kClassWhitespace;
+        break;
+      case 'D':
+        table.bits[i] = kClassDelimiter;
+        break;
+      case 'N':
+        table.bits[i] = kClassNumeric;
+        break;
+      default:
+        table.bits[i] = kClassRegular;
+        break;
+    }
+  }
+  return table;
+}
+
+// Made from the constant table on first use, whenever that is.
+const ClassBits& ClassBitsTable() {
+  static const ClassBits table = MakeClassBits();
+  return table;
+}
+
 bool IsHexDigit(uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -17,22 +55,18 @@ uint8_t HexValue(uint8_t c) {
   return static_cast<uint8_t>(c - 'A' + 10);
 }
 
-// A growable byte collector for string bodies; grows by 100 bytes at a time.
+// A growable byte collector for string bodies. Most strings are short: they stay in the inline
+// room and cost no allocation until the byte string that holds the result.
 class StringCollector {
  public:
   StringCollector() = default;
-  ~StringCollector() { CoreMemFree(m_Data); }
+  ~StringCollector() {
+    if (m_Data != m_Inline) CoreMemFree(m_Data);
+  }
   StringCollector(const StringCollector&) = delete;
   StringCollector& operator=(const StringCollector&) = delete;
   bool Add(uint8_t byte) {
-    if (m_Size == m_Capacity) {
-      // A string cannot outgrow what a byte string can hold.
-      if (m_Capacity > 0x7FFFFFFF - 200) return false;
-      void* grown = CoreMemRealloc(m_Data, m_Capacity + 100, kCoreMemQuietFailure);
-      if (!grown) return false;
-      m_Data = static_cast<uint8_t*>(grown);
-      m_Capacity += 100;
-    }
+    if (m_Size == m_Capacity && !Grow()) return false;
     m_Data[m_Size++] = byte;
     return true;
   }
@@ -42,9 +76,27 @@ class StringCollector {
   }
 
  private:
-  uint8_t* m_Data = nullptr;
+  bool Grow() {
+    // A string cannot outgrow what a byte string can hold.
+    if (m_Capacity >= 0x7FFFFFFF) return false;
+    const uint32_t capacity = m_Capacity > 0x3FFFFFFF ? 0x7FFFFFFF : m_Capacity * 2;
+    uint8_t* grown = nullptr;
+    if (m_Data == m_Inline) {
+      grown = static_cast<uint8_t*>(CoreMemAlloc(capacity, kCoreMemQuietFailure));
+      if (grown) CoreMemCopy(grown, m_Inline, m_Size);
+    } else {
+      grown = static_cast<uint8_t*>(CoreMemRealloc(m_Data, capacity, kCoreMemQuietFailure));
+    }
+    if (!grown) return false;
+    m_Data = grown;
+    m_Capacity = capacity;
+    return true;
+  }
+
+  uint8_t m_Inline[256];
+  uint8_t* m_Data = m_Inline;
   uint32_t m_Size = 0;
-  uint32_t m_Capacity = 0;
+  uint32_t m_Capacity = sizeof(m_Inline);
 };
 
 }  // namespace
@@ -105,7 +157,7 @@ bool RIRE_SyntaxParser::ReadNextByte(uint8_t& byte) {
 bool RIRE_SyntaxParser::ReadByteAt(int64_t position, uint8_t& byte) {
   const int64_t saved = m_Pos;
   m_Pos = position;
-  const bool ok = ReadNextByte(byte);
+  const bool ok = NextByte(byte);
   m_Pos = saved;
   return ok;
 }
@@ -142,58 +194,103 @@ bool RIRE_SyntaxParser::ReadBlock(uint8_t* destination, uint32_t count) {
   return true;
 }
 
+// The bytes are taken in runs straight from the read buffer; a byte outside it goes through
+// NextByte, which refills. Either way every byte is the one ReadNextByte would give.
 void RIRE_SyntaxParser::ScanWord() {
+  const ClassBits& classes = ClassBitsTable();
   m_WordSize = 0;
   m_bIsNumber = 1;
   m_WordBuffer[0] = 0;
   uint8_t ch = 0;
-  if (!ReadNextByte(ch)) return;
+  // Whitespace and comments; ch becomes the first significant byte, already consumed.
   for (;;) {
-    while (PDF_IsWhitespace(ch)) {
-      if (!ReadNextByte(ch)) return;
+    uint32_t available = 0;
+    const uint8_t* run = BufferedRun(available);
+    if (run) {
+      uint32_t i = 0;
+      while (i < available && (classes.bits[run[i]] & kClassWhitespace)) ++i;
+      m_Pos += i;
+      if (i == available) continue;
+      ch = run[i];
+      ++m_Pos;
+    } else {
+      if (!NextByte(ch)) return;
+      if (PDF_IsWhitespace(ch)) continue;
     }
     if (ch != '%') break;
     for (;;) {
-      if (!ReadNextByte(ch)) return;
+      if (!NextByte(ch)) return;
       if (ch == '\r' || ch == '\n') break;
     }
   }
 
+  uint32_t size = 0;
   if (PDF_IsDelimiter(ch)) {
     m_bIsNumber = 0;
-    m_WordBuffer[m_WordSize++] = ch;
+    m_WordBuffer[size++] = ch;
     if (ch == '/') {
       for (;;) {
-        if (!ReadNextByte(ch)) break;
+        uint32_t available = 0;
+        const uint8_t* run = BufferedRun(available);
+        if (run) {
+          uint32_t i = 0;
+          for (; i < available && (classes.bits[run[i]] & (kClassNumeric | kClassRegular)); ++i)
+            if (size < kMaxWordLength) m_WordBuffer[size++] = run[i];
+          m_Pos += i;
+          if (i < available) break;
+          continue;
+        }
+        if (!NextByte(ch)) break;
         if (!PDF_IsWordByte(ch)) {
           --m_Pos;
           break;
         }
-        if (m_WordSize < kMaxWordLength) m_WordBuffer[m_WordSize++] = ch;
+        if (size < kMaxWordLength) m_WordBuffer[size++] = ch;
       }
     } else if (ch == '<' || ch == '>') {
       const uint8_t first = ch;
-      if (ReadNextByte(ch)) {
+      if (NextByte(ch)) {
         if (ch == first)
-          m_WordBuffer[m_WordSize++] = ch;
+          m_WordBuffer[size++] = ch;
         else
           --m_Pos;
       }
     }
-    m_WordBuffer[m_WordSize] = 0;
+    m_WordSize = size;
+    m_WordBuffer[size] = 0;
     return;
   }
 
+  bool number = PDF_IsNumeric(ch);
+  m_WordBuffer[size++] = ch;
   for (;;) {
-    if (m_WordSize < kMaxWordLength) m_WordBuffer[m_WordSize++] = ch;
-    if (!PDF_IsNumeric(ch)) m_bIsNumber = 0;
-    if (!ReadNextByte(ch)) break;
+    uint32_t available = 0;
+    const uint8_t* run = BufferedRun(available);
+    if (run) {
+      uint32_t i = 0;
+      uint8_t seen = 0;
+      for (; i < available; ++i) {
+        const uint8_t kind = classes.bits[run[i]];
+        if (kind & (kClassDelimiter | kClassWhitespace)) break;
+        seen |= kind;
+        if (size < kMaxWordLength) m_WordBuffer[size++] = run[i];
+      }
+      if (seen & kClassRegular) number = false;
+      m_Pos += i;
+      if (i < available) break;
+      continue;
+    }
+    if (!NextByte(ch)) break;
     if (PDF_IsDelimiter(ch) || PDF_IsWhitespace(ch)) {
       --m_Pos;
       break;
     }
+    if (!PDF_IsNumeric(ch)) number = false;
+    if (size < kMaxWordLength) m_WordBuffer[size++] = ch;
   }
-  m_WordBuffer[m_WordSize] = 0;
+  m_bIsNumber = number ? 1 : 0;
+  m_WordSize = size;
+  m_WordBuffer[size] = 0;
 }
 
 CQV_ByteString RIRE_SyntaxParser::NextWord(bool& isNumber) {
@@ -222,7 +319,7 @@ int64_t RIRE_SyntaxParser::NextInteger64() {
 CQV_ByteString RIRE_SyntaxParser::ReadLiteralString() {
   enum State { kNormal, kEscape, kOneOctal, kTwoOctal, kEscapeCR };
   uint8_t ch = 0;
-  if (!ReadNextByte(ch)) return CQV_ByteString();
+  if (!NextByte(ch)) return CQV_ByteString();
   StringCollector out;
   State state = kNormal;
   int32_t depth = 0;
@@ -291,14 +388,14 @@ CQV_ByteString RIRE_SyntaxParser::ReadLiteralString() {
           break;
       }
     } while (again);
-    if (!ReadNextByte(ch)) break;
+    if (!NextByte(ch)) break;
   }
   return out.Take();
 }
 
 CQV_ByteString RIRE_SyntaxParser::ReadHexString() {
   uint8_t ch = 0;
-  if (!ReadNextByte(ch)) return CQV_ByteString();
+  if (!NextByte(ch)) return CQV_ByteString();
   StringCollector out;
   bool high = true;
   uint8_t code = 0;
@@ -313,7 +410,7 @@ CQV_ByteString RIRE_SyntaxParser::ReadHexString() {
       }
       high = !high;
     }
-    if (!ReadNextByte(ch)) break;
+    if (!NextByte(ch)) break;
   }
   if (!high) out.Add(code);
   return out.Take();
@@ -322,10 +419,10 @@ CQV_ByteString RIRE_SyntaxParser::ReadHexString() {
 void RIRE_SyntaxParser::SkipToNextLine() {
   uint8_t ch = 0;
   for (;;) {
-    if (!ReadNextByte(ch)) return;
+    if (!NextByte(ch)) return;
     if (ch == '\n') return;
     if (ch == '\r') {
-      if (ReadNextByte(ch) && ch != '\n') --m_Pos;
+      if (NextByte(ch) && ch != '\n') --m_Pos;
       return;
     }
   }
@@ -333,15 +430,15 @@ void RIRE_SyntaxParser::SkipToNextLine() {
 
 void RIRE_SyntaxParser::SkipWhitespaceAndComments() {
   uint8_t ch = 0;
-  if (!ReadNextByte(ch)) return;
+  if (!NextByte(ch)) return;
   for (;;) {
     if (PDF_IsWhitespace(ch)) {
-      if (!ReadNextByte(ch)) return;
+      if (!NextByte(ch)) return;
       continue;
     }
     if (ch != '%') break;
     for (;;) {
-      if (!ReadNextByte(ch)) return;
+      if (!NextByte(ch)) return;
       if (ch == '\r' || ch == '\n') break;
     }
   }
@@ -446,13 +543,13 @@ int64_t RIRE_SyntaxParser::FindKeywordOffset(const CQV_ByteStringView& keyword, 
   uint8_t ch = 0;
   for (;;) {
     if (limit != 0 && m_Pos - start >= limit) return -1;
-    if (!ReadNextByte(ch)) return -1;
+    if (!NextByte(ch)) return -1;
     if (ch == keyword[index]) {
       if (++index < length) continue;
       // Full match: it counts only when whitespace follows.
       if (limit != 0 && m_Pos - start >= limit) return -1;
       const int64_t end = m_Pos;
-      if (!ReadNextByte(ch)) return -1;
+      if (!NextByte(ch)) return -1;
       if (PDF_IsWhitespace(ch)) {
         m_Pos = end;
         return end - length - start;

@@ -118,6 +118,26 @@ class RIRE_SyntaxParser : public CQV_Object {
   // never hands out stale bytes.
   uint32_t m_BufValid = 0;
 
+  // ReadNextByte for the scanners: a byte already in the buffer is taken inline, anything else
+  // goes through the buffered read. The buffer only ever holds bytes inside the file.
+  // The bytes from the current position to the end of the buffer, or null when the position is
+  // outside it.
+  const uint8_t* BufferedRun(uint32_t& available) const {
+    const int64_t index = static_cast<int64_t>(m_HeaderOffset) + m_Pos - m_BufOffset;
+    if (m_Pos < 0 || static_cast<uint64_t>(index) >= m_BufValid) return nullptr;
+    available = m_BufValid - static_cast<uint32_t>(index);
+    return m_pFileBuf + index;
+  }
+  bool NextByte(uint8_t& byte) {
+    const int64_t index = static_cast<int64_t>(m_HeaderOffset) + m_Pos - m_BufOffset;
+    if (m_Pos >= 0 && static_cast<uint64_t>(index) < m_BufValid) {
+      byte = m_pFileBuf[index];
+      ++m_Pos;
+      return true;
+    }
+    return RIRE_SyntaxParser::ReadNextByte(byte);
+  }
+
   bool FillBuffer(int64_t start, uint32_t length);
   bool IsNeverDecrypted(uint32_t objNum) const;
   bool DecryptStringIfNeeded(CQV_ByteString& text, uint32_t objNum, uint32_t genNum, bool decrypt);

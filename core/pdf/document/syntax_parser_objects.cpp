@@ -15,10 +15,29 @@
 
 namespace {
 
-bool WordIs(const RIRE_SyntaxParser& parser, const char* text) {
-  const CQV_ByteStringView expected(text);
-  return parser.GetWordLength() == static_cast<uint32_t>(expected.GetLength()) &&
-         CoreMemCompare(parser.GetWord(), expected.GetPtr(), parser.GetWordLength()) == 0;
+template <size_t N>
+bool WordIs(const RIRE_SyntaxParser& parser, const char (&text)[N]) {
+  return parser.GetWordLength() == N - 1 && CoreMemCompare(parser.GetWord(), text, N - 1) == 0;
+}
+
+template <size_t N>
+bool KeyIs(const CQV_ByteStringView& key, const char (&text)[N]) {
+  return key.GetLength() == static_cast<int32_t>(N - 1) && CoreMemCompare(key.GetPtr(), text, N - 1) == 0;
+}
+
+// A name's bytes after the "/" with the "#" escapes decoded (as DecodeNameEscapes does) into
+// out, which has room for length bytes; returns the decoded length.
+int32_t DecodeNameInto(const uint8_t* text, int32_t length, uint8_t* out) {
+  int32_t count = 0;
+  for (int32_t i = 0; i < length; ++i) {
+    if (text[i] == '#' && i + 2 < length) {
+      out[count++] = static_cast<uint8_t>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
+      i += 2;
+    } else {
+      out[count++] = text[i];
+    }
+  }
+  return count;
 }
 
 // The dictionary whose value is being resolved, if any (a signature field's /V).
@@ -78,54 +97,80 @@ RIRE_Object* RIRE_SyntaxParser::ReadObjectImpl(RIRE_ObjectHolder* holder, uint32
   DepthScope depthScope(m_Depth);
   const bool typeOnly = context && (context->m_Flags & kParseTypeOnly);
 
+  // The words are looked at in the word buffer itself: most of them never need a string.
   const int64_t start = m_Pos;
-  bool isNumber = false;
-  const CQV_ByteString word = NextWord(isNumber);
-  if (word.IsEmpty()) return nullptr;
+  ScanWord();
+  if (m_WordSize == 0) return nullptr;
 
-  if (isNumber) {
+  if (m_bIsNumber) {
+    // The next words overwrite the buffer; the first one is kept for the number or reference.
+    char first[sizeof(m_WordBuffer)];
+    const uint32_t firstLength = m_WordSize;
+    CoreMemCopy(first, m_WordBuffer, firstLength + 1);
     const int64_t firstEnd = m_Pos;
-    bool secondIsNumber = false;
-    const CQV_ByteString second = NextWord(secondIsNumber);
-    if (secondIsNumber) {
-      const CQV_ByteString third = NextKeyword();
-      if (third == "R") {
+    ScanWord();
+    if (m_bIsNumber && m_WordSize > 0) {
+      const int32_t generation = TextToInt(reinterpret_cast<const char*>(m_WordBuffer));
+      ScanWord();
+      if (WordIs(*this, "R")) {
         if (typeOnly) return TypeOnlyResultFromKind(kPDFObjReference);
-        return RIRE_Reference::Create(holder, static_cast<uint32_t>(TextToInt(word.c_str())),
-                                      static_cast<uint32_t>(TextToInt(second.c_str())));
+        return RIRE_Reference::Create(holder, static_cast<uint32_t>(TextToInt(first)),
+                                      static_cast<uint32_t>(generation));
       }
     }
     m_Pos = firstEnd;
     if (typeOnly) return TypeOnlyResultFromKind(kPDFObjNumber);
-    return RIRE_Number::FromText(word.AsView());
+    return RIRE_Number::FromText(CQV_ByteStringView(first, static_cast<int32_t>(firstLength)));
   }
 
-  if (word == "true" || word == "false") {
+  if (WordIs(*this, "true") || WordIs(*this, "false")) {
     if (typeOnly) return TypeOnlyResultFromKind(kPDFObjBoolean);
-    return RIRE_Boolean::Create(word == "true" ? 1 : 0);
+    return RIRE_Boolean::Create(m_WordSize == 4 ? 1 : 0);
   }
-  if (word == "null") {
+  if (WordIs(*this, "null")) {
     if (typeOnly) return TypeOnlyResultFromKind(kPDFObjNull);
     return RIRE_Null::Create();
   }
 
-  if (word == "(" || word == "<") {
+  if (WordIs(*this, "(") || WordIs(*this, "<")) {
     if (typeOnly) return TypeOnlyResultFromKind(kPDFObjString);
-    const bool hex = word == "<";
+    const bool hex = m_WordBuffer[0] == '<';
     CQV_ByteString text = hex ? ReadHexString() : ReadLiteralString();
     DecryptStringIfNeeded(text, objNum, genNum, strict ? true : decrypt);
-    return RIRE_String::Create(text.AsView(), hex ? 1 : 0);
+    return RIRE_String::CreateTaking(static_cast<CQV_ByteString&&>(text), hex ? 1 : 0);
   }
 
-  if (word == "[") {
+  if (WordIs(*this, "[")) {
     if (typeOnly) return TypeOnlyResultFromKind(kPDFObjArray);
     RIRE_Array* array = RIRE_Array::Create();
     if (!array) return nullptr;
+    // Elements are gathered in batches and stored with one resize each, instead of an
+    // allocation for every append.
+    constexpr int32_t kBatch = 32;
+    RIRE_Object* batch[kBatch];
+    int32_t pending = 0;
+    auto flush = [&]() {
+      if (pending == 0) return;
+      const int32_t old = array->m_Objects.GetSize();
+      if (array->m_Objects.SetSize(old + pending)) {
+        RIRE_Object** slots = array->m_Objects.GetData() + old;
+        for (int32_t i = 0; i < pending; ++i) {
+          batch[i]->m_pContainer = array;
+          slots[i] = batch[i];
+        }
+        array->SetModified();
+      } else {
+        for (int32_t i = 0; i < pending; ++i) RIRE_Object::Release(batch[i]);
+      }
+      pending = 0;
+    };
     for (;;) {
       RIRE_Object* element = ReadObjectImpl(holder, objNum, genNum, nullptr, true, false);
       if (!element) break;
-      array->Append(element);
+      batch[pending++] = element;
+      if (pending == kBatch) flush();
     }
+    flush();
     if (strict && !WordIs(*this, "]")) {
       RIRE_Object::Release(array);
       return nullptr;
@@ -133,18 +178,19 @@ RIRE_Object* RIRE_SyntaxParser::ReadObjectImpl(RIRE_ObjectHolder* holder, uint32
     return array;
   }
 
-  if (word[0] == '/') {
+  if (m_WordBuffer[0] == '/') {
     if (typeOnly) return TypeOnlyResultFromKind(kPDFObjName);
-    return NewNameObject(
-        DecodeNameEscapes(CQV_ByteStringView(word.GetPtr() + 1, word.GetLength() - 1)).AsView());
+    uint8_t name[sizeof(m_WordBuffer)];
+    const int32_t length = DecodeNameInto(m_WordBuffer + 1, static_cast<int32_t>(m_WordSize) - 1, name);
+    return NewNameObject(CQV_ByteStringView(name, length));
   }
 
-  if (word == "<<") {
+  if (WordIs(*this, "<<")) {
     if (typeOnly) return TypeOnlyResultFromKind(kPDFObjDictionary);
     return ReadDictionaryBody(holder, objNum, genNum, context, decrypt, strict);
   }
 
-  if (word == ">>") m_Pos = start;
+  if (WordIs(*this, ">>")) m_Pos = start;
   return nullptr;
 }
 
@@ -156,31 +202,33 @@ RIRE_Object* RIRE_SyntaxParser::ReadDictionaryBody(RIRE_ObjectHolder* holder, ui
   if (!dict) return nullptr;
   int64_t contentsPos = -1;
   int32_t nesting = 0;
+  // The decoded key; reading the value overwrites the word buffer.
+  uint8_t key[sizeof(m_WordBuffer)];
   for (;;) {
     const int64_t wordStart = m_Pos;
-    bool isNumber = false;
-    const CQV_ByteString word = NextWord(isNumber);
-    if (word.IsEmpty()) {
+    ScanWord();
+    if (m_WordSize == 0) {
       RIRE_Object::Release(dict);
       return nullptr;
     }
-    if (word == ">>") {
+    if (WordIs(*this, ">>")) {
       if (!strict || nesting == 0) break;
       --nesting;
       continue;
     }
-    if (strict && word == "<<") {
+    if (strict && WordIs(*this, "<<")) {
       ++nesting;
       continue;
     }
     if (strict && nesting != 0) continue;
-    if (word == "endobj") {
+    if (WordIs(*this, "endobj")) {
       m_Pos = wordStart;
       break;
     }
-    if (word[0] != '/') continue;
-    const CQV_ByteString key = DecodeNameEscapes(CQV_ByteStringView(word.GetPtr() + 1, word.GetLength() - 1));
-    if (key.IsEmpty()) continue;
+    if (m_WordBuffer[0] != '/') continue;
+    const int32_t keyLength = DecodeNameInto(m_WordBuffer + 1, static_cast<int32_t>(m_WordSize) - 1, key);
+    if (keyLength == 0) continue;
+    const CQV_ByteStringView keyView(key, keyLength);
     const int64_t afterKey = m_Pos;
     RIRE_Object* value = ReadObjectImpl(holder, objNum, genNum, nullptr, true, false);
     if (!value) {
@@ -188,14 +236,14 @@ RIRE_Object* RIRE_SyntaxParser::ReadDictionaryBody(RIRE_ObjectHolder* holder, ui
         RIRE_Object::Release(dict);
         // Skip the rest of the line so that the caller resumes past the damage.
         uint8_t ch = 0;
-        while (ReadNextByte(ch) && ch != '\r' && ch != '\n') {
+        while (NextByte(ch) && ch != '\r' && ch != '\n') {
         }
         return nullptr;
       }
       continue;
     }
     if (!strict) {
-      if (key == "Rect" && value->GetType() == kPDFObjArray) {
+      if (KeyIs(keyView, "Rect") && value->GetType() == kPDFObjArray) {
         RIRE_Array* rect = static_cast<RIRE_Array*>(value);
         while (rect->GetCount() < 4) {
           RIRE_Number* zero = RIRE_Number::FromText("0");
@@ -203,9 +251,19 @@ RIRE_Object* RIRE_SyntaxParser::ReadDictionaryBody(RIRE_ObjectHolder* holder, ui
           rect->Append(zero);
         }
       }
-      if (key == "Contents") contentsPos = afterKey;
+      if (KeyIs(keyView, "Contents")) contentsPos = afterKey;
     }
-    dict->SetAt(key.AsView(), value);
+    // SetAt for a value just read (never numbered, never the one stored), with one lookup.
+    void** slot = dict->m_Map.ValueSlot(keyView);
+    if (!slot) {
+      RIRE_Object::Release(value);
+      continue;
+    }
+    RIRE_Object* replaced = static_cast<RIRE_Object*>(*slot);
+    *slot = value;
+    value->m_pContainer = dict;
+    if (replaced) RIRE_Object::Release(replaced);
+    dict->SetModified();
   }
 
   if (!strict && contentsPos >= 0 && IsSignatureDictionary(dict, objNum, ResolvingDictionary(context))) {
@@ -220,8 +278,8 @@ RIRE_Object* RIRE_SyntaxParser::ReadDictionaryBody(RIRE_ObjectHolder* holder, ui
   if (context && (context->m_Flags & kParseNoStreamBody)) return dict;
 
   const int64_t beforeKeyword = m_Pos;
-  const CQV_ByteString next = NextKeyword();
-  if (next == "stream") {
+  ScanWord();
+  if (WordIs(*this, "stream")) {
     RIRE_Stream* stream = ReadStreamBody(dict, context, objNum, genNum);
     if (!stream) {
       RIRE_Object::Release(dict);

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "core/pdf/document/stream_filter_decoding.h"
 #include "core/runtime/memory_manager.h"
 #include "tests/core/pdf/document/syntax_parser_test_support.h"
 

@@ -99,6 +99,33 @@ TEST(SyntaxParserTokens, WordsSplitAndClassifyNumbers) {
   }
 }
 
+// The scanner takes runs of bytes straight from the read buffer; words that straddle a refill,
+// with a header offset in front, must come out as with a buffer that holds the whole file.
+TEST(SyntaxParserTokens, WordsAreTheSameWhateverTheReadBufferSize) {
+  const std::string text = "junk%PDF 12 0 R /Type/Page%comment\r\n<< /K [1.5 -2 +.5] >> (a\\(b\\)c) <41 42> " +
+                           std::string(300, 'x') + " /" + std::string(270, 'n') + "#20 endobj \x80z\x0B1 true";
+  auto scan = [&](uint32_t bufferSize) {
+    TestMemoryFile file(text);
+    RIRE_SyntaxParser parser(bufferSize);
+    parser.InitParser(file.Get(), 8, nullptr);
+    std::vector<std::string> out;
+    for (;;) {
+      bool isNumber = false;
+      const CQV_ByteString word = parser.NextWord(isNumber);
+      if (word.IsEmpty()) break;
+      std::string entry = Str(word) + (isNumber ? "#n@" : "@") + std::to_string(parser.GetPosition());
+      if (word == "(") entry += "=" + Str(parser.ReadLiteralString());
+      if (word == "<") entry += "=" + Str(parser.ReadHexString());
+      out.push_back(entry);
+    }
+    return out;
+  };
+  const std::vector<std::string> whole = scan(4096);
+  ASSERT_EQ(whole.size(), 20u);
+  EXPECT_EQ(whole[0], "12#n@3");
+  for (uint32_t size : {1u, 2u, 3u, 7u, 64u, 255u, 256u, 257u, 512u}) EXPECT_EQ(scan(size), whole) << size;
+}
+
 TEST(SyntaxParserTokens, LongWordsAreTruncatedAndConsumed) {
   const std::string longName = "/" + std::string(300, 'a');
   std::vector<std::string> words = Words(longName + " next");
