@@ -1,5 +1,6 @@
 #include "core/codec/jbig2/jbig2_halftone.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/codec/jbig2/jbig2_decoder.h"
@@ -110,11 +111,15 @@ CJBig2_Bitmap* DecodeHalftone(CJBig2_Module* module, const HalftoneParams& h, CJ
   CJBig2_Bitmap* HTREG = JBig2New<CJBig2_Bitmap>(module, int32_t(h.HBW), int32_t(h.HBH));
   if (!HTREG) return nullptr;
   HTREG->Fill(h.HDEFPIXEL);
+  // Grid positions as T.88 6.6.5.2 computes them: signed, so a cell left of or above the
+  // region is still drawn where it overlaps. 64 bits keep the sums from wrapping.
   auto cellX = [&](uint32_t mg, uint32_t ng) {
-    return int32_t((uint32_t(h.HGX) + mg * h.HRY + ng * h.HRX) >> 8);
+    return int32_t(std::clamp<int64_t>((int64_t(h.HGX) + int64_t(mg) * h.HRY + int64_t(ng) * h.HRX) >> 8,
+                                       INT32_MIN, INT32_MAX));
   };
   auto cellY = [&](uint32_t mg, uint32_t ng) {
-    return int32_t((uint32_t(h.HGY) + mg * h.HRX - ng * h.HRY) >> 8);
+    return int32_t(std::clamp<int64_t>((int64_t(h.HGY) + int64_t(mg) * h.HRX - int64_t(ng) * h.HRY) >> 8,
+                                       INT32_MIN, INT32_MAX));
   };
   CJBig2_Bitmap* HSKIP = nullptr;
   if (!h.HMMR && h.HENABLESKIP) {

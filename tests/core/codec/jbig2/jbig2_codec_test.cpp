@@ -199,15 +199,19 @@ std::string ArithTemplates() {
   return s;
 }
 
+// jbig2dec does not decode intermediate generic regions, so the refinements here refine the page.
 std::string Refinements() {
   std::string s = PageInfo(0, 100, 80);
-  s += GenericRegion(1, 36, 60, 40, 0, 0, 0x00, {3, -1, -3, -1, 2, -2, -2, -2}, NoiseData(5, 700));  // intermediate
+  s += GenericRegion(1, 38, 60, 40, 0, 0, 0x00, {3, -1, -3, -1, 2, -2, -2, -2}, NoiseData(5, 700));
   SegmentBytes r;
-  r.Raw(RegionInfo(60, 40, 10, 5)).U8(0x02).U8(uint8_t(-1)).U8(uint8_t(-1)).U8(uint8_t(-1)).U8(uint8_t(-1));
-  s += Segment(2, 42, {1}, 1, r.bytes + NoiseData(6, 700));  // template 0 with TPGRON, refers to 1
+  r.Raw(RegionInfo(100, 80, 0, 0)).U8(0x02).U8(uint8_t(-1)).U8(uint8_t(-1)).U8(uint8_t(-1)).U8(uint8_t(-1));
+  s += Segment(2, 42, {}, 1, r.bytes + NoiseData(6, 1400));  // template 0 with TPGRON
   SegmentBytes page;
   page.Raw(RegionInfo(100, 80, 0, 0, 2)).U8(0x01);
-  s += Segment(3, 42, {}, 1, page.bytes + NoiseData(7, 1200));  // template 1 over the page itself, XOR
+  s += Segment(3, 42, {}, 1, page.bytes + NoiseData(7, 1400));  // template 1, XOR
+  SegmentBytes moved;
+  moved.Raw(RegionInfo(100, 80, 0, 0)).U8(0x00).U8(uint8_t(-2)).U8(uint8_t(-1)).U8(1).U8(1);
+  s += Segment(4, 42, {}, 1, moved.bytes + NoiseData(11, 1400));  // template 0, moved adaptive pixels
   return s;
 }
 
@@ -228,7 +232,7 @@ std::string Halftone() {
 const HandBuilt kHandBuilt[] = {
     {"MMR generic regions", MmrRegion},
     {"arithmetic templates 1 to 3 and moved adaptive pixels", ArithTemplates},
-    {"refinement of an intermediate region and of the page", Refinements},
+    {"refinements of the page", Refinements},
     {"pattern dictionary and halftone regions", Halftone},
 };
 
@@ -238,6 +242,8 @@ TEST_F(Jbig2Codec, HandBuiltSegmentsDecodeLikeJbig2dec) {
     std::string messages;
     const TestImage theirs = Jbig2decDecode(m_Folder, data, "", true, &messages);
     ASSERT_GT(theirs.width, 0) << item.name << ": " << messages;
+    EXPECT_EQ(messages.find("warning"), std::string::npos) << item.name << ": " << messages;
+    EXPECT_EQ(messages.find("error"), std::string::npos) << item.name << ": " << messages;
     EXPECT_EQ(FirstDifference(DecodeOurs(data, "", theirs.width, theirs.height), theirs), "") << item.name;
   }
 }

@@ -163,7 +163,11 @@ inline TestImage Jbig2decDecode(const TestTempFolder& folder, const std::string&
   }
   int code = 0;
   const std::string printed = RunTestCommand(command + " 2>&1", &code);
-  if (messages) *messages = printed;
+  if (messages) {
+    // Lower case, so that callers find "warning" and "error" however jbig2dec spells them.
+    *messages = printed;
+    for (char& c : *messages) c = char(tolower(uint8_t(c)));
+  }
   TestImage image;
   if (code != 0 || !ParsePbm(ReadTestFile(out), &image)) image = TestImage();
   return image;
