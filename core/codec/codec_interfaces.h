@@ -140,9 +140,34 @@ class ICodec_JpxModule : public CQV_Object {
   virtual void DestroyDecoder(CCodec_JpxContext* context) = 0;
 };
 
+// Progressive JBIG2 decoding state made by ICodec_Jbig2Module::CreateContext.
+struct CCodec_Jbig2Context;
+
 class ICodec_Jbig2Module : public CQV_Object {
  public:
   virtual ~ICodec_Jbig2Module() {}
+  // A whole JBIG2 file; set bits of *buffer (core allocator, the caller frees it) are black. 1 or 0.
+  virtual int32_t DecodeFile(IQV_FileRead* file, int32_t* width, int32_t* height, int32_t* pitch,
+                             uint8_t** buffer) = 0;
+  // An embedded stream (with its global segments, when given) into the caller's rows; pitch is a
+  // multiple of 4 covering the width. The result is inverted: set bits are white. 1 or 0.
+  virtual int32_t DecodeEmbedded(int32_t width, int32_t height, const uint8_t* source, uint32_t size,
+                                 const uint8_t* globals, uint32_t globalsSize, uint8_t* destination,
+                                 int32_t pitch) = 0;
+  virtual CCodec_Jbig2Context* CreateContext() = 0;
+  // Status: 3 to be continued, 4 finished, -1 error, 5 file buffer not allocated, 10 no context.
+  virtual int32_t StartFileDecode(CCodec_Jbig2Context* context, IQV_FileRead* file, int32_t* width,
+                                  int32_t* height, int32_t* pitch, uint8_t** buffer, IQV_PauseMonitor* pause) = 0;
+  // The source, globals and destination stay in use until the context is destroyed.
+  virtual int32_t StartEmbeddedDecode(CCodec_Jbig2Context* context, int32_t width, int32_t height,
+                                      const uint8_t* source, uint32_t size, const uint8_t* globals,
+                                      uint32_t globalsSize, uint8_t* destination, int32_t pitch,
+                                      IQV_PauseMonitor* pause, uint64_t reserved) = 0;
+  virtual int32_t ResumeDecode(CCodec_Jbig2Context* context, IQV_PauseMonitor* pause) = 0;
+  // The raw bytes of a finished decoding's global segment and of all its segments (core allocator).
+  virtual int32_t GetSegmentData(CCodec_Jbig2Context* context, uint8_t** globals, uint32_t* globalsSize,
+                                 uint8_t** all, uint32_t* allSize) = 0;
+  virtual void DestroyContext(CCodec_Jbig2Context* context) = 0;
 };
 
 // A profile as the cached transforms are asked for it.

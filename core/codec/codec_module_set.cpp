@@ -5,6 +5,7 @@
 #include "core/codec/fax_module.h"
 #include "core/codec/flate_module.h"
 #include "core/codec/icc_module.h"
+#include "core/codec/jbig2/jbig2_codec_module.h"
 #include "core/codec/jpeg_module.h"
 #include "core/codec/jpx_module.h"
 
@@ -18,6 +19,7 @@ CCodec_ModuleSet* CreateCodecModuleSet() {
   set->m_pFaxModule = new CCodec_FaxModule;
   set->m_pJpegModule = new CCodec_JpegModule;
   set->m_pJpxModule = new CCodec_JpxModule;
+  set->m_pJbig2Module = new CCodec_Jbig2Module;
   set->m_pIccModule = new CCodec_IccModule;
   set->m_pFlateModule = new CCodec_FlateModule;
   return set;

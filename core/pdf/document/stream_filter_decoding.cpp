@@ -4,6 +4,8 @@
 #include "core/codec/codec_module_set.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/document/pdf_stream.h"
+#include "core/pdf/document/stream_loader.h"
 #include "core/runtime/memory_manager.h"
 
 namespace {
@@ -417,6 +419,34 @@ uint32_t DecodeInlineImageData(const uint8_t* source, uint32_t size, int32_t wid
     return size;
   }
   return kDecodeFailed;
+}
+
+uint32_t DecodeJbig2ImageData(const uint8_t* source, uint32_t size, int32_t width, int32_t height,
+                              const RIRE_Dictionary* params, uint8_t** out, uint32_t* outSize) {
+  *out = nullptr;
+  *outSize = 0;
+  ICodec_Jbig2Module* jbig2 = g_pStreamCodecModules ? g_pStreamCodecModules->m_pJbig2Module : nullptr;
+  if (!jbig2 || !source || width <= 0 || height <= 0 || width > 0x7FFFFFE0) return kDecodeFailed;
+  // The decoder composes whole 32-bit words, so it works on rows rounded up to 4 bytes.
+  const uint64_t pitch = ((uint64_t(width) + 31) / 32) * 4;
+  const uint64_t rowSize = (uint64_t(width) + 7) / 8;
+  if (pitch * uint64_t(height) > 0x40000000) return kDecodeFailed;
+  RIRE_StreamLoader globals;
+  const RIRE_Stream* globalsStream = params ? params->GetStream("JBIG2Globals") : nullptr;
+  if (globalsStream && !globals.Load(globalsStream)) return kDecodeFailed;
+  uint8_t* rows = AllocBytes(pitch * uint64_t(height));
+  if (!rows) return kDecodeFailed;
+  if (!jbig2->DecodeEmbedded(width, height, source, size, globals.GetData(), uint32_t(globals.GetSize()), rows,
+                             int32_t(pitch))) {
+    CoreMemFree(rows);
+    return kDecodeFailed;
+  }
+  if (rowSize != pitch)
+    for (int32_t y = 1; y < height; ++y)
+      CoreMemMove(rows + uint64_t(y) * rowSize, rows + uint64_t(y) * pitch, static_cast<size_t>(rowSize));
+  *out = rows;
+  *outSize = static_cast<uint32_t>(rowSize * uint64_t(height));
+  return size;
 }
 
 void FlateCompressBlock(const uint8_t* source, uint32_t size, uint8_t** out, uint32_t* outSize) {

@@ -49,6 +49,11 @@ uint32_t DrainLineDecoder(ICodec_ScanlineDecoder* decoder, uint8_t** out, uint32
 uint32_t DecodeInlineImageData(const uint8_t* source, uint32_t size, int32_t width, int32_t height,
                                const CQV_ByteString& filter, const RIRE_Dictionary* params, uint8_t** out,
                                uint32_t* outSize);
+// JBIG2Decode image data, with the global segments of the JBIG2Globals stream in params when it
+// has one: height rows of (width + 7) / 8 bytes, 0 for black as PDF's samples take it. The
+// result is the source size, or kDecodeFailed.
+uint32_t DecodeJbig2ImageData(const uint8_t* source, uint32_t size, int32_t width, int32_t height,
+                              const RIRE_Dictionary* params, uint8_t** out, uint32_t* outSize);
 void FlateCompressBlock(const uint8_t* source, uint32_t size, uint8_t** out, uint32_t* outSize);
 void FlateCompressBlockWithPredictor(const uint8_t* source, uint32_t size, int32_t predictor, int32_t colors,
                                      int32_t bitsPerComponent, int32_t columns, uint8_t** out,

@@ -33,7 +33,7 @@ TEST(CodecModuleSet, BuiltModulesArePresentAndTheRestNull) {
   EXPECT_NE(set->m_pJpegModule, nullptr);
   EXPECT_NE(set->m_pIccModule, nullptr);
   EXPECT_NE(set->m_pJpxModule, nullptr);
-  EXPECT_EQ(set->m_pJbig2Module, nullptr);
+  EXPECT_NE(set->m_pJbig2Module, nullptr);
   EXPECT_EQ(set->m_pPngModule, nullptr);
   EXPECT_EQ(set->m_pGifModule, nullptr);
   EXPECT_EQ(set->m_pBmpModule, nullptr);

@@ -1,0 +1,126 @@
+// JBIG2 decoding beside jbig2dec on the same files, in one run: a 300 dpi letter page coded as
+// one generic region, and a symbol-mode text page (both JBIG2 files from our encoder). jbig2dec
+// is timed as a process (its start-up included, writing its PBM to /dev/null); the figures
+// printed at the end are medians and the ratio ours / jbig2dec.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/codec/jbig2/jbig2_codec_module.h"
+#include "core/codec/jbig2/jbig2_encoder.h"
+#include "core/runtime/memory_manager.h"
+#include "core/runtime/memory_stream.h"
+
+namespace {
+
+constexpr int32_t kWidth = 2550, kHeight = 3300;  // letter at 300 dpi
+
+// Lines of a few glyph shapes, as a scanned text page has.
+std::vector<uint8_t> TextPage(int32_t glyph) {
+  const int32_t pitch = (kWidth + 7) / 8;
+  std::vector<uint8_t> bits(size_t(pitch) * kHeight, 0);
+  auto set = [&](int32_t x, int32_t y) { bits[size_t(y) * pitch + x / 8] |= uint8_t(0x80 >> (x % 8)); };
+  for (int32_t top = 150; top + 2 * glyph < kHeight - 150; top += glyph * 2)
+    for (int32_t left = 150, n = 0; left + glyph < kWidth - 150; left += glyph + glyph / 3, ++n) {
+      if ((n * 13 + top) % 9 == 4) continue;
+      const int32_t shape = (n * 7 + top / glyph) % 23;
+      for (int32_t y = 0; y < glyph; ++y)
+        for (int32_t x = 0; x < glyph * 3 / 4; ++x)
+          if (((x * (shape + 3) + y * (shape % 5 + 1)) / 7 + shape) % 4 == 0 || x < 2 + shape % 3) set(left + x, top + y);
+    }
+  return bits;
+}
+
+std::string EncodeFile(bool generic) {
+  const std::vector<uint8_t> page = TextPage(generic ? 30 : 34);
+  ICodec_Jbig2Encoder* encoder = CreateJbig2Encoder(nullptr);
+  uint8_t *data = nullptr, *globals = nullptr;
+  uint32_t dataSize = 0, globalsSize = 0;
+  encoder->Encode(page.data(), kWidth, kHeight, (kWidth + 7) / 8, 300, 300, 0, generic, &data, &dataSize, &globals,
+                  &globalsSize);
+  delete encoder;
+  std::string file;
+  if (globals) file.assign(reinterpret_cast<char*>(globals), globalsSize);
+  if (data) file.append(reinterpret_cast<char*>(data), dataSize);
+  CoreMemFree(data);
+  CoreMemFree(globals);
+  return file;
+}
+
+struct Input {
+  std::string name, path, file;
+};
+
+std::vector<Input>& Inputs() {
+  static std::vector<Input> inputs;
+  if (inputs.empty()) {
+    for (bool generic : {true, false}) {
+      Input in{generic ? "generic_300dpi" : "symbol_text", "/tmp/ktw_jbig2_bench_" + std::string(generic ? "g" : "s") + ".jb2",
+               EncodeFile(generic)};
+      FILE* f = std::fopen(in.path.c_str(), "wb");
+      if (f) {
+        std::fwrite(in.file.data(), 1, in.file.size(), f);
+        std::fclose(f);
+      }
+      inputs.push_back(in);
+    }
+  }
+  return inputs;
+}
+
+bool DecodeOurs(const std::string& file) {
+  CCodec_Jbig2Module module;
+  CQV_MemoryStream* stream =
+      CQV_MemoryStream::Create(reinterpret_cast<uint8_t*>(const_cast<char*>(file.data())), file.size(), false, nullptr);
+  int32_t w = 0, h = 0, p = 0;
+  uint8_t* buffer = nullptr;
+  const bool ok = module.DecodeFile(stream, &w, &h, &p, &buffer) && w == kWidth && h == kHeight;
+  CoreMemFree(buffer);
+  stream->Release();
+  return ok;
+}
+
+void BM_Jbig2Decode(benchmark::State& state) {
+  const Input& in = Inputs()[size_t(state.range(0))];
+  for (auto _ : state)
+    if (!DecodeOurs(in.file)) state.SkipWithError("decoding failed");
+  state.SetLabel(in.name);
+}
+BENCHMARK(BM_Jbig2Decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+template <class F>
+double MedianSeconds(F run, int32_t times) {
+  std::vector<double> seconds;
+  for (int32_t i = 0; i < times; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(seconds.begin(), seconds.end());
+  return seconds[seconds.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  if (std::system("command -v jbig2dec > /dev/null") != 0) {
+    std::printf("jbig2dec is missing: install jbig2dec for the comparison\n");
+    return 1;
+  }
+  std::printf("\n%-16s %12s %12s %8s\n", "input", "ours ms", "jbig2dec ms", "ratio");
+  for (const Input& in : Inputs()) {
+    const double ours = MedianSeconds([&] { DecodeOurs(in.file); }, 9);
+    const std::string command = "jbig2dec -q -t pbm -o /dev/null " + in.path;
+    const double theirs = MedianSeconds([&] { (void)std::system(command.c_str()); }, 9);
+    std::printf("%-16s %12.2f %12.2f %8.2f\n", in.name.c_str(), ours * 1e3, theirs * 1e3, ours / theirs);
+    std::remove(in.path.c_str());
+  }
+  return 0;
+}

@@ -1,0 +1,190 @@
+#include "core/codec/jbig2/jbig2_bitmap.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+inline uint32_t LoadWord(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+inline void StoreWord(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+
+// 32 source bits starting at bit position 'bit' of a row of 'words' words; bits outside the
+// row read as 0.
+inline uint32_t SourceBits(const uint8_t* row, int32_t words, int64_t bit) {
+  const int64_t index = bit >> 5;  // arithmetic shift: negative positions give negative indexes
+  const int32_t shift = int32_t(bit & 31);
+  const uint32_t first = (index >= 0 && index < words) ? LoadWord(row + index * 4) : 0;
+  if (shift == 0) return first;
+  const uint32_t second = (index + 1 >= 0 && index + 1 < words) ? LoadWord(row + (index + 1) * 4) : 0;
+  return (first << shift) | (second >> (32 - shift));
+}
+
+inline uint32_t Combine(uint32_t destination, uint32_t source, int32_t op) {
+  switch (op) {
+    case kJBig2ComposeOr: return destination | source;
+    case kJBig2ComposeAnd: return destination & source;
+    case kJBig2ComposeXor: return destination ^ source;
+    case kJBig2ComposeXnor: return ~(destination ^ source);
+    default: return source;
+  }
+}
+
+bool SizeAllowsData(int32_t width, int32_t height, int32_t stride) {
+  if (width < 1 || height < 1 || width > 2147483616) return false;
+  if (int64_t(width) * height > INT32_MAX) return false;
+  const int64_t bytes = int64_t(stride) * height;
+  if (bytes <= 0 || bytes > INT32_MAX) return false;
+  return int64_t(kJBig2MaxBitmapBytes / uint32_t(stride)) > height;
+}
+
+}  // namespace
+
+CJBig2_Bitmap::CJBig2_Bitmap(CJBig2_Module* module, int32_t width, int32_t height)
+    : CJBig2_Object(module), m_Width(width), m_Height(height), m_Stride(0), m_pData(nullptr), m_bOwnsData(1) {
+  if (width < 1 || width > 2147483616) return;
+  m_Stride = StrideFor(width);
+  if (!SizeAllowsData(width, height, m_Stride)) return;
+  m_pData = static_cast<uint8_t*>(module->AllocateArray(uint32_t(m_Stride), uint32_t(height)));
+}
+
+CJBig2_Bitmap::CJBig2_Bitmap(CJBig2_Module* module, int32_t width, int32_t height, int32_t stride, uint8_t* data)
+    : CJBig2_Object(module), m_Width(width), m_Height(height), m_Stride(stride), m_pData(data), m_bOwnsData(0) {}
+
+CJBig2_Bitmap::CJBig2_Bitmap(CJBig2_Module* module, const CJBig2_Bitmap& source)
+    : CJBig2_Object(module),
+      m_Width(source.m_Width),
+      m_Height(source.m_Height),
+      m_Stride(source.m_Stride),
+      m_pData(nullptr),
+      m_bOwnsData(1) {
+  if (!source.m_pData) return;
+  m_pData = static_cast<uint8_t*>(module->AllocateArray(uint32_t(m_Stride), uint32_t(m_Height)));
+  if (m_pData) std::memcpy(m_pData, source.m_pData, size_t(m_Stride) * size_t(m_Height));
+}
+
+CJBig2_Bitmap::~CJBig2_Bitmap() {
+  if (m_bOwnsData && m_pData) m_pModule->Release(m_pData);
+}
+
+int32_t CJBig2_Bitmap::SetPixel(int32_t x, int32_t y, int32_t value) {
+  if (!m_pData || x < 0 || x >= m_Width || y < 0 || y >= m_Height) return 0;
+  uint8_t& byte = m_pData[int64_t(y) * m_Stride + (x >> 3)];
+  const uint8_t mask = uint8_t(0x80 >> (x & 7));
+  byte = value ? uint8_t(byte | mask) : uint8_t(byte & ~mask);
+  return 1;
+}
+
+void CJBig2_Bitmap::CopyRow(int32_t destinationRow, int32_t sourceRow) {
+  if (!m_pData) return;
+  if (sourceRow < 0 || sourceRow >= m_Height)
+    std::memset(Row(destinationRow), 0, size_t(m_Stride));
+  else
+    std::memcpy(Row(destinationRow), Row(sourceRow), size_t(m_Stride));
+}
+
+void CJBig2_Bitmap::Fill(int32_t value) {
+  if (!m_pData) return;
+  std::memset(m_pData, value ? 0xFF : 0, size_t(m_Stride) * size_t(m_Height));
+}
+
+int32_t CJBig2_Bitmap::ComposeArea(CJBig2_Bitmap* destination, int32_t x, int32_t y, int32_t op,
+                                   int32_t sourceLeft, int32_t sourceTop, int32_t width, int32_t height) const {
+  if (op < 0 || op > 4) return 1;
+  const int64_t rowBegin = y < 0 ? -int64_t(y) : 0;
+  const int64_t rowEnd = std::min<int64_t>(height, int64_t(destination->m_Height) - y);
+  const int64_t colBegin = x < 0 ? -int64_t(x) : 0;
+  const int64_t colEnd = std::min<int64_t>(width, int64_t(destination->m_Width) - x);
+  if (rowBegin >= rowEnd || colBegin >= colEnd) return 1;
+  const int32_t destinationLeft = int32_t(x + colBegin);
+  const int32_t destinationRight = int32_t(x + colEnd);  // exclusive
+  const int32_t firstWord = destinationLeft >> 5;
+  const int32_t lastWord = (destinationRight - 1) >> 5;
+  const uint32_t firstMask = 0xFFFFFFFFu >> (destinationLeft & 31);
+  const uint32_t lastMask = (destinationRight & 31) ? ~(0xFFFFFFFFu >> (destinationRight & 31)) : 0xFFFFFFFFu;
+  const int32_t sourceWords = m_Stride >> 2;
+  // Source bit that lands on destination bit 0 of a row.
+  const int64_t sourceOrigin = int64_t(sourceLeft) - x;
+  for (int64_t r = rowBegin; r < rowEnd; ++r) {
+    const uint8_t* sourceRow = Row(int32_t(sourceTop + r));
+    uint8_t* destinationRow = destination->Row(int32_t(y + r));
+    for (int32_t w = firstWord; w <= lastWord; ++w) {
+      uint32_t mask = 0xFFFFFFFFu;
+      if (w == firstWord) mask &= firstMask;
+      if (w == lastWord) mask &= lastMask;
+      uint8_t* at = destinationRow + int64_t(w) * 4;
+      const uint32_t old = LoadWord(at);
+      const uint32_t bits = SourceBits(sourceRow, sourceWords, sourceOrigin + int64_t(w) * 32);
+      StoreWord(at, (old & ~mask) | (Combine(old, bits, op) & mask));
+    }
+  }
+  return 1;
+}
+
+int32_t CJBig2_Bitmap::ComposeOnto(CJBig2_Bitmap* destination, int32_t x, int32_t y, int32_t op) const {
+  if (!m_pData || !destination || !destination->m_pData) return 0;
+  if (x < -1048576 || x > 1048576 || y < -1048576 || y > 1048576) return 0;
+  return ComposeArea(destination, x, y, op, 0, 0, m_Width, m_Height);
+}
+
+int32_t CJBig2_Bitmap::ComposeRectOnto(CJBig2_Bitmap* destination, int32_t x, int32_t y, int32_t op,
+                                       const CJBig2_Rect* rect) const {
+  if (!rect || (rect->left == 0 && rect->top == 0 && rect->right == m_Width && rect->bottom == m_Height))
+    return ComposeOnto(destination, x, y, op);
+  if (!m_pData || !destination || !destination->m_pData) return 0;
+  if (x < -1048576 || x > 1048576 || y < -1048576 || y > 1048576) return 0;
+  if (rect->right <= rect->left || rect->bottom <= rect->top) return 1;
+  return ComposeArea(destination, x, y, op, rect->left, rect->top, rect->right - rect->left,
+                     rect->bottom - rect->top);
+}
+
+int32_t CJBig2_Bitmap::ComposeFrom(int32_t x, int32_t y, const CJBig2_Bitmap* source, int32_t op,
+                                   const CJBig2_Rect* rect) {
+  if (!m_pData || !source) return 0;
+  return source->ComposeRectOnto(this, x, y, op, rect);
+}
+
+CJBig2_Bitmap* CJBig2_Bitmap::SubBitmap(int32_t x, int32_t y, int32_t width, int32_t height) const {
+  if (width == 0 || height == 0) return nullptr;
+  CJBig2_Bitmap* result = JBig2New<CJBig2_Bitmap>(m_pModule, width, height);
+  if (!result) return nullptr;
+  if (!m_pData || !result->m_pData) {
+    result->Fill(0);
+    return result;
+  }
+  const int32_t sourceWords = m_Stride >> 2;
+  const int32_t resultWords = result->m_Stride >> 2;
+  const int64_t firstBit = x;
+  for (int32_t r = 0; r < height; ++r) {
+    uint8_t* out = result->Row(r);
+    const int64_t sourceY = int64_t(y) + r;
+    if (sourceY < 0 || sourceY >= m_Height) {
+      std::memset(out, 0, size_t(result->m_Stride));
+      continue;
+    }
+    const uint8_t* in = Row(int32_t(sourceY));
+    for (int32_t w = 0; w < resultWords; ++w) StoreWord(out + w * 4, SourceBits(in, sourceWords, firstBit + w * 32));
+  }
+  return result;
+}
+
+void CJBig2_Bitmap::ExpandHeight(int32_t height, int32_t value) {
+  // Pixels that are not ours (the caller's buffer, or ones already handed out) never move.
+  if (!m_pData || !m_bOwnsData || height <= m_Height || m_Stride <= 0) return;
+  // A growing page keeps to the limit a new bitmap of that size would have.
+  if (uint64_t(height) >= kJBig2MaxBitmapBytes / uint32_t(m_Stride)) return;
+  const uint64_t bytes = uint64_t(height) * uint32_t(m_Stride);
+  void* grown = m_pModule->Reallocate(m_pData, uint32_t(bytes));
+  if (!grown) return;
+  m_pData = static_cast<uint8_t*>(grown);
+  std::memset(m_pData + size_t(m_Height) * size_t(m_Stride), value ? 0xFF : 0,
+              size_t(height - m_Height) * size_t(m_Stride));
+  m_Height = height;
+}

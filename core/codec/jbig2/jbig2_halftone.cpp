@@ -1,0 +1,292 @@
+#include "core/codec/jbig2/jbig2_halftone.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/codec/jbig2/jbig2_decoder.h"
+#include "core/codec/jbig2/jbig2_generic_region.h"
+
+CJBig2_PatternDictionary::~CJBig2_PatternDictionary() {
+  for (uint32_t i = 0; i < m_NumPatterns && m_ppPatterns; ++i) JBig2Delete(m_ppPatterns[i]);
+  m_pModule->Release(m_ppPatterns);
+}
+
+namespace {
+
+// Grids of more cells than this are refused: their gray values alone would need gigabytes.
+constexpr uint64_t kMaxGrayCells = uint64_t(1) << 26;
+
+struct GrayScaleParams {
+  int32_t GSMMR;
+  int32_t GSUSESKIP;
+  uint32_t GSBPP;
+  uint32_t GSW;
+  uint32_t GSH;
+  uint32_t GSTEMPLATE;
+  const CJBig2_Bitmap* GSKIP;
+};
+
+void SetGrayPixels(CJBig2_GenericProc* gen, uint32_t gsTemplate) {
+  gen->GBTEMPLATE = uint8_t(gsTemplate);
+  gen->GBAT[0] = gsTemplate <= 1 ? 3 : 2;
+  gen->GBAT[1] = -1;
+  if (gsTemplate == 0) {
+    gen->GBAT[2] = -3;
+    gen->GBAT[3] = -1;
+    gen->GBAT[4] = 2;
+    gen->GBAT[5] = -2;
+    gen->GBAT[6] = -2;
+    gen->GBAT[7] = -2;
+  }
+}
+
+// GSW x GSH gray values (T.88 C.5), or null.
+uint32_t* DecodeGrayScale(CJBig2_Module* module, const GrayScaleParams& p, CJBig2_MQDecoder* decoder,
+                          CJBig2_MQContext* contexts, uint32_t contextCount, CJBig2_StreamReader* reader) {
+  if (uint64_t(p.GSW) * p.GSH > kMaxGrayCells) return nullptr;
+  auto** planes = static_cast<CJBig2_Bitmap**>(module->AllocateArray(8, p.GSBPP));
+  auto* values = static_cast<uint32_t*>(module->AllocateArray3(4, p.GSW, p.GSH));
+  CJBig2_GenericProc* gen = JBig2New<CJBig2_GenericProc>(module);
+  bool ok = planes && values && gen;
+  if (planes) std::memset(planes, 0, sizeof(CJBig2_Bitmap*) * p.GSBPP);
+  if (ok) {
+    std::memset(values, 0, size_t(4) * p.GSW * p.GSH);
+    gen->MMR = p.GSMMR;
+    gen->GBW = p.GSW;
+    gen->GBH = p.GSH;
+    gen->USESKIP = p.GSUSESKIP;
+    gen->SKIP = p.GSKIP;
+    SetGrayPixels(gen, p.GSTEMPLATE);
+    for (int32_t j = int32_t(p.GSBPP) - 1; j >= 0 && ok; --j) {
+      if (p.GSMMR) {
+        gen->DecodeGenericMMR(&planes[j], reader);
+        reader->Align();
+        reader->Skip(3);
+      } else {
+        gen->StartGenericArith(&planes[j], decoder, contexts, contextCount, nullptr);
+        if (gen->m_Status != kJBig2Finished) {
+          JBig2Delete(planes[j]);
+          planes[j] = nullptr;
+        }
+      }
+      if (!planes[j]) {
+        ok = false;
+        break;
+      }
+      if (j < int32_t(p.GSBPP) - 1) planes[j]->ComposeFrom(0, 0, planes[j + 1], kJBig2ComposeXor);
+    }
+  }
+  if (ok) {
+    for (uint32_t y = 0; y < p.GSH; ++y)
+      for (uint32_t x = 0; x < p.GSW; ++x) {
+        uint32_t value = 0;
+        for (uint32_t j = 0; j < p.GSBPP; ++j) value |= uint32_t(planes[j]->GetPixel(int32_t(x), int32_t(y))) << j;
+        values[y * p.GSW + x] = value;
+      }
+  }
+  for (uint32_t j = 0; planes && j < p.GSBPP; ++j) JBig2Delete(planes[j]);
+  module->Release(planes);
+  JBig2Delete(gen);
+  if (!ok) {
+    module->Release(values);
+    return nullptr;
+  }
+  return values;
+}
+
+struct HalftoneParams {
+  uint32_t HBW, HBH;
+  int32_t HMMR, HTEMPLATE;
+  uint32_t HNUMPATS;
+  CJBig2_Bitmap** HPATS;
+  int32_t HDEFPIXEL, HCOMBOP, HENABLESKIP;
+  uint32_t HGW, HGH;
+  int32_t HGX, HGY;
+  uint16_t HRX, HRY;
+  uint8_t HPW, HPH;
+};
+
+CJBig2_Bitmap* DecodeHalftone(CJBig2_Module* module, const HalftoneParams& h, CJBig2_MQDecoder* decoder,
+                              CJBig2_MQContext* contexts, uint32_t contextCount, CJBig2_StreamReader* reader) {
+  CJBig2_Bitmap* HTREG = JBig2New<CJBig2_Bitmap>(module, int32_t(h.HBW), int32_t(h.HBH));
+  if (!HTREG) return nullptr;
+  HTREG->Fill(h.HDEFPIXEL);
+  // Grid positions as T.88 6.6.5.2 computes them: signed, so a cell left of or above the
+  // region is still drawn where it overlaps. 64 bits keep the sums from wrapping.
+  auto cellX = [&](uint32_t mg, uint32_t ng) {
+    return int32_t(std::clamp<int64_t>((int64_t(h.HGX) + int64_t(mg) * h.HRY + int64_t(ng) * h.HRX) >> 8,
+                                       INT32_MIN, INT32_MAX));
+  };
+  auto cellY = [&](uint32_t mg, uint32_t ng) {
+    return int32_t(std::clamp<int64_t>((int64_t(h.HGY) + int64_t(mg) * h.HRX - int64_t(ng) * h.HRY) >> 8,
+                                       INT32_MIN, INT32_MAX));
+  };
+  CJBig2_Bitmap* HSKIP = nullptr;
+  if (!h.HMMR && h.HENABLESKIP) {
+    if (uint64_t(h.HGW) * h.HGH > kMaxGrayCells) {
+      JBig2Delete(HTREG);
+      return nullptr;
+    }
+    HSKIP = JBig2New<CJBig2_Bitmap>(module, int32_t(h.HGW), int32_t(h.HGH));
+    if (HSKIP) {
+      HSKIP->Fill(0);
+      for (uint32_t mg = 0; mg < h.HGH; ++mg)
+        for (uint32_t ng = 0; ng < h.HGW; ++ng) {
+          const int64_t x = cellX(mg, ng), y = cellY(mg, ng);
+          if (x + h.HPW <= 0 || y + h.HPH <= 0 || y >= int64_t(h.HBH) || x >= int64_t(h.HBW))
+            HSKIP->SetPixel(int32_t(ng), int32_t(mg), 1);
+        }
+    }
+  }
+  uint32_t HBPP = 0;
+  while ((uint64_t(1) << HBPP) < h.HNUMPATS) ++HBPP;
+  if (HBPP == 0) HBPP = 1;
+  GrayScaleParams g{h.HMMR, h.HMMR ? 0 : h.HENABLESKIP, HBPP, h.HGW, h.HGH, uint32_t(h.HTEMPLATE), HSKIP};
+  uint32_t* gray = DecodeGrayScale(module, g, decoder, contexts, contextCount, reader);
+  if (!gray) {
+    JBig2Delete(HTREG);
+    JBig2Delete(HSKIP);
+    return nullptr;
+  }
+  for (uint32_t mg = 0; mg < h.HGH; ++mg)
+    for (uint32_t ng = 0; ng < h.HGW; ++ng) {
+      uint32_t value = gray[mg * h.HGW + ng];
+      if (value > h.HNUMPATS - 1) value = h.HNUMPATS - 1;
+      if (const CJBig2_Bitmap* pattern = h.HPATS[value])
+        HTREG->ComposeFrom(cellX(mg, ng), cellY(mg, ng), pattern, h.HCOMBOP);
+    }
+  module->Release(gray);
+  JBig2Delete(HSKIP);
+  return HTREG;
+}
+
+}  // namespace
+
+int32_t HandlePatternDictionarySegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* segment, IQV_PauseMonitor*) {
+  CJBig2_Module* module = decoder->m_pModule;
+  CJBig2_StreamReader* reader = decoder->m_pReader;
+  uint8_t flags, HDPW, HDPH;
+  uint32_t GRAYMAX;
+  if (!reader->ReadByte(&flags) || !reader->ReadByte(&HDPW) || !reader->ReadByte(&HDPH) ||
+      !reader->ReadInteger(&GRAYMAX)) {
+    module->ReportError("pattern dictionary segment : data header too short.");
+    return kJBig2TooShort;
+  }
+  if (GRAYMAX > 65535) {
+    module->ReportError("pattern dictionary segment : too max gray max.");
+    return kJBig2Limit;
+  }
+  const int32_t HDMMR = flags & 1;
+  const uint32_t HDTEMPLATE = (flags >> 1) & 3;
+  segment->m_ResultKind = kJBig2ResultPatterns;
+  CJBig2_PatternDictionary* dictionary = JBig2New<CJBig2_PatternDictionary>(module);
+  CJBig2_GenericProc* gen = JBig2New<CJBig2_GenericProc>(module);
+  CJBig2_Bitmap* collective = nullptr;
+  if (dictionary && gen) {
+    dictionary->m_ppPatterns = static_cast<CJBig2_Bitmap**>(module->AllocateArray(8, GRAYMAX + 1));
+    if (dictionary->m_ppPatterns) {
+      dictionary->m_NumPatterns = GRAYMAX + 1;
+      std::memset(dictionary->m_ppPatterns, 0, sizeof(CJBig2_Bitmap*) * (GRAYMAX + 1));
+      gen->MMR = HDMMR;
+      gen->GBW = (GRAYMAX + 1) * HDPW;
+      gen->GBH = HDPH;
+      if (HDMMR) {
+        gen->DecodeGenericMMR(&collective, reader);
+        reader->Align();
+      } else {
+        SetGrayPixels(gen, HDTEMPLATE);
+        gen->GBAT[0] = int16_t(-int32_t(HDPW));
+        gen->GBAT[1] = 0;
+        const uint32_t count = JBig2GenericContextCount(HDTEMPLATE);
+        CJBig2_MQContext* contexts = JBig2NewContexts(module, count);
+        CJBig2_MQDecoder* mq = contexts ? JBig2New<CJBig2_MQDecoder>(module, reader) : nullptr;
+        if (mq) {
+          gen->StartGenericArith(&collective, mq, contexts, count, nullptr);
+          if (gen->m_Status != kJBig2Finished) {
+            JBig2Delete(collective);
+            collective = nullptr;
+          }
+        }
+        JBig2Delete(mq);
+        module->Release(contexts);
+        reader->Align();
+        reader->Skip(2);
+      }
+    }
+  }
+  JBig2Delete(gen);
+  if (!collective) {
+    JBig2Delete(dictionary);
+    return kJBig2Error;
+  }
+  for (uint32_t g = 0; g <= GRAYMAX; ++g)
+    dictionary->m_ppPatterns[g] = collective->SubBitmap(int32_t(HDPW * g), 0, HDPW, HDPH);
+  JBig2Delete(collective);
+  segment->m_pResult = dictionary;
+  return kJBig2Success;
+}
+
+int32_t HandleHalftoneRegionSegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* segment, IQV_PauseMonitor*) {
+  CJBig2_Module* module = decoder->m_pModule;
+  CJBig2_StreamReader* reader = decoder->m_pReader;
+  CJBig2_RegionHeader region;
+  HalftoneParams h{};
+  uint8_t flags = 0;
+  if (decoder->ParseRegionHeader(&region) != 0 || !reader->ReadByte(&flags) || !reader->ReadInteger(&h.HGW) ||
+      !reader->ReadInteger(&h.HGH) || !reader->ReadInteger(&h.HGX) || !reader->ReadInteger(&h.HGY) ||
+      !reader->ReadShort(&h.HRX) || !reader->ReadShort(&h.HRY)) {
+    module->ReportError("halftone region segment : data header too short.");
+    return kJBig2TooShort;
+  }
+  h.HBW = uint32_t(region.width);
+  h.HBH = uint32_t(region.height);
+  h.HMMR = flags & 1;
+  h.HTEMPLATE = (flags >> 1) & 3;
+  h.HENABLESKIP = (flags >> 3) & 1;
+  h.HCOMBOP = (flags >> 4) & 7;
+  h.HDEFPIXEL = (flags >> 7) & 1;
+  if (segment->m_ReferredCount != 1) {
+    module->ReportError("halftone region segment : refered to segment count not equals 1");
+    return kJBig2Error;
+  }
+  CJBig2_SegmentRecord* referred = decoder->FindSegment(segment->m_pReferred[0]);
+  if (!referred || referred->Type() != 16 || referred->m_ResultKind != kJBig2ResultPatterns) {
+    module->ReportError("halftone region segment : refered to segment is not pattern dict");
+    return kJBig2Error;
+  }
+  const auto* patterns = static_cast<const CJBig2_PatternDictionary*>(referred->m_pResult);
+  if (!patterns || patterns->m_NumPatterns == 0 || !patterns->m_ppPatterns[0]) {
+    module->ReportError("halftone region segment : has no patterns input");
+    return kJBig2Error;
+  }
+  h.HNUMPATS = patterns->m_NumPatterns;
+  h.HPATS = patterns->m_ppPatterns;
+  h.HPW = uint8_t(patterns->m_ppPatterns[0]->m_Width);
+  h.HPH = uint8_t(patterns->m_ppPatterns[0]->m_Height);
+  segment->m_ResultKind = kJBig2ResultBitmap;
+  CJBig2_Bitmap* result = nullptr;
+  if (h.HMMR) {
+    result = DecodeHalftone(module, h, nullptr, nullptr, 0, reader);
+    reader->Align();
+  } else {
+    const uint32_t count = JBig2GenericContextCount(uint32_t(h.HTEMPLATE));
+    CJBig2_MQContext* contexts = JBig2NewContexts(module, count);
+    CJBig2_MQDecoder* mq = contexts ? JBig2New<CJBig2_MQDecoder>(module, reader) : nullptr;
+    if (mq) result = DecodeHalftone(module, h, mq, contexts, count, reader);
+    JBig2Delete(mq);
+    module->Release(contexts);
+    reader->Align();
+    reader->Skip(2);
+  }
+  if (!result) {
+    segment->m_ResultKind = kJBig2ResultNone;
+    return kJBig2Error;
+  }
+  if (segment->Type() == 20) {
+    segment->m_pResult = result;
+    return kJBig2Success;
+  }
+  segment->m_ResultKind = kJBig2ResultNone;
+  decoder->PlaceRegion(region, result);
+  return kJBig2Success;
+}

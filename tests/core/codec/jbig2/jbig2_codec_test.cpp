@@ -1,0 +1,273 @@
+// The JBIG2 decoder and encoder against jbig2dec: our encoder's generic output decodes in
+// jbig2dec to the input exactly, its symbol-mode output without warnings, and our decoder
+// gives jbig2dec's page on those streams and on hand-built segments. Fixtures are made here by
+// our encoder, by the fax encoder (MMR) or as arbitrary arithmetic-coded bytes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/codec/codec_module_set.h"
+#include "core/codec/fax_codec.h"
+#include "core/codec/jbig2/jbig2_codec_module.h"
+#include "core/codec/jbig2/jbig2_encoder.h"
+#include "core/runtime/memory_manager.h"
+#include "core/runtime/memory_stream.h"
+#include "tests/core/codec/jbig2/jbig2_test_support.h"
+
+namespace {
+
+struct Encoded {
+  std::string data;
+  std::string globals;
+  bool ok = false;
+};
+
+Encoded EncodeImage(const TestImage& image, bool embedded, bool generic, int32_t pitch = 0) {
+  if (pitch == 0) pitch = image.Pitch();
+  std::vector<uint8_t> rows(size_t(pitch) * image.height, 0);
+  for (int32_t y = 0; y < image.height; ++y)
+    std::memcpy(rows.data() + size_t(y) * pitch, image.bits.data() + size_t(y) * image.Pitch(), size_t(image.Pitch()));
+  ICodec_Jbig2Encoder* encoder = CreateJbig2Encoder(nullptr);
+  uint8_t *data = nullptr, *globals = nullptr;
+  uint32_t dataSize = 0, globalsSize = 0;
+  Encoded result;
+  result.ok = encoder->Encode(rows.data(), image.width, image.height, pitch, 300, 300, embedded, generic, &data,
+                              &dataSize, &globals, &globalsSize) == 1;
+  if (data) result.data.assign(reinterpret_cast<char*>(data), dataSize);
+  if (globals) result.globals.assign(reinterpret_cast<char*>(globals), globalsSize);
+  CoreMemFree(data);
+  CoreMemFree(globals);
+  delete encoder;
+  return result;
+}
+
+class AlwaysPause : public IQV_PauseMonitor {
+ public:
+  int32_t ShouldPauseNow() override {
+    ++asked;
+    return 1;
+  }
+  int32_t asked = 0;
+};
+
+// Our page of an embedded stream, in one call or with a pause wherever the decoder offers one.
+TestImage DecodeOurs(const std::string& data, const std::string& globals, int32_t width, int32_t height,
+                     bool pausing = false, int32_t* pauses = nullptr) {
+  CCodec_Jbig2Module module;
+  const int32_t pitch = ((width + 31) / 32) * 4;
+  std::vector<uint8_t> rows(size_t(pitch) * height);
+  const auto* source = reinterpret_cast<const uint8_t*>(data.data());
+  const auto* global = reinterpret_cast<const uint8_t*>(globals.data());
+  if (!pausing) {
+    if (!module.DecodeEmbedded(width, height, source, uint32_t(data.size()), global, uint32_t(globals.size()),
+                               rows.data(), pitch))
+      return TestImage();
+    return FromRows(rows.data(), width, height, pitch, true);
+  }
+  AlwaysPause pause;
+  CCodec_Jbig2Context* context = module.CreateContext();
+  int32_t status = module.StartEmbeddedDecode(context, width, height, source, uint32_t(data.size()), global,
+                                              uint32_t(globals.size()), rows.data(), pitch, &pause, 0);
+  int32_t rounds = 0;
+  while (status == 3 && rounds++ < 1000000) status = module.ResumeDecode(context, &pause);
+  module.DestroyContext(context);
+  if (pauses) *pauses = rounds;
+  if (status != 4) return TestImage();
+  return FromRows(rows.data(), width, height, pitch, true);
+}
+
+TestImage DecodeOurFile(const std::string& file) {
+  CCodec_Jbig2Module module;
+  CQV_MemoryStream* stream = CQV_MemoryStream::Create(
+      reinterpret_cast<uint8_t*>(const_cast<char*>(file.data())), file.size(), false, nullptr);
+  int32_t width = 0, height = 0, pitch = 0;
+  uint8_t* buffer = nullptr;
+  const int32_t ok = module.DecodeFile(stream, &width, &height, &pitch, &buffer);
+  stream->Release();
+  if (!ok) return TestImage();
+  TestImage image = FromRows(buffer, width, height, pitch, false);
+  CoreMemFree(buffer);
+  return image;
+}
+
+class Jbig2Codec : public ::testing::Test {
+ protected:
+  void SetUp() override { REQUIRE_TEST_TOOL("jbig2dec", "jbig2dec"); }
+  TestTempFolder m_Folder;
+};
+
+TEST_F(Jbig2Codec, GenericModeIsLosslessInJbig2decAndInOurDecoder) {
+  const TestImage page = TextPage(613, 397, 14);
+  for (bool embedded : {false, true}) {
+    const Encoded out = EncodeImage(page, embedded, true);
+    ASSERT_TRUE(out.ok);
+    EXPECT_TRUE(out.globals.empty());
+    std::string messages;
+    EXPECT_EQ(FirstDifference(Jbig2decDecode(m_Folder, out.data, "", embedded, &messages), page), "") << messages;
+    EXPECT_EQ(messages.find("warning"), std::string::npos) << messages;
+    const TestImage ours = embedded ? DecodeOurs(out.data, "", page.width, page.height) : DecodeOurFile(out.data);
+    EXPECT_EQ(FirstDifference(ours, page), "") << (embedded ? "embedded" : "file");
+  }
+}
+
+TEST_F(Jbig2Codec, SymbolModeDecodesInJbig2decWithoutWarningsAndLikeOurs) {
+  const TestImage page = TextPage(800, 300, 16);
+  for (bool embedded : {true, false}) {
+    const Encoded out = EncodeImage(page, embedded, false);
+    ASSERT_TRUE(out.ok);
+    std::string messages;
+    // A complete file is the dictionary's output followed by the page's.
+    const TestImage theirs =
+        Jbig2decDecode(m_Folder, embedded ? out.data : out.globals + out.data, out.globals, embedded, &messages);
+    ASSERT_EQ(theirs.width, page.width) << messages;
+    EXPECT_EQ(messages.find("warning"), std::string::npos) << messages;
+    EXPECT_EQ(messages.find("error"), std::string::npos) << messages;
+    // Identical glyphs fall into one class each, so the lossy mode gives the page back here.
+    EXPECT_EQ(FirstDifference(theirs, page), "");
+    const TestImage ours = embedded ? DecodeOurs(out.data, out.globals, page.width, page.height)
+                                    : DecodeOurFile(out.globals + out.data);
+    EXPECT_EQ(FirstDifference(ours, theirs), "");
+  }
+}
+
+TEST_F(Jbig2Codec, EncoderNeverChangesTheCallersRows) {
+  const TestImage page = TextPage(40, 30, 8);
+  for (int32_t pitch : {5, 8}) {  // re-laid rows and rows usable as they are
+    for (bool generic : {true, false}) {
+      std::vector<uint8_t> rows(size_t(pitch) * page.height, 0xA5);
+      for (int32_t y = 0; y < page.height; ++y) std::memcpy(&rows[size_t(y) * pitch], &page.bits[size_t(y) * 5], 5);
+      const std::vector<uint8_t> before = rows;
+      ICodec_Jbig2Encoder* encoder = CreateJbig2Encoder(nullptr);
+      uint8_t *data = nullptr, *globals = nullptr;
+      uint32_t dataSize = 0, globalsSize = 0;
+      EXPECT_EQ(encoder->Encode(rows.data(), 40, page.height, pitch, 72, 72, 1, generic, &data, &dataSize, &globals,
+                                &globalsSize),
+                1);
+      EXPECT_EQ(rows, before) << "pitch " << pitch << (generic ? " generic" : " symbol");
+      CoreMemFree(data);
+      CoreMemFree(globals);
+      delete encoder;
+    }
+  }
+}
+
+TEST_F(Jbig2Codec, PausingWhereverOfferedGivesTheSameBitmap) {
+  const TestImage page = TextPage(300, 200, 12);
+  for (bool generic : {true, false}) {
+    const Encoded out = EncodeImage(page, true, generic);
+    int32_t pauses = 0;
+    const TestImage paused = DecodeOurs(out.data, out.globals, page.width, page.height, true, &pauses);
+    EXPECT_GT(pauses, 0);
+    EXPECT_EQ(FirstDifference(paused, DecodeOurs(out.data, out.globals, page.width, page.height)), "");
+    EXPECT_EQ(FirstDifference(paused, page), "");
+  }
+}
+
+// Hand-built embedded streams: every one decodes in ours exactly as in jbig2dec.
+struct HandBuilt {
+  const char* name;
+  std::string (*build)();
+};
+
+std::string GenericRegion(uint32_t number, uint8_t type, uint32_t w, uint32_t h, uint32_t x, uint32_t y,
+                          uint8_t flags, const std::vector<int8_t>& at, const std::string& coded, uint8_t op = 0) {
+  SegmentBytes d;
+  d.Raw(RegionInfo(w, h, x, y, op)).U8(flags);
+  for (int8_t v : at) d.U8(uint8_t(v));
+  return Segment(number, type, {}, 1, d.bytes + coded);
+}
+
+std::string MmrRegion() {
+  const TestImage source = TextPage(120, 90, 10);
+  std::vector<uint8_t> white(source.bits);
+  for (uint8_t& b : white) b = uint8_t(~b);  // the fax coder takes 1 as white
+  uint8_t* coded = nullptr;
+  uint32_t size = 0;
+  FaxG4Encode(white.data(), source.width, source.height, source.Pitch(), &coded, &size);
+  const std::string mmr(reinterpret_cast<char*>(coded), size);
+  CoreMemFree(coded);
+  return PageInfo(0, 130, 100) + GenericRegion(1, 38, 120, 90, 5, 7, 0x01, {}, mmr) +
+         GenericRegion(2, 38, 40, 30, 70, 50, 0x01, {}, mmr.substr(0, mmr.size() / 3), 2);
+}
+
+std::string ArithTemplates() {
+  std::string s = PageInfo(0, 160, 120, 0x04);  // default pixel 1
+  s += GenericRegion(1, 38, 70, 50, 0, 0, 0x02 | 0x08, {3, -1}, NoiseData(1, 900));           // template 1, TPGDON
+  s += GenericRegion(2, 38, 70, 50, 80, 0, 0x04, {2, -1}, NoiseData(2, 900), 1);               // template 2, AND
+  s += GenericRegion(3, 38, 70, 50, 0, 60, 0x06 | 0x08, {-3, -1}, NoiseData(3, 900), 2);       // template 3, XOR
+  s += GenericRegion(4, 38, 70, 50, 80, 60, 0x00, {4, -1, -3, -1, 2, -2, -5, -2}, NoiseData(4, 900), 3);  // moved AT
+  return s;
+}
+
+// jbig2dec does not decode intermediate generic regions, so the refinements here refine the page.
+std::string Refinements() {
+  std::string s = PageInfo(0, 100, 80);
+  s += GenericRegion(1, 38, 60, 40, 0, 0, 0x00, {3, -1, -3, -1, 2, -2, -2, -2}, NoiseData(5, 700));
+  SegmentBytes r;
+  r.Raw(RegionInfo(100, 80, 0, 0)).U8(0x02).U8(uint8_t(-1)).U8(uint8_t(-1)).U8(uint8_t(-1)).U8(uint8_t(-1));
+  s += Segment(2, 42, {}, 1, r.bytes + NoiseData(6, 1400));  // template 0 with TPGRON
+  SegmentBytes page;
+  page.Raw(RegionInfo(100, 80, 0, 0, 2)).U8(0x01);
+  s += Segment(3, 42, {}, 1, page.bytes + NoiseData(7, 1400));  // template 1, XOR
+  SegmentBytes moved;
+  moved.Raw(RegionInfo(100, 80, 0, 0)).U8(0x00).U8(uint8_t(-2)).U8(uint8_t(-1)).U8(1).U8(1);
+  s += Segment(4, 42, {}, 1, moved.bytes + NoiseData(11, 1400));  // template 0, moved adaptive pixels
+  return s;
+}
+
+std::string Halftone() {
+  std::string s = PageInfo(0, 96, 80);
+  SegmentBytes dict;
+  dict.U8(0x00).U8(4).U8(4).U32(7);  // arithmetic, template 0, 4x4 patterns, GRAYMAX 7
+  s += Segment(1, 16, {}, 1, dict.bytes + NoiseData(8, 300));
+  SegmentBytes region;
+  region.Raw(RegionInfo(96, 80, 0, 0)).U8(0x08).U32(26).U32(22).U32(uint32_t(-512)).U32(256).U16(1024).U16(0);
+  s += Segment(2, 22, {1}, 1, region.bytes + NoiseData(9, 900));  // skip enabled, grid of 4-pixel steps
+  SegmentBytes second;
+  second.Raw(RegionInfo(40, 40, 50, 30, 0)).U8(0x02 | 0x20).U32(8).U32(8).U32(0).U32(0).U16(1280).U16(256);
+  s += Segment(3, 22, {1}, 1, second.bytes + NoiseData(10, 600));  // template 1, AND, a slanted grid
+  return s;
+}
+
+const HandBuilt kHandBuilt[] = {
+    {"MMR generic regions", MmrRegion},
+    {"arithmetic templates 1 to 3 and moved adaptive pixels", ArithTemplates},
+    {"refinements of the page", Refinements},
+    {"pattern dictionary and halftone regions", Halftone},
+};
+
+TEST_F(Jbig2Codec, HandBuiltSegmentsDecodeLikeJbig2dec) {
+  for (const HandBuilt& item : kHandBuilt) {
+    const std::string data = item.build();
+    std::string messages;
+    const TestImage theirs = Jbig2decDecode(m_Folder, data, "", true, &messages);
+    ASSERT_GT(theirs.width, 0) << item.name << ": " << messages;
+    EXPECT_EQ(messages.find("warning"), std::string::npos) << item.name << ": " << messages;
+    EXPECT_EQ(messages.find("error"), std::string::npos) << item.name << ": " << messages;
+    EXPECT_EQ(FirstDifference(DecodeOurs(data, "", theirs.width, theirs.height), theirs), "") << item.name;
+  }
+}
+
+TEST(Jbig2Decoder, DamagedStreamsFailOrFinishWithoutCrashing) {
+  CCodec_Jbig2Module module;
+  std::vector<uint8_t> rows(8 * 16);
+  const std::string valid = PageInfo(0, 64, 16) + GenericRegion(1, 38, 64, 16, 0, 0, 0, {3, -1, -3, -1, 2, -2, -2, -2},
+                                                                NoiseData(3, 40));
+  // Every truncation of a valid stream returns, and a stream of only dictionaries leaves the
+  // destination white (all ones).
+  for (size_t cut = 0; cut <= valid.size(); ++cut)
+    module.DecodeEmbedded(64, 16, reinterpret_cast<const uint8_t*>(valid.data()), uint32_t(cut), nullptr, 0,
+                          rows.data(), 8);
+  const std::string onlyTable = Segment(0, 53, {}, 1, SegmentBytes().U8(0x00).U32(0).U32(4).U8(0x55).U8(0x55).bytes);
+  ASSERT_EQ(module.DecodeEmbedded(64, 16, reinterpret_cast<const uint8_t*>(onlyTable.data()),
+                                  uint32_t(onlyTable.size()), nullptr, 0, rows.data(), 8),
+            1);
+  EXPECT_EQ(std::vector<uint8_t>(rows.size(), 0xFF), rows);
+  // A region before any page information is refused.
+  const std::string early = GenericRegion(0, 38, 8, 8, 0, 0, 0, {3, -1, -3, -1, 2, -2, -2, -2}, NoiseData(1, 20));
+  EXPECT_EQ(module.DecodeEmbedded(64, 16, reinterpret_cast<const uint8_t*>(early.data()), uint32_t(early.size()),
+                                  nullptr, 0, rows.data(), 8),
+            0);
+}
+
+}  // namespace
