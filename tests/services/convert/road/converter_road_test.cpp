@@ -30,6 +30,7 @@ class ConverterRoad : public ::testing::Test {
   void SetUp() override {
     static const bool localized = InitAddinLocalization(AddinAppType, GetModuleHandleW(nullptr)) == 1;
     ASSERT_TRUE(localized);
+    ASSERT_EQ(road::MissingTools(), "");
     KtwClearMessageBoxJournal();
   }
   void TearDown() override { ReleaseConvertDll(); }

@@ -31,6 +31,7 @@ class PostProcessing : public ::testing::Test {
     s_Machine = nullptr;
   }
   void SetUp() override {
+    ASSERT_EQ(road::MissingTools(), "");
     ASSERT_EQ(s_Result, 0) << s_Machine->Journal();
     m_Folder = s_Machine->root / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     road::fs::create_directories(m_Folder);

@@ -74,23 +74,22 @@ inline void SetText(HKEY root, const char16_t* key, const char16_t* name, const 
   RegCloseKey(handle);
 }
 
-// A driver file that carries a version resource: some bytes, then the VS_VERSION_INFO block
-// (length, value length, type, the key in UTF-16, padding, the fixed information).
+// The printer's driver file with its version resource, as the stand-in's generator writes it.
 inline void WriteVersionedFile(const fs::path& path, uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
-  std::string bytes = "MZ stand-in driver";
-  while (bytes.size() % 4) bytes.push_back('\0');
-  auto put16 = [&](uint16_t v) { bytes.push_back(char(v & 0xFF)), bytes.push_back(char(v >> 8)); };
-  auto put32 = [&](uint32_t v) { put16(uint16_t(v & 0xFFFF)), put16(uint16_t(v >> 16)); };
-  put16(92);
-  put16(52);
-  put16(0);
-  for (char ch : std::string("VS_VERSION_INFO")) put16(uint16_t(ch));
-  put16(0);
-  while (bytes.size() % 4) bytes.push_back('\0');
-  const uint32_t ms = (uint32_t(a) << 16) | b, ls = (uint32_t(c) << 16) | d;
-  for (uint32_t v : {0xFEEF04BDu, 0x00010000u, ms, ls, ms, ls, 0x3Fu, 0u, 0x40004u, 3u, 0u, 0u, 0u}) put32(v);
   fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
+  Run("/usr/bin/python3 " + Quote(fs::path(KTW_SOURCE_DIR) / "platform/outside/printer/make_printer_driver.py") +
+      " " + Quote(path) + " " + std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c) + "." +
+      std::to_string(d));
+}
+
+// A test that needs an outside tool fails, saying what to install, when the tool is missing.
+inline std::string MissingTools() {
+  std::string missing;
+  for (const auto& [tool, package] : {std::pair<const char*, const char*>{"soffice", "libreoffice-calc-nogui"},
+                                      {"qpdf", "qpdf"}, {"pdfinfo", "poppler-utils"}}) {
+    if (Run(std::string("command -v ") + tool).status != 0) missing += std::string(" ") + package;
+  }
+  return missing.empty() ? missing : "install" + missing + " (bash scripts/setup.sh)";
 }
 
 class Machine {
