@@ -40,6 +40,9 @@ void DecodeRowNominal(CJBig2_MQDecoder& mq, CJBig2_MQContext* gb, uint8_t* row, 
       byte |= bit << (7 - j);
     }
     row[k] = uint8_t(byte);
+    // A wide row on data that has run out would otherwise decode millions of pixels of nothing
+    // before the row's end notices.
+    if (mq.Exhausted()) return;
   }
 }
 
@@ -50,6 +53,7 @@ void DecodeRowGeneral(CJBig2_MQDecoder& mq, CJBig2_MQContext* gb, CJBig2_Bitmap*
   auto P = [image](int32_t x, int32_t y) { return uint32_t(image->GetPixel(x, y)); };
   const int32_t width = int32_t(proc.GBW);
   for (int32_t x = 0; x < width; ++x) {
+    if ((x & 63) == 0 && mq.Exhausted()) return;
     if (proc.USESKIP && proc.SKIP && proc.SKIP->GetPixel(x, y)) continue;
     uint32_t cx;
     switch (proc.GBTEMPLATE) {
@@ -283,6 +287,7 @@ CJBig2_Bitmap* CJBig2_RefineProc::DecodeRefinement(CJBig2_MQDecoder* decoder, CJ
     if (TPGRON) LTP ^= mq.Decode(&gr[sltp]);
     uint8_t* row = image->Row(y);
     for (int32_t x = 0; x < int32_t(GRW); ++x) {
+      if ((x & 63) == 0 && mq.Exhausted()) break;
       const int32_t rx = x - GRREFERENCEDX;
       const int32_t ry = y - GRREFERENCEDY;
       if (LTP) {
