@@ -19,6 +19,7 @@
 #include "services/localization/language.h"
 #include "services/logging/log_text.h"
 #include "services/logging/module_log.h"
+#include "services/settings/data_exchange.h"
 #include "services/util/product_identity.h"
 
 int32_t g_nVbaVersion = 14;
@@ -68,10 +69,7 @@ void TraceCommand(const WCHAR* format, ...) {
   g_pModuleLog->Debug(text);
 }
 
-ICommonInterface::ICommonInterface() {
-  // The printer-profile store and the converter bridge's routine are attached here once those
-  // services are part of the module; until then both stay null and their users skip them.
-}
+ICommonInterface::ICommonInterface() : m_pPrinterProfile(new CBL_DataExchange) {}
 
 ICommonInterface::~ICommonInterface() {
   m_apartmentCalls.Close();
@@ -80,6 +78,8 @@ ICommonInterface::~ICommonInterface() {
   m_taskGroup.wait(INFINITE);
   for (auto& entry : m_mapDocMarks) delete entry.second;
   m_mapDocMarks.clear();
+  delete m_pPrinterProfile;
+  m_pPrinterProfile = nullptr;
 }
 
 // ---- base operations ----
@@ -197,8 +197,7 @@ HRESULT ICommonInterface::connect() {
   if (g_nVbaVersion > 12) m_bUseRedacted = true;
   TraceCommand(u"ICommonInterface::connect m_bUseRedacted: %d", m_bUseRedacted ? 1 : 0);
 
-  // The add-in settings file is read here once it is part of the module; until then the
-  // options keep their defaults.
+  LoadAddinSettings();
 
   WCHAR folder[MAX_PATH] = {};
   SHGetSpecialFolderPathW(nullptr, folder, CSIDL_APPDATA, FALSE);

@@ -24,6 +24,20 @@ class CBL_DataExchange;
 struct ConvertSettings;
 struct HeadingItem;
 
+// Bits of the settings flags (m_dwOptions) that the add-in itself tests; all of them travel to the
+// converter.
+constexpr DWORD kSettingDocInfo = 0x2;          // copy the workbook's document properties
+constexpr DWORD kSettingHeadings = 0x4;         // hand the heading level to the converter
+constexpr DWORD kSettingViewResult = 0x8;       // open the created PDF
+constexpr DWORD kSettingPdfA = 0x10;            // PDF/A-1b
+constexpr DWORD kSettingPromptName = 0x20;      // ask for the output file name
+constexpr DWORD kSettingTransient = 0x1000000;  // a run on behalf of another command; never saved
+constexpr DWORD kSettingLinearize = 0x4000000;  // fast web view
+constexpr DWORD kSettingSilent = 0x8000000;     // no converter error messages
+constexpr DWORD kSettingKeepTags = 0x20000000;  // keep the structure tree and content marks
+// The settings flags of a fresh profile: bits 1, 2, 3, 5 and 29.
+constexpr DWORD kDefaultAddinSettings = 0x2000002E;
+
 // The host's major version (12 = Excel 2007, 14 = 2010, 15 = 2013); 14 until connect reads it.
 extern int32_t g_nVbaVersion;
 
@@ -80,6 +94,11 @@ class ICommonInterface {
   virtual void AddMarks();                                                      // 44
   virtual void RemoveMarks(CShapeInfoCollection& marks);                        // 45
   virtual bool HasMarkedAreas();                                                // 46
+
+  // The add-in settings file (VarneAddinSetting.xml of the profile folder): read at connect,
+  // written before every conversion. Both answer 1; a file that cannot be written stays as it was.
+  int LoadAddinSettings();
+  int SaveAddinSettings();
 
   // Start-up, on the host's thread: host version, options, the plug-in exchange file name, and
   // the deferred sign-in step started on the task group. 0, or E_NOTIMPL below host version 12.

@@ -1,5 +1,10 @@
 #include "addin/host/excel_addin.h"
 
+#include <new>
+
+#include "addin/excel/workbook_queries.h"
+#include "addin/ribbon/ribbon_definition.h"
+#include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
 #include "platform/win32/debug_output.h"
 #include "platform/win32/handle.h"
@@ -227,8 +232,17 @@ STDMETHODIMP CExcelAddin::OnBeginShutdown(SAFEARRAY**) {
 
 STDMETHODIMP CExcelAddin::GetCustomUI(BSTR, BSTR* RibbonXml) {
   PumpApartmentCalls();
-  if (RibbonXml) *RibbonXml = nullptr;
-  return E_NOTIMPL;
+  if (!RibbonXml) return E_POINTER;
+  *RibbonXml = nullptr;
+  // Every Excel window gets the same ribbon, whatever it asks for. Running out of memory is
+  // answered as a COM failure: an exception must not leave through the host's call.
+  try {
+    std::u16string xml = BuildRibbonXml(g_nVbaVersion, ReadRibbonConditions());
+    *RibbonXml = SysAllocStringLen(xml.c_str(), static_cast<UINT>(xml.size()));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return *RibbonXml ? S_OK : E_OUTOFMEMORY;
 }
 
 // ---- sinks ----
@@ -326,32 +340,24 @@ void CExcelAddin::OnCommandBarsUpdate() {
 // ---- the Excel side of the command base ----
 
 int CExcelAddin::GetVbaVersion() {
-  if (!m_spApp) _com_issue_error(E_POINTER);
-  _bstr_t version = m_spApp->GetVersion(0);
-  const WCHAR* text = static_cast<const WCHAR*>(version);
-  int major = 0;
-  for (; text && *text >= u'0' && *text <= u'9'; ++text) {
-    if (major > 100000) break;  // no host has such a version; stop before the number overflows
-    major = major * 10 + (*text - u'0');
-  }
-  g_nVbaVersion = major;
-  return major;
+  g_nVbaVersion = ExcelQueries::GetVbaVersion(m_spApp);
+  return g_nVbaVersion;
 }
 
-// The workbook queries and the cloud identity in the workbook come with the conversion and
-// document-identity commands; until then there is no document to report and nothing is stored.
 std::u16string CExcelAddin::GetDocumentFullName() {
-  return std::u16string();
+  return ExcelQueries::GetDocumentFullName(m_spApp);
 }
 
 bool CExcelAddin::SaveDocument(int) {
-  return false;
+  return ExcelQueries::SaveDocument(m_spApp);
 }
 
-bool CExcelAddin::DocumentNeedsSaving(const std::u16string&) {
-  return true;
+bool CExcelAddin::DocumentNeedsSaving(const std::u16string& fullName) {
+  return ExcelQueries::DocumentNeedsSaving(m_spApp, fullName);
 }
 
+// The cloud identity in the workbook comes with the document-identity commands; until then
+// nothing is read or stored.
 CQV_WideString CExcelAddin::ReadDocId() {
   return CQV_WideString();
 }
