@@ -131,6 +131,10 @@ std::u16string GetPrinterPluginName() {
   return u"VarnePrinterPlugin_x64.dll";
 }
 
+int GetPrinterDriverVersion(int32_t, std::u16string&) {
+  return 0;
+}
+
 HMODULE LoadPluginLibrary(const WCHAR* moduleName, int32_t location, int32_t appType) {
   if (!moduleName) return nullptr;
   std::u16string name = moduleName;

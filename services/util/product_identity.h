@@ -42,6 +42,11 @@ int GetFileVersionString(const WCHAR* modulePath, VS_FIXEDFILEINFO* fixedInfo, s
 
 std::u16string GetPrinterPluginName();
 
+// "%d.%d.%d.%d" of the product version of the product's printer driver file (in the sub-folder
+// "3" of the printer driver directory) -> 1; 0 when the directory or the version is missing or
+// the product has no driver file.
+int GetPrinterDriverVersion(int32_t appType, std::u16string& versionText);
+
 // Location 0: the system folder; 1: install folder + "\Plugins\"; 2: install folder +
 // "\Plugins\Rivider\x64\"; 3: the name is a path with a folder. Null for any other code.
 HMODULE LoadPluginLibrary(const WCHAR* moduleName, int32_t location, int32_t appType);
