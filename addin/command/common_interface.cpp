@@ -16,6 +16,7 @@
 #include "platform/win32/thread_api.h"
 #include "platform/win32/utf16.h"
 #include "services/convert/addin_localization.h"
+#include "services/convert/delivery.h"
 #include "services/localization/language.h"
 #include "services/logging/log_text.h"
 #include "services/logging/module_log.h"
@@ -86,15 +87,6 @@ ICommonInterface::~ICommonInterface() {
 
 bool ICommonInterface::FinishConversion(const std::u16string&) {
   return true;
-}
-
-void ICommonInterface::FillConvertSettings(ConvertSettings&) {
-  // The settings record and its filling come with the conversion driver.
-}
-
-int ICommonInterface::CheckAndPopupLoginTipDlg(int, int) {
-  // The sign-in tip belongs to the sign-in commands; without them there is nothing to show.
-  return 0;
 }
 
 bool ICommonInterface::isSupportRedaction(const std::u16string&) {
@@ -280,7 +272,7 @@ void ICommonInterface::InvalidateSignInControls() {
 HRESULT ICommonInterface::disconnect() {
   m_bConnected = false;
   m_apartmentCalls.Close();
-  // The local proxy's executor is released here once the proxy client is part of the module.
+  ReleaseMailProxyExecutor();
   if (m_hRmsModule) {
     FreeLibrary(m_hRmsModule);
     m_hRmsModule = nullptr;
@@ -294,8 +286,8 @@ HRESULT ICommonInterface::disconnect() {
   HANDLE worker = m_hHomePageWorker.exchange(nullptr);
   if (worker) WaitForSingleObject(worker, kDisconnectWaitMs);
 
-  // The converter library and the document-management module are released here once their
-  // bridges are part of the module.
+  ReleaseConvertDll();
+  // No document-management module is ever loaded, so there is none to free.
   ICloudServiceGlue* glue = GetCloudServiceGlue();
   glue->StopCloudServiceGlue();
   glue->DeleteCloudServiceLocks();

@@ -19,10 +19,9 @@
 #include "platform/office/office_interfaces.h"
 #include "platform/win32/types.h"
 #include "platform/win32/window_types.h"
+#include "services/convert/converter_bridge.h"
 
 class CBL_DataExchange;
-struct ConvertSettings;
-struct HeadingItem;
 
 // Bits of the settings flags (m_dwOptions) that the add-in itself tests; all of them travel to the
 // converter.
@@ -56,9 +55,9 @@ class ICommonInterface {
   virtual bool Reserved6() { return true; }                                     // 6
   virtual bool PrepareConversion() { return true; }                             // 7
   virtual bool FinishConversion(const std::u16string& outputPath);              // 8
-  virtual void FillConvertSettings(ConvertSettings& settings);                  // 9
+  virtual bool FillConvertSettings(ConvertSettings& settings);                  // 9
   virtual std::string GetApplicationName() { return "General"; }                // 10
-  virtual int CheckAndPopupLoginTipDlg(int flag, int value);                    // 11
+  virtual bool CheckAndPopupLoginTipDlg(int stage, WCHAR* identity);            // 11
   virtual int MarkArea() { return 0; }                                          // 12
   virtual int MarkSelectionForRedaction() { return 0; }                         // 13
   virtual bool Reserved14() { return true; }                                    // 14
@@ -94,6 +93,18 @@ class ICommonInterface {
   virtual void AddMarks();                                                      // 44
   virtual void RemoveMarks(CShapeInfoCollection& marks);                        // 45
   virtual bool HasMarkedAreas();                                                // 46
+
+  // The create-PDF road: the ribbon's create and create-and-e-mail buttons (bit 24 cleared, the
+  // mode picked by the control id, the PDF mailed through the proxy in e-mail mode) and the
+  // driver, which answers 1 when the PDF was created, 0 when the user gave up or it failed.
+  void RunCreateCommand(const std::u16string& controlId);
+  int Convert();
+  // True when the document is saved as a file that can be printed; asks the user when it is not.
+  bool PrepareDocumentForConversion(bool ask);
+  // True with the output path stored in m_szOutputPath.
+  bool ChooseOutputPath(const std::u16string& documentName);
+  // The sign-in tip: 0 Sign In, 1 OK, 2 no dialog shown or closed otherwise.
+  int ShowLoginTipDlg();
 
   // The add-in settings file (VarneAddinSetting.xml of the profile folder): read at connect,
   // written before every conversion. Both answer 1; a file that cannot be written stays as it was.
@@ -142,9 +153,18 @@ class ICommonInterface {
   std::u16string m_sUserName;
   std::u16string m_sUserId;
   std::u16string m_sUserToken;
-  int (*m_pfnConvert)(ConvertSettings* settings) = nullptr;  // the converter bridge's routine
-  std::function<void(int)> m_fnProgress;
+  // The converter bridge's convert-and-post-process routine; a command that must convert another
+  // way sets its own.
+  using ConvertRoutine = int32_t (*)(ConvertSettings*, const ConvertProgress&, const WCHAR*, bool, bool,
+                                     const MarkedAreaMap*, int32_t, int32_t, ConvertEntryList*, WCHAR*);
+  ConvertRoutine m_pfnConvert = &ConvertAndPostProcess;
+  ConvertProgress m_fnProgress;
   WCHAR m_szOutputPath[260] = {};
+  WCHAR m_szPrinterName[100] = {};  // filled by the printer check of the driver
+  bool m_bRedactionMode = false;    // set by the redaction commands for one run of the driver
+  bool m_bEmailMode = false;        // the create-and-e-mail button's run
+  MarkedAreaMap m_mapMarkedAreas;   // page -> marks, for the redaction by colour
+  int32_t m_nRedactionOption = 0;
   int32_t m_nRefreshIssuer = 0;
   std::vector<std::pair<std::u16string, int32_t>> m_vecRmsIssuers;
   std::map<int32_t, std::u16string> m_mapTags;  // page tags handed to the converter

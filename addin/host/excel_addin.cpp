@@ -2,12 +2,16 @@
 
 #include <new>
 
+#include "addin/excel/conversion_checks.h"
+#include "addin/excel/document_properties_reader.h"
 #include "addin/excel/workbook_queries.h"
 #include "addin/ribbon/ribbon_definition.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
 #include "platform/win32/debug_output.h"
 #include "platform/win32/handle.h"
+#include "platform/win32/headless_windows.h"
+#include "services/convert/addin_localization.h"
 #include "platform/win32/synchronization.h"
 
 namespace {
@@ -63,8 +67,24 @@ STDMETHODIMP CExcelAddin::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wF
 // ---- ribbon callbacks ----
 // The callbacks whose commands are not part of the module yet answer E_NOTIMPL.
 
-STDMETHODIMP CExcelAddin::OnClickVarneCreate(IDispatch*) {
-  return E_NOTIMPL;
+STDMETHODIMP CExcelAddin::OnClickVarneCreate(IDispatch* pIDispControl) {
+  PumpApartmentCalls();
+  try {
+    if (!pIDispControl) return S_OK;
+    IRibbonControl* queried = nullptr;
+    HRESULT hr = pIDispControl->QueryInterface(KtwUuidOf<IRibbonControl>(), reinterpret_cast<void**>(&queried));
+    if (hr == E_NOINTERFACE) return S_OK;
+    RaiseOnFailure(hr);
+    IRibbonControlPtr control(queried, false);
+    ICommonInterface* base = nullptr;
+    if (FAILED(GetCommenInterfaceImp(&base)) || !base) return S_OK;
+    _bstr_t id = control->GetId();
+    const WCHAR* text = static_cast<const WCHAR*>(id);
+    base->RunCreateCommand(text ? std::u16string(text, id.length()) : std::u16string());
+  } catch (const _com_error& error) {
+    return error.Error();
+  }
+  return S_OK;
 }
 
 STDMETHODIMP CExcelAddin::GetImage(BSTR, IPictureDisp** ppdispImage) {
@@ -354,6 +374,29 @@ bool CExcelAddin::SaveDocument(int) {
 
 bool CExcelAddin::DocumentNeedsSaving(const std::u16string& fullName) {
   return ExcelQueries::DocumentNeedsSaving(m_spApp, fullName);
+}
+
+bool CExcelAddin::FillConvertSettings(ConvertSettings& settings) {
+  if (!ICommonInterface::FillConvertSettings(settings)) return false;
+  settings.nSourceKind = 3;
+  if (ExcelQueries::ReadDocumentProperties(m_spApp, m_dwOptions, settings.docInfo) == 0) return false;
+  settings.nRanges[0] = m_nPageRange;
+  settings.docInfo.nPdfA = static_cast<int32_t>(m_dwOptions & kSettingPdfA);
+  return true;
+}
+
+bool CExcelAddin::CheckAndPopupLoginTipDlg(int stage, WCHAR* identity) {
+  try {
+    ICommonInterface::CheckAndPopupLoginTipDlg(stage, identity);
+    if (stage != 1) return true;
+    if (!ExcelQueries::CheckBeforeConversion(m_spApp, g_nVbaVersion, [this] { return SaveDocument(0); }))
+      return false;
+    m_nPageRange = -1;
+    return true;
+  } catch (...) {
+    MessageBoxById(GetActiveWindow(), 452, MB_ICONINFORMATION);
+    return false;
+  }
 }
 
 // The cloud identity in the workbook comes with the document-identity commands; until then

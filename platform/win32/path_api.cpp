@@ -178,6 +178,19 @@ DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer) {
   return static_cast<DWORD>(wide.size());
 }
 
+BOOL SetCurrentDirectoryW(LPCWSTR path) {
+  if (!path || !*path) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::string native = KtwNativePath(path);
+  if (::chdir(native.c_str()) != 0) {
+    SetLastError(MissingPathError(native));
+    return FALSE;
+  }
+  return TRUE;
+}
+
 DWORD KtwStoredFileAttributes(const std::string& nativePath) {
   std::lock_guard<std::mutex> hold(AttributeLock());
   if (AttributeTable().empty()) return 0;

@@ -13,6 +13,7 @@
 #include "platform/office/office_xml.h"
 #include "platform/office/ribbon_ui.h"
 #include "platform/win32/library_loader.h"
+#include "platform/win32/path_api.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/thread_api.h"
 #include "platform/win32/utf16.h"
@@ -66,8 +67,17 @@ class JournalReader {
     if (!in) return;
     in.seekg(m_offset);
     std::string line;
-    while (std::getline(in, line))
-      if (!line.empty()) out << "message box: " << line << "\n";
+    while (std::getline(in, line)) {
+      if (line.empty()) continue;
+      const char* kind = "journal: ";
+      if (line.find("\"call\":\"MessageBoxW\"") != std::string::npos)
+        kind = "message box: ";
+      else if (line.find("\"call\":\"ShellExecute") != std::string::npos)
+        kind = "shell: ";
+      else if (line.find("FileNameW\"") != std::string::npos)
+        kind = "file dialog: ";
+      out << kind << line << "\n";
+    }
     in.clear();
     in.seekg(0, std::ios::end);
     m_offset = in.tellg();
@@ -117,6 +127,7 @@ class Session {
   _IDTExtensibility2Ptr m_addin;
   std::unique_ptr<COfficeXmlElement> m_ribbonXml;
   bool m_connected = false;
+  std::u16string m_previousFolder;  // the current folder before the workbook's, given back at the end
 };
 
 bool Session::FindClsid(CLSID& clsid) {
@@ -287,6 +298,14 @@ int Session::Run() {
       return 2;
     }
     m_out << "excel-host: opened " << m_options.workbook << "\n";
+    // As Excel's Open dialog does, the workbook's folder becomes the current folder, which is
+    // where a save dialog without a folder of its own starts.
+    WCHAR previous[1024] = {};
+    DWORD length = GetCurrentDirectoryW(1024, previous);
+    std::string folder = AbsoluteWorkbookPath(m_options.workbook);
+    folder = folder.substr(0, folder.find_last_of('/') + 1);
+    if (length > 0 && length < 1024 && SetCurrentDirectoryW(KtwUtf8ToUtf16(folder).c_str()))
+      m_previousFolder = previous;
   }
   hr = m_addin->OnConnection(static_cast<_Application*>(m_app.p), ext_cm_Startup, nullptr, nullptr);
   m_out << "excel-host: OnConnection returned " << Hex(hr) << "\n";
@@ -392,6 +411,8 @@ void Session::Cleanup() {
   }
   if (m_comStarted) CoUninitialize();
   m_comStarted = false;
+  if (!m_previousFolder.empty()) SetCurrentDirectoryW(m_previousFolder.c_str());
+  m_previousFolder.clear();
 }
 
 }  // namespace
