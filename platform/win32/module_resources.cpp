@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -45,11 +46,47 @@ std::u16string CanonicalFile(LPCWSTR path) {
   return KtwUtf8ToUtf16(native);
 }
 
-const VS_FIXEDFILEINFO* FindVersion(Resources& resources, const std::u16string& file) {
-  for (const auto& entry : resources.versions) {
-    if (KtwEqualNoCase(entry.first, file)) return &entry.second;
+// A file's own version resource: the block keyed "VS_VERSION_INFO" (UTF-16) whose fixed part
+// follows the key, 32-bit aligned, and starts with the signature, found as Windows resource
+// viewers find it in a module's bytes. Files of more than 64 MiB are not searched.
+bool ReadVersionFromFile(const std::u16string& file, VS_FIXEDFILEINFO* fixed) {
+  FILE* stream = std::fopen(KtwNativePath(file).c_str(), "rb");
+  if (!stream) return false;
+  std::vector<unsigned char> bytes;
+  unsigned char chunk[65536];
+  size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0 && bytes.size() <= (64u << 20))
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  std::fclose(stream);
+  static const char16_t kKey[] = u"VS_VERSION_INFO";
+  unsigned char key[sizeof kKey];
+  for (size_t i = 0; i < sizeof kKey / 2; ++i) {
+    key[2 * i] = static_cast<unsigned char>(kKey[i] & 0xFF);
+    key[2 * i + 1] = static_cast<unsigned char>(kKey[i] >> 8);
   }
-  return nullptr;
+  // The key sits 6 bytes into its block (length, value length, type).
+  for (size_t at = 6; at + sizeof key <= bytes.size(); ++at) {
+    if (std::memcmp(&bytes[at], key, sizeof key) != 0) continue;
+    size_t value = (at + sizeof key + 3) & ~size_t{3};
+    if (value + sizeof(VS_FIXEDFILEINFO) > bytes.size()) break;
+    VS_FIXEDFILEINFO candidate;
+    std::memcpy(&candidate, &bytes[value], sizeof candidate);
+    if (candidate.dwSignature != VS_FFI_SIGNATURE) continue;
+    *fixed = candidate;
+    return true;
+  }
+  return false;
+}
+
+// A registered record first, then the file's own resource.
+bool FindVersion(Resources& resources, const std::u16string& file, VS_FIXEDFILEINFO* fixed) {
+  for (const auto& entry : resources.versions) {
+    if (KtwEqualNoCase(entry.first, file)) {
+      *fixed = entry.second;
+      return true;
+    }
+  }
+  return ReadVersionFromFile(file, fixed);
 }
 
 }  // namespace
@@ -133,7 +170,8 @@ DWORD GetFileVersionInfoSizeW(LPCWSTR fileName, DWORD* handle) {
   const std::u16string file = CanonicalFile(fileName);
   Resources& resources = TheResources();
   std::lock_guard<std::mutex> guard(resources.lock);
-  if (!FindVersion(resources, file)) {
+  VS_FIXEDFILEINFO fixed;
+  if (!FindVersion(resources, file, &fixed)) {
     SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
     return 0;
   }
@@ -148,8 +186,8 @@ BOOL GetFileVersionInfoW(LPCWSTR fileName, DWORD, DWORD length, LPVOID data) {
   const std::u16string file = CanonicalFile(fileName);
   Resources& resources = TheResources();
   std::lock_guard<std::mutex> guard(resources.lock);
-  const VS_FIXEDFILEINFO* fixed = FindVersion(resources, file);
-  if (!fixed) {
+  VS_FIXEDFILEINFO fixed;
+  if (!FindVersion(resources, file, &fixed)) {
     SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
     return FALSE;
   }
@@ -157,7 +195,7 @@ BOOL GetFileVersionInfoW(LPCWSTR fileName, DWORD, DWORD length, LPVOID data) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  VersionBlock block{kBlockMagic, sizeof(VersionBlock), *fixed};
+  VersionBlock block{kBlockMagic, sizeof(VersionBlock), fixed};
   std::memcpy(data, &block, sizeof block);
   return TRUE;
 }

@@ -3,6 +3,9 @@
 // Linux modules carry no Windows resources, so a module registers them at start-up: its string
 // table (KtwRegisterStringTable, read by LoadStringW) and its version record
 // (KtwRegisterVersionInfo, read by GetFileVersionInfoSizeW/GetFileVersionInfoW/VerQueryValueW).
+// A file without a registered record answers with its own version resource, when its bytes
+// hold one (the "VS_VERSION_INFO" block of a Windows module, or a stand-in file that carries
+// that block).
 // A version record can be registered for any file path, so stand-ins of outside programs and
 // drivers can carry one too. Files are matched by full path without regard to case.
 #pragma once

@@ -4,6 +4,7 @@
 
 #include "platform/win32/format.h"
 #include "platform/win32/library_loader.h"
+#include "platform/win32/printers.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/shell_execute.h"
 #include "platform/win32/special_folders.h"
@@ -131,8 +132,23 @@ std::u16string GetPrinterPluginName() {
   return u"VarnePrinterPlugin_x64.dll";
 }
 
-int GetPrinterDriverVersion(int32_t, std::u16string&) {
-  return 0;
+int GetPrinterDriverVersion(int32_t appType, std::u16string& versionText) {
+  const WCHAR* driverFile = nullptr;
+  switch (appType) {
+    case 1: driverFile = u"nuvvpr_drv.dll"; break;
+    case 2: driverFile = u"vrdvpr_drv.dll"; break;
+    case 3: driverFile = u"vdrmovpr_drv.dll"; break;
+    case 5: driverFile = u"venvpr_drv.dll"; break;
+    default: return 0;
+  }
+  alignas(WCHAR) BYTE directory[MAX_PATH * sizeof(WCHAR)] = {};
+  DWORD needed = 0;
+  if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, directory, sizeof directory, &needed)) return 0;
+  std::u16string path = reinterpret_cast<const WCHAR*>(directory);
+  path += u"\\3\\";
+  path += driverFile;
+  VS_FIXEDFILEINFO fixed;
+  return GetFileVersionString(path.c_str(), &fixed, versionText, true);
 }
 
 HMODULE LoadPluginLibrary(const WCHAR* moduleName, int32_t location, int32_t appType) {

@@ -1,0 +1,417 @@
+// Stand-in of the outside converter library. It "prints" the workbook through the PDF printer
+// by running LibreOffice headless on a private copy of it, then writes the record's document
+// properties into the PDF's information dictionary and gives the document a cloud identity
+// (document and version identifiers in the catalogue and the XMP metadata), both through one
+// incremental update made with the PDF engine, so LibreOffice's own bytes stay as written.
+//
+// Settings of the stand-in (environment): KTW_SOFFICE, the LibreOffice program (default
+// "soffice", looked up on PATH); KTW_CONVERTER_TIMEOUT_MS, the bound of one LibreOffice run
+// (default 180000; the run is killed after it); KTW_CONVERTER_JOURNAL, a file that receives one
+// line per call; KTW_CONVERTER_RECORD_DUMP, a file that receives each record as received
+// (10,152 bytes) followed by the contents of its three string objects (per object: its offset
+// and its length in units as 32-bit little-endian numbers, then its UTF-16LE units).
+#include <fcntl.h>
+#include <ftw.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/pdf/document/engine_startup.h"
+#include "core/pdf/document/ostrel_info.h"
+#include "core/pdf/document/pdf_creator.h"
+#include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/document/pdf_document.h"
+#include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/document/pdf_text_string.h"
+#include "platform/outside/converter_interface.h"
+#include "platform/win32/printers.h"
+#include "platform/win32/utf16.h"
+
+extern char** environ;
+
+#define KTW_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// Failure codes of the converter (the add-in maps them to its messages).
+constexpr int32_t kNoPrinter = -1;           // nothing to print through
+constexpr int32_t kDriverMissing = -2;       // set-printer: the printer's driver file is absent
+constexpr int32_t kNoData = -103;            // the workbook cannot be read
+constexpr int32_t kCannotWrite = -118;       // the output file cannot be written
+constexpr int32_t kCreationFailed = -122;    // LibreOffice failed, is missing or hung
+
+std::string Setting(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : fallback;
+}
+
+void Journal(const std::string& line) {
+  const std::string path = Setting("KTW_CONVERTER_JOURNAL", "");
+  if (path.empty()) return;
+  if (FILE* file = std::fopen(path.c_str(), "a")) {
+    std::fprintf(file, "%s\n", line.c_str());
+    std::fclose(file);
+  }
+}
+
+void AppendU32(std::string& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void DumpRecord(const ConvertSettings* settings) {
+  const std::string path = Setting("KTW_CONVERTER_RECORD_DUMP", "");
+  if (path.empty()) return;
+  std::string bytes(reinterpret_cast<const char*>(settings), sizeof *settings);
+  const std::pair<size_t, const std::u16string*> strings[] = {
+      {offsetof(ConvertSettings, sHeadingLevel), &settings->sHeadingLevel},
+      {offsetof(ConvertSettings, sText3824), &settings->sText3824},
+      {offsetof(ConvertSettings, sUserId), &settings->sUserId}};
+  for (const auto& [offset, text] : strings) {
+    AppendU32(bytes, static_cast<uint32_t>(offset));
+    AppendU32(bytes, static_cast<uint32_t>(text->size()));
+    for (char16_t unit : *text) {
+      bytes.push_back(static_cast<char>(unit & 0xFF));
+      bytes.push_back(static_cast<char>(unit >> 8));
+    }
+  }
+  if (FILE* file = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+}
+
+std::string TempRoot() {
+  std::string root = Setting("TMPDIR", "/tmp");
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+  return ::remove(path);
+}
+
+void RemoveTree(const std::string& path) {
+  if (!path.empty()) ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+bool CopyFile(const std::string& from, const std::string& to, bool exclusive) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC), 0644);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    for (ssize_t done = 0; done < got;) {
+      ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        ok = false;
+        break;
+      }
+      done += put;
+    }
+    if (!ok) break;
+  }
+  ::close(in);
+  if (::close(out) != 0) ok = false;
+  return ok;
+}
+
+std::string RandomHex(size_t bytes) {
+  std::vector<unsigned char> raw(bytes);
+  size_t filled = 0;
+  while (filled < bytes) {
+    ssize_t got = ::getrandom(raw.data() + filled, bytes - filled, 0);
+    if (got <= 0) break;
+    filled += static_cast<size_t>(got);
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char byte : raw) {
+    text.push_back(kHex[byte >> 4]);
+    text.push_back(kHex[byte & 15]);
+  }
+  return text;
+}
+
+int64_t NowMs() {
+  timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Runs LibreOffice on source into outDir with its own program group, without a shell, and
+// waits at most timeoutMs for it; the whole group is killed on the time-out.
+bool RunLibreOffice(const std::string& profileDir, const std::string& source, const std::string& outDir,
+                    const std::string& logPath, int64_t timeoutMs, std::string& why) {
+  const std::string program = Setting("KTW_SOFFICE", "soffice");
+  const std::string profileArg = "-env:UserInstallation=file://" + profileDir;
+  // Tagged export, as the product's printer writes the document structure.
+  const std::string filter = "pdf:calc_pdf_Export:{\"UseTaggedPDF\":{\"type\":\"boolean\",\"value\":\"true\"}}";
+  std::vector<std::string> args = {program, profileArg, "--headless", "--invisible", "--norestore", "--nologo",
+                                   "--nolockcheck", "--nodefault", "--convert-to", filter, "--outdir", outDir,
+                                   source};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  pid_t child = 0;
+  int error = program.find('/') == std::string::npos
+                  ? ::posix_spawnp(&child, program.c_str(), &actions, &attributes, argv.data(), environ)
+                  : ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) {
+    why = "LibreOffice could not be started: " + std::string(std::strerror(error));
+    return false;
+  }
+  const int64_t deadline = NowMs() + timeoutMs;
+  int status = 0;
+  for (;;) {
+    pid_t done = ::waitpid(child, &status, WNOHANG);
+    if (done == child) break;
+    if (done < 0 && errno != EINTR) {
+      why = "lost the LibreOffice process";
+      return false;
+    }
+    if (NowMs() >= deadline) {
+      ::kill(-child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      why = "LibreOffice did not finish in time and was stopped";
+      return false;
+    }
+    ::usleep(20000);
+  }
+  // Helpers that LibreOffice left in its group end with it.
+  ::kill(-child, SIGKILL);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    why = "LibreOffice failed";
+    return false;
+  }
+  return true;
+}
+
+void SetInfoText(RIRE_Dictionary* info, const char* key, const WCHAR* text) {
+  if (!text || !*text) return;
+  int32_t length = static_cast<int32_t>(std::char_traits<char16_t>::length(text));
+  info->SetString(key, WideToTextString(text, length).AsView());
+}
+
+// The record's properties and a new cloud identity, appended to source as an incremental update
+// written to destination.
+bool WritePropertiesAndIdentity(const std::string& source, const std::string& destination,
+                                const ConvertSettings& settings, std::string& why) {
+  RIRE_Parser parser;
+  const std::u16string sourceWide = KtwUtf8ToUtf16(source);
+  if (parser.StartParse(sourceWide.c_str()) != kParseSuccess || !parser.GetDocument()) {
+    why = "the converted file could not be read";
+    return false;
+  }
+  RIRE_Document* document = parser.GetDocument();
+  RIRE_Dictionary* info = document->GetInfo();
+  if (!info) {
+    info = RIRE_Dictionary::Create();
+    if (!info) return false;
+    document->AddNumberedObject(info);
+    document->m_pInfo = info;
+  }
+  const ConvertDocumentInfo& properties = settings.docInfo;
+  SetInfoText(info, "Title", properties.szTitle);
+  SetInfoText(info, "Subject", properties.szSubject);
+  SetInfoText(info, "Author", properties.szAuthor);
+  SetInfoText(info, "Keywords", properties.szKeywords);
+  SetInfoText(info, "Creator", properties.szCreator);
+  SetInfoText(info, "Producer", properties.szCompanyText);
+  SetInfoText(info, "Comments", properties.szComments);
+  SetInfoText(info, "Company", properties.szCompany);
+  SetInfoText(info, "Category", properties.szCategory);
+  SetInfoText(info, "Manager", properties.szManager);
+
+  RIRE_OstrelInfo identity(document);
+  identity.SetID(kOstrelDocID, CQV_ByteString(RandomHex(16).c_str()));
+  identity.SetID(kOstrelVersionID, CQV_ByteString(RandomHex(16).c_str()));
+  identity.WriteToDocument(0);
+
+  RIRE_Creator creator(document);
+  const std::u16string destinationWide = KtwUtf8ToUtf16(destination);
+  bool written = creator.Create(destinationWide.c_str(), kCreateIncremental) == 1;
+  parser.CloseParser();
+  if (!written) why = "the converted file could not be completed";
+  return written;
+}
+
+std::string Extension(const std::string& path) {
+  size_t slash = path.rfind('/');
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return path.substr(dot);
+}
+
+std::string Folder(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+class CStandInConvertor final : public IQVPDFConvertor {
+ public:
+  ~CStandInConvertor() { RemoveTree(m_ProfileDir); }
+
+  int32_t Convert(ConvertSettings* settings, ConvertProgress* progress, int32_t) override {
+    if (!settings) return kNoData;
+    DumpRecord(settings);
+    const std::string source = KtwNativePath(settings->szSourcePath);
+    const std::string output = KtwNativePath(settings->szOutputPath);
+    Journal("convert " + source + " -> " + output);
+    if (m_Printer.empty()) return Fail("no printer to print through", kNoPrinter);
+    struct stat info;
+    if (source.empty() || ::stat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+      return Fail("the workbook cannot be read", kNoData);
+    if (output.empty() || ::access(Folder(output).c_str(), W_OK) != 0)
+      return Fail("the output folder cannot be written", kCannotWrite);
+    if (!EnsureProfile()) return Fail("no private folder for LibreOffice", kCreationFailed);
+
+    char workTemplate[4096];
+    std::snprintf(workTemplate, sizeof workTemplate, "%s/ktw-convert-XXXXXX", TempRoot().c_str());
+    if (!::mkdtemp(workTemplate)) return Fail("no work folder", kCreationFailed);
+    const std::string work = workTemplate;
+    int32_t result = ConvertIn(work, source, output, *settings, progress);
+    RemoveTree(work);
+    return result;
+  }
+
+  int32_t SetOption(int32_t option) override {
+    Journal("option " + std::to_string(option));
+    return 0;
+  }
+
+  int32_t SetPrinter(const WCHAR* printerName) override {
+    const std::string name = KtwUtf16ToUtf8(printerName);
+    Journal("set-printer " + name);
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(printerName, &printer, nullptr)) return kNoPrinter;
+    ClosePrinter(printer);
+    // The printer prints through its driver; without the driver file it cannot.
+    alignas(WCHAR) BYTE directory[520] = {};
+    DWORD needed = 0;
+    if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, directory, sizeof directory, &needed))
+      return kDriverMissing;
+    std::string driver = KtwNativePath(reinterpret_cast<const WCHAR*>(directory)) + "/3/vrdvpr_drv.dll";
+    if (::access(driver.c_str(), R_OK) != 0) return kDriverMissing;
+    m_Printer = name;
+    return 0;
+  }
+
+  int32_t Initialize(int32_t appType, const WCHAR* cultureName) override {
+    Journal("initialise " + std::to_string(appType) + " " + KtwUtf16ToUtf8(cultureName));
+    return 0;
+  }
+
+ private:
+  int32_t Fail(const std::string& why, int32_t code) {
+    Journal("failed " + std::to_string(code) + ": " + why);
+    return code;
+  }
+
+  // One LibreOffice profile for the converter object, in a private folder of the temporary
+  // folder: made on the first conversion, reused by later ones, removed with the object.
+  bool EnsureProfile() {
+    if (!m_ProfileDir.empty()) return true;
+    char profileTemplate[4096];
+    std::snprintf(profileTemplate, sizeof profileTemplate, "%s/ktw-office-profile-XXXXXX", TempRoot().c_str());
+    if (!::mkdtemp(profileTemplate)) return false;
+    m_ProfileDir = profileTemplate;
+    return true;
+  }
+
+  int32_t ConvertIn(const std::string& work, const std::string& source, const std::string& output,
+                    const ConvertSettings& settings, ConvertProgress* progress) {
+    // LibreOffice names its result after its input: a private copy keeps both names plain and
+    // keeps LibreOffice's lock files away from the user's folder.
+    const std::string input = work + "/workbook" + Extension(source);
+    if (!CopyFile(source, input, true)) return Fail("the workbook cannot be read", kNoData);
+    if (progress && *progress) (*progress)(10);
+    const int64_t timeoutMs = std::atoll(Setting("KTW_CONVERTER_TIMEOUT_MS", "180000").c_str());
+    std::string why;
+    if (!RunLibreOffice(m_ProfileDir, input, work, work + "/soffice.log", timeoutMs > 0 ? timeoutMs : 180000, why))
+      return Fail(why, kCreationFailed);
+    const std::string converted = work + "/workbook.pdf";
+    if (::access(converted.c_str(), R_OK) != 0) return Fail("LibreOffice wrote no PDF", kCreationFailed);
+    if (progress && *progress) (*progress)(80);
+    const std::string finished = work + "/finished.pdf";
+    if (!WritePropertiesAndIdentity(converted, finished, settings, why)) return Fail(why, kCreationFailed);
+    // The result appears at the output path whole or not at all.
+    const std::string partial = output + ".part-" + std::to_string(::getpid()) + "-" + RandomHex(4);
+    if (!CopyFile(finished, partial, true)) {
+      ::unlink(partial.c_str());
+      return Fail("the output file cannot be written", kCannotWrite);
+    }
+    if (::rename(partial.c_str(), output.c_str()) != 0) {
+      ::unlink(partial.c_str());
+      return Fail("the output file cannot be written", kCannotWrite);
+    }
+    if (progress && *progress) (*progress)(100);
+    Journal("converted " + output);
+    return 0;
+  }
+
+  std::string m_Printer;
+  std::string m_ProfileDir;
+};
+
+int g_LiveConvertors = 0;
+
+}  // namespace
+
+KTW_EXPORT IQVPDFConvertor* CreateQVPDFConvertor() {
+  if (g_LiveConvertors == 0 && !StartPdfEngine()) return nullptr;
+  ++g_LiveConvertors;
+  Journal("create");
+  return new CStandInConvertor;
+}
+
+KTW_EXPORT void DestorQVPDFConvertor(IQVPDFConvertor* convertor) {
+  if (!convertor) return;
+  Journal("destroy");
+  delete static_cast<CStandInConvertor*>(convertor);
+  if (--g_LiveConvertors == 0) StopPdfEngine();
+}
