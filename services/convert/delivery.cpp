@@ -37,6 +37,8 @@ std::u16string ReaderProgramPath(int32_t appType) {
   size_t separator = folder.find_last_of(u"\\/");
   if (folder.empty() || separator == std::u16string::npos) return std::u16string();
   std::u16string program = appType == 3 ? std::u16string(u"VarneReader.exe") : GetInstallAppName(appType).c_str();
+  // Without a program name the path would name the install folder itself: no reader then.
+  if (program.empty()) return std::u16string();
   return folder + folder[separator] + program;
 }
 

@@ -10,7 +10,7 @@
 // Starts the reader on the PDF (the shell's "open" when no reader is installed); always 0.
 // Failures are only logged.
 int OpenWithReader(const WCHAR* path);
-// The reader program of the product's install folder, or "" when none is installed.
+// The reader program of the product's install folder, or "" when the product names none.
 std::u16string ReaderProgramPath(int32_t appType);
 // 1 when the attempt was made, also when it failed (the user was told); 0 when MAPI cannot be
 // loaded for the direct way.
