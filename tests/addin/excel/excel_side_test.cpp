@@ -1,6 +1,7 @@
 // The Excel side of the conversion over the stand-in Excel: host version, workbook queries, the
 // checks before converting and the workbook's document properties in the converter's record.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -50,13 +51,16 @@ class ExcelSide : public ::testing::Test {
     InitAddinLocalization(AddinAppType, program);
   }
   void SetUp() override {
-    folder_ = OfficeTestFolder("excel_side");
+    folder_ = OfficeTestFolder(std::string("excel_side_") +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                               std::to_string(getpid()));
     ASSERT_EQ(CExcelApplication::Create(app_), S_OK);
     KtwSetMessageBoxReply(0);
     KtwClearMessageBoxJournal();
   }
   void TearDown() override {
     KtwSetMessageBoxReply(0);
+    fs::remove_all(folder_);
     if (app_) {
       while (!app_->WorkbookList().empty()) app_->CloseWorkbook(app_->WorkbookList().front());
       app_.Release();

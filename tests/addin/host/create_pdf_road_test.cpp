@@ -94,6 +94,11 @@ class CreatePdfRoad : public ::testing::Test {
     return "env " + Environment(extra) + Quote(KTW_EXCEL_HOST) + " --install " + Quote(install) +
            " --register --workbook " + Quote(book.string()) + " --press " + control;
   }
+  // The same on a machine where the product is installed and the add-in registered already.
+  std::string PressInstalled(const fs::path& book, const std::string& control) const {
+    return "env " + Environment() + Quote(KTW_EXCEL_HOST) + " --workbook " + Quote(book.string()) + " --press " +
+           control;
+  }
   // The settings flags the add-in reads from its settings file at connect.
   void WriteSettings(uint32_t flags) const {
     fs::path folder = root_ / "profile/AppData/Roaming/Varne Software/Varne PDF Rivider/Varne Reader PDF Printer";
@@ -202,8 +207,14 @@ TEST_F(CreatePdfRoad, ConverterFailuresShowTheirMessageAndLeaveNoFile) {
 TEST_F(CreatePdfRoad, TwoHostsConvertTwoWorkbooksAtOnce) {
   fs::path first = Workbook("one/first.xlsx");
   fs::path second = Workbook("two/second.xlsx", "--sheets 3");
-  FILE* a = popen((Press(first, "VarneCreateButton") + " 2>&1").c_str(), "r");
-  FILE* b = popen((Press(second, "VarneCreateButton") + " 2>&1").c_str(), "r");
+  // Installed and registered once, as on a machine where two Excel processes start.
+  int status = 0;
+  std::string out = RunShell("env " + Environment() + Quote(KTW_EXCEL_HOST) + " --install " +
+                                 Quote(KTW_CONVERTER_INSTALL_DIR) + " --register",
+                             &status);
+  ASSERT_EQ(status, 0) << out;
+  FILE* a = popen((PressInstalled(first, "VarneCreateButton") + " 2>&1").c_str(), "r");
+  FILE* b = popen((PressInstalled(second, "VarneCreateButton") + " 2>&1").c_str(), "r");
   ASSERT_TRUE(a && b);
   char buffer[4096];
   while (fread(buffer, 1, sizeof buffer, a) > 0) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -68,9 +69,13 @@ const KTW_STRING_ENTRY kLabels[] = {{253, u"VARNE READER PDF"},
 
 class RibbonDefinition : public ::testing::Test {
  public:
+  static void TearDownTestSuite() {
+    fs::remove_all(std::string(::testing::TempDir()) + "ktw_ribbon_profile_" + std::to_string(getpid()));
+  }
   static void SetUpTestSuite() {
     // The profile folder is chosen once per process, so every case shares one profile root.
-    static const std::string profile = std::string(::testing::TempDir()) + "ktw_ribbon_profile";
+    static const std::string profile =
+        std::string(::testing::TempDir()) + "ktw_ribbon_profile_" + std::to_string(getpid());
     fs::remove_all(profile);
     setenv("KTW_PROFILE_ROOT", profile.c_str(), 1);
     setenv("KTW_SIGNING_KEY_FILE", (fs::path(KTW_SOURCE_DIR) / "core/crypto/keys/settings_signing_key.bin").c_str(),
@@ -81,7 +86,8 @@ class RibbonDefinition : public ::testing::Test {
   }
 
   void SetUp() override {
-    root_ = fs::path(::testing::TempDir()) / ("ktw_ribbon_" + std::to_string(++counter_));
+    root_ = fs::path(::testing::TempDir()) /
+            ("ktw_ribbon_" + std::to_string(getpid()) + "_" + std::to_string(++counter_));
     fs::remove_all(root_);
     fs::create_directories(root_);
     setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").c_str(), 1);
