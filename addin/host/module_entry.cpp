@@ -10,6 +10,7 @@
 #include "platform/win32/library_loader.h"
 #include "platform/win32/thread_api.h"
 #include "services/convert/addin_localization.h"
+#include "services/convert/post_process.h"
 #include "services/logging/file_appender.h"
 #include "services/logging/module_log.h"
 #include "services/util/feature_switches.h"
@@ -63,6 +64,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_DETACH) {
     StopModuleLog();
     _AtlModule.DllMain(reason, reserved);
+    ReleasePdfEngine();
     return TRUE;
   }
   if (reason != DLL_PROCESS_ATTACH) return TRUE;

@@ -1,23 +1,307 @@
 #include "services/convert/post_process.h"
 
-void PostProcessPdf(ConvertSettings*, bool, bool, const MarkedAreaMap*, int32_t, int32_t, ConvertEntryList*, WCHAR*) {}
+#include <atomic>
+#include <set>
+#include <string>
+#include <vector>
 
-void ApplyRedactionAndTags(ConvertSettings*, bool, const MarkedAreaMap*, int32_t) {}
+#include "cloud/service_addresses.h"
+#include "core/pdf/document/engine_startup.h"
+#include "core/pdf/document/linearization.h"
+#include "core/pdf/document/pdf_array.h"
+#include "core/pdf/document/pdf_creator.h"
+#include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/document/pdf_document.h"
+#include "core/pdf/document/pdf_parser.h"
+#include "core/runtime/file_stream.h"
+#include "core/runtime/utf8_codec.h"
+#include "platform/win32/file_api.h"
+#include "platform/win32/library_loader.h"
+#include "platform/win32/thread_api.h"
+#include "platform/win32/utf16.h"
+#include "services/convert/content_marks.h"
+#include "services/settings/data_exchange.h"
+#include "services/util/product_identity.h"
 
-bool LinearizePdf(const WCHAR*) {
+namespace {
+
+bool g_bEngineStarted = false;
+
+// A name beside target that no other process or step uses: the target's path, the process id
+// and a counter. The file is created empty to hold the name.
+std::u16string ReserveTemporaryBeside(const WCHAR* target) {
+  static std::atomic<uint32_t> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::u16string name = target;
+    name += u".";
+    name += KtwUtf8ToUtf16(std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++));
+    name += u".tmp";
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      return name;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return std::u16string();
+}
+
+// The temporary file replaces destination when written is true; otherwise it goes away and
+// destination stays as it was.
+bool Finish(const std::u16string& temporary, const WCHAR* destination, bool written) {
+  if (written && MoveFileExW(temporary.c_str(), destination, MOVEFILE_REPLACE_EXISTING)) return true;
+  DeleteFileW(temporary.c_str());
   return false;
 }
 
-bool RemoveTags(const WCHAR*, const WCHAR*) {
-  return false;
+// Writes the parsed document with the creator to a temporary file beside destination; the
+// parser is closed before the file takes destination's place (the source may be destination).
+bool WriteDocumentReplacing(RIRE_Parser& parser, const WCHAR* destination) {
+  std::u16string temporary = ReserveTemporaryBeside(destination);
+  if (temporary.empty()) return false;
+  bool written = false;
+  {
+    RIRE_Creator creator(parser.GetDocument());
+    written = creator.Create(temporary.c_str(), 0) == 1;
+  }
+  parser.CloseParser();
+  return Finish(temporary, destination, written);
 }
 
-bool ReadIdentityBack(const WCHAR*, WCHAR*) {
-  return false;
+void CopyIdentityHalf(const CQV_ByteString& utf8, WCHAR* half) {
+  if (utf8.IsEmpty()) return;
+  std::u16string text = KtwUtf8ToUtf16(std::string_view(utf8.c_str(), static_cast<size_t>(utf8.GetLength())));
+  // A value that does not fit its half (terminator included) is dropped rather than cut: a cut
+  // identifier would name another document.
+  if (text.empty() || text.size() >= kIdentityHalfUnits) return;
+  std::char_traits<WCHAR>::copy(half, text.c_str(), text.size() + 1);
 }
+
+// Object number of an indirect object that an entry names, or 0.
+uint32_t ReferencedNumber(RIRE_Object* item) {
+  if (!item) return 0;
+  if (item->GetType() == kPDFObjReference) {
+    RIRE_Object* target = item->Resolve();
+    return target ? target->GetObjNum() : 0;
+  }
+  return item->GetObjNum();
+}
+
+bool IsStructElement(RIRE_Dictionary* dictionary) {
+  if (!dictionary) return false;
+  CQV_ByteString type = dictionary->GetString("Type");
+  return !(type == "MCR" || type == "OBJR");
+}
+
+// The numbered objects of a number tree: its nodes and the values the Nums arrays name.
+void CollectNumberTree(RIRE_Object* node, std::set<uint32_t>& numbers, int32_t depth) {
+  RIRE_Dictionary* dictionary = node ? node->GetDict() : nullptr;
+  if (!dictionary || depth > 32) return;
+  if (uint32_t number = ReferencedNumber(node)) {
+    if (!numbers.insert(number).second) return;
+  }
+  if (RIRE_Array* nums = dictionary->GetArray("Nums")) {
+    for (int32_t i = 1; i < nums->GetCount(); i += 2)
+      if (uint32_t number = ReferencedNumber(nums->GetItem(i))) numbers.insert(number);
+  }
+  if (RIRE_Array* kids = dictionary->GetArray("Kids")) {
+    for (int32_t i = 0; i < kids->GetCount(); ++i) CollectNumberTree(kids->GetItem(i), numbers, depth + 1);
+  }
+}
+
+// Takes the logical structure out of the document: every structure element (breadth first
+// from the root's kids; marked-content and object references are not followed), the parent
+// tree, the role map, the root and the catalogue's entry, and the pages' and annotations'
+// keys into the parent tree. The dictionaries are only read while collecting; the objects are
+// deleted at the end, when nothing refers to them any more.
+void RemoveStructTree(RIRE_Document* document) {
+  RIRE_Dictionary* catalog = document->GetCatalog();
+  if (!catalog) return;
+  RIRE_Object* rootItem = catalog->GetItem("StructTreeRoot");
+  RIRE_Dictionary* root = catalog->GetDict("StructTreeRoot");
+  if (!root) return;
+  std::set<uint32_t> numbers;
+  std::set<RIRE_Dictionary*> seen;
+  std::vector<RIRE_Object*> queue;
+  auto enqueueKids = [&](RIRE_Dictionary* element) {
+    RIRE_Object* kids = element->GetResolvedItem("K");
+    if (!kids) return;
+    if (RIRE_Array* array = kids->AsArray()) {
+      for (int32_t i = 0; i < array->GetCount(); ++i) queue.push_back(array->GetItem(i));
+    } else {
+      queue.push_back(element->GetItem("K"));
+    }
+  };
+  enqueueKids(root);
+  for (size_t at = 0; at < queue.size() && at < 10000000; ++at) {
+    RIRE_Dictionary* element = queue[at] ? queue[at]->GetDict() : nullptr;
+    if (!IsStructElement(element) || !seen.insert(element).second) continue;
+    if (uint32_t number = ReferencedNumber(queue[at])) numbers.insert(number);
+    enqueueKids(element);
+  }
+  CollectNumberTree(root->GetItem("ParentTree"), numbers, 0);
+  for (const char* key : {"RoleMap", "ClassMap"})
+    if (uint32_t number = ReferencedNumber(root->GetItem(key))) numbers.insert(number);
+  if (uint32_t number = ReferencedNumber(rootItem)) numbers.insert(number);
+
+  const int32_t pages = document->GetPageCount();
+  for (int32_t i = 0; i < pages; ++i) {
+    RIRE_Dictionary* page = document->GetPage(i);
+    if (!page) continue;
+    page->RemoveAt("StructParents");
+    if (RIRE_Array* annots = page->GetArray("Annots")) {
+      for (int32_t j = 0; j < annots->GetCount(); ++j)
+        if (RIRE_Dictionary* annot = annots->GetResolvedItem(j) ? annots->GetResolvedItem(j)->GetDict() : nullptr)
+          annot->RemoveAt("StructParent");
+    }
+  }
+  catalog->RemoveAt("StructTreeRoot");
+  for (uint32_t number : numbers) document->DeleteNumberedObject(number);
+}
+
+// The plug-in manager of the printer plug-in library, used through its table of operations.
+class IPrinterPluginManager {
+ public:
+  virtual void ProcessFile(const WCHAR* path, int32_t* mode, int32_t* result) = 0;               // 0
+  virtual void AddPages(void* propertySheet) = 0;                                                // 1
+  virtual void Prepare() = 0;                                                                    // 2
+  virtual void FinishSheet() = 0;                                                                // 3
+  virtual void Reserved4() = 0;                                                                  // 4
+  virtual void Initialize(HMODULE module, CBL_DataExchange* store, CQV_WideString* exchangePath,
+                          int32_t flag) = 0;                                                     // 5
+
+ protected:
+  ~IPrinterPluginManager() = default;
+};
+
+// The printer plug-in's step on the created PDF; skipped without a message when the library or
+// one of its exports is missing.
+void RunPrinterPluginStep(ConvertSettings* settings, CBL_DataExchange* store, int32_t mode) {
+  HMODULE plugin = LoadPluginLibrary(GetPrinterPluginName().c_str(), 2, AddinAppType);
+  if (!plugin) return;
+  using CreateManager = IPrinterPluginManager* (*)(int32_t);
+  using DestroyManager = void (*)(IPrinterPluginManager*);
+  auto create = reinterpret_cast<CreateManager>(GetProcAddress(plugin, "CreatePluginMgr"));
+  auto destroy = reinterpret_cast<DestroyManager>(GetProcAddress(plugin, "DestoryPluginMgr"));
+  if (!create || !destroy) {
+    FreeLibrary(plugin);
+    return;
+  }
+  IPrinterPluginManager* manager = create(0);
+  if (manager) {
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&RunPrinterPluginStep), &self);
+    CQV_WideString exchangePath(settings->szPluginExchangePath);
+    manager->Initialize(self, store, &exchangePath, 1);
+    manager->Prepare();
+    int32_t result = 0;
+    manager->ProcessFile(settings->szOutputPath, &mode, &result);
+    if (result & 1) {
+      std::u16string path = settings->szOutputPath;
+      path.resize(path.size() >= 4 ? path.size() - 4 : 0);
+      path += u".ppdf";
+      if (path.size() < 260) std::char_traits<WCHAR>::copy(settings->szOutputPath, path.c_str(), path.size() + 1);
+    }
+  }
+  destroy(manager);
+  FreeLibrary(plugin);
+}
+
+}  // namespace
 
 bool InitPdfEngine() {
-  return false;
+  if (g_bEngineStarted) return true;
+  g_bEngineStarted = StartPdfEngine();
+  return g_bEngineStarted;
 }
 
-void ReleasePdfEngine() {}
+void ReleasePdfEngine() {
+  if (!g_bEngineStarted) return;
+  StopPdfEngine();
+  g_bEngineStarted = false;
+}
+
+bool ReadIdentityBack(const WCHAR* path, WCHAR* identityBuffer) {
+  if (!path || !identityBuffer || !InitPdfEngine()) return false;
+  RIRE_Parser parser;
+  if (parser.StartParse(path) != kParseSuccess || !parser.GetDocument()) return false;
+  CQV_ByteString docId;
+  CQV_ByteString versionId;
+  ReadCloudIds(parser.GetDocument(), docId, versionId);
+  CopyIdentityHalf(docId, identityBuffer);
+  CopyIdentityHalf(versionId, identityBuffer + kIdentityHalfUnits);
+  parser.CloseParser();
+  return true;
+}
+
+bool LinearizePdf(const WCHAR* path) {
+  if (!path || !InitPdfEngine()) return false;
+  RIRE_Parser parser;
+  if (parser.StartParse(path) != kParseSuccess || !parser.GetDocument()) return false;
+  std::u16string temporary;
+  bool written = false;
+  {
+    RIRE_StandardLinearization linearization(parser.GetDocument());
+    if (!linearization.Prepare(1)) return false;
+    temporary = ReserveTemporaryBeside(path);
+    if (temporary.empty()) return false;
+    if (IQV_FileWrite* stream = CreateFileWrite(temporary.c_str())) {
+      written = linearization.Create(stream, 0) == 1;
+      written = stream->Flush() && written;
+      stream->Release();
+    }
+  }
+  parser.CloseParser();
+  return Finish(temporary, path, written);
+}
+
+bool RemoveTags(const WCHAR* source, const WCHAR* destination) {
+  if (!source || !destination || !InitPdfEngine()) return false;
+  RIRE_Parser parser;
+  if (parser.StartParse(source) != kParseSuccess || !parser.GetDocument()) return false;
+  RIRE_Document* document = parser.GetDocument();
+  RemoveStructTree(document);
+  RemoveContentMarks(document);
+  if (RIRE_Dictionary* catalog = document->GetCatalog()) {
+    RIRE_Dictionary* markInfo = catalog->GetDict("MarkInfo");
+    if (markInfo && markInfo->HasKey("Marked")) markInfo->SetBoolean("Marked", 0);
+  }
+  return WriteDocumentReplacing(parser, destination);
+}
+
+namespace {
+
+void StripTagsUnlessKept(ConvertSettings* settings) {
+  if (!(settings->dwFlags & kSettingsKeepTags)) RemoveTags(settings->szOutputPath, settings->szOutputPath);
+}
+
+void RunPluginStepUnlessSkipped(ConvertSettings* settings) {
+  if (settings->dwFlags & (kSettingsPdfA | kSettingsSkipPlugin)) return;
+  CBL_DataExchange store;
+  std::u16string profile = CBL_DataExchange::GetProfileFolder().c_str();
+  profile += u"\\VarnePrinterProfile.xml";
+  store.Load(profile.c_str());
+  int32_t mode = (settings->dwFlags & kSettingsPluginMode4) ? 4 : (settings->dwFlags & kSettingsPluginMode3) ? 3 : 7;
+  RunPrinterPluginStep(settings, &store, mode);
+}
+
+}  // namespace
+
+// Redaction by colour is not offered on this road: redact and the marked areas are unused.
+void ApplyRedactionAndTags(ConvertSettings* settings, bool, const MarkedAreaMap*, int32_t) {
+  if (!settings) return;
+  StripTagsUnlessKept(settings);
+  RunPluginStepUnlessSkipped(settings);
+}
+
+// Linearization comes after the tags are stripped, since writing the document again would undo
+// it, and before the plug-in step, which may replace the file by a protected one.
+void PostProcessPdf(ConvertSettings* settings, bool, bool postProcess, const MarkedAreaMap*, int32_t, int32_t,
+                    ConvertEntryList*, WCHAR* identityBuffer) {
+  if (!settings) return;
+  if (identityBuffer) ReadIdentityBack(settings->szOutputPath, identityBuffer);
+  if (postProcess) StripTagsUnlessKept(settings);
+  if (settings->dwFlags & kSettingsLinearize) LinearizePdf(settings->szOutputPath);
+  if (postProcess) RunPluginStepUnlessSkipped(settings);
+}

@@ -29,9 +29,10 @@ constexpr uint32_t kSettingsKeepTags = 0x20000000u;      // bit 29
 // units (600 bytes) further, each with its terminator.
 constexpr size_t kIdentityHalfUnits = 300;
 
-// The steps in order: identity read-back (identityBuffer given), linearization (bit 26), then
-// with postProcess the tag stripping and the plug-in step. Redaction by colour is not offered:
-// redact and the marked areas are carried for it and unused. Best effort: nothing is reported.
+// The steps in order: identity read-back (identityBuffer given), with postProcess the tag
+// stripping (bit 29 clear), linearization (bit 26), with postProcess the plug-in step (bits 4
+// and 9 clear). Redaction by colour is not offered: redact and the marked areas are carried for
+// it and unused. Best effort: nothing is reported.
 void PostProcessPdf(ConvertSettings* settings, bool redact, bool postProcess, const MarkedAreaMap* markedAreas,
                     int32_t redactionOption, int32_t reserved1, ConvertEntryList* reserved2,
                     WCHAR* identityBuffer);

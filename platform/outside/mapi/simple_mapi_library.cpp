@@ -1,0 +1,139 @@
+// Stand-in of Simple MAPI's MAPISendMail: instead of opening the mail client's window, the
+// message is put into the outbox folder (KTW_MAPI_OUTBOX, else "Outbox" in the local
+// application-data folder) as one RFC 5322 file per message, "<time>-<process>-<n>.eml", with
+// each attachment base64-encoded in a multipart/mixed body. The file appears whole or not at
+// all.
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/runtime/base64.h"
+#include "platform/win32/code_page_api.h"
+#include "platform/win32/simple_mapi.h"
+#include "platform/win32/special_folders.h"
+#include "platform/win32/utf16.h"
+
+#define KTW_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+std::atomic<unsigned> g_Sequence{0};
+
+std::string AnsiToUtf8(const char* text) {
+  if (!text || !*text) return std::string();
+  int units = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (units <= 0) return std::string();
+  std::u16string wide(static_cast<size_t>(units), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), units);
+  wide.resize(static_cast<size_t>(units - 1));
+  return KtwUtf16ToUtf8(wide);
+}
+
+std::string OutboxFolder() {
+  if (const char* folder = std::getenv("KTW_MAPI_OUTBOX"); folder && *folder) return folder;
+  WCHAR local[MAX_PATH] = {};
+  if (!SHGetSpecialFolderPathW(nullptr, local, CSIDL_LOCAL_APPDATA, TRUE)) return std::string();
+  return KtwNativePath(local) + "/Outbox";
+}
+
+// A header parameter value: quoted when plain ASCII, else in the RFC 2231 form.
+std::string FileNameParameter(const char* name, const std::string& value) {
+  bool plain = true;
+  for (unsigned char c : value) plain = plain && c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+  if (plain) return std::string(name) + "=\"" + value + "\"";
+  std::string encoded = std::string(name) + "*=utf-8''";
+  static const char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : value) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+        c == '_') {
+      encoded.push_back(static_cast<char>(c));
+    } else {
+      encoded += '%';
+      encoded += kHex[c >> 4];
+      encoded += kHex[c & 15];
+    }
+  }
+  return encoded;
+}
+
+std::string Base64Lines(const std::string& bytes) {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  const int32_t length = static_cast<int32_t>(bytes.size());
+  std::string text(static_cast<size_t>(CQV_Base64Encoder::EncodeBytes(data, length, nullptr)), '\0');
+  CQV_Base64Encoder::EncodeBytes(data, length, text.data());
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  std::string lines;
+  for (size_t at = 0; at < text.size(); at += 76) lines += text.substr(at, 76) + "\r\n";
+  return lines;
+}
+
+std::string DateHeader() {
+  time_t now = ::time(nullptr);
+  tm parts;
+  ::gmtime_r(&now, &parts);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S +0000", &parts);
+  return text;
+}
+
+}  // namespace
+
+KTW_EXPORT ULONG MAPISendMail(LHANDLE, ULONG_PTR, MapiMessage* message, FLAGS, ULONG) {
+  if (!message) return MAPI_E_FAILURE;
+  const std::string boundary = "ktw-boundary-" + std::to_string(::getpid()) + "-" + std::to_string(g_Sequence.load());
+  std::ostringstream mail;
+  mail << "Date: " << DateHeader() << "\r\n"
+       << "From: Mail stand-in <user@localhost>\r\n"
+       << "Message-ID: <" << ::time(nullptr) << "." << ::getpid() << "." << g_Sequence.load() << "@localhost>\r\n";
+  if (message->lpszSubject && *message->lpszSubject) mail << "Subject: " << AnsiToUtf8(message->lpszSubject) << "\r\n";
+  for (ULONG i = 0; i < message->nRecipCount && message->lpRecips; ++i) {
+    const MapiRecipDesc& recipient = message->lpRecips[i];
+    if (recipient.lpszAddress) mail << "To: " << AnsiToUtf8(recipient.lpszAddress) << "\r\n";
+  }
+  mail << "MIME-Version: 1.0\r\n"
+       << "Content-Type: multipart/mixed; boundary=\"" << boundary << "\"\r\n\r\n"
+       << "--" << boundary << "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+       << AnsiToUtf8(message->lpszNoteText) << "\r\n";
+  for (ULONG i = 0; i < message->nFileCount && message->lpFiles; ++i) {
+    const MapiFileDesc& file = message->lpFiles[i];
+    const std::string path = KtwNativePath(KtwUtf8ToUtf16(AnsiToUtf8(file.lpszPathName)));
+    std::ifstream in(path, std::ios::binary);
+    if (path.empty() || !in) return MAPI_E_ATTACHMENT_NOT_FOUND;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::string name = AnsiToUtf8(file.lpszFileName);
+    if (name.empty()) name = path.substr(path.rfind('/') + 1);
+    mail << "--" << boundary << "\r\nContent-Type: application/pdf; " << FileNameParameter("name", name) << "\r\n"
+         << "Content-Disposition: attachment; " << FileNameParameter("filename", name) << "\r\n"
+         << "Content-Transfer-Encoding: base64\r\n\r\n"
+         << Base64Lines(bytes);
+  }
+  mail << "--" << boundary << "--\r\n";
+
+  const std::string folder = OutboxFolder();
+  if (folder.empty()) return MAPI_E_FAILURE;
+  ::mkdir(folder.c_str(), 0700);
+  const std::string base = folder + "/" + std::to_string(::time(nullptr)) + "-" + std::to_string(::getpid()) + "-" +
+                           std::to_string(g_Sequence++);
+  {
+    std::ofstream out(base + ".part", std::ios::binary);
+    out << mail.str();
+    if (!out.flush()) {
+      ::unlink((base + ".part").c_str());
+      return MAPI_E_FAILURE;
+    }
+  }
+  if (::rename((base + ".part").c_str(), (base + ".eml").c_str()) != 0) {
+    ::unlink((base + ".part").c_str());
+    return MAPI_E_FAILURE;
+  }
+  return SUCCESS_SUCCESS;
+}

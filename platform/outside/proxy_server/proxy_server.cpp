@@ -1,0 +1,139 @@
+// Stand-in of the product's local proxy server. It listens on 127.0.0.1:5288 while it holds
+// the mutex "IsRuning_ZK", serves each connection on a thread of its own, and speaks the
+// proxy protocol: a 128-byte command name, then the command's integer and 256-byte text fields
+// (two 128-byte chunks each, ANSI code page); "proxySendFileAsEmailAttachment" hands the file to
+// Simple MAPI and answers 2 when the mail client took it, 0 otherwise. A command it does not
+// know ends the connection, since its length is unknown. The server ends itself after
+// KTW_PROXY_IDLE_MS (default 60000) without any connection.
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/win32/library_loader.h"
+#include "platform/win32/simple_mapi.h"
+#include "platform/win32/synchronization.h"
+#include "platform/win32/system_time.h"
+#include "platform/win32/winsock.h"
+
+namespace {
+
+constexpr uint16_t kPort = 5288;
+std::atomic<int> g_Connections{0};
+std::atomic<uint64_t> g_LastActivity{0};
+
+bool ReadExactly(SOCKET socket, void* buffer, size_t size) {
+  char* bytes = static_cast<char*>(buffer);
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::recv(socket, bytes + got, size - got, 0);
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReadTextField(SOCKET socket, char text[257]) {
+  std::memset(text, 0, 257);
+  return ReadExactly(socket, text, 256);
+}
+
+int32_t SendAsMail(const char* path) {
+  HMODULE mapi = LoadLibraryW(u"MAPI32.DLL");
+  if (!mapi) return 0;
+  auto send = reinterpret_cast<LPMAPISENDMAIL>(GetProcAddress(mapi, "MAPISendMail"));
+  int32_t reply = 0;
+  if (send && path[0]) {
+    std::string name = path;
+    size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    MapiFileDesc file = {};
+    file.nPosition = static_cast<ULONG>(-1);
+    file.lpszPathName = const_cast<char*>(path);
+    file.lpszFileName = name.data();
+    MapiMessage message = {};
+    message.nFileCount = 1;
+    message.lpFiles = &file;
+    ULONG result = send(0, 0, &message, MAPI_LOGON_UI | MAPI_DIALOG, 0);
+    reply = result == SUCCESS_SUCCESS ? 2 : 0;
+  }
+  FreeLibrary(mapi);
+  return reply;
+}
+
+void Serve(SOCKET client) {
+  for (;;) {
+    char name[129] = {};
+    if (!ReadExactly(client, name, 128)) break;
+    g_LastActivity = GetTickCount64();
+    if (std::strcmp(name, "VarneTestConnect") == 0) continue;
+    if (std::strcmp(name, "%CloseTheSocket%") == 0) break;
+    if (std::strcmp(name, "proxySendFileAsEmailAttachment") == 0) {
+      unsigned char window[4];
+      char path[257];
+      char second[257];
+      if (!ReadExactly(client, window, 4) || !ReadTextField(client, path) || !ReadTextField(client, second)) break;
+      int32_t reply = SendAsMail(path);
+      unsigned char bytes[4] = {static_cast<unsigned char>(reply & 0xFF), static_cast<unsigned char>((reply >> 8) & 0xFF),
+                                static_cast<unsigned char>((reply >> 16) & 0xFF),
+                                static_cast<unsigned char>((reply >> 24) & 0xFF)};
+      if (::send(client, bytes, 4, KTW_SEND_FLAGS) != 4) break;
+      continue;
+    }
+    break;
+  }
+  closesocket(client);
+  g_LastActivity = GetTickCount64();
+  --g_Connections;
+}
+
+}  // namespace
+
+int main() {
+  HANDLE running = CreateMutexW(nullptr, FALSE, u"IsRuning_ZK");
+  if (!running) return 1;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(running);
+    return 0;  // another server runs
+  }
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+  SOCKET listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int reuse = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(kPort);
+  ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  if (listener == INVALID_SOCKET || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 8) != 0) {
+    std::fprintf(stderr, "proxy server: cannot listen on 127.0.0.1:%d\n", kPort);
+    CloseHandle(running);
+    return 1;
+  }
+  const char* idleSetting = std::getenv("KTW_PROXY_IDLE_MS");
+  const uint64_t idleMs = idleSetting && std::atoll(idleSetting) > 0 ? std::strtoull(idleSetting, nullptr, 10) : 60000;
+  g_LastActivity = GetTickCount64();
+  for (;;) {
+    pollfd wait = {listener, POLLIN, 0};
+    if (::poll(&wait, 1, 100) > 0) {
+      SOCKET client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client != INVALID_SOCKET) {
+        KtwSetSocketTimeout(client, SO_RCVTIMEO, 60000);
+        ++g_Connections;
+        g_LastActivity = GetTickCount64();
+        std::thread(Serve, client).detach();
+      }
+    }
+    if (g_Connections.load() == 0 && GetTickCount64() - g_LastActivity.load() >= idleMs) break;
+  }
+  closesocket(listener);
+  CloseHandle(running);
+  WSACleanup();
+  return 0;
+}

@@ -1,0 +1,225 @@
+#include "platform/win32/process_api.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win32/handle.h"
+#include "platform/win32/utf16.h"
+
+extern char** environ;
+
+namespace {
+
+class CProcessHandle : public CWin32HandleObject {};
+
+class CSnapshotHandle : public CWin32HandleObject {
+ public:
+  std::vector<std::pair<DWORD, std::u16string>> processes;
+  size_t next = 0;
+};
+
+bool EndsWithExe(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".exe";
+}
+
+std::string NativeProgram(LPCWSTR programPath) {
+  std::string native = KtwNativePath(programPath);
+  if (EndsWithExe(native)) native.resize(native.size() - 4);
+  return native;
+}
+
+std::string ReadLink(const std::string& path) {
+  char target[PATH_MAX];
+  ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
+  if (length <= 0) return std::string();
+  return std::string(target, static_cast<size_t>(length));
+}
+
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+// The listed name of a program file: its file name, with ".exe" when it has no extension.
+std::u16string ListedName(const std::string& program) {
+  std::string name = program.substr(program.rfind('/') + 1);
+  if (name.find('.') == std::string::npos) name += ".exe";
+  return KtwUtf8ToUtf16(name);
+}
+
+// The socket inode of a listening IPv4 TCP socket on port of 127.0.0.1 or 0.0.0.0, with the
+// uid the system gives it.
+bool FindListener(USHORT port, unsigned long& inode, unsigned& uid) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits;
+    unsigned owner = 0;
+    std::string timeout;
+    unsigned long node = 0;
+    if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> owner >> timeout >> node))
+      continue;
+    if (state != "0A") continue;  // LISTEN
+    size_t colon = local.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string address = local.substr(0, colon);
+    const unsigned long listenPort = std::strtoul(local.c_str() + colon + 1, nullptr, 16);
+    if (listenPort != port || (address != "0100007F" && address != "00000000")) continue;
+    inode = node;
+    uid = owner;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPVOID, LPVOID, BOOL, DWORD, LPVOID,
+                    LPCWSTR currentDirectory, STARTUPINFOW*, PROCESS_INFORMATION* processInformation) {
+  if (!applicationName || !*applicationName || (commandLine && *commandLine) || !processInformation) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string program = NativeProgram(applicationName);
+  std::vector<char*> argv = {program.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::string directory;
+  if (currentDirectory && *currentDirectory) {
+    directory = KtwNativePath(currentDirectory);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  }
+  // The program is a process of its own: a signal to the starter's group does not reach it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t child = 0;
+  int error = ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  processInformation->hProcess = Win32RegisterHandle(new CProcessHandle);
+  processInformation->hThread = Win32RegisterHandle(new CProcessHandle);
+  processInformation->dwProcessId = static_cast<DWORD>(child);
+  processInformation->dwThreadId = static_cast<DWORD>(child);
+  // The started program is collected when it ends, so it never lingers as a zombie.
+  std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
+  return TRUE;
+}
+
+HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD) {
+  if (!(flags & TH32CS_SNAPPROCESS)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto* snapshot = new CSnapshotHandle;
+  if (DIR* proc = ::opendir("/proc")) {
+    while (dirent* entry = ::readdir(proc)) {
+      char* end = nullptr;
+      unsigned long pid = std::strtoul(entry->d_name, &end, 10);
+      if (!end || *end || pid == 0) continue;
+      // A process that has ended but is not yet collected is not running any more.
+      std::ifstream status("/proc/" + std::string(entry->d_name) + "/stat");
+      std::string statLine;
+      std::getline(status, statLine);
+      size_t close = statLine.rfind(')');
+      if (close != std::string::npos && close + 2 < statLine.size() && statLine[close + 2] == 'Z') continue;
+      std::string program = ReadLink("/proc/" + std::string(entry->d_name) + "/exe");
+      if (program.empty()) continue;
+      snapshot->processes.emplace_back(static_cast<DWORD>(pid), ListedName(program));
+    }
+    ::closedir(proc);
+  }
+  return Win32RegisterHandle(snapshot);
+}
+
+static BOOL FillEntry(CSnapshotHandle* snapshot, PROCESSENTRY32W* entry) {
+  if (!snapshot || !entry || snapshot->next >= snapshot->processes.size()) {
+    SetLastError(18);  // ERROR_NO_MORE_FILES
+    return FALSE;
+  }
+  const auto& [pid, name] = snapshot->processes[snapshot->next++];
+  std::memset(reinterpret_cast<char*>(entry) + sizeof(DWORD), 0, sizeof *entry - sizeof(DWORD));
+  entry->th32ProcessID = pid;
+  entry->cntThreads = 1;
+  KtwCopyWide(entry->szExeFile, 260, name);
+  return TRUE;
+}
+
+BOOL Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry) {
+  CSnapshotHandle* object = Win32FindHandle<CSnapshotHandle>(snapshot);
+  if (object) object->next = 0;
+  return FillEntry(object, entry);
+}
+
+BOOL Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry) {
+  return FillEntry(Win32FindHandle<CSnapshotHandle>(snapshot), entry);
+}
+
+std::u16string KtwProgramFile(LPCWSTR programPath) {
+  return KtwUtf8ToUtf16(NativeProgram(programPath));
+}
+
+BOOL KtwIsTcpListenerProgram(USHORT port, LPCWSTR programPath) {
+  if (!programPath) return FALSE;
+  unsigned long inode = 0;
+  unsigned uid = 0;
+  if (!FindListener(port, inode, uid) || uid != ::getuid() || inode == 0) return FALSE;
+  const std::string expected = RealPath(NativeProgram(programPath));
+  if (expected.empty()) return FALSE;
+  const std::string socketLink = "socket:[" + std::to_string(inode) + "]";
+  bool found = false;
+  if (DIR* proc = ::opendir("/proc")) {
+    while (!found) {
+      dirent* entry = ::readdir(proc);
+      if (!entry) break;
+      char* end = nullptr;
+      std::strtoul(entry->d_name, &end, 10);
+      if (!end || *end) continue;
+      const std::string base = "/proc/" + std::string(entry->d_name);
+      struct stat owner;
+      if (::stat(base.c_str(), &owner) != 0 || owner.st_uid != ::getuid()) continue;
+      DIR* fds = ::opendir((base + "/fd").c_str());
+      if (!fds) continue;
+      bool holds = false;
+      while (dirent* fd = ::readdir(fds)) {
+        if (fd->d_name[0] == '.') continue;
+        if (ReadLink(base + "/fd/" + fd->d_name) == socketLink) {
+          holds = true;
+          break;
+        }
+      }
+      ::closedir(fds);
+      if (!holds) continue;
+      // Every process that holds the socket must run the expected program.
+      found = RealPath(ReadLink(base + "/exe")) == expected;
+      if (!found) break;
+    }
+    ::closedir(proc);
+  }
+  return found ? TRUE : FALSE;
+}

@@ -1,0 +1,68 @@
+// Starting programs and listing processes in the Windows stand-in.
+//
+// Program names: a name ending in ".exe" (any case) stands for the program file of the same
+// name without it ("Plugins\Server.exe" starts "Plugins/Server"); a program file without an
+// extension is listed with ".exe", so the names agree both ways. Programs start without a
+// shell, with the caller's environment, standard input from /dev/null.
+#pragma once
+
+#include <string>
+
+#include "platform/win32/types.h"
+
+constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
+constexpr DWORD TH32CS_SNAPPROCESS = 0x2;
+
+struct STARTUPINFOW {
+  DWORD cb;
+  LPWSTR lpReserved;
+  LPWSTR lpDesktop;
+  LPWSTR lpTitle;
+  DWORD dwX, dwY, dwXSize, dwYSize, dwXCountChars, dwYCountChars, dwFillAttribute, dwFlags;
+  WORD wShowWindow;
+  WORD cbReserved2;
+  BYTE* lpReserved2;
+  HANDLE hStdInput, hStdOutput, hStdError;
+};
+
+struct PROCESS_INFORMATION {
+  HANDLE hProcess;
+  HANDLE hThread;
+  DWORD dwProcessId;
+  DWORD dwThreadId;
+};
+
+// Starts applicationName (a full path) with no arguments; the command line must be null or
+// empty. hProcess and hThread are handles to close with CloseHandle. FALSE with
+// ERROR_FILE_NOT_FOUND when the program cannot be started.
+BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPVOID processAttributes, LPVOID threadAttributes,
+                    BOOL inheritHandles, DWORD creationFlags, LPVOID environment, LPCWSTR currentDirectory,
+                    STARTUPINFOW* startupInfo, PROCESS_INFORMATION* processInformation);
+
+struct PROCESSENTRY32W {
+  DWORD dwSize;
+  DWORD cntUsage;
+  DWORD th32ProcessID;
+  ULONG_PTR th32DefaultHeapID;
+  DWORD th32ModuleID;
+  DWORD cntThreads;
+  DWORD th32ParentProcessID;
+  LONG pcPriClassBase;
+  DWORD dwFlags;
+  WCHAR szExeFile[260];
+};
+
+// A snapshot of the processes whose program file can be read (the calling user's); close it
+// with CloseHandle.
+HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId);
+BOOL Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry);
+BOOL Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry);
+
+// The program file a Windows program path names (see above), as a wide Linux path.
+std::u16string KtwProgramFile(LPCWSTR programPath);
+
+// TRUE when the TCP socket listening on port of 127.0.0.1 (or of every address) belongs to a
+// process of the calling user that runs the program at programPath. The check reads the
+// socket table and the listener's process as the system shows them, so a program of another
+// user or another program of this user on the port is not taken for the expected one.
+BOOL KtwIsTcpListenerProgram(USHORT port, LPCWSTR programPath);

@@ -1,0 +1,264 @@
+#include "services/convert/content_marks.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/pdf/document/pdf_array.h"
+#include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/document/pdf_document.h"
+#include "core/pdf/document/pdf_stream.h"
+#include "core/pdf/document/stream_loader.h"
+
+namespace {
+
+bool IsWhite(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+bool IsDelimiter(char c) {
+  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+         c == '/' || c == '%';
+}
+
+struct Token {
+  size_t begin;
+  size_t end;
+  bool isOperator;  // a keyword outside arrays and dictionaries
+};
+
+class ContentScanner {
+ public:
+  explicit ContentScanner(std::string_view content) : m_Content(content) {}
+
+  // The next token, or false at the end. Strings, names, numbers, arrays and dictionaries are
+  // operands (a whole array or dictionary is one token); other keywords are operators.
+  bool Next(Token& token) {
+    SkipWhiteAndComments();
+    if (m_At >= m_Content.size()) return false;
+    token.begin = m_At;
+    token.isOperator = false;
+    char c = m_Content[m_At];
+    if (c == '[' || (c == '<' && Peek(1) == '<')) {
+      SkipContainer();
+    } else if (c == '(') {
+      SkipLiteralString();
+    } else if (c == '<') {
+      SkipHexString();
+    } else if (c == '/') {
+      ++m_At;
+      SkipRegular();
+    } else if (IsDelimiter(c)) {
+      ++m_At;  // a stray delimiter is kept as an operand byte
+    } else {
+      SkipRegular();
+      std::string_view word = m_Content.substr(token.begin, m_At - token.begin);
+      token.isOperator = !IsNumber(word) && word != "true" && word != "false" && word != "null";
+    }
+    token.end = m_At;
+    return true;
+  }
+
+  // After the BI operator: past the inline image's data and its EI.
+  void SkipInlineImage() {
+    // The dictionary entries up to ID are ordinary tokens.
+    Token token;
+    while (Next(token)) {
+      if (token.isOperator && m_Content.substr(token.begin, token.end - token.begin) == "ID") break;
+    }
+    if (m_At < m_Content.size()) ++m_At;  // the single white byte after ID
+    while (m_At + 1 < m_Content.size()) {
+      if (m_Content[m_At] == 'E' && m_Content[m_At + 1] == 'I' && m_At > 0 && IsWhite(m_Content[m_At - 1]) &&
+          (m_At + 2 >= m_Content.size() || IsWhite(m_Content[m_At + 2]) || IsDelimiter(m_Content[m_At + 2]))) {
+        m_At += 2;
+        return;
+      }
+      ++m_At;
+    }
+    m_At = m_Content.size();
+  }
+
+ private:
+  char Peek(size_t ahead) const {
+    return m_At + ahead < m_Content.size() ? m_Content[m_At + ahead] : '\0';
+  }
+
+  static bool IsNumber(std::string_view word) {
+    if (word.empty()) return false;
+    return std::all_of(word.begin(), word.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+'; });
+  }
+
+  void SkipWhiteAndComments() {
+    while (m_At < m_Content.size()) {
+      char c = m_Content[m_At];
+      if (IsWhite(c)) {
+        ++m_At;
+      } else if (c == '%') {
+        while (m_At < m_Content.size() && m_Content[m_At] != '\n' && m_Content[m_At] != '\r') ++m_At;
+      } else {
+        break;
+      }
+    }
+  }
+
+  void SkipRegular() {
+    while (m_At < m_Content.size() && !IsWhite(m_Content[m_At]) && !IsDelimiter(m_Content[m_At])) ++m_At;
+  }
+
+  void SkipLiteralString() {
+    int depth = 0;
+    while (m_At < m_Content.size()) {
+      char c = m_Content[m_At++];
+      if (c == '\\') {
+        if (m_At < m_Content.size()) ++m_At;
+      } else if (c == '(') {
+        ++depth;
+      } else if (c == ')') {
+        if (--depth == 0) return;
+      }
+    }
+  }
+
+  void SkipHexString() {
+    while (m_At < m_Content.size() && m_Content[m_At] != '>') ++m_At;
+    if (m_At < m_Content.size()) ++m_At;
+  }
+
+  // An array or a dictionary with everything nested in it.
+  void SkipContainer() {
+    int depth = 0;
+    while (m_At < m_Content.size()) {
+      char c = m_Content[m_At];
+      if (c == '(') {
+        SkipLiteralString();
+        continue;
+      }
+      if (c == '%') {
+        SkipWhiteAndComments();
+        continue;
+      }
+      if (c == '[') {
+        ++depth;
+        ++m_At;
+      } else if (c == ']') {
+        ++m_At;
+        if (--depth <= 0) return;
+      } else if (c == '<' && Peek(1) == '<') {
+        ++depth;
+        m_At += 2;
+      } else if (c == '>' && Peek(1) == '>') {
+        m_At += 2;
+        if (--depth <= 0) return;
+      } else if (c == '<') {
+        SkipHexString();
+      } else {
+        ++m_At;
+      }
+    }
+  }
+
+  std::string_view m_Content;
+  size_t m_At = 0;
+};
+
+std::string_view TagOf(std::string_view content, const Token& name) {
+  std::string_view text = content.substr(name.begin, name.end - name.begin);
+  if (text.empty() || text[0] != '/') return {};
+  return text.substr(1);
+}
+
+}  // namespace
+
+std::string StripContentMarks(std::string_view content, std::initializer_list<std::string_view> tags) {
+  ContentScanner scanner(content);
+  std::vector<Token> operands;
+  // For each open sequence: whether its mark was taken out.
+  std::vector<bool> open;
+  std::string result;
+  result.reserve(content.size());
+  size_t copied = 0;  // content before this offset is decided
+  auto drop = [&](size_t begin, size_t end) {
+    result.append(content.substr(copied, begin - copied));
+    result.push_back(' ');  // keeps the neighbours apart
+    copied = end;
+  };
+  Token token;
+  while (scanner.Next(token)) {
+    if (!token.isOperator) {
+      operands.push_back(token);
+      continue;
+    }
+    std::string_view op = content.substr(token.begin, token.end - token.begin);
+    if (op == "BMC" || op == "BDC") {
+      bool listed = false;
+      if (!operands.empty()) {
+        std::string_view tag = TagOf(content, operands.front());
+        listed = std::find(tags.begin(), tags.end(), tag) != tags.end();
+      }
+      if (listed) drop(operands.front().begin, token.end);
+      open.push_back(listed);
+    } else if (op == "EMC") {
+      if (!open.empty()) {
+        if (open.back()) drop(token.begin, token.end);
+        open.pop_back();
+      }
+    } else if (op == "BI") {
+      scanner.SkipInlineImage();
+    }
+    operands.clear();
+  }
+  result.append(content.substr(copied));
+  return result;
+}
+
+namespace {
+
+// The decoded bytes of a page's content (the streams of an array joined by a newline).
+bool ReadPageContent(RIRE_Dictionary* page, std::string& content, RIRE_Stream*& first) {
+  first = nullptr;
+  RIRE_Object* contents = page->GetResolvedItem("Contents");
+  if (!contents) return false;
+  std::vector<RIRE_Object*> streams;
+  if (contents->GetType() == kPDFObjStream) {
+    streams.push_back(contents);
+  } else if (RIRE_Array* array = contents->AsArray()) {
+    for (int32_t i = 0; i < array->GetCount(); ++i) {
+      RIRE_Object* item = array->GetResolvedItem(i);
+      if (item && item->GetType() == kPDFObjStream) streams.push_back(item);
+    }
+  }
+  for (RIRE_Object* stream : streams) {
+    RIRE_StreamLoader loader;
+    if (!loader.Load(stream)) return false;
+    if (!content.empty()) content.push_back('\n');
+    content.append(reinterpret_cast<const char*>(loader.GetData()), static_cast<size_t>(loader.GetSize()));
+  }
+  if (streams.empty()) return false;
+  first = static_cast<RIRE_Stream*>(streams.front());
+  return true;
+}
+
+}  // namespace
+
+int32_t RemoveContentMarks(RIRE_Document* document) {
+  if (!document) return 0;
+  int32_t changed = 0;
+  const int32_t count = document->GetPageCount();
+  for (int32_t index = 0; index < count; ++index) {
+    RIRE_Dictionary* page = document->GetPage(index);
+    if (!page) continue;
+    std::string content;
+    RIRE_Stream* first = nullptr;
+    if (!ReadPageContent(page, content, first)) continue;
+    std::string stripped = StripContentMarks(content, {"Artifact", "P"});
+    if (stripped == content) continue;
+    const bool joined = page->GetResolvedItem("Contents") != first;
+    if (joined && !first->GetObjNum()) continue;  // no stream to hold the joined content
+    if (!first->SetMemoryData(reinterpret_cast<uint8_t*>(stripped.data()), stripped.size(), 0, 0)) continue;
+    first->m_bCompressOnWrite = 1;
+    // The joined streams now live in the first one.
+    if (joined) page->SetReference("Contents", document, first->GetObjNum());
+    ++changed;
+  }
+  return changed;
+}
