@@ -2,10 +2,17 @@
 
 #include <cstdarg>
 
+#include <string>
+#include <vector>
+
+#include "platform/win32/code_page_api.h"
 #include "platform/win32/headless_windows.h"
+#include "platform/win32/library_loader.h"
 #include "platform/win32/shell_execute.h"
+#include "platform/win32/simple_mapi.h"
 #include "platform/win32/thread_api.h"
 #include "services/convert/addin_localization.h"
+#include "services/convert/output_path.h"
 #include "services/logging/log_text.h"
 #include "services/logging/module_log.h"
 #include "services/proxy/proxy_client.h"
@@ -28,6 +35,47 @@ void Trace(const WCHAR* format, ...) {
 
 void TellMailFailed() {
   MessageBoxById(GetActiveWindow(), kStringMailFailed, MB_ICONEXCLAMATION);
+}
+
+// The text in the ANSI code page, or false when the page cannot hold it exactly: a path narrowed
+// with replacement characters would name another file.
+bool ToAnsiExactly(const std::u16string& text, std::string& ansi) {
+  BOOL usedDefault = FALSE;
+  int bytes = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, &usedDefault);
+  if (bytes <= 0 || usedDefault) return false;
+  ansi.assign(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, ansi.data(), bytes, nullptr, &usedDefault);
+  ansi.resize(static_cast<size_t>(bytes - 1));
+  std::vector<WCHAR> back(text.size() + 1, 0);
+  int units = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, back.data(), static_cast<int>(back.size()));
+  return !usedDefault && units > 0 && std::u16string(back.data()) == text;
+}
+
+int SendThroughMapi(const std::u16string& path) {
+  HMODULE mapi = LoadPluginLibrary(u"MAPI32.DLL", 0, AddinAppType);
+  if (!mapi) return 0;
+  auto sendMail = reinterpret_cast<LPMAPISENDMAIL>(reinterpret_cast<void (*)()>(GetProcAddress(mapi, "MAPISendMail")));
+  if (!sendMail) {
+    FreeLibrary(mapi);
+    return 0;
+  }
+  std::string ansiPath, ansiName;
+  if (!ToAnsiExactly(path, ansiPath) || !ToAnsiExactly(FileNameWithExtension(path), ansiName)) {
+    TellMailFailed();
+    FreeLibrary(mapi);
+    return 1;
+  }
+  MapiFileDesc file = {};
+  file.nPosition = static_cast<ULONG>(-1);
+  file.lpszPathName = ansiPath.data();
+  file.lpszFileName = ansiName.data();
+  MapiMessage message = {};
+  message.nFileCount = 1;
+  message.lpFiles = &file;
+  ULONG result = sendMail(0, 0, &message, MAPI_LOGON_UI | MAPI_DIALOG, 0);
+  if (result != SUCCESS_SUCCESS && result != MAPI_USER_ABORT && result != MAPI_E_LOGIN_FAILURE) TellMailFailed();
+  FreeLibrary(mapi);
+  return 1;
 }
 
 }  // namespace
@@ -80,7 +128,7 @@ int SendMailWithAttachment(const WCHAR* path, bool viaProxy) {
     if (ProxySendFileAsEmail(client, owner, path, u"") != kProxyMailHandedOver) TellMailFailed();
     return 1;
   }
-  return 0;
+  return SendThroughMapi(path);
 }
 
 void ReleaseMailProxyExecutor() {
