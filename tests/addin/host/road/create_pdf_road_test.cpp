@@ -59,6 +59,42 @@ TEST_F(CreatePdfRoad, CreateButtonWritesTheWorkbookAsAPdfBesideIt) {
   EXPECT_NE(fields.find("_Plugin_varnetemp.xml\n"), std::string::npos) << fields;
 }
 
+TEST_F(CreatePdfRoad, LinearizeAndTagStrippingFollowTheSettings) {
+  constexpr uint32_t kLinearize = 0x4000000, kKeepTags = 0x20000000, kPromptName = 0x20;
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    bool optimized;
+    bool tagged;
+  } cases[] = {
+      {"linearized, tags kept", (kDefaultSettings | kLinearize) & ~kPromptName, true, true},
+      {"tags stripped", kDefaultSettings & ~(kKeepTags | kPromptName), false, false},
+      {"both", (kDefaultSettings | kLinearize) & ~(kKeepTags | kPromptName), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSettings(c.flags);
+    fs::path book = Workbook(std::string("settings/") + c.name + "/sample.xlsx");
+    int status = 0;
+    std::string out = RunShell(Press(book, "VarneCreateButton"), &status);
+    ASSERT_EQ(status, 0) << out;
+    fs::path pdf = book.parent_path() / "sample.pdf";
+    ExpectValidPdf(pdf);
+    std::string info = PdfInfo(pdf);
+    EXPECT_NE(info.find(c.optimized ? "Optimized:       yes" : "Optimized:       no"), std::string::npos) << info;
+    EXPECT_NE(info.find(c.tagged ? "Tagged:          yes" : "Tagged:          no"), std::string::npos) << info;
+    EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+    if (c.optimized) {
+      std::string linearization = RunShell("qpdf --check-linearization " + Quote(pdf.string()), &status);
+      EXPECT_EQ(status, 0) << linearization;
+      EXPECT_NE(linearization.find("no linearization errors"), std::string::npos) << linearization;
+    }
+    // The file written is the one the settings file asked for: no save dialog (bit 5 clear).
+    EXPECT_EQ(ReadFile(journal_).find("GetSaveFileNameW"), std::string::npos);
+    std::filesystem::remove(journal_);
+  }
+}
+
 TEST_F(CreatePdfRoad, ConverterFailuresShowTheirMessageAndLeaveNoFile) {
   fs::path hanging = root_ / "hanging-soffice";
   std::ofstream(hanging) << "#!/bin/sh\nsleep 60\n";
