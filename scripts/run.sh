@@ -12,7 +12,8 @@ bash scripts/setup.sh
 
 build=${KTW_RELEASE_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKTW_TESTS=OFF -DKTW_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target excel-host KTW_ExcelAddin_x64 outside_converter
+cmake --build "$build" -j "${KTW_JOBS:-$(nproc)}" --target excel-host KTW_ExcelAddin_x64 outside_converter \
+  outside_proxy_server outside_mapi
 
 run="$root/$build/run"
 rm -rf "$run"
