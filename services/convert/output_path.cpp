@@ -17,6 +17,8 @@ constexpr UINT kStringReplaceExisting = 371;
 constexpr UINT kStringCannotWrite = 386;
 constexpr UINT kStringSaveTitle = 256;
 constexpr UINT kStringSaveNameError = 823;
+// FNERR_BUFFERTOOSMALL: the chosen name does not fit the output path buffer.
+constexpr DWORD kNameDoesNotFit = 0x3003;
 
 struct SplitPath {
   std::u16string drive;
@@ -85,28 +87,25 @@ void JournalSaveDialog(HWND owner, const std::u16string& title, const std::u16st
 bool ShowOutputSaveDialog(HWND owner, const std::u16string& title, WCHAR* name, DWORD* error) {
   if (error) *error = 0;
   std::u16string proposal = name;
-  std::u16string answer;
-  if (const char* preset = std::getenv("KTW_FILEDIALOG_REPLY")) {
-    answer = KtwUtf8ToUtf16(preset);
-  } else {
-    answer = proposal;
-    bool rooted = !answer.empty() && (answer[0] == u'/' || answer[0] == u'\\' ||
-                                      (answer.size() >= 2 && answer[1] == u':'));
-    if (!rooted && !answer.empty()) {
-      WCHAR folder[kOutputPathUnits] = {};
-      DWORD length = GetCurrentDirectoryW(kOutputPathUnits, folder);
-      if (length == 0 || length >= kOutputPathUnits) {
-        if (error) *error = 0x3003;  // FNERR_BUFFERTOOSMALL: the folder does not fit the buffer
-        JournalSaveDialog(owner, title, proposal, std::u16string());
-        return false;
-      }
-      answer = std::u16string(folder) + u"/" + answer;
+  const char* preset = std::getenv("KTW_FILEDIALOG_REPLY");
+  std::u16string answer = preset ? KtwUtf8ToUtf16(preset) : proposal;
+  // The dialog answers with a full path: a bare name is one in the folder the dialog opens in.
+  bool rooted = !answer.empty() &&
+                (answer[0] == u'/' || answer[0] == u'\\' || (answer.size() >= 2 && answer[1] == u':'));
+  if (!rooted && !answer.empty()) {
+    WCHAR folder[kOutputPathUnits] = {};
+    DWORD length = GetCurrentDirectoryW(kOutputPathUnits, folder);
+    if (length == 0 || length >= kOutputPathUnits) {
+      JournalSaveDialog(owner, title, proposal, std::u16string());
+      if (error) *error = kNameDoesNotFit;
+      return false;
     }
+    answer = std::u16string(folder) + u"/" + answer;
   }
   JournalSaveDialog(owner, title, proposal, answer);
   if (answer.empty()) return false;
   if (answer.size() >= kOutputPathUnits) {
-    if (error) *error = 0x3003;
+    if (error) *error = kNameDoesNotFit;
     return false;
   }
   KtwCopyWide(name, kOutputPathUnits, answer);
