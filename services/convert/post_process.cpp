@@ -8,6 +8,7 @@
 #include "cloud/service_addresses.h"
 #include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/linearization.h"
+#include "core/pdf/document/module_manager.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_creator.h"
 #include "core/pdf/document/pdf_dictionary.h"
@@ -25,6 +26,7 @@
 
 namespace {
 
+// Whether InitPdfEngine started the engine (and ReleasePdfEngine is to stop it).
 bool g_bEngineStarted = false;
 
 // A name beside target that no other process or step uses: the target's path, the process id
@@ -212,6 +214,8 @@ void RunPrinterPluginStep(ConvertSettings* settings, CBL_DataExchange* store, in
 
 bool InitPdfEngine() {
   if (g_bEngineStarted) return true;
+  // An engine that another part of the module started stays that part's to stop.
+  if (RIRE_ModuleManager::Get()) return true;
   g_bEngineStarted = StartPdfEngine();
   return g_bEngineStarted;
 }

@@ -55,5 +55,6 @@ bool ReadIdentityBack(const WCHAR* path, WCHAR* identityBuffer);
 
 // Starts the PDF engine once per process (later calls answer at once); true when it runs.
 bool InitPdfEngine();
-// Stops what InitPdfEngine started; called once when the add-in's module is unloaded.
+// Stops the engine when InitPdfEngine started it; called once when the add-in's module is
+// unloaded.
 void ReleasePdfEngine();

@@ -193,6 +193,8 @@ TEST_F(ConverterRoad, ConverterFailuresGiveTheirMessageAndLeaveNoOutput) {
       EXPECT_EQ(texts[0], c.message);
     }
     EXPECT_TRUE(road::fs::is_empty(on.root / "out")) << "partial output left behind";
+    ReleaseConvertDll();
+    EXPECT_TRUE(road::fs::is_empty(on.root / "tmp")) << "the converter's private folders were left behind";
     unsetenv("KTW_SOFFICE");
     unsetenv("KTW_CONVERTER_TIMEOUT_MS");
   }
