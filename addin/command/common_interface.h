@@ -23,17 +23,13 @@
 
 class CBL_DataExchange;
 
-// Bits of the settings flags (m_dwOptions) that the add-in itself tests; all of them travel to the
-// converter.
-constexpr DWORD kSettingDocInfo = 0x2;          // copy the workbook's document properties
-constexpr DWORD kSettingHeadings = 0x4;         // hand the heading level to the converter
-constexpr DWORD kSettingViewResult = 0x8;       // open the created PDF
-constexpr DWORD kSettingPdfA = 0x10;            // PDF/A-1b
-constexpr DWORD kSettingPromptName = 0x20;      // ask for the output file name
-constexpr DWORD kSettingTransient = 0x1000000;  // a run on behalf of another command; never saved
-constexpr DWORD kSettingLinearize = 0x4000000;  // fast web view
-constexpr DWORD kSettingSilent = 0x8000000;     // no converter error messages
-constexpr DWORD kSettingKeepTags = 0x20000000;  // keep the structure tree and content marks
+// Bits of the settings flags (m_dwOptions) that the command layer tests; all of them travel to the
+// converter. The bits the converter bridge and the post-processing test are named beside them
+// (kSettingsPdfA, kSettingsTransient, kSettingsLinearize, kSettingsSilent, kSettingsKeepTags).
+constexpr DWORD kSettingDocInfo = 0x2;      // copy the workbook's document properties
+constexpr DWORD kSettingHeadings = 0x4;     // hand the heading level to the converter
+constexpr DWORD kSettingViewResult = 0x8;   // open the created PDF
+constexpr DWORD kSettingPromptName = 0x20;  // ask for the output file name
 // The settings flags of a fresh profile: bits 1, 2, 3, 5 and 29.
 constexpr DWORD kDefaultAddinSettings = 0x2000002E;
 

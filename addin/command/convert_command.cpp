@@ -52,7 +52,7 @@ void CopyField(WCHAR* field, size_t units, const std::u16string& text) {
 }  // namespace
 
 void ICommonInterface::RunCreateCommand(const std::u16string& controlId) {
-  m_dwOptions &= ~kSettingTransient;
+  m_dwOptions &= ~kSettingsTransient;
   if (controlId == u"VarneCreateButton") {
     Convert();
   } else if (controlId == u"VarneEmailButton") {
@@ -75,12 +75,12 @@ int ICommonInterface::Convert() {
     }
     if (!CheckAndPopupLoginTipDlg(1, nullptr)) throw std::runtime_error("before convert, custom action fail!");
     if (!PrepareDocumentForConversion(true)) return 0;
-    if (m_dwOptions & kSettingTransient) {
+    if (m_dwOptions & kSettingsTransient) {
       PrepareTransientRun(0);
       SaveDocument(0);
     }
     bool hasAreas = HasMarkedAreas();
-    if (hasAreas && (m_bRedactionMode || (m_dwOptions & kSettingTransient))) {
+    if (hasAreas && (m_bRedactionMode || (m_dwOptions & kSettingsTransient))) {
       OutputDebugStringW(u"GetPageAndTagesInfo-begin");
       GetPageAndTagesInfo();
       OutputDebugStringW(u"GetPageAndTagesInfo-end");
@@ -105,7 +105,7 @@ int ICommonInterface::Convert() {
                                   &m_mapMarkedAreas, m_nRedactionOption, 0, &headings, identity);
     if (result != 0) throw std::runtime_error("convert fail!");
 
-    if ((settings.dwFlags & kSettingViewResult) && !(settings.dwFlags & kSettingTransient))
+    if ((settings.dwFlags & kSettingViewResult) && !(settings.dwFlags & kSettingsTransient))
       OpenWithReader(settings.szOutputPath);
     m_bRedactionMode = false;
     if (!CheckAndPopupLoginTipDlg(2, identity)) throw std::runtime_error("after convert, custom action fail!");

@@ -381,7 +381,7 @@ bool CExcelAddin::FillConvertSettings(ConvertSettings& settings) {
   settings.nSourceKind = 3;
   if (ExcelQueries::ReadDocumentProperties(m_spApp, m_dwOptions, settings.docInfo) == 0) return false;
   settings.nRanges[0] = m_nPageRange;
-  settings.docInfo.nPdfA = static_cast<int32_t>(m_dwOptions & kSettingPdfA);
+  settings.docInfo.nPdfA = static_cast<int32_t>(m_dwOptions & kSettingsPdfA);
   return true;
 }
 

@@ -135,7 +135,7 @@ TEST_F(ConvertCommand, SettingsFileKeepsItsValuesButNeverTheTransientBit) {
   host_.LoadAddinSettings();
   EXPECT_EQ(host_.m_dwOptions, kDefaultAddinSettings);
   EXPECT_EQ(host_.m_dwOptions2, 1u);
-  host_.m_dwOptions |= kSettingTransient;
+  host_.m_dwOptions |= kSettingsTransient;
   host_.m_sHeadingText = u"2";
   ASSERT_EQ(host_.SaveAddinSettings(), 1);
   CQV_WideString path = CBL_DataExchange::GetProfileFolder();
@@ -244,7 +244,7 @@ TEST_F(ConvertCommand, ViewResultOpensThePdfUnlessAnotherCommandRuns) {
   EXPECT_EQ(requests[0].verb, u"open");
   EXPECT_EQ(requests[0].file, Book("Budget.pdf"));
   KtwClearShellRequests();
-  host_.m_dwOptions |= kSettingTransient;
+  host_.m_dwOptions |= kSettingsTransient;
   EXPECT_EQ(host_.Convert(), 1);
   EXPECT_TRUE(KtwShellRequests().empty());
 }
