@@ -1,11 +1,27 @@
 #!/usr/bin/env python3
-"""Writes a small two-sheet .xlsx workbook (the sample the run command opens)."""
+"""Writes a small two-sheet .xlsx workbook with document properties (the sample the run command
+opens): make_sample_workbook.py [path] [--sheets N] (N worksheets of figures instead of the two)."""
 import sys
 import zipfile
+from xml.sax.saxutils import escape
 
 NS = "http://schemas.openxmlformats.org/"
 SHEETS = [("Budget", [("A1", "Item"), ("B1", "Amount"), ("A2", "Rent"), ("B2", 1200), ("A3", "Food"), ("B3", 450)]),
           ("Notes", [("A1", "Figures in EUR")])]
+CORE = {"dc:title": "Household budget", "dc:subject": "Monthly spending", "dc:creator": "Sample Author",
+        "cp:keywords": "budget, household", "dc:description": "Made by make_sample_workbook.py",
+        "cp:category": "Finance"}
+APP = {"Company": "Sample Company", "Manager": "Sample Manager"}
+
+
+def many_sheets(count):
+    sheets = []
+    for n in range(1, count + 1):
+        cells = [("A1", "Month"), ("B1", "Amount")]
+        for row in range(2, 42):
+            cells += [("A%d" % row, "Row %d of sheet %d" % (row - 1, n)), ("B%d" % row, row * n)]
+        sheets.append(("Sheet%d" % n, cells))
+    return sheets
 
 
 def cell(ref, value, strings):
@@ -15,7 +31,11 @@ def cell(ref, value, strings):
     return '<c r="%s"><v>%s</v></c>' % (ref, value)
 
 
-def main(path):
+def row_of(ref):
+    return int("".join(ch for ch in ref if ch.isdigit()))
+
+
+def main(path, sheets):
     types = ('<Types xmlns="%spackage/2006/content-types">'
              '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
              '<Default Extension="xml" ContentType="application/xml"/>'
@@ -24,13 +44,15 @@ def main(path):
              '<Override PartName="/xl/sharedStrings.xml" '
              'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>'
              '<Override PartName="/docProps/core.xml" '
-             'ContentType="application/vnd.openxmlformats-package.core-properties+xml"/>') % NS
+             'ContentType="application/vnd.openxmlformats-package.core-properties+xml"/>'
+             '<Override PartName="/docProps/app.xml" '
+             'ContentType="application/vnd.openxmlformats-officedocument.extended-properties+xml"/>') % NS
     workbook = ('<workbook xmlns="%sspreadsheetml/2006/main" xmlns:r="%sofficeDocument/2006/relationships"><sheets>'
                 % (NS, NS))
     rels = '<Relationships xmlns="%spackage/2006/relationships">' % NS
     strings = []
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        for i, (name, cells) in enumerate(SHEETS, 1):
+        for i, (name, cells) in enumerate(sheets, 1):
             types += ('<Override PartName="/xl/worksheets/sheet%d.xml" '
                       'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>' % i)
             workbook += '<sheet name="%s" sheetId="%d" r:id="rId%d"/>' % (name, i, i)
@@ -38,26 +60,36 @@ def main(path):
                      'Target="worksheets/sheet%d.xml"/>' % (i, NS, i))
             rows = {}
             for ref, value in cells:
-                rows.setdefault(ref[1:], []).append(cell(ref, value, strings))
-            data = "".join('<row r="%s">%s</row>' % (r, "".join(c)) for r, c in sorted(rows.items()))
+                rows.setdefault(row_of(ref), []).append(cell(ref, value, strings))
+            data = "".join('<row r="%d">%s</row>' % (r, "".join(c)) for r, c in sorted(rows.items()))
             z.writestr("xl/worksheets/sheet%d.xml" % i,
                        '<worksheet xmlns="%sspreadsheetml/2006/main"><sheetData>%s</sheetData></worksheet>' % (NS, data))
         rels += ('<Relationship Id="rIdS" Type="%sofficeDocument/2006/relationships/sharedStrings" '
                  'Target="sharedStrings.xml"/>' % NS)
         z.writestr("xl/sharedStrings.xml", '<sst xmlns="%sspreadsheetml/2006/main">%s</sst>'
-                   % (NS, "".join("<si><t>%s</t></si>" % s for s in strings)))
+                   % (NS, "".join("<si><t>%s</t></si>" % escape(s) for s in strings)))
         z.writestr("[Content_Types].xml", types + "</Types>")
         z.writestr("_rels/.rels", '<Relationships xmlns="%spackage/2006/relationships">'
                    '<Relationship Id="rId1" Type="%sofficeDocument/2006/relationships/officeDocument" '
                    'Target="xl/workbook.xml"/>'
                    '<Relationship Id="rId2" Type="%spackage/2006/relationships/metadata/core-properties" '
-                   'Target="docProps/core.xml"/></Relationships>' % (NS, NS, NS))
+                   'Target="docProps/core.xml"/>'
+                   '<Relationship Id="rId3" Type="%sofficeDocument/2006/relationships/extended-properties" '
+                   'Target="docProps/app.xml"/></Relationships>' % (NS, NS, NS, NS))
         z.writestr("xl/workbook.xml", workbook + "</sheets></workbook>")
         z.writestr("xl/_rels/workbook.xml.rels", rels + "</Relationships>")
         z.writestr("docProps/core.xml", '<cp:coreProperties xmlns:cp="%spackage/2006/metadata/core-properties" '
-                   'xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>Household budget</dc:title>'
-                   '<dc:creator>Sample</dc:creator></cp:coreProperties>' % NS)
+                   'xmlns:dc="http://purl.org/dc/elements/1.1/">%s</cp:coreProperties>'
+                   % (NS, "".join("<%s>%s</%s>" % (k, escape(v), k) for k, v in CORE.items())))
+        z.writestr("docProps/app.xml", '<Properties xmlns="%sofficeDocument/2006/extended-properties">%s</Properties>'
+                   % (NS, "".join("<%s>%s</%s>" % (k, escape(v), k) for k, v in APP.items())))
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "sample.xlsx")
+    args = sys.argv[1:]
+    sheets = SHEETS
+    if "--sheets" in args:
+        at = args.index("--sheets")
+        sheets = many_sheets(int(args[at + 1]))
+        del args[at:at + 2]
+    main(args[0] if args else "sample.xlsx", sheets)

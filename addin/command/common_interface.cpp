@@ -16,9 +16,11 @@
 #include "platform/win32/thread_api.h"
 #include "platform/win32/utf16.h"
 #include "services/convert/addin_localization.h"
+#include "services/convert/delivery.h"
 #include "services/localization/language.h"
 #include "services/logging/log_text.h"
 #include "services/logging/module_log.h"
+#include "services/settings/data_exchange.h"
 #include "services/util/product_identity.h"
 
 int32_t g_nVbaVersion = 14;
@@ -68,10 +70,7 @@ void TraceCommand(const WCHAR* format, ...) {
   g_pModuleLog->Debug(text);
 }
 
-ICommonInterface::ICommonInterface() {
-  // The printer-profile store and the converter bridge's routine are attached here once those
-  // services are part of the module; until then both stay null and their users skip them.
-}
+ICommonInterface::ICommonInterface() : m_pPrinterProfile(new CBL_DataExchange) {}
 
 ICommonInterface::~ICommonInterface() {
   m_apartmentCalls.Close();
@@ -80,21 +79,14 @@ ICommonInterface::~ICommonInterface() {
   m_taskGroup.wait(INFINITE);
   for (auto& entry : m_mapDocMarks) delete entry.second;
   m_mapDocMarks.clear();
+  delete m_pPrinterProfile;
+  m_pPrinterProfile = nullptr;
 }
 
 // ---- base operations ----
 
 bool ICommonInterface::FinishConversion(const std::u16string&) {
   return true;
-}
-
-void ICommonInterface::FillConvertSettings(ConvertSettings&) {
-  // The settings record and its filling come with the conversion driver.
-}
-
-int ICommonInterface::CheckAndPopupLoginTipDlg(int, int) {
-  // The sign-in tip belongs to the sign-in commands; without them there is nothing to show.
-  return 0;
 }
 
 bool ICommonInterface::isSupportRedaction(const std::u16string&) {
@@ -197,8 +189,7 @@ HRESULT ICommonInterface::connect() {
   if (g_nVbaVersion > 12) m_bUseRedacted = true;
   TraceCommand(u"ICommonInterface::connect m_bUseRedacted: %d", m_bUseRedacted ? 1 : 0);
 
-  // The add-in settings file is read here once it is part of the module; until then the
-  // options keep their defaults.
+  LoadAddinSettings();
 
   WCHAR folder[MAX_PATH] = {};
   SHGetSpecialFolderPathW(nullptr, folder, CSIDL_APPDATA, FALSE);
@@ -281,7 +272,7 @@ void ICommonInterface::InvalidateSignInControls() {
 HRESULT ICommonInterface::disconnect() {
   m_bConnected = false;
   m_apartmentCalls.Close();
-  // The local proxy's executor is released here once the proxy client is part of the module.
+  ReleaseMailProxyExecutor();
   if (m_hRmsModule) {
     FreeLibrary(m_hRmsModule);
     m_hRmsModule = nullptr;
@@ -295,8 +286,8 @@ HRESULT ICommonInterface::disconnect() {
   HANDLE worker = m_hHomePageWorker.exchange(nullptr);
   if (worker) WaitForSingleObject(worker, kDisconnectWaitMs);
 
-  // The converter library and the document-management module are released here once their
-  // bridges are part of the module.
+  ReleaseConvertDll();
+  // No document-management module is ever loaded, so there is none to free.
   ICloudServiceGlue* glue = GetCloudServiceGlue();
   glue->StopCloudServiceGlue();
   glue->DeleteCloudServiceLocks();

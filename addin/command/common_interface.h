@@ -19,10 +19,19 @@
 #include "platform/office/office_interfaces.h"
 #include "platform/win32/types.h"
 #include "platform/win32/window_types.h"
+#include "services/convert/converter_bridge.h"
 
 class CBL_DataExchange;
-struct ConvertSettings;
-struct HeadingItem;
+
+// Bits of the settings flags (m_dwOptions) that the command layer tests; all of them travel to the
+// converter. The bits the converter bridge and the post-processing test are named beside them
+// (kSettingsPdfA, kSettingsTransient, kSettingsLinearize, kSettingsSilent, kSettingsKeepTags).
+constexpr DWORD kSettingDocInfo = 0x2;      // copy the workbook's document properties
+constexpr DWORD kSettingHeadings = 0x4;     // hand the heading level to the converter
+constexpr DWORD kSettingViewResult = 0x8;   // open the created PDF
+constexpr DWORD kSettingPromptName = 0x20;  // ask for the output file name
+// The settings flags of a fresh profile: bits 1, 2, 3, 5 and 29.
+constexpr DWORD kDefaultAddinSettings = 0x2000002E;
 
 // The host's major version (12 = Excel 2007, 14 = 2010, 15 = 2013); 14 until connect reads it.
 extern int32_t g_nVbaVersion;
@@ -42,9 +51,9 @@ class ICommonInterface {
   virtual bool Reserved6() { return true; }                                     // 6
   virtual bool PrepareConversion() { return true; }                             // 7
   virtual bool FinishConversion(const std::u16string& outputPath);              // 8
-  virtual void FillConvertSettings(ConvertSettings& settings);                  // 9
+  virtual bool FillConvertSettings(ConvertSettings& settings);                  // 9
   virtual std::string GetApplicationName() { return "General"; }                // 10
-  virtual int CheckAndPopupLoginTipDlg(int flag, int value);                    // 11
+  virtual bool CheckAndPopupLoginTipDlg(int stage, WCHAR* identity);            // 11
   virtual int MarkArea() { return 0; }                                          // 12
   virtual int MarkSelectionForRedaction() { return 0; }                         // 13
   virtual bool Reserved14() { return true; }                                    // 14
@@ -80,6 +89,23 @@ class ICommonInterface {
   virtual void AddMarks();                                                      // 44
   virtual void RemoveMarks(CShapeInfoCollection& marks);                        // 45
   virtual bool HasMarkedAreas();                                                // 46
+
+  // The create-PDF road: the ribbon's create and create-and-e-mail buttons (bit 24 cleared, the
+  // mode picked by the control id, the PDF mailed through the proxy in e-mail mode) and the
+  // driver, which answers 1 when the PDF was created, 0 when the user gave up or it failed.
+  void RunCreateCommand(const std::u16string& controlId);
+  int Convert();
+  // True when the document is saved as a file that can be printed; asks the user when it is not.
+  bool PrepareDocumentForConversion(bool ask);
+  // True with the output path stored in m_szOutputPath.
+  bool ChooseOutputPath(const std::u16string& documentName);
+  // The sign-in tip: 0 Sign In, 1 OK, 2 no dialog shown or closed otherwise.
+  int ShowLoginTipDlg();
+
+  // The add-in settings file (VarneAddinSetting.xml of the profile folder): read at connect,
+  // written before every conversion. Both answer 1; a file that cannot be written stays as it was.
+  int LoadAddinSettings();
+  int SaveAddinSettings();
 
   // Start-up, on the host's thread: host version, options, the plug-in exchange file name, and
   // the deferred sign-in step started on the task group. 0, or E_NOTIMPL below host version 12.
@@ -123,9 +149,18 @@ class ICommonInterface {
   std::u16string m_sUserName;
   std::u16string m_sUserId;
   std::u16string m_sUserToken;
-  int (*m_pfnConvert)(ConvertSettings* settings) = nullptr;  // the converter bridge's routine
-  std::function<void(int)> m_fnProgress;
+  // The converter bridge's convert-and-post-process routine; a command that must convert another
+  // way sets its own.
+  using ConvertRoutine = int32_t (*)(ConvertSettings*, const ConvertProgress&, const WCHAR*, bool, bool,
+                                     const MarkedAreaMap*, int32_t, int32_t, ConvertEntryList*, WCHAR*);
+  ConvertRoutine m_pfnConvert = &ConvertAndPostProcess;
+  ConvertProgress m_fnProgress;
   WCHAR m_szOutputPath[260] = {};
+  WCHAR m_szPrinterName[100] = {};  // filled by the printer check of the driver
+  bool m_bRedactionMode = false;    // set by the redaction commands for one run of the driver
+  bool m_bEmailMode = false;        // the create-and-e-mail button's run
+  MarkedAreaMap m_mapMarkedAreas;   // page -> marks, for the redaction by colour
+  int32_t m_nRedactionOption = 0;
   int32_t m_nRefreshIssuer = 0;
   std::vector<std::pair<std::u16string, int32_t>> m_vecRmsIssuers;
   std::map<int32_t, std::u16string> m_mapTags;  // page tags handed to the converter

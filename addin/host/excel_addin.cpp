@@ -1,8 +1,17 @@
 #include "addin/host/excel_addin.h"
 
+#include <new>
+
+#include "addin/excel/conversion_checks.h"
+#include "addin/excel/document_properties_reader.h"
+#include "addin/excel/workbook_queries.h"
+#include "addin/ribbon/ribbon_definition.h"
+#include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
 #include "platform/win32/debug_output.h"
 #include "platform/win32/handle.h"
+#include "platform/win32/headless_windows.h"
+#include "services/convert/addin_localization.h"
 #include "platform/win32/synchronization.h"
 
 namespace {
@@ -58,8 +67,24 @@ STDMETHODIMP CExcelAddin::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wF
 // ---- ribbon callbacks ----
 // The callbacks whose commands are not part of the module yet answer E_NOTIMPL.
 
-STDMETHODIMP CExcelAddin::OnClickVarneCreate(IDispatch*) {
-  return E_NOTIMPL;
+STDMETHODIMP CExcelAddin::OnClickVarneCreate(IDispatch* pIDispControl) {
+  PumpApartmentCalls();
+  try {
+    if (!pIDispControl) return S_OK;
+    IRibbonControl* queried = nullptr;
+    HRESULT hr = pIDispControl->QueryInterface(KtwUuidOf<IRibbonControl>(), reinterpret_cast<void**>(&queried));
+    if (hr == E_NOINTERFACE) return S_OK;
+    RaiseOnFailure(hr);
+    IRibbonControlPtr control(queried, false);
+    ICommonInterface* base = nullptr;
+    if (FAILED(GetCommenInterfaceImp(&base)) || !base) return S_OK;
+    _bstr_t id = control->GetId();
+    const WCHAR* text = static_cast<const WCHAR*>(id);
+    base->RunCreateCommand(text ? std::u16string(text, id.length()) : std::u16string());
+  } catch (const _com_error& error) {
+    return error.Error();
+  }
+  return S_OK;
 }
 
 STDMETHODIMP CExcelAddin::GetImage(BSTR, IPictureDisp** ppdispImage) {
@@ -227,8 +252,17 @@ STDMETHODIMP CExcelAddin::OnBeginShutdown(SAFEARRAY**) {
 
 STDMETHODIMP CExcelAddin::GetCustomUI(BSTR, BSTR* RibbonXml) {
   PumpApartmentCalls();
-  if (RibbonXml) *RibbonXml = nullptr;
-  return E_NOTIMPL;
+  if (!RibbonXml) return E_POINTER;
+  *RibbonXml = nullptr;
+  // Every Excel window gets the same ribbon, whatever it asks for. Running out of memory is
+  // answered as a COM failure: an exception must not leave through the host's call.
+  try {
+    std::u16string xml = BuildRibbonXml(g_nVbaVersion, ReadRibbonConditions());
+    *RibbonXml = SysAllocStringLen(xml.c_str(), static_cast<UINT>(xml.size()));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return *RibbonXml ? S_OK : E_OUTOFMEMORY;
 }
 
 // ---- sinks ----
@@ -326,32 +360,47 @@ void CExcelAddin::OnCommandBarsUpdate() {
 // ---- the Excel side of the command base ----
 
 int CExcelAddin::GetVbaVersion() {
-  if (!m_spApp) _com_issue_error(E_POINTER);
-  _bstr_t version = m_spApp->GetVersion(0);
-  const WCHAR* text = static_cast<const WCHAR*>(version);
-  int major = 0;
-  for (; text && *text >= u'0' && *text <= u'9'; ++text) {
-    if (major > 100000) break;  // no host has such a version; stop before the number overflows
-    major = major * 10 + (*text - u'0');
-  }
-  g_nVbaVersion = major;
-  return major;
+  g_nVbaVersion = ExcelQueries::GetVbaVersion(m_spApp);
+  return g_nVbaVersion;
 }
 
-// The workbook queries and the cloud identity in the workbook come with the conversion and
-// document-identity commands; until then there is no document to report and nothing is stored.
 std::u16string CExcelAddin::GetDocumentFullName() {
-  return std::u16string();
+  return ExcelQueries::GetDocumentFullName(m_spApp);
 }
 
 bool CExcelAddin::SaveDocument(int) {
-  return false;
+  return ExcelQueries::SaveDocument(m_spApp);
 }
 
-bool CExcelAddin::DocumentNeedsSaving(const std::u16string&) {
+bool CExcelAddin::DocumentNeedsSaving(const std::u16string& fullName) {
+  return ExcelQueries::DocumentNeedsSaving(m_spApp, fullName);
+}
+
+bool CExcelAddin::FillConvertSettings(ConvertSettings& settings) {
+  if (!ICommonInterface::FillConvertSettings(settings)) return false;
+  settings.nSourceKind = 3;
+  if (ExcelQueries::ReadDocumentProperties(m_spApp, m_dwOptions, settings.docInfo) == 0) return false;
+  settings.nRanges[0] = m_nPageRange;
+  settings.docInfo.nPdfA = static_cast<int32_t>(m_dwOptions & kSettingsPdfA);
   return true;
 }
 
+bool CExcelAddin::CheckAndPopupLoginTipDlg(int stage, WCHAR* identity) {
+  try {
+    ICommonInterface::CheckAndPopupLoginTipDlg(stage, identity);
+    if (stage != 1) return true;
+    if (!ExcelQueries::CheckBeforeConversion(m_spApp, g_nVbaVersion, [this] { return SaveDocument(0); }))
+      return false;
+    m_nPageRange = -1;
+    return true;
+  } catch (...) {
+    MessageBoxById(GetActiveWindow(), 452, MB_ICONINFORMATION);
+    return false;
+  }
+}
+
+// The cloud identity in the workbook comes with the document-identity commands; until then
+// nothing is read or stored.
 CQV_WideString CExcelAddin::ReadDocId() {
   return CQV_WideString();
 }

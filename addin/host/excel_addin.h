@@ -180,7 +180,9 @@ class CExcelAddin : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   std::u16string GetDocumentFullName() override;
   bool SaveDocument(int reserved) override;
   bool DocumentNeedsSaving(const std::u16string& fullName) override;
+  bool FillConvertSettings(ConvertSettings& settings) override;
   std::string GetApplicationName() override { return "Excel"; }
+  bool CheckAndPopupLoginTipDlg(int stage, WCHAR* identity) override;
   CQV_WideString ReadDocId() override;
   CQV_WideString ReadVersionId() override;
   bool StoreDocId(const CQV_WideString& docId) override;

@@ -9,8 +9,59 @@ const KTW_STRING_ENTRY kEnglishStrings[] = {
     {603, u"No"},
 };
 
+// The ribbon's texts and the messages of the create road.
+const KTW_STRING_ENTRY kCreateRoadStrings[] = {
+    {214, u"RMS Protection"},
+    {231, u"Varne Software Inc."},
+    {253, u"VARNE READER PDF"},
+    {277, u"PDF Rivider was unable to save the file. Please save the file yourself and try again."},
+    {309, u"Ostrel Info"},
+    {310, u"Document Homepage"},
+    {312, u"Open the homepage of this document"},
+    {331, u"Create PDF"},
+    {333, u"Create and email"},
+    {351, u"Convert the current document to PDF "},
+    {353, u"Convert the current document to PDF and attach to an email"},
+    {360, u"Sign In"},
+    {361, u"Sign In"},
+    {362, u"Sign in to a Varne Account to make sure that you can properly use OstrelPDF files. (OstrelPDF files "
+          u"will be generated when you choose to automatically create them in %s)"},
+    {363, u"View your Varne account information"},
+    {364, u"Personal Homepage"},
+    {365, u"Sign Out"},
+    {371, u"This file already exist, do you want to replace it?"},
+    {374, u"Preserve Document Properties"},
+    {375, u"Convert the original document properties to PDF document properties"},
+    {377, u"Signed In"},
+    {379, u"Prompt for File Name"},
+    {380, u"Customize the PDF file name during creation"},
+    {381, u"Support PDF/A-1b Standard"},
+    {382, u"Create PDF/A compliant file"},
+    {383, u"View PDF Results"},
+    {384, u"Immediately open PDF after creation"},
+    {385, u"General Settings"},
+    {386, u"Could not write to the file. It might be an invalid path, or the file is in use by another "
+          u"application.\nDo you want to try another file?"},
+    {387, u"Sorry, failed to launch your default email client software."},
+    {388, u"Can't print blank excel document."},
+    {390, u"Remove OstrelID"},
+    {391, u"Remove the OstrelPDF ID from this file"},
+    {396, u"Can't find %s."},
+    {418, u"Your document needs to be saved before converting.\nDo you wish to save the document and continue?"},
+    {452, u"An unexpected error occurred while printing the excel file. Please try again or choose another file."},
+    {484, u"Varne PDF Rivider Version %s"},
+    {802, u"Varne Reader PDF "},
+    {823, u"Get save filename error!"},
+    {930, u"Special Features"},
+    {931, u"PDF2Word"},
+    {932, u"Convert PDF file to Word"},
+    {933, u"Translation"},
+    {934, u"Provide professional translation services"},
+};
+
 }  // namespace
 
 void RegisterModuleStrings(HINSTANCE module) {
   KtwRegisterStringTable(module, kEnglishStrings, sizeof(kEnglishStrings) / sizeof(kEnglishStrings[0]));
+  KtwRegisterStringTable(module, kCreateRoadStrings, sizeof(kCreateRoadStrings) / sizeof(kCreateRoadStrings[0]));
 }

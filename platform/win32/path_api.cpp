@@ -166,6 +166,31 @@ BOOL SetFileAttributesW(LPCWSTR fileName, DWORD fileAttributes) {
   return TRUE;
 }
 
+DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer) {
+  char native[PATH_MAX];
+  if (!::getcwd(native, sizeof native)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return 0;
+  }
+  std::u16string wide = KtwUtf8ToUtf16(native);
+  if (!buffer || wide.size() >= bufferLength) return static_cast<DWORD>(wide.size() + 1);
+  KtwCopyWide(buffer, bufferLength, wide);
+  return static_cast<DWORD>(wide.size());
+}
+
+BOOL SetCurrentDirectoryW(LPCWSTR path) {
+  if (!path || !*path) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::string native = KtwNativePath(path);
+  if (::chdir(native.c_str()) != 0) {
+    SetLastError(MissingPathError(native));
+    return FALSE;
+  }
+  return TRUE;
+}
+
 DWORD KtwStoredFileAttributes(const std::string& nativePath) {
   std::lock_guard<std::mutex> hold(AttributeLock());
   if (AttributeTable().empty()) return 0;

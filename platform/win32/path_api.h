@@ -33,5 +33,10 @@ int SHCreateDirectoryExW(HWND window, LPCWSTR path, LPVOID securityAttributes);
 
 BOOL SetFileAttributesW(LPCWSTR fileName, DWORD fileAttributes);
 
+// The process's current folder (its Linux path in UTF-16): its length, or the size needed
+// (terminator included) when the buffer is too small, or 0 with the last error set.
+DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer);
+BOOL SetCurrentDirectoryW(LPCWSTR path);
+
 // Stand-in only: the hidden and system bits set on the native path in this process.
 DWORD KtwStoredFileAttributes(const std::string& nativePath);

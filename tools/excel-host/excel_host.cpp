@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -13,6 +14,10 @@
 #include "platform/office/office_xml.h"
 #include "platform/office/ribbon_ui.h"
 #include "platform/win32/library_loader.h"
+#include "platform/win32/file_api.h"
+#include "platform/win32/module_resources.h"
+#include "platform/win32/path_api.h"
+#include "platform/win32/printers.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/thread_api.h"
 #include "platform/win32/utf16.h"
@@ -66,8 +71,17 @@ class JournalReader {
     if (!in) return;
     in.seekg(m_offset);
     std::string line;
-    while (std::getline(in, line))
-      if (!line.empty()) out << "message box: " << line << "\n";
+    while (std::getline(in, line)) {
+      if (line.empty()) continue;
+      const char* kind = "journal: ";
+      if (line.find("\"call\":\"MessageBoxW\"") != std::string::npos)
+        kind = "message box: ";
+      else if (line.find("\"call\":\"ShellExecute") != std::string::npos)
+        kind = "shell: ";
+      else if (line.find("FileNameW\"") != std::string::npos)
+        kind = "file dialog: ";
+      out << kind << line << "\n";
+    }
     in.clear();
     in.seekg(0, std::ios::end);
     m_offset = in.tellg();
@@ -78,6 +92,74 @@ class JournalReader {
   std::streamoff m_offset = 0;
   bool m_owned = false;
 };
+
+// The driver file of the product's PDF printer carries a Windows version resource, found by its
+// "VS_VERSION_INFO" block as in a real driver module.
+std::string DriverFileBytes(WORD major, WORD minor, WORD build, WORD revision) {
+  std::string bytes = "stand-in printer driver of the Varne Reader PDF Printer\n";
+  while (bytes.size() % 4) bytes.push_back('\0');
+  auto put16 = [&](uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
+  const char16_t key[] = u"VS_VERSION_INFO";
+  size_t start = bytes.size();
+  put16(0);  // the block's length, filled in below
+  put16(sizeof(VS_FIXEDFILEINFO));
+  put16(0);
+  for (char16_t unit : key) put16(unit);
+  while ((bytes.size() - start) % 4) bytes.push_back('\0');
+  VS_FIXEDFILEINFO fixed = {};
+  fixed.dwSignature = VS_FFI_SIGNATURE;
+  fixed.dwStrucVersion = 0x00010000;
+  fixed.dwFileVersionMS = fixed.dwProductVersionMS = (DWORD{major} << 16) | minor;
+  fixed.dwFileVersionLS = fixed.dwProductVersionLS = (DWORD{build} << 16) | revision;
+  fixed.dwFileOS = 0x40004;  // VOS_NT_WINDOWS32
+  fixed.dwFileType = 3;      // VFT_DRV
+  bytes.append(reinterpret_cast<const char*>(&fixed), sizeof fixed);
+  uint16_t length = static_cast<uint16_t>(bytes.size() - start);
+  std::memcpy(&bytes[start], &length, 2);
+  return bytes;
+}
+
+bool WriteWholeFile(const std::u16string& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+  return ok && written == bytes.size();
+}
+
+bool InstallProduct(const std::string& folder, std::ostream& out) {
+  std::u16string install = KtwUtf8ToUtf16(AbsoluteWorkbookPath(folder));
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Varne Software\\Varne Reader", 0, nullptr, 0,
+                      KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    out << "excel-host: cannot write the product's key\n";
+    return false;
+  }
+  RegSetValueExW(key, u"InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(install.c_str()),
+                 static_cast<DWORD>((install.size() + 1) * sizeof(WCHAR)));
+  const char16_t program[] = u"VarneReader.exe";
+  RegSetValueExW(key, u"InstallAppName", 0, REG_SZ, reinterpret_cast<const BYTE*>(program), sizeof program);
+  RegCloseKey(key);
+  const char16_t printer[] = u"Varne Reader PDF Printer";
+  alignas(WCHAR) BYTE directory[1024 * sizeof(WCHAR)] = {};
+  DWORD needed = 0;
+  if (!KtwSetPrinterInstalled(printer, TRUE) ||
+      !GetPrinterDriverDirectoryW(nullptr, nullptr, 1, directory, sizeof directory, &needed)) {
+    out << "excel-host: cannot install the PDF printer\n";
+    return false;
+  }
+  std::u16string driverFolder = std::u16string(reinterpret_cast<const WCHAR*>(directory)) + u"/3";
+  SHCreateDirectoryExW(nullptr, driverFolder.c_str(), nullptr);
+  std::u16string driver = driverFolder + u"/vrdvpr_drv.dll";
+  if (!WriteWholeFile(driver, DriverFileBytes(9, 0, 0, 1))) {
+    out << "excel-host: cannot write the printer driver " << KtwUtf16ToUtf8(driver) << "\n";
+    return false;
+  }
+  out << "excel-host: installed the product in " << KtwUtf16ToUtf8(install) << " with the printer "
+      << KtwUtf16ToUtf8(printer) << " (driver " << KtwUtf16ToUtf8(driver) << ")\n";
+  return true;
+}
 
 class Session {
  public:
@@ -117,6 +199,7 @@ class Session {
   _IDTExtensibility2Ptr m_addin;
   std::unique_ptr<COfficeXmlElement> m_ribbonXml;
   bool m_connected = false;
+  std::u16string m_previousFolder;  // the current folder before the workbook's, given back at the end
 };
 
 bool Session::FindClsid(CLSID& clsid) {
@@ -233,6 +316,7 @@ void Session::PressControl(const std::string& id) {
 }
 
 int Session::Run() {
+  if (!m_options.installFolder.empty() && !InstallProduct(m_options.installFolder, m_out)) return 2;
   HRESULT hr = CoInitialize(nullptr);
   m_comStarted = SUCCEEDED(hr);
   if (!std::getenv("KTW_DEBUG_OUTPUT")) setenv("KTW_DEBUG_OUTPUT", "1", 1);  // the add-in's traces, live
@@ -287,6 +371,14 @@ int Session::Run() {
       return 2;
     }
     m_out << "excel-host: opened " << m_options.workbook << "\n";
+    // As Excel's Open dialog does, the workbook's folder becomes the current folder, which is
+    // where a save dialog without a folder of its own starts.
+    WCHAR previous[1024] = {};
+    DWORD length = GetCurrentDirectoryW(1024, previous);
+    std::string folder = AbsoluteWorkbookPath(m_options.workbook);
+    folder = folder.substr(0, folder.find_last_of('/') + 1);
+    if (length > 0 && length < 1024 && SetCurrentDirectoryW(KtwUtf8ToUtf16(folder).c_str()))
+      m_previousFolder = previous;
   }
   hr = m_addin->OnConnection(static_cast<_Application*>(m_app.p), ext_cm_Startup, nullptr, nullptr);
   m_out << "excel-host: OnConnection returned " << Hex(hr) << "\n";
@@ -392,12 +484,14 @@ void Session::Cleanup() {
   }
   if (m_comStarted) CoUninitialize();
   m_comStarted = false;
+  if (!m_previousFolder.empty()) SetCurrentDirectoryW(m_previousFolder.c_str());
+  m_previousFolder.clear();
 }
 
 }  // namespace
 
 std::string ExcelHostUsage() {
-  return "usage: excel-host [--addin MODULE] [--clsid {GUID}] [--register] [--version 16.0]\n"
+  return "usage: excel-host [--install FOLDER] [--addin MODULE] [--clsid {GUID}] [--register] [--version 16.0]\n"
          "                  [--workbook BOOK.xlsx] [--press CONTROL_ID] [--activate OTHER.xlsx]\n"
          "                  [--sheet NAME] [--save] [--protected-view on|off] ...\n"
          "Actions (--press, --activate, --sheet, --save, --protected-view) run in the order given.\n";
@@ -427,6 +521,8 @@ bool ParseExcelHostArguments(int argc, const char* const* argv, CExcelHostOption
       if (!value(options.workbook)) return false;
     } else if (arg == "--version") {
       if (!value(options.version)) return false;
+    } else if (arg == "--install") {
+      if (!value(options.installFolder)) return false;
     } else if (arg == "--register") {
       options.registerModule = true;
     } else if (arg == "--save") {

@@ -15,6 +15,9 @@ struct CExcelHostOptions {
   std::string workbook;   // opened and made active before the add-in connects
   std::string version = "16.0";
   bool registerModule = false;  // run the module's DllRegisterServer first, as its installer would
+  // Before anything else, as the product's installer would: the product's install folder (where
+  // the converter library and the plug-ins are), its PDF printer and the printer's driver file.
+  std::string installFolder;
   // In command-line order: ("press", control id), ("activate", workbook file), ("sheet", sheet
   // name), ("save", ""), ("protected-view", "on"/"off").
   std::vector<std::pair<std::string, std::string>> actions;

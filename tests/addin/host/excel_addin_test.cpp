@@ -375,6 +375,29 @@ TEST_F(ExcelAddinModule, ScriptedSignedInUserEndsSignedIn) {
   });
 }
 
+TEST_F(ExcelAddinModule, GetCustomUIAnswersTheRibbonWithTheModulesTexts) {
+  InChild([&] {
+    ASSERT_EQ(CExcelApplication::Create(app_), S_OK);
+    Load();
+    ASSERT_EQ(Connect(), S_OK);
+    IRibbonExtensibility* ribbon = nullptr;
+    ASSERT_EQ(addin_->QueryInterface(KtwUuidOf<IRibbonExtensibility>(), reinterpret_cast<void**>(&ribbon)), S_OK);
+    EXPECT_EQ(ribbon->GetCustomUI(nullptr, nullptr), E_POINTER);
+    BSTR xml = nullptr;
+    ASSERT_EQ(ribbon->GetCustomUI(nullptr, &xml), S_OK);
+    std::string text = KtwUtf16ToUtf8(std::u16string_view(xml, SysStringLen(xml)));
+    SysFreeString(xml);
+    ribbon->Release();
+    EXPECT_EQ(text.rfind("<customUI xmlns=\"http://schemas.microsoft.com/office/2009/07/customui\"", 0), 0u) << text;
+    EXPECT_NE(text.find("<tab id=\"VarneTabReader\" label=\"Varne Reader PDF \">"), std::string::npos) << text;
+    EXPECT_NE(text.find("<button id=\"VarneCreateButton\" label=\"Create PDF\" size=\"large\" image=\"636\""),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(addin_->OnDisconnection(ext_dm_HostShutdown, nullptr), S_OK);
+    ReleaseAndUnload();
+  });
+}
+
 TEST_F(ExcelAddinModule, ObjectAnswersItsInterfacesOnly) {
   InChild([&] {
     Load();

@@ -1,0 +1,28 @@
+// Where the created PDF goes: beside the workbook, or where the user says in the save dialog.
+// Output paths are buffers of 260 wide characters (MAX_PATH); a path that would not fit one is
+// never cut (a cut path names another file): it counts as a file that cannot be written.
+#pragma once
+
+#include <string>
+
+#include "platform/win32/types.h"
+#include "platform/win32/window_types.h"
+
+constexpr size_t kOutputPathUnits = 260;
+
+// The document's folder and base name with ".pdf". 1 with the path in outPath; 0 when the user
+// gave up. An existing file is replaced only when the user agrees; otherwise, or when it cannot be
+// written, the save dialog is offered.
+int OutputPathBesideDocument(const WCHAR* documentPath, WCHAR* outPath);
+// The save dialog, starting from the document's base name + ".pdf" (the whole name with the
+// keep-name flag). 1 with the chosen path, which always ends in ".pdf"; 0 when cancelled.
+int PromptForOutputPath(const WCHAR* documentName, WCHAR* outPath, bool keepName);
+// The file name and extension of a path.
+std::u16string FileNameWithExtension(const std::u16string& path);
+
+// The save dialog of the output step: shows it for name (the proposal in, the chosen path out,
+// kOutputPathUnits) and answers true when the user confirmed; false with *error 0 for Cancel.
+// The window system's common dialogs are not part of this build yet, so the dialog answers as a
+// user who confirms the proposal does: a relative name lands in the current folder. A preset
+// answer (KTW_FILEDIALOG_REPLY: a path, or empty for Cancel) stands for what the user typed.
+bool ShowOutputSaveDialog(HWND owner, const std::u16string& title, WCHAR* name, DWORD* error);
