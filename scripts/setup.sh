@@ -9,6 +9,7 @@ packages=(
   libleptonica-dev libjsoncpp-dev libssl-dev libzip-dev libcurl4-openssl-dev libfontconfig-dev
   qpdf poppler-utils mupdf-tools libopenjp2-tools jbig2dec libtiff-tools netpbm openssl
   libxml2-utils python3
+  mingw-w64 wine64
 )
 
 missing=()
