@@ -20,12 +20,12 @@ def fail(message):
 
 
 def read_known(path):
-    """Lines "<dump> <key regex> [<value regex>]"; '#' starts a comment."""
+    """Lines "<dump> <key regex> [<value regex>]"; a line starting with '#' is a comment."""
     rules = []
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
-            line = line.split("#", 1)[0].strip()
-            if not line:
+            line = line.strip()
+            if not line or line.startswith("#"):
                 continue
             parts = line.split(None, 2)
             if len(parts) < 2:
@@ -74,7 +74,7 @@ def main():
     os.makedirs(work)
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     env.update({"WINEPREFIX": prefix, "WINEDEBUG": "-all", "LC_ALL": "C", "LANG": "C",
-                "WINEDLLOVERRIDES": "mscoree,mshtml="})
+                "WINEDLLOVERRIDES": "mscoree,mshtml,winedbg.exe="})
     boot = subprocess.run([wine, "wineboot", "--init"], env=env, stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, timeout=240)
     if boot.returncode != 0:
@@ -109,7 +109,7 @@ def main():
                     accepted += 1
                     continue
                 mismatches += 1
-                if shown < 40:
+                if shown < int(os.environ.get("KTW_DIFFERENTIAL_SHOW", "40")):
                     print("%s: %s\n    stand-in: %s\n    windows:  %s" % (dump, key, ours, theirs))
                     shown += 1
             print("%s: %d keys, %d mismatches, %d accepted differences" % (
