@@ -306,3 +306,19 @@ TEST(VariantTest, ChangeTypeWithCurrencyDatesAndWindowsNumberText) {
     VariantClear(&out);
   }
 }
+
+TEST(SafeArrayTest, DescriptorFeaturesAreWindowsOnes) {
+  SAFEARRAY* vector = SafeArrayCreateVector(VT_I4, 0, 0);
+  ASSERT_NE(vector, nullptr);
+  EXPECT_EQ(vector->fFeatures, FADF_CREATEVECTOR | FADF_HAVEVARTYPE);
+  EXPECT_NE(vector->pvData, nullptr);  // no elements, but data all the same
+  SafeArrayDestroy(vector);
+  SAFEARRAYBOUND bound = {2, 0};
+  SAFEARRAY* objects = SafeArrayCreate(VT_DISPATCH, 1, &bound);
+  ASSERT_NE(objects, nullptr);
+  EXPECT_EQ(objects->fFeatures, FADF_HAVEIID | FADF_DISPATCH);
+  VARTYPE vt = VT_EMPTY;
+  EXPECT_EQ(SafeArrayGetVartype(objects, &vt), S_OK);
+  EXPECT_EQ(vt, VT_DISPATCH);
+  SafeArrayDestroy(objects);
+}
