@@ -47,6 +47,53 @@ def read_lines(path):
     return table
 
 
+EXPORTED_KEY = "HKEY_CURRENT_USER\\Software\\KtwDifferential"
+
+
+def read_reg_file(path):
+    """The keys and values of a regedit file below EXPORTED_KEY as KEY<TAB>VALUE entries: one per
+    value ("export.[<key>].<name>" -> the data as written, '\\|' where a line was wrapped) and
+    the order of each key's values."""
+    with open(path, "rb") as f:
+        raw = f.read()
+    text = raw.decode("utf-16") if raw[:2] == b"\xff\xfe" else raw.decode("utf-8")
+    lines = text.replace("\r\n", "\n").split("\n")
+    entries = {}
+    key = None
+    order = []
+    pending = ""
+
+    def close_key():
+        if key is not None:
+            entries["export.[%s].#order" % key] = "|".join(order)
+
+    for line in lines:
+        if pending:
+            line = pending + "\\|" + line.lstrip()
+            pending = ""
+        if line.endswith("\\") and "=hex" in line:
+            pending = line[:-1]
+            continue
+        if line.startswith("["):
+            close_key()
+            path = line[1:-1]
+            inside = path == EXPORTED_KEY or path.startswith(EXPORTED_KEY + "\\")
+            key = path[len(EXPORTED_KEY):] if inside else None
+            order = []
+        elif key is not None and line and "=" in line:
+            if line.startswith("@"):
+                name, data = "@", line[2:]
+            else:
+                end = 1
+                while line[end] != '"':
+                    end += 2 if line[end] == "\\" else 1
+                name, data = line[:end + 1], line[end + 2:]
+            entries["export.[%s].%s" % (key, name.replace(" ", "_"))] = data
+            order.append(name)
+    close_key()
+    return entries
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--linux-dir", required=True)
@@ -85,7 +132,9 @@ def main():
         for dump in args.dumps:
             linux_out = os.path.join(work, dump + ".linux.txt")
             windows_out = os.path.join(work, dump + ".windows.txt")
-            run = subprocess.run([os.path.join(args.linux_dir, dump + "_dump"), linux_out],
+            # The stand-in's registry lives in a file of this run.
+            linux_env = dict(os.environ, KTW_REGISTRY_FILE=os.path.join(work, "registry.reg"))
+            run = subprocess.run([os.path.join(args.linux_dir, dump + "_dump"), linux_out], env=linux_env,
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
             if run.returncode != 0:
                 fail("%s_dump (Linux) failed:\n%s" % (dump, run.stdout.decode(errors="replace")[-4000:]))
@@ -95,6 +144,15 @@ def main():
                 fail("%s_dump.exe (Wine) failed:\n%s" % (dump, run.stdout.decode(errors="replace")[-4000:]))
             linux = read_lines(linux_out)
             windows = read_lines(windows_out)
+            if dump == "registry":
+                # The stand-in's registry file against regedit's export of the same keys.
+                exported = os.path.join(work, "registry.windows.reg")
+                run = subprocess.run([wine, "regedit", "/e", "Z:" + exported.replace("/", "\\"), EXPORTED_KEY],
+                                     env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+                if run.returncode != 0 or not os.path.exists(exported):
+                    fail("regedit /e failed:\n" + run.stdout.decode(errors="replace")[-4000:])
+                linux.update(read_reg_file(os.path.join(work, "registry.reg")))
+                windows.update(read_reg_file(exported))
             accepted = 0
             shown = 0
             mismatches = 0
