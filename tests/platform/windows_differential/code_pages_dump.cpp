@@ -103,7 +103,6 @@ void DumpPage(DumpOutput& out, unsigned page) {
     }
   }
   for (int unit = 0; unit < 0x10000; ++unit) {
-    if (unit >= 0xD800 && unit <= 0xDFFF) continue;
     out.Line(Text("wc.%u.%04X", page, unit).c_str(), Encode(page, static_cast<Unit>(unit)));
   }
 }

@@ -4,7 +4,8 @@ against Windows's own headers), compares their KEY<TAB>VALUE lines and fails on 
 that known_differences.txt does not accept.
 
 Wine runs headless with a private prefix under the work folder, created once per run, in the
-"C" locale, which Wine maps to locale 1033 with ANSI code page 1252 (the dumps print both).
+"C" locale, which Wine maps to locale 1033 with ANSI code page 1252 (the code-page dump prints
+the ANSI code page; the variant dump names locale 1033 in its calls).
 """
 import argparse
 import os
