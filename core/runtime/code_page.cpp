@@ -20,7 +20,7 @@ void TableToUnicode(const KtwCodePageTable& table, const uint8_t* bytes, int32_t
       unit = CodePageByteToUnit(table, bytes[i]);
     } else {
       // A lead byte whose trail byte is missing produces nothing and is not consumed, so a
-      // caller converting a stream in pieces can hand it in again with the rest.
+      // caller converting a stream in chunks can hand it in again with the rest.
       if (i + 1 >= byteCount) break;
       // A zero is never a trail byte: as on Windows the lead byte stands alone for the default
       // unit and the zero is a character of its own.

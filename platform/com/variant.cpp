@@ -99,7 +99,7 @@ bool EqualsNoCase(const std::string& a, const char* b) {
 
 // Number text as Windows reads it in locale 1033 (VarParseNumFromStr): blanks around, a sign
 // before or after ("12-"), parentheses for a negative value ("(12)"), one currency sign "$"
-// before or after the sign, thousands separators anywhere in the whole part ("1,234"), a
+// before or after the sign, thousands separators anywhere among the integer digits ("1,234"), a
 // decimal point, an exponent, and &H / &O for hexadecimal and octal.
 HRESULT NumberFromText(BSTR text, Number* out) {
   std::string t;
@@ -532,30 +532,30 @@ HRESULT DateFromText(BSTR text, double* out) {
   int hour = 0, minute = 0, second = 0;
   bool haveTime = false;
   if (k < tokens.size()) {
-    int part[3] = {0, 0, 0};
-    int parts = 0;
-    while (k < tokens.size() && tokens[k].number && parts < 3) {
-      part[parts++] = tokens[k].value;
+    int field[3] = {0, 0, 0};
+    int fields = 0;
+    while (k < tokens.size() && tokens[k].number && fields < 3) {
+      field[fields++] = tokens[k].value;
       char after = tokens[k].after;
       ++k;
       if (after != ':') break;
     }
-    if (parts == 0) return DISP_E_TYPEMISMATCH;
-    hour = part[0];
+    if (fields == 0) return DISP_E_TYPEMISMATCH;
+    hour = field[0];
     if (k < tokens.size() && !tokens[k].number && (tokens[k].word == "am" || tokens[k].word == "pm")) {
       if (hour < 1 || hour > 12) return DISP_E_TYPEMISMATCH;
       hour = hour % 12 + (tokens[k].word == "pm" ? 12 : 0);
       ++k;
-    } else if (parts == 1) {
+    } else if (fields == 1) {
       return DISP_E_TYPEMISMATCH;  // a lone number is no time
     }
-    if (k != tokens.size() || hour > 23 || part[1] > 59 || part[2] > 59) return DISP_E_TYPEMISMATCH;
-    minute = part[1];
-    second = part[2];
+    if (k != tokens.size() || hour > 23 || field[1] > 59 || field[2] > 59) return DISP_E_TYPEMISMATCH;
+    minute = field[1];
+    second = field[2];
     haveTime = true;
   }
   if (!haveDate && !haveTime) return DISP_E_TYPEMISMATCH;
-  // Added part by part onto the day, which rounds as Windows does.
+  // Added field by field onto the day, which rounds as Windows does.
   double days = haveDate ? static_cast<double>(DayNumber(year, month, day)) : 0.0;
   double sign = days < 0 ? -1.0 : 1.0;
   *out = days + sign * hour / 24.0 + sign * minute / 1440.0 + sign * second / 86400.0;

@@ -311,20 +311,20 @@ bool ReadKeyLine(Store& store, std::string_view path, RegNode*& current) {
   while (start <= path.size()) {
     size_t end = path.find('\\', start);
     if (end == std::string_view::npos) end = path.size();
-    std::u16string part = KtwUtf8ToUtf16(path.substr(start, end - start));
-    if (part.empty() || part.size() > kMaxKeyNameLength) return false;
+    std::u16string name = KtwUtf8ToUtf16(path.substr(start, end - start));
+    if (name.empty() || name.size() > kMaxKeyNameLength) return false;
     if (first) {
       for (size_t i = 0; i < 4; ++i)
-        if (part == kHiveNames[i]) node = store.hives[i].get();
+        if (name == kHiveNames[i]) node = store.hives[i].get();
       if (!node) return false;
       first = false;
     } else {
-      RegNode* child = node->FindChild(part);
+      RegNode* child = node->FindChild(name);
       if (!child) {
         auto made = std::make_unique<RegNode>();
-        made->name = part;
+        made->name = name;
         child = made.get();
-        node->children.emplace(part, std::move(made));
+        node->children.emplace(name, std::move(made));
       }
       node = child;
     }
@@ -413,13 +413,14 @@ bool ParseCurrent(Store& store, std::string_view text) {
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view piece = text.substr(start, end - start);
+    std::string_view segment = text.substr(start, end - start);
     start = end + 1;
-    if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+    if (!segment.empty() && segment.back() == '\r') segment.remove_suffix(1);
     if (!line.empty()) {
-      while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t')) piece.remove_prefix(1);
+      while (!segment.empty() && (segment.front() == ' ' || segment.front() == '\t'))
+        segment.remove_prefix(1);
     }
-    line += piece;
+    line += segment;
     if (!line.empty() && line.back() == '\\' && HexValueLine(line)) {
       line.pop_back();
       if (start < text.size()) continue;
@@ -740,7 +741,7 @@ RegNode* Resolve(Store& store, const KeyPath& path) {
   return node;
 }
 
-// Splits a subkey path. Empty or null gives no parts. Windows documents a key name as one or
+// Splits a subkey path. Empty or null gives no components. Windows documents a key name as one or
 // more printable characters other than '\': so a leading '\', an empty component (a doubled
 // '\') and a control character are a bad path name; one trailing '\' is allowed.
 LSTATUS SplitSubKey(LPCWSTR subKey, std::vector<std::u16string>& parts) {

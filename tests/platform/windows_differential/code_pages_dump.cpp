@@ -45,7 +45,7 @@ std::string ToBytes(unsigned page, const Unit* units, int length, const char* de
 }
 
 #ifndef _WIN32
-// The runtime converts streams: a lead byte at the end stays unconsumed for the next piece, so
+// The runtime converts streams: a lead byte at the end stays unconsumed for the next chunk, so
 // its answer is held against the platform's for the bytes it consumed.
 std::string RuntimeToWide(unsigned page, const char* bytes, int length, int* consumed) {
   Unit out[64];

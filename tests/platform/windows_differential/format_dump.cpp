@@ -1,6 +1,6 @@
 // printf-style formatting: the Windows-rule formatter (FormatCounted) against the Universal CRT's
-// __stdio_common_vsprintf/__stdio_common_vswprintf (C99 counts, Windows wide specifiers), and the
-// log formatter (FormatWindowsText) against user32's wvsprintfW, over a table of formats x values.
+// __stdio_common_vsprintf/__stdio_common_vswprintf (C99 counts, the Windows meaning of %s in wide formats),
+// and the log formatter (FormatWindowsText) against user32's wvsprintfW, over a table of formats x values.
 #ifdef _WIN32
 #include <windows.h>
 using Unit = wchar_t;
@@ -25,8 +25,8 @@ namespace {
 // The Universal CRT's formatting entry points; every printf of the UCRT ends in them.
 using NarrowFormatter = int(__cdecl*)(unsigned long long, char*, size_t, const char*, void*, va_list);
 using WideFormatter = int(__cdecl*)(unsigned long long, wchar_t*, size_t, const wchar_t*, void*, va_list);
-constexpr unsigned long long kStandardSnprintf = 2;      // C99 result: the full length
-constexpr unsigned long long kLegacyWideSpecifiers = 4;  // %s in a wide format is wide
+constexpr unsigned long long kStandardSnprintf = 2;   // C99 result: the full length
+constexpr unsigned long long kLegacyWideStrings = 4;  // %s in a wide format is wide
 NarrowFormatter g_narrow;
 WideFormatter g_wide;
 
@@ -39,11 +39,14 @@ using HandlerSetter = void*(__cdecl*)(void(__cdecl*)(const wchar_t*, const wchar
 bool LoadCrt() {
   HMODULE crt = LoadLibraryA("ucrtbase.dll");
   if (!crt) return false;
-  auto setHandler = reinterpret_cast<HandlerSetter>(GetProcAddress(crt, "_set_invalid_parameter_handler"));
+  auto setHandler = reinterpret_cast<HandlerSetter>(
+      reinterpret_cast<void*>(GetProcAddress(crt, "_set_invalid_parameter_handler")));
   if (!setHandler) return false;
   setHandler(IgnoreInvalidParameter);
-  g_narrow = reinterpret_cast<NarrowFormatter>(GetProcAddress(crt, "__stdio_common_vsprintf"));
-  g_wide = reinterpret_cast<WideFormatter>(GetProcAddress(crt, "__stdio_common_vswprintf"));
+  g_narrow = reinterpret_cast<NarrowFormatter>(
+      reinterpret_cast<void*>(GetProcAddress(crt, "__stdio_common_vsprintf")));
+  g_wide = reinterpret_cast<WideFormatter>(
+      reinterpret_cast<void*>(GetProcAddress(crt, "__stdio_common_vswprintf")));
   return g_narrow && g_wide;
 }
 
@@ -58,7 +61,7 @@ int Crt(char* buffer, size_t count, const char* format, ...) {
 int Crt(Unit* buffer, size_t count, const Unit* format, ...) {
   va_list args;
   va_start(args, format);
-  int result = g_wide(kStandardSnprintf | kLegacyWideSpecifiers, buffer, count, format, nullptr, args);
+  int result = g_wide(kStandardSnprintf | kLegacyWideStrings, buffer, count, format, nullptr, args);
   va_end(args);
   return result;
 }
@@ -314,7 +317,7 @@ void DumpCase(DumpOutput& out, const char* format, const Value& v) {
   }
 }
 
-void DumpSpecialCases(DumpOutput& out) {
+void DumpEdgeCases(DumpOutput& out) {
   // Truncation with the C99 count.
   char small[8];
   for (size_t count : {size_t{0}, size_t{1}, size_t{4}, size_t{8}}) {
@@ -360,6 +363,6 @@ int main(int argc, char** argv) {
   for (const char* f : kTextFormats)
     for (const Value& v : kTexts) DumpCase(out, f, v);
   for (const char* f : kPlainFormats) DumpCase(out, f, kIntegers[3]);
-  DumpSpecialCases(out);
+  DumpEdgeCases(out);
   return out.Save(argv[1]) ? 0 : 1;
 }

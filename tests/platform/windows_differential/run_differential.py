@@ -28,10 +28,10 @@ def read_known(path):
             line = line.strip()
             if not line or line.startswith("#"):
                 continue
-            parts = line.split(None, 2)
-            if len(parts) < 2:
+            fields = line.split(None, 2)
+            if len(fields) < 2:
                 fail("%s:%d: expected '<dump> <key regex> [<value regex>]'" % (path, number))
-            rules.append((parts[0], re.compile(parts[1]), re.compile(parts[2]) if len(parts) > 2 else None,
+            rules.append((fields[0], re.compile(fields[1]), re.compile(fields[2]) if len(fields) > 2 else None,
                           "%s:%d" % (path, number)))
     return rules
 

@@ -100,7 +100,7 @@ void BuildSources() {
   for (long long v : {0LL, 0xFFFFLL, 5LL, 1LL}) Add(Text("BOOL:%lld", v), VT_BOOL, v);
   Add("ERROR:PARAMNOTFOUND", VT_ERROR, static_cast<long long>(0x80020004u));
   // Number texts are not read as dates here: Windows takes runs of numbers as dates or times by
-  // rules that fill missing parts from today's date, while the stand-in reads only the date
+  // rules that take what is missing from today's date, while the stand-in reads only the date
   // and time forms of its DateFromText.
   for (const char* t : {" 12 ",       "-7",         "+5",
                         "1.5",        "2.5",        "1e3",
