@@ -2,92 +2,34 @@
 
 #include <climits>
 
-#include "core/runtime/code_page_tables.h"
 #include "platform/win32/code_page_api.h"
+#include "platform/win32/code_page_tables.h"
 
 namespace {
 
-uint16_t ReadLE16(const uint8_t* data) {
-  return static_cast<uint16_t>(data[0] | data[1] << 8);
-}
-
-// The value of a range for position d, or kCodePageUnmapped.
-uint16_t RangeValue(uint32_t kind, const uint8_t* data, uint32_t offset, uint32_t d) {
-  switch (kind) {
-    case kCodePageRangeList:
-      return ReadLE16(data + offset + 2 * d);
-    case kCodePageRangeSequence:
-      return static_cast<uint16_t>(ReadLE16(data + offset) + d);
-    case kCodePageRangeDelta:
-      return static_cast<uint16_t>(ReadLE16(data + offset) + data[offset + 2 + d]);
-    default:
-      return kCodePageUnmapped;
-  }
-}
-
-const CQV_CodePageTable* FindTable(uint32_t number) {
-  int low = 0, high = kCodePageTableCount - 1;
-  while (low <= high) {
-    int middle = (low + high) / 2;
-    uint32_t found = kCodePageTables[middle].header.number;
-    if (found == number) return &kCodePageTables[middle];
-    if (found < number)
-      low = middle + 1;
-    else
-      high = middle - 1;
-  }
-  return nullptr;
-}
-
-uint16_t TrailToUnit(const CQV_CodePageTable& table, const CQV_LeadByteEntry& lead, uint8_t trail) {
-  const CQV_TrailRange* ranges = table.trailRanges + lead.value;
-  int low = 0, high = lead.rangeCount - 1, found = -1;
-  while (low <= high) {
-    int middle = (low + high) / 2;
-    if (ranges[middle].firstTrail <= trail) {
-      found = middle;
-      low = middle + 1;
-    } else {
-      high = middle - 1;
-    }
-  }
-  if (found < 0) return kCodePageUnmapped;
-  const CQV_TrailRange& range = ranges[found];
-  return RangeValue(range.kind, table.byteData, range.offset, trail - range.firstTrail);
-}
-
-uint16_t UnitToCode(const CQV_CodePageTable& table, WCHAR unit) {
-  if (unit < table.header.lowestUnit || unit > table.header.highestUnit) return kCodePageUnmapped;
-  int low = 0, high = static_cast<int>(table.unitRangeCount) - 1;
-  while (low <= high) {
-    int middle = (low + high) / 2;
-    const CQV_UnitRange& range = table.unitRanges[middle];
-    if (unit < range.firstUnit) {
-      high = middle - 1;
-    } else if (unit > range.lastUnit) {
-      low = middle + 1;
-    } else {
-      return RangeValue(range.kind, table.unitData, range.offset, unit - range.firstUnit);
-    }
-  }
-  return kCodePageUnmapped;
-}
-
-void TableToUnicode(const CQV_CodePageTable& table, const uint8_t* bytes, int32_t byteCount, WCHAR* units,
+// The tables are the platform's, so this converter and MultiByteToWideChar give the same
+// characters.
+void TableToUnicode(const KtwCodePageTable& table, const uint8_t* bytes, int32_t byteCount, WCHAR* units,
                     int32_t room, int32_t* consumed, int32_t* produced) {
   int32_t i = 0, out = 0;
   while (i < byteCount) {
     if (units != nullptr && out >= room) break;
-    const CQV_LeadByteEntry& entry = table.leadTable[bytes[i]];
     uint16_t unit;
     int32_t length = 1;
-    if (entry.rangeCount == 0) {
-      unit = entry.value;
+    if (!CodePageIsLeadByte(table, bytes[i])) {
+      unit = CodePageByteToUnit(table, bytes[i]);
     } else {
-      // A lead byte whose trail byte is missing produces nothing.
+      // A lead byte whose trail byte is missing produces nothing and is not consumed, so a
+      // caller converting a stream in chunks can hand it in again with the rest.
       if (i + 1 >= byteCount) break;
-      unit = TrailToUnit(table, entry, bytes[i + 1]);
-      length = 2;
+      // A zero is never a trail byte: as on Windows the lead byte stands alone for the default
+      // unit and the zero is a character of its own.
+      if (bytes[i + 1] != 0) {
+        unit = CodePagePairToUnit(table, bytes[i], bytes[i + 1]);
+        length = 2;
+      } else {
+        unit = kCodePageUnmapped;
+      }
     }
     if (unit == kCodePageUnmapped) unit = table.header.defaultUnit;
     if (units != nullptr) units[out] = unit;
@@ -98,11 +40,11 @@ void TableToUnicode(const CQV_CodePageTable& table, const uint8_t* bytes, int32_
   *produced = out;
 }
 
-void TableFromUnicode(const CQV_CodePageTable& table, const WCHAR* units, int32_t unitCount, uint8_t* bytes,
+void TableFromUnicode(const KtwCodePageTable& table, const WCHAR* units, int32_t unitCount, uint8_t* bytes,
                       int32_t room, int32_t* consumed, int32_t* produced) {
   int32_t i = 0, out = 0;
   for (; i < unitCount; ++i) {
-    uint16_t code = UnitToCode(table, units[i]);
+    uint16_t code = CodePageUnitToCode(table, units[i]);
     if (code == kCodePageUnmapped) code = table.header.defaultByteChar;
     int32_t length = code > 0xFF ? 2 : 1;
     // The byte count must stay a 32-bit number, also when only measuring.
@@ -367,7 +309,7 @@ int32_t CodePageToUnicode(uint32_t codePage, const uint8_t* bytes, int32_t* byte
     *unitCount = count;
     return 1;
   }
-  const CQV_CodePageTable* table = FindTable(codePage);
+  const KtwCodePageTable* table = FindCodePageTable(codePage);
   if (table == nullptr) {
     *byteCount = 0;
     *unitCount = 0;
@@ -401,7 +343,7 @@ int32_t UnicodeToCodePage(uint32_t codePage, const WCHAR* units, int32_t* unitCo
     *byteCount = 2 * count;
     return 1;
   }
-  const CQV_CodePageTable* table = FindTable(codePage);
+  const KtwCodePageTable* table = FindCodePageTable(codePage);
   if (table == nullptr) {
     *unitCount = 0;
     *byteCount = 0;

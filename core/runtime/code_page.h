@@ -1,9 +1,12 @@
 // Conversion between byte text in a Windows code page and UTF-16.
 //
 // The default object (number 0) converts through the platform with the system's ANSI code page.
-// The table objects (874, 932, 936, 949, 950, 1250-1258) use the engine's own mapping tables so
-// the results do not depend on the machine. The converters also take UTF-8 (65001) and UTF-16
-// (1200 little-endian, 1201 big-endian). Unmappable characters never fail: they become '?'.
+// The table objects (874, 932, 936, 949, 950, 1250-1258) read Windows's mapping tables, the same
+// ones MultiByteToWideChar and WideCharToMultiByte use, so the results do not depend on the
+// machine. The converters also take UTF-8 (65001) and UTF-16 (1200 little-endian, 1201
+// big-endian). Unmappable characters never fail: a unit becomes the page's default byte ('?'),
+// with Windows's best-fit replacements first (U+0100 -> 'A' on 1252); a byte code becomes the
+// page's default unit (U+003F, U+30FB on 932).
 #pragma once
 
 #include <cstdint>

@@ -4,10 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/com/dispatch.h"
+
 namespace {
 
-// The block before the descriptor carries the element kind (FADF_HAVEVARTYPE).
-constexpr size_t kPrefix = 8;
+// The block before the descriptor carries, as on Windows, the interface identifier of an array of
+// interfaces (FADF_HAVEIID, 16 bytes) or the element kind of any other (FADF_HAVEVARTYPE, in the
+// last 4 bytes).
+constexpr size_t kPrefix = 16;
 
 ULONG ElementSize(VARTYPE vt) {
   switch (vt) {
@@ -58,6 +62,7 @@ USHORT KindFeature(VARTYPE vt) {
 }
 
 VARTYPE KindOf(const SAFEARRAY* psa) {
+  if (psa->fFeatures & FADF_HAVEIID) return (psa->fFeatures & FADF_DISPATCH) ? VT_DISPATCH : VT_UNKNOWN;
   VARTYPE vt;
   std::memcpy(&vt, reinterpret_cast<const BYTE*>(psa) - 4, sizeof(vt));
   return vt;
@@ -128,10 +133,16 @@ SAFEARRAY* CreateDescriptor(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds
   size_t header = kPrefix + offsetof(SAFEARRAY, rgsabound) + sizeof(SAFEARRAYBOUND) * cDims;
   auto* block = static_cast<BYTE*>(std::calloc(1, header));
   if (!block) return nullptr;
-  std::memcpy(block + kPrefix - 4, &vt, sizeof(vt));
   auto* psa = reinterpret_cast<SAFEARRAY*>(block + kPrefix);
   psa->cDims = static_cast<USHORT>(cDims);
-  psa->fFeatures = static_cast<USHORT>(FADF_HAVEVARTYPE | KindFeature(vt));
+  if (vt == VT_UNKNOWN || vt == VT_DISPATCH) {
+    const IID& iid = vt == VT_DISPATCH ? IID_IDispatch : IID_IUnknown;
+    std::memcpy(block, &iid, sizeof(iid));
+    psa->fFeatures = static_cast<USHORT>(FADF_HAVEIID | KindFeature(vt));
+  } else {
+    std::memcpy(block + kPrefix - 4, &vt, sizeof(vt));
+    psa->fFeatures = static_cast<USHORT>(FADF_HAVEVARTYPE | KindFeature(vt));
+  }
   psa->cbElements = size;
   for (UINT i = 0; i < cDims; ++i) psa->rgsabound[stored ? i : cDims - 1 - i] = bounds[i];
   size_t count = 0;
@@ -139,12 +150,11 @@ SAFEARRAY* CreateDescriptor(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds
     std::free(block);
     return nullptr;
   }
-  if (count > 0) {
-    psa->pvData = std::calloc(count, size);
-    if (!psa->pvData) {
-      std::free(block);
-      return nullptr;
-    }
+  // An array without elements has data too, as on Windows.
+  psa->pvData = std::calloc(count > 0 ? count : 1, size);
+  if (!psa->pvData) {
+    std::free(block);
+    return nullptr;
   }
   return psa;
 }
@@ -169,7 +179,9 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound) {
 
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
   SAFEARRAYBOUND bound = {cElements, lLbound};
-  return CreateDescriptor(vt, 1, &bound);
+  SAFEARRAY* psa = CreateDescriptor(vt, 1, &bound);
+  if (psa) psa->fFeatures |= FADF_CREATEVECTOR;
+  return psa;
 }
 
 HRESULT SafeArrayDestroy(SAFEARRAY* psa) {

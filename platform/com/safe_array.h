@@ -28,11 +28,14 @@ constexpr USHORT FADF_BSTR = 0x100;
 constexpr USHORT FADF_UNKNOWN = 0x200;
 constexpr USHORT FADF_DISPATCH = 0x400;
 constexpr USHORT FADF_VARIANT = 0x800;
+constexpr USHORT FADF_HAVEIID = 0x40;
 constexpr USHORT FADF_HAVEVARTYPE = 0x80;
+constexpr USHORT FADF_CREATEVECTOR = 0x2000;
 
 // Element kinds: VT_I1/UI1/I2/UI2/I4/UI4/INT/UINT/I8/UI8/R4/R8/CY/DATE/BOOL/ERROR/BSTR/VARIANT/
 // UNKNOWN/DISPATCH. Null for another kind, a zero dimension count or a size that overflows.
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound);
+// One dimension; the descriptor carries FADF_CREATEVECTOR as Windows's does.
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
 // DISP_E_ARRAYISLOCKED while data access is open.
 HRESULT SafeArrayDestroy(SAFEARRAY* psa);

@@ -135,9 +135,13 @@ HRESULT VariantClear(VARIANTARG* pvarg);
 HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc);
 // Like VariantCopy, but a by-reference source is copied as the value it refers to.
 HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc);
-// Converts between the scalar kinds, text and interfaces. Text is read and written with '.' as the
-// decimal point; floating values go to integers by rounding half to even; out-of-range results
-// fail with DISP_E_OVERFLOW and impossible ones with DISP_E_TYPEMISMATCH. Dest may be Src.
+// Converts between the scalar kinds (CY and DATE included), text and interfaces with the rules of
+// locale 1033: number text takes blanks around, a sign before or after, parentheses for a
+// negative value, "$", thousands separators and &H/&O forms; dates read and write as
+// "M/D/YYYY h:mm:ss AM". Floating values and currency go to integers by rounding half to even;
+// a BOOL is -1 or 0 whatever its bits; out-of-range results (a change of sign at the same width
+// included) fail with DISP_E_OVERFLOW and impossible ones with DISP_E_TYPEMISMATCH. Every value
+// but NULL and an error converts to EMPTY, every one but an error to NULL. Dest may be Src.
 HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags, VARTYPE vt);
 HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LCID lcid, USHORT wFlags,
                             VARTYPE vt);

@@ -1,108 +1,29 @@
 #include "platform/win32/code_page_api.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <string>
-#include <vector>
+
+#include "platform/win32/code_page_tables.h"
 
 namespace {
 
-constexpr UINT kPages[] = {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258};
-constexpr size_t kPageCount = sizeof(kPages) / sizeof(kPages[0]);
-constexpr char16_t kNoUnit = 0xFFFF;  // byte code without a character
-constexpr uint16_t kNoCode = 0xFFFF;  // unit without a byte code
-constexpr char16_t kDefaultUnit = 0x003F;
-
-// A code page's mappings, read once from glibc's converter of the same name.
-struct PageMap {
-  bool loaded = false;
-  bool lead[256] = {};
-  std::vector<char16_t> toUnit;  // 65536 entries: single bytes at their value, pairs at lead<<8|trail
-  std::vector<uint16_t> toCode;  // 65536 entries
-};
-
-PageMap g_maps[kPageCount];
-std::once_flag g_once[kPageCount];
-
-int PageIndex(UINT page) {
-  for (size_t i = 0; i < kPageCount; ++i)
-    if (kPages[i] == page) return static_cast<int>(i);
-  return -1;
+uint16_t ReadLE16(const uint8_t* data) {
+  return static_cast<uint16_t>(data[0] | data[1] << 8);
 }
 
-// Converts one character; returns the output length, or -1 for invalid input and -2 for an
-// incomplete one.
-int ConvertOne(iconv_t cd, const char* in, size_t inLength, char* out, size_t outSize) {
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char* inPointer = const_cast<char*>(in);
-  char* outPointer = out;
-  size_t outLeft = outSize;
-  size_t result = iconv(cd, &inPointer, &inLength, &outPointer, &outLeft);
-  if (result == static_cast<size_t>(-1)) return errno == EINVAL ? -2 : -1;
-  if (inLength != 0) return -1;
-  // CP1255 and CP1258 hold a base letter back for a combining mark that might follow.
-  iconv(cd, nullptr, nullptr, &outPointer, &outLeft);
-  return static_cast<int>(outSize - outLeft);
-}
-
-void LoadPage(PageMap& map, UINT page) {
-  map.toUnit.assign(65536, kNoUnit);
-  map.toCode.assign(65536, kNoCode);
-  std::string name = "CP" + std::to_string(page);
-  iconv_t decoder = iconv_open("UTF-16LE", name.c_str());
-  iconv_t encoder = iconv_open(name.c_str(), "UTF-16LE");
-  if (decoder == reinterpret_cast<iconv_t>(-1) || encoder == reinterpret_cast<iconv_t>(-1)) {
-    if (decoder != reinterpret_cast<iconv_t>(-1)) iconv_close(decoder);
-    if (encoder != reinterpret_cast<iconv_t>(-1)) iconv_close(encoder);
-    return;
+// The value of a range for position d, or kCodePageUnmapped.
+uint16_t RangeValue(uint32_t kind, const uint8_t* data, uint32_t offset, uint32_t d) {
+  switch (kind) {
+    case kCodePageRangeList:
+      return ReadLE16(data + offset + 2 * d);
+    case kCodePageRangeSequence:
+      return static_cast<uint16_t>(ReadLE16(data + offset) + d);
+    case kCodePageRangeDelta:
+      return static_cast<uint16_t>(ReadLE16(data + offset) + data[offset + 2 + d]);
+    default:
+      return kCodePageUnmapped;
   }
-  char out[16];
-  for (int b = 0; b < 256; ++b) {
-    char in[1] = {static_cast<char>(b)};
-    int length = ConvertOne(decoder, in, 1, out, sizeof(out));
-    if (length == 2) {
-      map.toUnit[b] = static_cast<char16_t>(static_cast<uint8_t>(out[0]) | static_cast<uint8_t>(out[1]) << 8);
-    } else if (length == -2) {
-      map.lead[b] = true;
-    }
-  }
-  for (int lead = 0; lead < 256; ++lead) {
-    if (!map.lead[lead]) continue;
-    for (int trail = 0; trail < 256; ++trail) {
-      char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-      if (ConvertOne(decoder, in, 2, out, sizeof(out)) == 2)
-        map.toUnit[lead << 8 | trail] =
-            static_cast<char16_t>(static_cast<uint8_t>(out[0]) | static_cast<uint8_t>(out[1]) << 8);
-    }
-  }
-  for (int unit = 0; unit < 65536; ++unit) {
-    if (unit >= 0xD800 && unit < 0xE000) continue;
-    char in[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
-    int length = ConvertOne(encoder, in, 2, out, sizeof(out));
-    // Only one character of the page counts: iconv's decompositions into base and accent are
-    // not what Windows writes.
-    if (length == 1 && !map.lead[static_cast<uint8_t>(out[0])]) {
-      map.toCode[unit] = static_cast<uint8_t>(out[0]);
-    } else if (length == 2 && map.lead[static_cast<uint8_t>(out[0])]) {
-      map.toCode[unit] =
-          static_cast<uint16_t>(static_cast<uint8_t>(out[0]) << 8 | static_cast<uint8_t>(out[1]));
-    }
-  }
-  iconv_close(decoder);
-  iconv_close(encoder);
-  map.loaded = true;
-}
-
-const PageMap* GetPageMap(UINT page) {
-  int index = PageIndex(page);
-  if (index < 0) return nullptr;
-  std::call_once(g_once[index], [index] { LoadPage(g_maps[index], kPages[index]); });
-  return g_maps[index].loaded ? &g_maps[index] : nullptr;
 }
 
 UINT ResolvePage(UINT page) {
@@ -199,12 +120,62 @@ int MeasureWide(LPCWSTR text) {
 
 }  // namespace
 
+const KtwCodePageTable* FindCodePageTable(uint32_t number) {
+  int low = 0, high = kCodePageTableCount - 1;
+  while (low <= high) {
+    int middle = (low + high) / 2;
+    uint32_t found = kCodePageTables[middle].header.number;
+    if (found == number) return &kCodePageTables[middle];
+    if (found < number)
+      low = middle + 1;
+    else
+      high = middle - 1;
+  }
+  return nullptr;
+}
+
+uint16_t CodePagePairToUnit(const KtwCodePageTable& table, uint8_t lead, uint8_t trail) {
+  const KtwLeadByteEntry& entry = table.leadTable[lead];
+  if (entry.rangeCount == 0) return kCodePageUnmapped;
+  const KtwTrailRange* ranges = table.trailRanges + entry.value;
+  int low = 0, high = entry.rangeCount - 1, found = -1;
+  while (low <= high) {
+    int middle = (low + high) / 2;
+    if (ranges[middle].firstTrail <= trail) {
+      found = middle;
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+    }
+  }
+  if (found < 0) return kCodePageUnmapped;
+  const KtwTrailRange& range = ranges[found];
+  return RangeValue(range.kind, table.byteData, range.offset, trail - range.firstTrail);
+}
+
+uint16_t CodePageUnitToCode(const KtwCodePageTable& table, WCHAR unit) {
+  if (unit < table.header.lowestUnit || unit > table.header.highestUnit) return kCodePageUnmapped;
+  int low = 0, high = static_cast<int>(table.unitRangeCount) - 1;
+  while (low <= high) {
+    int middle = (low + high) / 2;
+    const KtwUnitRange& range = table.unitRanges[middle];
+    if (unit < range.firstUnit) {
+      high = middle - 1;
+    } else if (unit > range.lastUnit) {
+      low = middle + 1;
+    } else {
+      return RangeValue(range.kind, table.unitData, range.offset, unit - range.firstUnit);
+    }
+  }
+  return kCodePageUnmapped;
+}
+
 UINT GetACP() {
   const char* setting = std::getenv("KTW_ACP");
   if (setting != nullptr && *setting != 0) {
     char* end = nullptr;
     unsigned long page = std::strtoul(setting, &end, 10);
-    if (end != nullptr && *end == 0 && page <= 65535 && PageIndex(static_cast<UINT>(page)) >= 0)
+    if (end != nullptr && *end == 0 && page <= 65535 && FindCodePageTable(static_cast<UINT>(page)) != nullptr)
       return static_cast<UINT>(page);
   }
   return 1252;
@@ -219,8 +190,8 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
     return 0;
   }
   UINT page = ResolvePage(CodePage);
-  const PageMap* map = nullptr;
-  if (page != CP_UTF8 && (map = GetPageMap(page)) == nullptr) {
+  const KtwCodePageTable* table = nullptr;
+  if (page != CP_UTF8 && (table = FindCodePageTable(page)) == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -247,21 +218,22 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
       } else {
         units[0] = static_cast<char16_t>(codePoint);
       }
-    } else if (map->lead[bytes[i]]) {
-      // A trail byte below 0x40 cannot belong to the pair: the lead byte alone is undecodable
-      // and the next byte starts a character of its own.
-      if (i + 1 < length && bytes[i + 1] >= 0x40) {
-        char16_t unit = map->toUnit[bytes[i] << 8 | bytes[i + 1]];
-        units[0] = unit == kNoUnit ? kDefaultUnit : unit;
+    } else {
+      uint16_t unit;
+      if (!CodePageIsLeadByte(*table, bytes[i])) {
+        unit = CodePageByteToUnit(*table, bytes[i]);
+        i += 1;
+      } else if (i + 1 < length && bytes[i + 1] != 0) {
+        // Any byte but zero after a lead byte is its trail: a pair the page does not define is
+        // one default character, and the byte after it starts afresh.
+        unit = CodePagePairToUnit(*table, bytes[i], bytes[i + 1]);
         i += 2;
       } else {
-        units[0] = kDefaultUnit;
+        // A lead byte at the end, or before a zero, stands alone for the default character.
+        unit = kCodePageUnmapped;
         i += 1;
       }
-    } else {
-      char16_t unit = map->toUnit[bytes[i]];
-      units[0] = unit == kNoUnit ? kDefaultUnit : unit;
-      i += 1;
+      units[0] = unit == kCodePageUnmapped ? table->header.defaultUnit : unit;
     }
     if (!sink.Put(units, count)) break;
   }
@@ -278,13 +250,13 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
     return 0;
   }
   UINT page = ResolvePage(CodePage);
-  const PageMap* map = nullptr;
+  const KtwCodePageTable* table = nullptr;
   if (page == CP_UTF8) {
     if (lpDefaultChar != nullptr || lpUsedDefaultChar != nullptr) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return 0;
     }
-  } else if ((map = GetPageMap(page)) == nullptr) {
+  } else if ((table = FindCodePageTable(page)) == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -296,10 +268,11 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
   }
   char defaultBytes[2] = {'?', 0};
   int defaultLength = 1;
+  if (table != nullptr) defaultBytes[0] = static_cast<char>(table->header.defaultByteChar);
   if (lpDefaultChar != nullptr && lpDefaultChar[0] != 0) {
     defaultBytes[0] = lpDefaultChar[0];
     // A lead byte takes its trail byte with it.
-    if (map->lead[static_cast<uint8_t>(lpDefaultChar[0])] && lpDefaultChar[1] != 0) {
+    if (CodePageIsLeadByte(*table, static_cast<uint8_t>(lpDefaultChar[0])) && lpDefaultChar[1] != 0) {
       defaultBytes[1] = lpDefaultChar[1];
       defaultLength = 2;
     }
@@ -341,8 +314,10 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
       }
       i += units;
     } else {
-      uint16_t code = map->toCode[unit];
-      if (code == kNoCode) {
+      // Best-fit replacements (U+0100 -> 'A' on 1252) are mappings of the table; only a unit
+      // the page has nothing for takes the default character.
+      uint16_t code = CodePageUnitToCode(*table, unit);
+      if (code == kCodePageUnmapped) {
         std::memcpy(out, defaultBytes, 2);
         count = defaultLength;
         if (lpUsedDefaultChar != nullptr) *lpUsedDefaultChar = TRUE;

@@ -2,9 +2,13 @@
 // GetACP for the ANSI code pages the engine meets (874, 932, 936, 949, 950, 1250-1258) and UTF-8.
 //
 // The system ANSI code page is 1252 unless the environment variable KTW_ACP names another of
-// the pages above. Conversions follow the Windows rules for flags 0: unmappable units become the
-// default character ('?' or the caller's), undecodable bytes become U+003F (U+FFFD for UTF-8,
-// one per maximal ill-formed subpart). Best-fit replacements of Windows are not reproduced.
+// the pages above. Conversions follow the Windows rules for flags 0 with Windows's own tables
+// (code_page_tables.h): units take the best-fit replacement when the page has one (U+0100 -> 'A'
+// on 1252) and the default character ('?' or the caller's) otherwise; a byte the page leaves
+// undefined maps to the C1 control of its value (1252: 0x81 -> U+0081). After a lead byte any
+// byte but zero is its trail: an undefined pair is one default unit (U+30FB on 932, U+003F
+// elsewhere), as is a lead byte at the end or before a zero. UTF-8 that is not well formed gives
+// U+FFFD, one per maximal ill-formed subpart. Flags are ignored.
 #pragma once
 
 #include "platform/win32/handle.h"
@@ -25,7 +29,7 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
                         LPWSTR lpWideCharStr, int cchWideChar);
 
 // UTF-16 units to bytes, with the same conventions. lpDefaultChar (null: the page's '?') replaces
-// units the page cannot hold and *lpUsedDefaultChar tells whether that happened; both must be
-// null for CP_UTF8.
+// units the page cannot hold, best-fit replacements aside, and *lpUsedDefaultChar tells whether
+// that happened; both must be null for CP_UTF8.
 int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
                         LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar, BOOL* lpUsedDefaultChar);

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr char kFileHeader[] = "KTW-REGISTRY 1";
 constexpr size_t kMaxKeyNameLength = 255;
 
 struct NoCaseLess {
@@ -86,6 +85,7 @@ struct Store {
   std::string loadedPath;
   bool loaded = false;
   bool corrupt = false;
+  bool oldForm = false;  // read from a file in the form before regedit's
   FileIdentity identity;
   std::unique_ptr<RegNode> hives[4];
   std::unordered_set<KeyHandle*> handles;
@@ -147,23 +147,104 @@ void EnsureParentFolder(const std::string& path) {
 }
 
 // ---- text form of the file ----
+//
+// The file is in regedit's export form ("Windows Registry Editor Version 5.00"), as UTF-8 with
+// LF line ends: a "[HKEY_...\path]" line for every key, then its values, then an empty line.
+// Values are @ (the default value) or a quoted name, '=', and the data: "text" for REG_SZ that
+// is a well-formed terminated string, dword:xxxxxxxx for a four-byte REG_DWORD, hex: for
+// REG_BINARY, and hex(<type>): for every other kind or shape (hex(2): REG_EXPAND_SZ, hex(7):
+// REG_MULTI_SZ, hex(b): REG_QWORD, hex(1): a REG_SZ without its terminator), so no value changes
+// on the way through the file. Hexadecimal data wraps after 76 columns with a '\' at the end of
+// the line, as regedit writes it. In quoted names and text '\' and '"' are escaped with '\', and
+// a line feed or carriage return in a value name is written \n or \r.
 
-bool PlainByte(unsigned char c) {
-  return c > 0x20 && c < 0x7F && c != '%' && c != '\\' && c != '@';
-}
+constexpr char kFileHeader[] = "Windows Registry Editor Version 5.00";
+// The form before regedit's, read so that its files move to the current one.
+constexpr char kOldFileHeader[] = "KTW-REGISTRY 1";
 
-std::string Escape(std::u16string_view text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : KtwUtf16ToUtf8(text)) {
-    if (PlainByte(c)) {
-      out += static_cast<char>(c);
+std::string QuotedText(std::u16string_view text) {
+  std::string out = "\"";
+  for (char c : KtwUtf16ToUtf8(text)) {
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
     } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      out += c;
     }
   }
+  return out + "\"";
+}
+
+// The UTF-16 text of REG_SZ data that a quoted string gives back exactly: even length, one
+// terminator at the end and none before it, no line breaks.
+bool PlainString(const std::vector<BYTE>& data, std::u16string& text) {
+  if (data.size() < 2 || data.size() % 2 != 0) return false;
+  size_t units = data.size() / 2 - 1;
+  text.resize(units);
+  for (size_t i = 0; i <= units; ++i) {
+    char16_t unit = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+    if (i == units) return unit == 0;
+    if (unit == 0 || unit == u'\n' || unit == u'\r') return false;
+    text[i] = unit;
+  }
+  return true;
+}
+
+void WriteValue(const RegValue& value, std::string& out) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string line = value.name.empty() ? std::string("@") : QuotedText(value.name);
+  line += '=';
+  std::u16string text;
+  if (value.type == REG_SZ && PlainString(value.data, text)) {
+    out += line + QuotedText(text) + '\n';
+    return;
+  }
+  if (value.type == REG_DWORD && value.data.size() == 4) {
+    uint32_t v = static_cast<uint32_t>(value.data[0] | value.data[1] << 8 | value.data[2] << 16) |
+                 static_cast<uint32_t>(value.data[3]) << 24;
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "dword:%08x", v);
+    out += line + digits + '\n';
+    return;
+  }
+  if (value.type == REG_BINARY) {
+    line += "hex:";
+  } else {
+    char type[24];
+    std::snprintf(type, sizeof type, "hex(%x):", static_cast<unsigned>(value.type));
+    line += type;
+  }
+  size_t column = line.size();
+  for (size_t i = 0; i < value.data.size(); ++i) {
+    line += kHex[value.data[i] >> 4];
+    line += kHex[value.data[i] & 15];
+    if (i + 1 == value.data.size()) break;
+    line += ',';
+    column += 3;
+    if (column > 76) {
+      line += "\\\n  ";
+      column = 2;
+    }
+  }
+  out += line + '\n';
+}
+
+void WriteNode(const RegNode& node, const std::string& path, std::string& out) {
+  out += '[' + path + "]\n";
+  for (const RegValue& value : node.values) WriteValue(value, out);
+  out += '\n';
+  for (const auto& child : node.children)
+    WriteNode(*child.second, path + "\\" + KtwUtf16ToUtf8(child.second->name), out);
+}
+
+std::string Serialize(const Store& store) {
+  std::string out = kFileHeader;
+  out += "\n\n";
+  for (size_t i = 0; i < 4; ++i) WriteNode(*store.hives[i], KtwUtf16ToUtf8(kHiveNames[i]), out);
   return out;
 }
 
@@ -172,6 +253,205 @@ int HexDigit(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
+}
+
+// Reads a quoted text at text[at] (the opening quote); at ends after the closing one.
+bool ReadQuoted(std::string_view text, size_t& at, std::u16string& out) {
+  if (at >= text.size() || text[at] != '"') return false;
+  std::string bytes;
+  for (size_t i = at + 1; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"') {
+      out = KtwUtf8ToUtf16(bytes);
+      at = i + 1;
+      return true;
+    }
+    if (c == '\\') {
+      if (++i >= text.size()) return false;
+      c = text[i];
+      if (c == 'n') {
+        c = '\n';
+      } else if (c == 'r') {
+        c = '\r';
+      } else if (c != '\\' && c != '"') {
+        return false;
+      }
+    }
+    bytes += c;
+  }
+  return false;
+}
+
+bool ReadHexBytes(std::string_view text, std::vector<BYTE>& out) {
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i == text.size()) break;
+    if (i + 1 >= text.size()) return false;
+    const int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out.push_back(static_cast<BYTE>(hi * 16 + lo));
+    i += 2;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i < text.size()) {
+      if (text[i] != ',') return false;
+      ++i;
+      if (i == text.size()) return false;  // a comma must be followed by a byte
+    }
+  }
+  return true;
+}
+
+// One "[path]" line: creates the key and every key above it.
+bool ReadKeyLine(Store& store, std::string_view path, RegNode*& current) {
+  if (path.empty() || path.front() == '-') return false;  // regedit's deletions have no place here
+  RegNode* node = nullptr;
+  size_t start = 0;
+  bool first = true;
+  while (start <= path.size()) {
+    size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::u16string name = KtwUtf8ToUtf16(path.substr(start, end - start));
+    if (name.empty() || name.size() > kMaxKeyNameLength) return false;
+    if (first) {
+      for (size_t i = 0; i < 4; ++i)
+        if (name == kHiveNames[i]) node = store.hives[i].get();
+      if (!node) return false;
+      first = false;
+    } else {
+      RegNode* child = node->FindChild(name);
+      if (!child) {
+        auto made = std::make_unique<RegNode>();
+        made->name = name;
+        child = made.get();
+        node->children.emplace(name, std::move(made));
+      }
+      node = child;
+    }
+    start = end + 1;
+  }
+  current = node;
+  return true;
+}
+
+bool ReadValueLine(std::string_view line, RegNode* current) {
+  if (!current) return false;
+  RegValue value;
+  size_t at = 0;
+  if (line[0] == '@') {
+    at = 1;
+  } else if (!ReadQuoted(line, at, value.name) || value.name.empty()) {
+    return false;
+  }
+  if (at >= line.size() || line[at] != '=') return false;
+  std::string_view data = line.substr(at + 1);
+  if (!data.empty() && data[0] == '"') {
+    size_t end = 0;
+    std::u16string text;
+    if (!ReadQuoted(data, end, text) || end != data.size()) return false;
+    value.type = REG_SZ;
+    for (char16_t unit : text) {
+      value.data.push_back(static_cast<BYTE>(unit));
+      value.data.push_back(static_cast<BYTE>(unit >> 8));
+    }
+    value.data.push_back(0);
+    value.data.push_back(0);
+  } else if (data.substr(0, 6) == "dword:") {
+    std::string_view digits = data.substr(6);
+    if (digits.size() != 8) return false;
+    uint32_t v = 0;
+    for (char c : digits) {
+      const int d = HexDigit(c);
+      if (d < 0) return false;
+      v = v << 4 | static_cast<uint32_t>(d);
+    }
+    value.type = REG_DWORD;
+    for (int i = 0; i < 4; ++i) value.data.push_back(static_cast<BYTE>(v >> (8 * i)));
+  } else if (data.substr(0, 4) == "hex:") {
+    value.type = REG_BINARY;
+    if (!ReadHexBytes(data.substr(4), value.data)) return false;
+  } else if (data.substr(0, 4) == "hex(") {
+    size_t close = data.find("):");
+    if (close == std::string_view::npos || close == 4 || close > 12) return false;
+    uint64_t type = 0;
+    for (char c : data.substr(4, close - 4)) {
+      const int d = HexDigit(c);
+      if (d < 0) return false;
+      type = type << 4 | static_cast<uint64_t>(d);
+    }
+    if (type > 0xFFFFFFFFu) return false;
+    value.type = static_cast<DWORD>(type);
+    if (!ReadHexBytes(data.substr(close + 2), value.data)) return false;
+  } else {
+    return false;
+  }
+  if (current->FindValue(value.name)) return false;
+  current->values.push_back(std::move(value));
+  return true;
+}
+
+// Whether the line holds a value whose data are hexadecimal bytes, which may go on in the next
+// line.
+bool HexValueLine(std::string_view line) {
+  size_t at = 0;
+  std::u16string name;
+  if (!line.empty() && line[0] == '@') {
+    at = 1;
+  } else if (!ReadQuoted(line, at, name)) {
+    return false;
+  }
+  return line.substr(at, 4) == "=hex";
+}
+
+// The current form. Lines may end with CR LF; a line ending in '\' goes on in the next one.
+// Lines starting with ';' are comments.
+bool ParseCurrent(Store& store, std::string_view text) {
+  RegNode* current = nullptr;
+  std::string line;
+  size_t start = 0;
+  bool headerSeen = false;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view segment = text.substr(start, end - start);
+    start = end + 1;
+    if (!segment.empty() && segment.back() == '\r') segment.remove_suffix(1);
+    if (!line.empty()) {
+      while (!segment.empty() && (segment.front() == ' ' || segment.front() == '\t'))
+        segment.remove_prefix(1);
+    }
+    line += segment;
+    if (!line.empty() && line.back() == '\\' && HexValueLine(line)) {
+      line.pop_back();
+      if (start < text.size()) continue;
+      return false;  // the file ends inside a value
+    }
+    std::string_view whole(line);
+    if (!headerSeen) {
+      if (!whole.empty()) {
+        if (whole != kFileHeader) return false;
+        headerSeen = true;
+      }
+    } else if (!whole.empty() && whole.front() != ';') {
+      if (whole.front() == '[') {
+        if (whole.size() < 2 || whole.back() != ']' ||
+            !ReadKeyLine(store, whole.substr(1, whole.size() - 2), current))
+          return false;
+      } else if (!ReadValueLine(whole, current)) {
+        return false;
+      }
+    }
+    line.clear();
+  }
+  return headerSeen;
+}
+
+// ---- the form before regedit's ----
+// "k <hive>\<path>" lines and "v <name or @> <type> <hex data or ->" lines; names in UTF-8
+// with blanks, '%', '\' and '@' written as %XX.
+
+bool PlainByte(unsigned char c) {
+  return c > 0x20 && c < 0x7F && c != '%' && c != '\\' && c != '@';
 }
 
 bool Unescape(std::string_view text, std::u16string& out) {
@@ -193,36 +473,7 @@ bool Unescape(std::string_view text, std::u16string& out) {
   return true;
 }
 
-void WriteNode(const RegNode& node, const std::string& path, std::string& out) {
-  out += "k ";
-  out += path;
-  out += '\n';
-  static const char kHex[] = "0123456789abcdef";
-  for (const RegValue& value : node.values) {
-    out += "v ";
-    out += value.name.empty() ? std::string("@") : Escape(value.name);
-    out += ' ';
-    out += std::to_string(value.type);
-    out += ' ';
-    if (value.data.empty()) out += '-';
-    for (BYTE b : value.data) {
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
-    out += '\n';
-  }
-  for (const auto& child : node.children)
-    WriteNode(*child.second, path + "\\" + Escape(child.second->name), out);
-}
-
-std::string Serialize(const Store& store) {
-  std::string out = kFileHeader;
-  out += '\n';
-  for (size_t i = 0; i < 4; ++i) WriteNode(*store.hives[i], KtwUtf16ToUtf8(kHiveNames[i]), out);
-  return out;
-}
-
-bool ParseLine(Store& store, std::string_view line, RegNode*& current) {
+bool ParseOldLine(Store& store, std::string_view line, RegNode*& current) {
   if (line.size() < 2 || line[1] != ' ') return false;
   std::string_view rest = line.substr(2);
   if (line[0] == 'k') {
@@ -287,8 +538,7 @@ bool ParseLine(Store& store, std::string_view line, RegNode*& current) {
   return true;
 }
 
-bool Parse(Store& store, const std::string& text) {
-  store.Clear();
+bool ParseOld(Store& store, std::string_view text) {
   size_t start = 0;
   bool headerSeen = false;
   RegNode* current = nullptr;
@@ -298,15 +548,45 @@ bool Parse(Store& store, const std::string& text) {
     std::string_view line(text.data() + start, end - start);
     start = end + 1;
     if (!headerSeen) {
-      if (line != kFileHeader) return false;
+      if (line != kOldFileHeader) return false;
       headerSeen = true;
       continue;
     }
     if (line.empty()) continue;
-    if (!ParseLine(store, line, current)) return false;
+    if (!ParseOldLine(store, line, current)) return false;
+  }
+  return headerSeen;
+}
+
+// UTF-16 text with its byte-order mark (as regedit writes it) becomes UTF-8 first.
+std::string AsUtf8(const std::string& text) {
+  if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF &&
+      static_cast<unsigned char>(text[1]) == 0xFE) {
+    std::u16string units;
+    for (size_t i = 2; i + 1 < text.size(); i += 2)
+      units += static_cast<char16_t>(static_cast<unsigned char>(text[i]) |
+                                     static_cast<unsigned char>(text[i + 1]) << 8);
+    return KtwUtf16ToUtf8(units);
+  }
+  if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) return text.substr(3);
+  return text;
+}
+
+// *oldForm tells that the file was in the form before regedit's.
+bool Parse(Store& store, const std::string& raw, bool* oldForm) {
+  store.Clear();
+  *oldForm = false;
+  if (raw.empty()) return true;
+  const std::string text = AsUtf8(raw);
+  bool ok;
+  if (text.compare(0, sizeof(kOldFileHeader) - 1, kOldFileHeader) == 0) {
+    ok = ParseOld(store, text);
+    *oldForm = ok;
+  } else {
+    ok = ParseCurrent(store, text);
   }
   store.EnsureClassesRoot();
-  return headerSeen || text.empty();
+  return ok;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
@@ -348,6 +628,15 @@ class Session {
       }
     }
     Refresh();
+    // A file in the old form is written anew in the current one the first time it is read.
+    if (store_.oldForm && Status() == ERROR_SUCCESS) {
+      if (!writing) {
+        while (::flock(lockFd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        Refresh();
+      }
+      if (store_.oldForm && Commit() == ERROR_SUCCESS) store_.oldForm = false;
+    }
   }
   ~Session() {
     if (lockFd_ >= 0) ::close(lockFd_);  // closing drops the lock
@@ -391,12 +680,13 @@ class Session {
     store_.identity = now;
     store_.loaded = true;
     store_.corrupt = false;
+    store_.oldForm = false;
     if (!now.present) {
       store_.Clear();
       return;
     }
     std::string text;
-    if (!ReadWholeFile(path_, text) || !Parse(store_, text)) {
+    if (!ReadWholeFile(path_, text) || !Parse(store_, text, &store_.oldForm)) {
       store_.corrupt = true;
       std::fprintf(stderr, "registry file %s cannot be read; it is left as it is\n", path_.c_str());
     }
@@ -451,8 +741,9 @@ RegNode* Resolve(Store& store, const KeyPath& path) {
   return node;
 }
 
-// Splits a subkey path. Empty or null gives no parts; a leading '\' or an empty component is
-// a bad path name, one trailing '\' is allowed.
+// Splits a subkey path. Empty or null gives no components. Windows documents a key name as one or
+// more printable characters other than '\': so a leading '\', an empty component (a doubled
+// '\') and a control character are a bad path name; one trailing '\' is allowed.
 LSTATUS SplitSubKey(LPCWSTR subKey, std::vector<std::u16string>& parts) {
   parts.clear();
   if (!subKey || !*subKey) return ERROR_SUCCESS;
@@ -465,6 +756,8 @@ LSTATUS SplitSubKey(LPCWSTR subKey, std::vector<std::u16string>& parts) {
     if (end == std::u16string_view::npos) end = text.size();
     if (end == start) return static_cast<LSTATUS>(ERROR_BAD_PATHNAME);
     if (end - start > kMaxKeyNameLength) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+    for (size_t i = start; i < end; ++i)
+      if (text[i] < 0x20) return static_cast<LSTATUS>(ERROR_BAD_PATHNAME);
     parts.emplace_back(text.substr(start, end - start));
     start = end + 1;
   }

@@ -5,12 +5,19 @@
 // another process changed it and every change is written back at once (temporary file, then
 // rename) under an exclusive lock on "<file>.lock" that also holds across processes. A file
 // that cannot be parsed is never overwritten: calls then fail with ERROR_REGISTRY_CORRUPT.
-// The file is text: a header line, then for every key a line "k <hive>\<path>" followed by its
-// values as "v <name or @ for the default> <type> <data in hex, - when empty>"; names are UTF-8
-// with blanks, '%', '\' and '@' written as %XX.
+// The file is in regedit's export form ("Windows Registry Editor Version 5.00", UTF-8 with LF
+// line ends; a regedit file in UTF-16 reads too): "[HKEY_CURRENT_USER\Software\...]" for every
+// key, then its values as @ or "name" = "text", dword:xxxxxxxx, hex:... or hex(<type>):...
+// Data that regedit's text forms would change (a REG_SZ without its terminator, a REG_DWORD of
+// other than four bytes) are written as hex(1): and hex(4):, so every value comes back exactly.
+// A file of the stand-in's earlier form ("KTW-REGISTRY 1") is read and written anew in this one.
 //
 // As on Windows: key and value names compare without regard to case and keep the case they were
-// created with; subkeys enumerate in name order, values in the order they were first set.
+// created with; subkeys enumerate in the order of their upper-case names, values in the order
+// they were first set. By Windows's documentation a key name is one or more printable
+// characters other than '\': a path with an empty component (a doubled '\') or a control
+// character is ERROR_BAD_PATHNAME. REG_SZ data come back as they were stored, without a
+// terminator added (Windows documents that the caller must see to it).
 // HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\SOFTWARE\Classes (per-user classes are not merged in).
 // The process is 64-bit: KEY_WOW64_32KEY redirects HKEY_LOCAL_MACHINE\SOFTWARE\X (other than
 // Classes and Wow6432Node itself) to HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\X. A key handle

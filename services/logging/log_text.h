@@ -16,8 +16,8 @@ const WCHAR* LogLevelName(LogLevel level);
 // Local time as "%04u/%02u/%02u-%02u:%02u:%02u-%03u".
 std::u16string MakeLogTimeStamp();
 
-// Formats with the wsprintf rules (no floating-point conversions: such a conversion prints its
-// letter and takes no argument) into a buffer of 0x100000 units; longer results are cut. The
+// Formats with the wsprintf rules (FormatWindowsText: no floating-point conversions, which print
+// their letter and take no argument) into a buffer of 0x100000 units; longer results are cut. The
 // buffer belongs to the calling thread and stays valid until that thread's next call, so two
 // threads tracing at once never overwrite each other's text.
 WCHAR* FormatLogText(const WCHAR* format, ...);

@@ -16,105 +16,6 @@ namespace {
 const uint32_t kTablePages[] = {874,  932,  936,  949,  950,  1250, 1251,
                                 1252, 1253, 1254, 1255, 1256, 1257, 1258};
 
-// glibc's converters of the same pages, probed one character at a time.
-struct IconvPage {
-  bool lead[256] = {};
-  std::vector<int32_t> toUnit = std::vector<int32_t>(65536, -1);  // byte or lead<<8|trail
-  std::vector<int32_t> toCode = std::vector<int32_t>(65536, -1);  // one character of the page
-};
-
-int Convert(iconv_t cd, const char* in, size_t length, unsigned char* out) {
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char* inPointer = const_cast<char*>(in);
-  char* outPointer = reinterpret_cast<char*>(out);
-  size_t outLeft = 8;
-  if (iconv(cd, &inPointer, &length, &outPointer, &outLeft) == static_cast<size_t>(-1))
-    return errno == EINVAL ? -2 : -1;
-  if (length != 0) return -1;
-  // CP1255 and CP1258 hold a base letter back for a combining mark that might follow.
-  iconv(cd, nullptr, nullptr, &outPointer, &outLeft);
-  return static_cast<int>(8 - outLeft);
-}
-
-const IconvPage& Reference(uint32_t page) {
-  static IconvPage pages[sizeof(kTablePages) / sizeof(kTablePages[0])];
-  static bool loaded[sizeof(kTablePages) / sizeof(kTablePages[0])] = {};
-  size_t index = 0;
-  while (kTablePages[index] != page) ++index;
-  IconvPage& ref = pages[index];
-  if (loaded[index]) return ref;
-  loaded[index] = true;
-  std::string name = "CP" + std::to_string(page);
-  iconv_t decoder = iconv_open("UTF-16LE", name.c_str());
-  iconv_t encoder = iconv_open(name.c_str(), "UTF-16LE");
-  if (decoder == reinterpret_cast<iconv_t>(-1) || encoder == reinterpret_cast<iconv_t>(-1)) {
-    ADD_FAILURE() << "glibc iconv has no " << name << " converter (install the glibc gconv modules)";
-    return ref;
-  }
-  unsigned char out[8];
-  for (int b = 0; b < 256; ++b) {
-    char in[1] = {static_cast<char>(b)};
-    int n = Convert(decoder, in, 1, out);
-    if (n == 2) ref.toUnit[b] = out[0] | out[1] << 8;
-    if (n == -2) ref.lead[b] = true;
-  }
-  for (int lead = 0; lead < 256; ++lead) {
-    if (!ref.lead[lead]) continue;
-    for (int trail = 0; trail < 256; ++trail) {
-      char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-      if (Convert(decoder, in, 2, out) == 2) ref.toUnit[lead << 8 | trail] = out[0] | out[1] << 8;
-    }
-  }
-  for (int unit = 0; unit < 65536; ++unit) {
-    char in[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
-    int n = Convert(encoder, in, 2, out);
-    if (n == 1 && !ref.lead[out[0]]) ref.toCode[unit] = out[0];
-    if (n == 2 && ref.lead[out[0]]) ref.toCode[unit] = out[0] << 8 | out[1];
-  }
-  iconv_close(decoder);
-  iconv_close(encoder);
-  return ref;
-}
-
-int32_t DecodeReference(const IconvPage& ref, int32_t code) {
-  return ref.toUnit[code] < 0 ? 0x3F : ref.toUnit[code];
-}
-
-// A unit the page holds one-to-one: iconv writes it as one character that decodes back to it.
-int32_t RoundTripCode(const IconvPage& ref, int32_t unit) {
-  int32_t code = ref.toCode[unit];
-  return code >= 0 && ref.toUnit[code] == unit ? code : -1;
-}
-
-void AppendCode(std::string& bytes, int32_t code) {
-  if (code > 0xFF) bytes += static_cast<char>(code >> 8);
-  bytes += static_cast<char>(code & 0xFF);
-}
-
-// Every byte that is no lead byte, then every lead byte with every trail byte.
-struct ByteSweep {
-  std::string bytes;
-  std::u16string expected;
-};
-
-ByteSweep SweepBytes(const IconvPage& ref, bool pairsWithLowTrails) {
-  ByteSweep sweep;
-  for (int b = 0; b < 256; ++b) {
-    if (ref.lead[b]) continue;
-    sweep.bytes += static_cast<char>(b);
-    sweep.expected += static_cast<char16_t>(DecodeReference(ref, b));
-  }
-  for (int lead = 0; lead < 256; ++lead) {
-    if (!ref.lead[lead]) continue;
-    for (int trail = pairsWithLowTrails ? 0 : 0x40; trail < 256; ++trail) {
-      sweep.bytes += static_cast<char>(lead);
-      sweep.bytes += static_cast<char>(trail);
-      sweep.expected += static_cast<char16_t>(DecodeReference(ref, lead << 8 | trail));
-    }
-  }
-  return sweep;
-}
-
 std::u16string ToUnicode(uint32_t page, const std::string& bytes, int32_t* consumed = nullptr) {
   int32_t byteCount = static_cast<int32_t>(bytes.size());
   int32_t unitCount = 0;
@@ -194,44 +95,74 @@ class ScopedAnsiCodePage {
 
 }  // namespace
 
-TEST(CodePageTest, TablePagesDecodeEveryByteAndPairAsIconv) {
+// The runtime's converters and MultiByteToWideChar/WideCharToMultiByte read one table set: every
+// byte, pair and unit must come out the same both ways (the Windows differential holds the
+// platform's answers against Wine's).
+TEST(CodePageTest, TablePagesAgreeWithThePlatformOnEveryCharacter) {
+  std::u16string units = AllUnits();
   for (uint32_t page : kTablePages) {
-    const IconvPage& ref = Reference(page);
-    ByteSweep sweep = SweepBytes(ref, true);
-    int32_t consumed = 0;
-    std::u16string units = ToUnicode(page, sweep.bytes, &consumed);
-    EXPECT_EQ(consumed, static_cast<int32_t>(sweep.bytes.size())) << page;
-    ASSERT_EQ(units.size(), sweep.expected.size()) << page;
-    for (size_t i = 0; i < units.size(); ++i)
-      if (units[i] != sweep.expected[i]) {
-        ADD_FAILURE() << "page " << page << " character " << i << ": " << std::hex
-                      << static_cast<int>(units[i]) << " expected " << static_cast<int>(sweep.expected[i]);
-        break;
-      }
-    // A lead byte with nothing after it is neither decoded nor consumed.
-    for (int lead = 0; lead < 256; ++lead) {
-      if (!ref.lead[lead]) continue;
-      std::string lone = std::string("a") + static_cast<char>(lead);
-      EXPECT_EQ(ToUnicode(page, lone, &consumed), u"a") << page;
-      EXPECT_EQ(consumed, 1);
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) {
+      bytes += static_cast<char>(b);
+      bytes += ' ';  // also ends a lead byte: one default unit, as on Windows
     }
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+      for (int trail = 1; trail < 256; ++trail) bytes += {static_cast<char>(lead), static_cast<char>(trail)};
+    int size = static_cast<int>(bytes.size());
+    int needed = MultiByteToWideChar(page, 0, bytes.data(), size, nullptr, 0);
+    std::u16string expected(static_cast<size_t>(needed), u'\0');
+    ASSERT_EQ(MultiByteToWideChar(page, 0, bytes.data(), size, expected.data(), needed), needed) << page;
+    int32_t consumed = 0;
+    EXPECT_TRUE(ToUnicode(page, bytes, &consumed) == expected) << "page " << page;
+    EXPECT_EQ(consumed, size);
+
+    needed = WideCharToMultiByte(page, 0, units.data(), 65536, nullptr, 0, nullptr, nullptr);
+    std::string encoded(static_cast<size_t>(needed), '\0');
+    ASSERT_EQ(WideCharToMultiByte(page, 0, units.data(), 65536, encoded.data(), needed, nullptr, nullptr),
+              needed);
+    EXPECT_TRUE(FromUnicode(page, units, &consumed) == encoded) << "page " << page;
+    EXPECT_EQ(consumed, 65536);
   }
 }
 
-TEST(CodePageTest, TablePagesEncodeEveryUnitAsIconvOrQuestionMark) {
-  std::u16string units = AllUnits();
-  for (uint32_t page : kTablePages) {
-    const IconvPage& ref = Reference(page);
-    std::string expected;
-    for (int unit = 0; unit < 65536; ++unit) {
-      int32_t code = RoundTripCode(ref, unit);
-      AppendCode(expected, code < 0 ? '?' : code);
-    }
-    int32_t consumed = 0;
-    std::string bytes = FromUnicode(page, units, &consumed);
-    EXPECT_EQ(consumed, 65536);
-    EXPECT_TRUE(bytes == expected) << "page " << page << " differs from iconv";
-  }
+// Windows's answers where glibc's tables differ (user-defined areas, C1 controls, best fit).
+TEST(CodePageTest, TablePagesGiveWindowsAnswers) {
+  struct Decoding {
+    uint32_t page;
+    std::string bytes;
+    std::u16string units;
+  };
+  const Decoding decodings[] = {
+      {1252, "\x81\x8D\x8F\x90\x9D", u"\u0081\u008d\u008f\u0090\u009d"},
+      {874, "\xDB", u"\uf8c1"},
+      {936, "\xA1\x40", u"\ue4c6"},
+      {936, "\x80\xFF", u"\u20ac\uf8f5"},
+      {950, "\x81\xA1", u"\ueef7"},
+      {950, "\xA0\x41", u"\uee1c"},  // 0x81-0xA0 lead too
+      {932, "\x81\x60", u"\uff5e"},  // not glibc's wave dash U+301C
+      {932, "\x82 A",
+       u"\u30fb"
+       u"A"},  // an undefined pair is one default unit
+      {932, std::string("\x82\0A", 3), std::u16string(u"\u30fb\0A", 3)},
+      {949, "\x81\x81\x41",
+       u"\uac56"
+       u"A"},
+  };
+  for (const Decoding& d : decodings)
+    EXPECT_EQ(ToUnicode(d.page, d.bytes), d.units) << d.page << " " << Hex(d.bytes);
+  struct Encoding {
+    uint32_t page;
+    std::u16string units;
+    std::string bytes;
+  };
+  const Encoding encodings[] = {
+      {1252, u"\u0100\u0141\u0081", "AL\x81"},
+      {936, u"\u00a2\u00a3", "\xA1\xE9\xA1\xEA"},
+      {932, u"\u301c\u2014\u2016\u203e\u2212", "?????"},                 // glibc maps them, Windows does not
+      {932, u"\u00a2\u00a3\u00ac\u00a5", "\x81\x91\x81\x92\x81\xCA\\"},  // best fit
+      {1252, u"\uff1f\u4e00", "??"},
+  };
+  for (const Encoding& e : encodings) EXPECT_EQ(Hex(FromUnicode(e.page, e.units)), Hex(e.bytes)) << e.page;
 }
 
 TEST(CodePageTest, DocumentedExamples) {
@@ -429,32 +360,6 @@ TEST(CodePageTest, DefaultObjectUsesSystemAnsiCodePage) {
   }
 }
 
-TEST(CodePageApiTest, PlatformPagesAgreeWithIconv) {
-  std::u16string all = AllUnits();
-  for (uint32_t page : kTablePages) {
-    const IconvPage& ref = Reference(page);
-    ByteSweep sweep = SweepBytes(ref, false);
-    int size = static_cast<int>(sweep.bytes.size());
-    int needed = MultiByteToWideChar(page, 0, sweep.bytes.data(), size, nullptr, 0);
-    ASSERT_EQ(needed, static_cast<int>(sweep.expected.size())) << page;
-    std::u16string units(static_cast<size_t>(needed), u'\0');
-    ASSERT_EQ(MultiByteToWideChar(page, 0, sweep.bytes.data(), size, units.data(), needed), needed);
-    EXPECT_TRUE(units == sweep.expected) << "page " << page << " decodes unlike iconv";
-
-    std::string expected;
-    for (int unit = 0; unit < 65536; ++unit)
-      AppendCode(expected, ref.toCode[unit] < 0 ? '?' : ref.toCode[unit]);
-    needed = WideCharToMultiByte(page, 0, all.data(), 65536, nullptr, 0, nullptr, nullptr);
-    ASSERT_EQ(needed, static_cast<int>(expected.size())) << page;
-    std::string bytes(static_cast<size_t>(needed), '\0');
-    BOOL usedDefault = FALSE;
-    ASSERT_EQ(WideCharToMultiByte(page, 0, all.data(), 65536, bytes.data(), needed, nullptr, &usedDefault),
-              needed);
-    EXPECT_TRUE(bytes == expected) << "page " << page << " encodes unlike iconv";
-    EXPECT_TRUE(usedDefault);
-  }
-}
-
 TEST(CodePageApiTest, WindowsArgumentConventions) {
   WCHAR units[8];
   EXPECT_EQ(MultiByteToWideChar(1252, 0, "abc", -1, nullptr, 0), 4);  // the terminator counts
@@ -467,13 +372,14 @@ TEST(CodePageApiTest, WindowsArgumentConventions) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(MultiByteToWideChar(1252, 0, nullptr, 3, units, 8), 0);
 
-  // A lead byte without a usable trail byte is one undecodable character; the next byte stands alone.
+  // A lead byte takes any byte but zero as its trail: an undefined pair is one default unit,
+  // and so is a lead byte at the end (U+30FB on 932).
   ASSERT_EQ(MultiByteToWideChar(932, 0,
                                 "\x82"
                                 "1\x82",
                                 3, units, 8),
-            3);
-  EXPECT_EQ(std::u16string(units, 3), u"?1?");
+            2);
+  EXPECT_EQ(std::u16string(units, 2), u"\u30fb\u30fb");
 
   char bytes[8];
   BOOL usedDefault = TRUE;

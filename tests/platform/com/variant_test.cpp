@@ -237,3 +237,88 @@ TEST(SafeArrayTest, VectorOfTextsAndRejectedSizes) {
 }
 
 }  // namespace
+
+// Currency, dates and the number texts of Windows (the Windows differential holds the whole
+// matrix against Wine).
+TEST(VariantTest, ChangeTypeWithCurrencyDatesAndWindowsNumberText) {
+  VARIANT currency = Make(VT_CY, 25000);  // 2.5
+  VARIANT date = Real(36526.5);
+  date.vt = VT_DATE;
+  struct Case {
+    const char* name;
+    VARIANT* value;
+    VARIANT text;
+    VARTYPE target;
+    HRESULT hr;
+    LONGLONG expected;
+  };
+  Case cases[] = {
+      {"CY to I4 rounds half to even", &currency, {}, VT_I4, S_OK, 2},
+      {"DATE to I4", &date, {}, VT_I4, S_OK, 36526},
+      {"hex text", nullptr, Text(u"&H1F"), VT_I4, S_OK, 31},
+      {"hex text wraps into I2", nullptr, Text(u"&HFFFF"), VT_I2, S_OK, 0xFFFF},
+      {"octal text", nullptr, Text(u"&O17"), VT_I4, S_OK, 15},
+      {"currency text", nullptr, Text(u"$1,234.50"), VT_CY, S_OK, 12345000},
+      {"parentheses", nullptr, Text(u"(12)"), VT_I4, S_OK, 0xFFFFFFF4},
+      {"trailing minus", nullptr, Text(u"12-"), VT_I4, S_OK, 0xFFFFFFF4},
+      {"same width sign change", nullptr, Make(VT_I2, 0xFFFF), VT_UI2, DISP_E_OVERFLOW, 0},
+      {"BOOL is normalised", nullptr, Make(VT_BOOL, 5), VT_I4, S_OK, 0xFFFFFFFF},
+      {"text date", nullptr, Text(u"1/2/2000"), VT_DATE, S_OK, 0},
+      {"impossible day", nullptr, Text(u"2/30/2000"), VT_DATE, DISP_E_TYPEMISMATCH, 0},
+      {"I4 to DATE beyond 9999", nullptr, Make(VT_I4, 3000000), VT_DATE, DISP_E_OVERFLOW, 0},
+      {"to EMPTY", nullptr, Make(VT_I4, 7), VT_EMPTY, S_OK, 0},
+      {"NULL to EMPTY", nullptr, Make(VT_NULL, 0), VT_EMPTY, DISP_E_TYPEMISMATCH, 0},
+  };
+  for (Case& c : cases) {
+    VARIANT* source = c.value ? c.value : &c.text;
+    VARIANT out;
+    VariantInit(&out);
+    EXPECT_EQ(VariantChangeType(&out, source, 0, c.target), c.hr) << c.name;
+    if (c.hr == S_OK && c.target == VT_DATE) {
+      EXPECT_EQ(out.date, 36527.0) << c.name;
+    } else if (c.hr == S_OK && c.target != VT_EMPTY) {
+      LONGLONG mask = c.target == VT_I2 ? 0xFFFFLL : c.target == VT_I4 ? 0xFFFFFFFFLL : -1LL;
+      EXPECT_EQ(out.llVal & mask, c.expected) << c.name;
+    }
+    VariantClear(&out);
+    if (!c.value) VariantClear(&c.text);
+  }
+  struct TextCase {
+    VARIANT value;
+    const char16_t* expected;
+  };
+  VARIANT noon = Real(36526.5);
+  noon.vt = VT_DATE;
+  VARIANT midnight = Real(0);
+  midnight.vt = VT_DATE;
+  TextCase texts[] = {
+      {Make(VT_CY, 1234567), u"123.4567"},
+      {Make(VT_CY, -25000), u"-2.5"},
+      {noon, u"1/1/2000 12:00:00 PM"},
+      {midnight, u"12:00:00 AM"},
+      {Real(-0.0), u"0"},
+  };
+  for (TextCase& c : texts) {
+    VARIANT out;
+    VariantInit(&out);
+    ASSERT_EQ(VariantChangeType(&out, &c.value, 0, VT_BSTR), S_OK);
+    EXPECT_EQ(std::u16string(out.bstrVal), c.expected);
+    VariantClear(&out);
+  }
+}
+
+TEST(SafeArrayTest, DescriptorFeaturesAreWindowsOnes) {
+  SAFEARRAY* vector = SafeArrayCreateVector(VT_I4, 0, 0);
+  ASSERT_NE(vector, nullptr);
+  EXPECT_EQ(vector->fFeatures, FADF_CREATEVECTOR | FADF_HAVEVARTYPE);
+  EXPECT_NE(vector->pvData, nullptr);  // no elements, but data all the same
+  SafeArrayDestroy(vector);
+  SAFEARRAYBOUND bound = {2, 0};
+  SAFEARRAY* objects = SafeArrayCreate(VT_DISPATCH, 1, &bound);
+  ASSERT_NE(objects, nullptr);
+  EXPECT_EQ(objects->fFeatures, FADF_HAVEIID | FADF_DISPATCH);
+  VARTYPE vt = VT_EMPTY;
+  EXPECT_EQ(SafeArrayGetVartype(objects, &vt), S_OK);
+  EXPECT_EQ(vt, VT_DISPATCH);
+  SafeArrayDestroy(objects);
+}

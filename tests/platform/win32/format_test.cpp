@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -58,7 +59,7 @@ TEST(Format, AgreesWithGlibcOnCommonRules) {
   ExpectSameAsGlibc("100%% %%d");
   ExpectSameAsGlibc("%f|%.2f|%10.4f|%-10.1f|%+.3f|%08.2f", 3.14159, 2.675, -1.5, 0.25, 2.0, -3.5);
   ExpectSameAsGlibc("%e|%E|%.3e|%g|%G|%.10g|%#g", 12345.678, 0.000123, 1e100, 1e-5, 1e20, 1.0 / 3, 1.0);
-  ExpectSameAsGlibc("%a|%f|%f", 1.0, 1e300, -0.0);
+  ExpectSameAsGlibc("%f|%f", 1e300, -0.0);
   ExpectSameAsGlibc("%.0f|%.0f|%.0f", 0.5, 1.5, 2.5);
 }
 
@@ -76,7 +77,12 @@ TEST(Format, SizesFollowWindows) {
 TEST(Format, StringAndCharacterWidthsFollowWindows) {
   EXPECT_EQ(Narrow("%s|%hs|%hS|%S|%ls|%lS|%ws", "a", "b", "c", u"d", u"e", u"f", u"g"), "a|b|c|d|e|f|g");
   EXPECT_EQ(Narrow("%c%hc%C%lc%wc", 'a', 'b', u'c', u'd', u'e'), "abcde");
-  EXPECT_EQ(Narrow("%S", u"\u00E9\u4E00"), "\xE9?");
+  // A wide unit without a byte in the "C" locale fails the call, as in the Windows runtime; a
+  // wide character of that kind writes nothing.
+  char failed[8] = "x";
+  EXPECT_EQ(FormatCounted(failed, sizeof(failed), "%S", u"\u00E9\u4E00"), -1);
+  EXPECT_STREQ(failed, "");
+  EXPECT_EQ(Narrow("%S|%C|%3C", u"\u00E9", u'\u4E00', u'\u4E00'), "\xE9||   ");
   EXPECT_EQ(Narrow("%-4S|%.1S", u"ab", u"xyz"), "ab  |x");
 
   EXPECT_EQ(Wide(u"%s|%S|%hs|%ls|%ws", u"a", "b", "c", u"d", u"e"), u"a|b|c|d|e");
@@ -86,6 +92,13 @@ TEST(Format, StringAndCharacterWidthsFollowWindows) {
 }
 
 TEST(Format, WindowsOnlyConversions) {
+  // The Universal CRT's %a keeps all thirteen fraction digits; NaN names the indeterminate value;
+  // %F is %f in upper case; strings and characters take zeros for the 0 flag.
+  EXPECT_EQ(Narrow("%a|%A|%.1a|%a", 1.0, -1.5, 0.1, 5e-324),
+            "0x1.0000000000000p+0|-0X1.8000000000000P+0|0x1.ap-4|0x0.0000000000001p-1022");
+  EXPECT_EQ(Narrow("%f|%F|%e|%F|%5.1f", -std::nan(""), -std::nan(""), std::nan(""), -HUGE_VAL, std::nan("")),
+            "-nan(ind)|-NAN(IND)|nan|-INF|  nan");
+  EXPECT_EQ(Narrow("%F|%03c|%05s|%-3c|", 2.5, 'A', "ab", 'z'), "2.500000|00A|000ab|z  |");
   EXPECT_EQ(Narrow("%p", reinterpret_cast<void*>(uintptr_t{0x12AB})), "00000000000012AB");
   EXPECT_EQ(Narrow("[%20p]", reinterpret_cast<void*>(uintptr_t{0xFF})), "[    00000000000000FF]");
   EXPECT_EQ(Narrow("%s|%.3s|%8s", static_cast<const char*>(nullptr), static_cast<const char*>(nullptr),
@@ -138,6 +151,8 @@ TEST(Format, IntegerAndStringSpecsMatchGlibcExhaustively) {
           std::string narrowFormat = std::string("[%") + flags + width + precision + conversion + "]";
           ExpectSameAsGlibc(narrowFormat.c_str(), -7);
         }
+        // The Windows runtime pads strings with zeros for the 0 flag; glibc ignores it there.
+        if (std::string(flags).find('0') != std::string::npos) continue;
         std::string stringFormat = std::string("[%") + flags + width + precision + "s]";
         for (const char* text : texts) ExpectSameAsGlibc(stringFormat.c_str(), text);
       }

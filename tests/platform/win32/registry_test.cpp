@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/utf16.h"
 #include "tests/platform/win32/win32_test_env.h"
 
 namespace {
@@ -342,3 +343,98 @@ TEST_F(Registry, NarrowFormsTakeAndGiveAnsiText) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::trunc | std::ios::binary);
+  out << text;
+}
+
+}  // namespace
+
+// A file of the form before regedit's is read once and written anew in regedit's form.
+TEST_F(Registry, OldFormFileMovesToRegeditForm) {
+  const std::string path = folder_.path() + "/registry.txt";
+  WriteText(path,
+            "KTW-REGISTRY 1\n"
+            "k HKEY_CURRENT_USER\\Software\\Old%20Key\n"
+            "v EnableLog 4 01000000\n"
+            "v @ 1 6f006c00640000000\n");  // an odd digit count: the file is refused
+  HKEY key = nullptr;
+  EXPECT_EQ(ERROR_REGISTRY_CORRUPT,
+            RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Old Key", 0, KEY_READ, &key));
+  WriteText(path,
+            "KTW-REGISTRY 1\n"
+            "k HKEY_CURRENT_USER\\Software\\Old%20Key\n"
+            "v EnableLog 4 01000000\n"
+            "v @ 1 6f006c0064000000\n");
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Old Key", 0, KEY_READ, &key));
+  DWORD value = 0;
+  EXPECT_TRUE(ReadDword(key, u"EnableLog", value));
+  EXPECT_EQ(1u, value);
+  RegCloseKey(key);
+  const std::string text = ReadText(path);
+  EXPECT_EQ(0u, text.find("Windows Registry Editor Version 5.00\n\n"));
+  EXPECT_NE(std::string::npos,
+            text.find("[HKEY_CURRENT_USER\\Software\\Old Key]\n\"EnableLog\"=dword:00000001\n@=\"old\"\n"));
+}
+
+// The file is regedit's export form, and every value comes back from it exactly, also those
+// that regedit's text forms cannot hold.
+TEST_F(Registry, FileIsRegeditFormAndKeepsEveryValueExactly) {
+  HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Form");
+  const char16_t unterminated[] = u"abc";
+  const char16_t quoted[] = u"C:\\dir \"x\" \u00e9";
+  const BYTE binary[30] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                           15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29};
+  const struct {
+    const char16_t* name;
+    DWORD type;
+    const void* data;
+    DWORD size;
+    const char* line;
+  } cases[] = {
+      {u"text", REG_SZ, quoted, sizeof quoted, "\"text\"=\"C:\\\\dir \\\"x\\\" \xC3\xA9\"\n"},
+      {u"unterminated", REG_SZ, unterminated, 6, "\"unterminated\"=hex(1):61,00,62,00,63,00\n"},
+      {u"line\nbreak", REG_SZ, u"a\nb", 8, "\"line\\nbreak\"=hex(1):61,00,0a,00,62,00,00,00\n"},
+      {u"short", REG_DWORD, "\1\2", 2, "\"short\"=hex(4):01,02\n"},
+      {u"dword", REG_DWORD, "\x78\x56\x34\x12", 4, "\"dword\"=dword:12345678\n"},
+      {u"expand", REG_EXPAND_SZ, u"%A%", 8, "\"expand\"=hex(2):25,00,41,00,25,00,00,00\n"},
+      {u"binary", REG_BINARY, binary, sizeof binary,
+       "\"binary\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\\n"
+       "  16,17,18,19,1a,1b,1c,1d\n"},
+  };
+  for (const auto& c : cases)
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(key, c.name, 0, c.type, static_cast<const BYTE*>(c.data), c.size));
+  const std::string path = folder_.path() + "/registry.txt";
+  std::string text = ReadText(path);
+  for (const auto& c : cases) EXPECT_NE(std::string::npos, text.find(c.line)) << c.line;
+  // Read back from the file, as regedit writes it: UTF-16 with CR LF line ends.
+  std::u16string wide = KtwUtf8ToUtf16(text);
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t unit : wide) {
+    if (unit == u'\n') utf16 += std::string("\r\0", 2);
+    utf16 += static_cast<char>(unit & 0xFF);
+    utf16 += static_cast<char>(unit >> 8);
+  }
+  WriteText(path, utf16);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    BYTE data[64];
+    DWORD type = 0, size = sizeof data;
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, c.name, nullptr, &type, data, &size));
+    EXPECT_EQ(c.type, type);
+    ASSERT_EQ(c.size, size);
+    EXPECT_EQ(0, std::memcmp(data, c.data, size));
+  }
+  RegCloseKey(key);
+}

@@ -207,8 +207,14 @@ TEST(SimpleLog, ReleaseDeletesAppendersWhenAsked) {
 TEST(FormatLogText, FollowsWsprintfRules) {
   EXPECT_EQ(KtwUtf16ToUtf8(FormatLogText(u"ICommonInterface::connect g_nVbaVersion: %d", 16)),
             "ICommonInterface::connect g_nVbaVersion: 16");
-  // No floating-point conversions: the letter is printed and no argument is taken.
-  EXPECT_EQ(KtwUtf16ToUtf8(FormatLogText(u"%d %5.2f %d %%", 1, 2)), "1 f 2 %");
+  // No floating-point conversions: the letter is printed and no argument is taken; the spaces
+  // that right-align the width (less the precision) come first, as user32 writes them.
+  EXPECT_EQ(KtwUtf16ToUtf8(FormatLogText(u"%d %5.2f %d %%", 1, 2)), "1    f 2 %");
+  // Nor o, the + and space flags, *, or the C99 sizes: the conversion ends without an argument.
+  EXPECT_EQ(KtwUtf16ToUtf8(FormatLogText(u"%o|%+d|% d|%*d|%lld|%zu|%hhd|%Lf|%F|%d", 7)),
+            "o|+d| d|*d|ld|zu|hd|Lf|F|7");
+  EXPECT_EQ(KtwUtf16ToUtf8(FormatLogText(u"%.3d|%08.3d|%#x|%p", -1, 5, 0u, reinterpret_cast<void*>(0x1F))),
+            "-01|00000005|0x0|000000000000001F");
   EXPECT_EQ(KtwUtf16ToUtf8(FormatLogText(u"%s|%S|%I64d", u"wide", "narrow", int64_t{1} << 40)),
             "wide|narrow|1099511627776");
   std::u16string huge(0x180000, u'x');
