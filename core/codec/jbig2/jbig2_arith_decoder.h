@@ -5,21 +5,13 @@
 #include <cstdint>
 
 #include "core/codec/jbig2/jbig2_module.h"
+#include "core/codec/mq_states.h"
 #include "core/codec/jbig2/jbig2_stream_reader.h"
 
 struct CJBig2_MQContext {
   uint32_t MPS;
   uint32_t I;
 };
-
-struct CJBig2_QeEntry {
-  uint16_t Qe;
-  uint8_t NMPS;
-  uint8_t NLPS;
-  uint8_t SWITCH;
-};
-
-extern const CJBig2_QeEntry kJBig2QeTable[47];
 
 // Region procedures give up on an arithmetic decoder that has stalled this often without a
 // byte to load (the end of the data or a marker). A well-formed coder stalls a few times at its
@@ -33,7 +25,7 @@ class CJBig2_MQDecoder : public CJBig2_Object {
   CJBig2_MQDecoder(CJBig2_Module* module, CJBig2_StreamReader* reader);
 
   int32_t Decode(CJBig2_MQContext* cx) {
-    const CJBig2_QeEntry& qe = kJBig2QeTable[cx->I];
+    const CCodec_MQState& qe = kMQStates[cx->I];
     A -= qe.Qe;
     if ((C >> 16) < A) {
       if (A & 0x8000) return int32_t(cx->MPS);
@@ -56,8 +48,8 @@ class CJBig2_MQDecoder : public CJBig2_Object {
   uint32_t m_Stalls;
 
  private:
-  int32_t MpsExchange(CJBig2_MQContext* cx, const CJBig2_QeEntry& qe);
-  int32_t LpsExchange(CJBig2_MQContext* cx, const CJBig2_QeEntry& qe);
+  int32_t MpsExchange(CJBig2_MQContext* cx, const CCodec_MQState& qe);
+  int32_t LpsExchange(CJBig2_MQContext* cx, const CCodec_MQState& qe);
   void Renormalize() {
     do {
       if (CT == 0) ByteIn();
@@ -95,7 +87,7 @@ class CJBig2_MQDecoder : public CJBig2_Object {
   }
 };
 
-inline int32_t CJBig2_MQDecoder::MpsExchange(CJBig2_MQContext* cx, const CJBig2_QeEntry& qe) {
+inline int32_t CJBig2_MQDecoder::MpsExchange(CJBig2_MQContext* cx, const CCodec_MQState& qe) {
   if (A < qe.Qe) {
     const int32_t d = int32_t(1 - cx->MPS);
     if (qe.SWITCH) cx->MPS = 1 - cx->MPS;
@@ -106,7 +98,7 @@ inline int32_t CJBig2_MQDecoder::MpsExchange(CJBig2_MQContext* cx, const CJBig2_
   return int32_t(cx->MPS);
 }
 
-inline int32_t CJBig2_MQDecoder::LpsExchange(CJBig2_MQContext* cx, const CJBig2_QeEntry& qe) {
+inline int32_t CJBig2_MQDecoder::LpsExchange(CJBig2_MQContext* cx, const CCodec_MQState& qe) {
   if (A < qe.Qe) {
     A = qe.Qe;
     cx->I = qe.NMPS;

@@ -23,7 +23,7 @@ struct EncoderTable {
   EncoderTable() {
     for (int32_t mps = 0; mps < 2; ++mps)
       for (int32_t s = 0; s < 46; ++s) {
-        const CJBig2_QeEntry& e = kJBig2QeTable[s];
+        const CCodec_MQState& e = kMQStates[s];
         const int32_t lpsMps = e.SWITCH ? 1 - mps : mps;
         rows[mps * 46 + s] = {e.Qe, uint8_t(mps * 46 + e.NMPS), uint8_t(lpsMps * 46 + e.NLPS)};
       }
