@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/controls.h"
+#include "platform/win32/gdi.h"
+#include "platform/win32/system_info.h"
+#include "platform/win32/window_system.h"
+
 namespace {
 
 void SetColor(int index, COLORREF colour) {
@@ -57,4 +62,22 @@ TEST_F(DialogColors, HighContrastFollowsTheOnBit) {
   SetHighContrastFlags(127);
   KtwSetHighContrastReadable(false);
   EXPECT_FALSE(IsHighContrastOn());
+}
+
+TEST_F(DialogColors, ComboDropHeightFitsTheItemsAndKeepsThePlace) {
+  HWND combo = CreateWindowExW(0, u"ComboBox", u"", WS_POPUP, 30, 40, 120, 24, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(combo, nullptr);
+  RECT client = {};
+  ASSERT_TRUE(GetClientRect(combo, &client));
+  const int item = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+  ASSERT_GT(item, 0);
+  ASSERT_TRUE(FitComboDropHeight(combo, 5));
+  RECT placed = {};
+  ASSERT_TRUE(GetWindowRect(combo, &placed));
+  EXPECT_EQ(placed.left, 30);
+  EXPECT_EQ(placed.top, 40);
+  EXPECT_EQ(placed.right - placed.left, client.right - client.left);
+  EXPECT_EQ(placed.bottom - placed.top, item * 5 + (client.bottom - client.top) + 4 * GetSystemMetrics(SM_CYEDGE));
+  DestroyWindow(combo);
+  EXPECT_FALSE(FitComboDropHeight(nullptr, 5));
 }
