@@ -1,11 +1,15 @@
 #include "platform/win32/common_dialogs.h"
 
+#include "platform/win32/path_api.h"
+
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <mutex>
 
 #include "platform/win32/dialog_templates.h"
+#include "platform/win32/path_api.h"
+#include "platform/win32/special_folders.h"
 #include "platform/win32/thread_api.h"
 #include "platform/win32/ui_journal.h"
 #include "platform/win32/utf16.h"
@@ -141,9 +145,18 @@ BOOL ShowFileDialog(OPENFILENAMEW* dialog, bool open) {
 
   std::u16string proposal = record.file;
   if (!proposal.empty()) {
-    if (!IsAbsolute(proposal) && !record.initialFolder.empty()) {
-      std::u16string folder = record.initialFolder;
-      if (folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
+    // With no initial folder the dialog opens in the current one, and it answers a full path.
+    std::u16string initialFolder = record.initialFolder;
+    if (initialFolder.empty()) {
+      WCHAR current[MAX_PATH] = {};
+      const DWORD length = GetCurrentDirectoryW(MAX_PATH, current);
+      if (length > 0 && length < MAX_PATH) initialFolder.assign(current, length);
+    }
+    if (!IsAbsolute(proposal) && !initialFolder.empty()) {
+      std::u16string folder = initialFolder;
+      // A folder of this machine's own form keeps its separator.
+      if (folder.back() != u'\\' && folder.back() != u'/')
+        folder += folder.find(u'/') != std::u16string::npos ? u'/' : u'\\';
       proposal = folder + proposal;
     }
     if (!HasExtension(proposal) && !record.defaultExtension.empty())

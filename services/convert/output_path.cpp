@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
+#include "platform/win32/common_dialogs.h"
 #include "platform/win32/file_api.h"
 #include "platform/win32/format.h"
 #include "platform/win32/headless_windows.h"
 #include "platform/win32/path_api.h"
 #include "platform/win32/special_folders.h"
-#include "platform/win32/ui_journal.h"
 #include "platform/win32/utf16.h"
 #include "services/convert/addin_localization.h"
 
@@ -18,7 +18,6 @@ constexpr UINT kStringCannotWrite = 386;
 constexpr UINT kStringSaveTitle = 256;
 constexpr UINT kStringSaveNameError = 823;
 // FNERR_BUFFERTOOSMALL: the chosen name does not fit the output path buffer.
-constexpr DWORD kNameDoesNotFit = 0x3003;
 
 struct SplitPath {
   std::u16string drive;
@@ -75,41 +74,27 @@ std::u16string SaveDialogTitle() {
   return FormatDefaultCaption(language->GetString(id), localization->GetString0());
 }
 
-void JournalSaveDialog(HWND owner, const std::u16string& title, const std::u16string& proposal,
-                       const std::u16string& reply) {
-  KtwAppendUiJournal("{\"call\":\"GetSaveFileNameW\",\"owner\":" +
-                     std::to_string(reinterpret_cast<uintptr_t>(owner)) + ",\"title\":" + KtwJsonText(title) +
-                     ",\"file\":" + KtwJsonText(proposal) + ",\"reply\":" + KtwJsonText(reply) + "}");
-}
-
 }  // namespace
 
 bool ShowOutputSaveDialog(HWND owner, const std::u16string& title, WCHAR* name, DWORD* error) {
   if (error) *error = 0;
-  std::u16string proposal = name;
-  const char* preset = std::getenv("KTW_FILEDIALOG_REPLY");
-  std::u16string answer = preset ? KtwUtf8ToUtf16(preset) : proposal;
-  // The dialog answers with a full path: a bare name is one in the folder the dialog opens in.
-  bool rooted = !answer.empty() &&
-                (answer[0] == u'/' || answer[0] == u'\\' || (answer.size() >= 2 && answer[1] == u':'));
-  if (!rooted && !answer.empty()) {
-    WCHAR folder[kOutputPathUnits] = {};
-    DWORD length = GetCurrentDirectoryW(kOutputPathUnits, folder);
-    if (length == 0 || length >= kOutputPathUnits) {
-      JournalSaveDialog(owner, title, proposal, std::u16string());
-      if (error) *error = kNameDoesNotFit;
-      return false;
-    }
-    answer = std::u16string(folder) + u"/" + answer;
-  }
-  JournalSaveDialog(owner, title, proposal, answer);
-  if (answer.empty()) return false;
-  if (answer.size() >= kOutputPathUnits) {
-    if (error) *error = kNameDoesNotFit;
-    return false;
-  }
-  KtwCopyWide(name, kOutputPathUnits, answer);
-  return true;
+  WCHAR customFilter[128] = {};
+  OPENFILENAMEW dialog = {};
+  dialog.lStructSize = sizeof(dialog);
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = u"*.pdf\0*.pdf\0";
+  dialog.lpstrCustomFilter = customFilter;
+  dialog.nMaxCustFilter = 128;
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = name;
+  dialog.nMaxFile = kOutputPathUnits;
+  dialog.lpstrInitialDir = u"";
+  dialog.lpstrTitle = title.c_str();
+  dialog.Flags = OFN_OVERWRITEPROMPT | OFN_ENABLESIZING;
+  dialog.lpstrDefExt = u".pdf";
+  if (GetSaveFileNameW(&dialog)) return true;
+  if (error) *error = CommDlgExtendedError();
+  return false;
 }
 
 std::u16string FileNameWithExtension(const std::u16string& path) {

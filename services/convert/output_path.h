@@ -21,8 +21,6 @@ int PromptForOutputPath(const WCHAR* documentName, WCHAR* outPath, bool keepName
 std::u16string FileNameWithExtension(const std::u16string& path);
 
 // The save dialog of the output step: shows it for name (the proposal in, the chosen path out,
-// kOutputPathUnits) and answers true when the user confirmed; false with *error 0 for Cancel.
-// The window system's common dialogs are not part of this build yet, so the dialog answers as a
-// user who confirms the proposal does: a relative name lands in the current folder. A preset
-// answer (KTW_FILEDIALOG_REPLY: a path, or empty for Cancel) stands for what the user typed.
+// kOutputPathUnits) and answers true when the user confirmed; false with *error 0 for Cancel,
+// else the dialog's extended error.
 bool ShowOutputSaveDialog(HWND owner, const std::u16string& title, WCHAR* name, DWORD* error);
