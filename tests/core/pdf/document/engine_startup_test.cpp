@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "core/codec/codec_module_set.h"
+#include "core/pdf/colour/colour_builders.h"
 #include "core/pdf/document/module_manager.h"
 
 namespace {
 
 TEST(EngineStartupTest, StartMakesTheSharedSetAndWorkingModules) {
   ASSERT_EQ(RIRE_ModuleManager::Get(), nullptr);
+  RegisterColorBuilders();
   ASSERT_TRUE(StartPdfEngine());
   RIRE_ModuleManager* manager = RIRE_ModuleManager::Get();
   ASSERT_NE(manager, nullptr);
