@@ -199,7 +199,13 @@ bool RIRE_SampledFunc::Evaluate(float* inputs, float* results) {
   uint64_t stride = 1;
   for (int32_t i = 0; i < m; ++i) {
     const InputInfo& input = m_pInputs[i];
-    const float e = Interpolate(inputs[i], m_pDomains[2 * i], m_pDomains[2 * i + 1], input.encodeMin, input.encodeMax);
+    float e = Interpolate(inputs[i], m_pDomains[2 * i], m_pDomains[2 * i + 1], input.encodeMin, input.encodeMax);
+    // Within the samples (ISO 32000-1, 7.10.2): an Encode reaching past them reads the edge.
+    if (input.size > 1) {
+      const float last = static_cast<float>(input.size - 1);
+      if (!(e > 0.0f)) e = 0.0f;
+      if (e > last) e = last;
+    }
     int64_t index = TruncateToInt32(e);
     if (index > static_cast<int64_t>(input.size) - 1) index = static_cast<int64_t>(input.size) - 1;
     if (index < 0) index = 0;
