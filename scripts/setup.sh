@@ -10,6 +10,7 @@ packages=(
   qpdf poppler-utils mupdf-tools libopenjp2-tools jbig2dec libtiff-tools netpbm openssl
   libxml2-utils python3
   libjpeg-turbo-progs liblcms2-utils libimage-exiftool-perl img2pdf imagemagick libgs10-common icc-profiles-free
+  ghostscript
 )
 
 missing=()
