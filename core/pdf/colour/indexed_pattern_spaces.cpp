@@ -22,7 +22,7 @@ RIRE_IndexedCS::RIRE_IndexedCS(RIRE_Document* document)
     : RIRE_ColorSpace(document, kColorSpaceIndexed, 1),
       m_pBaseCS(nullptr),
       m_pBaseRecord(nullptr),
-      m_pBaseObject(nullptr),
+      m_pBaseKey(nullptr),
       m_nBaseComponents(0),
       m_MaxIndex(0),
       m_pCompMinMax(nullptr) {}
@@ -30,7 +30,7 @@ RIRE_IndexedCS::RIRE_IndexedCS(RIRE_Document* document)
 RIRE_IndexedCS::~RIRE_IndexedCS() {
   CoreMemFree(m_pCompMinMax);
   RIRE_PageCaches* caches = m_pBaseRecord ? CachesOf(m_pDocument) : nullptr;
-  if (caches && m_pBaseCS) caches->ReleaseColorSpace(m_pBaseCS->GetArray());
+  if (caches && m_pBaseKey) caches->ReleaseColorSpace(m_pBaseKey);
 }
 
 bool RIRE_IndexedCS::LoadFromArray(RIRE_Document* document, RIRE_Array* array) {
@@ -41,8 +41,8 @@ bool RIRE_IndexedCS::LoadFromArray(RIRE_Document* document, RIRE_Array* array) {
   RIRE_ColorSpace* base = caches ? caches->AcquireColorSpace(baseObject, nullptr) : nullptr;
   if (!base) return false;
   m_pBaseCS = base;
-  m_pBaseObject = baseObject;
-  m_pBaseRecord = base->GetArray() ? caches->LookupColorSpaceEntry(base->GetArray()) : nullptr;
+  m_pBaseKey = base->GetArray();
+  m_pBaseRecord = m_pBaseKey ? caches->LookupColorSpaceEntry(m_pBaseKey) : nullptr;
   // A Pattern base has no colour values to index; such a palette is refused.
   if (base->GetFamily() == kColorSpacePattern) return false;
 
@@ -135,11 +135,11 @@ bool RIRE_IndexedCS::HasSpotColorants() const {
 // ---- Pattern --------------------------------------------------------------------------------
 
 RIRE_PatternCS::RIRE_PatternCS(RIRE_Document* document)
-    : RIRE_ColorSpace(document, kColorSpacePattern, 1), m_pBaseCS(nullptr), m_pBaseRecord(nullptr) {}
+    : RIRE_ColorSpace(document, kColorSpacePattern, 1), m_pBaseCS(nullptr), m_pBaseRecord(nullptr), m_pBaseKey(nullptr) {}
 
 RIRE_PatternCS::~RIRE_PatternCS() {
   RIRE_PageCaches* caches = m_pBaseRecord ? CachesOf(m_pDocument) : nullptr;
-  if (caches && m_pBaseCS) caches->ReleaseColorSpace(m_pBaseCS->GetArray());
+  if (caches && m_pBaseKey) caches->ReleaseColorSpace(m_pBaseKey);
 }
 
 bool RIRE_PatternCS::LoadFromArray(RIRE_Document* document, RIRE_Array* array) {
@@ -156,7 +156,8 @@ bool RIRE_PatternCS::LoadFromArray(RIRE_Document* document, RIRE_Array* array) {
     return false;
   }
   m_pBaseCS = base;
-  m_pBaseRecord = base->GetArray() ? caches->LookupColorSpaceEntry(base->GetArray()) : nullptr;
+  m_pBaseKey = base->GetArray();
+  m_pBaseRecord = m_pBaseKey ? caches->LookupColorSpaceEntry(m_pBaseKey) : nullptr;
   m_nComponents = base->CountComponents() + 1;
   return base->CountComponents() <= 16;
 }

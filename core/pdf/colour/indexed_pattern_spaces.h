@@ -39,7 +39,8 @@ class RIRE_IndexedCS : public RIRE_ColorSpace {
 
   RIRE_ColorSpace* m_pBaseCS;
   RIRE_CountedEntry* m_pBaseRecord;
-  RIRE_Object* m_pBaseObject;
+  // The base's key in the page caches, kept apart: a forced clear may destroy the base first.
+  RIRE_Object* m_pBaseKey;
   int32_t m_nBaseComponents;
   int32_t m_MaxIndex;
   CQV_ByteString m_Lookup;
@@ -66,4 +67,5 @@ class RIRE_PatternCS : public RIRE_ColorSpace {
  private:
   RIRE_ColorSpace* m_pBaseCS;
   RIRE_CountedEntry* m_pBaseRecord;
+  RIRE_Object* m_pBaseKey;
 };

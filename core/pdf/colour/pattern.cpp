@@ -54,6 +54,7 @@ RIRE_ShadingPattern::RIRE_ShadingPattern(RIRE_Document* document, RIRE_Object* o
       m_ShadingType(0),
       m_pCS(nullptr),
       m_pCSRecord(nullptr),
+      m_pCSKey(nullptr),
       m_pFunctions(),
       m_nFuncs(0) {
   if (bareShading) {
@@ -74,12 +75,13 @@ void RIRE_ShadingPattern::ClearShading() {
     delete m_pFunctions[i];
     m_pFunctions[i] = nullptr;
   }
-  if (m_pCS && m_pDocument) {
-    if (RIRE_PageCaches* caches = m_pDocument->GetPageCaches()) caches->ReleaseColorSpace(m_pCS->GetArray());
+  if (m_pCSKey && m_pDocument) {
+    if (RIRE_PageCaches* caches = m_pDocument->GetPageCaches()) caches->ReleaseColorSpace(m_pCSKey);
   }
   m_ShadingType = 0;
   m_pCS = nullptr;
   m_pCSRecord = nullptr;
+  m_pCSKey = nullptr;
   m_nFuncs = 0;
 }
 
@@ -107,7 +109,8 @@ bool RIRE_ShadingPattern::Load() {
   if (!colorSpace) return false;
   RIRE_PageCaches* caches = m_pDocument ? m_pDocument->GetPageCaches() : nullptr;
   m_pCS = caches ? caches->AcquireColorSpace(colorSpace, nullptr) : nullptr;
-  if (m_pCS && m_pCS->GetArray()) m_pCSRecord = caches->LookupColorSpaceEntry(m_pCS->GetArray());
+  m_pCSKey = m_pCS ? m_pCS->GetArray() : nullptr;
+  if (m_pCSKey) m_pCSRecord = caches->LookupColorSpaceEntry(m_pCSKey);
   m_ShadingType = dict->GetInteger("ShadingType");
   return true;
 }

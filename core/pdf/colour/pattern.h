@@ -95,6 +95,7 @@ class RIRE_ShadingPattern : public RIRE_Pattern {
   int32_t m_ShadingType;
   RIRE_ColorSpace* m_pCS;
   RIRE_CountedEntry* m_pCSRecord;
+  RIRE_Object* m_pCSKey;  // the space's key in the page caches
   RIRE_Function* m_pFunctions[kMaxShadingFunctions];
   int32_t m_nFuncs;
 };

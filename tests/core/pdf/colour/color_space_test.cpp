@@ -253,4 +253,22 @@ TEST_F(ColorSpaceTest, CyclicAndDeepColorSpacesFailToLoad) {
   caches->Clear(1);
 }
 
+TEST_F(ColorSpaceTest, ForcedClearGivesBasesBackInEitherOrder) {
+  // Palettes over cached Separation bases; a forced clear walks the map in hash order, so among
+  // twenty pairs some bases go before their palettes and some after.
+  std::map<int, std::string> objects = {{9, "<< /FunctionType 2 /Domain [0 1] /N 1 >>"}};
+  for (int i = 0; i < 20; ++i) {
+    objects[10 + 2 * i] = "[/Indexed " + std::to_string(11 + 2 * i) + " 0 R 1 <0080>]";
+    objects[11 + 2 * i] = "[/Separation /S" + std::to_string(i) + " /DeviceGray 9 0 R]";
+  }
+  TestPdf pdf(objects);
+  RIRE_PageCaches* caches = pdf.Document()->GetPageCaches();
+  for (int i = 0; i < 20; ++i) ASSERT_NE(caches->AcquireColorSpace(pdf.Object(10 + 2 * i), nullptr), nullptr);
+  caches->Clear(1);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(caches->LookupColorSpaceEntry(pdf.Object(10 + 2 * i))->m_pObject, nullptr);
+    EXPECT_EQ(caches->LookupColorSpaceEntry(pdf.Object(11 + 2 * i))->m_pObject, nullptr);
+  }
+}
+
 }  // namespace
