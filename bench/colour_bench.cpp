@@ -33,7 +33,8 @@ std::vector<uint8_t> ReadFile(const char* path) {
   if (FILE* file = std::fopen(path, "rb")) {
     uint8_t buffer[4096];
     size_t got;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+      bytes.insert(bytes.end(), buffer, buffer + got);
     std::fclose(file);
   }
   return bytes;
@@ -92,7 +93,8 @@ RIRE_Function* CalculatorFunction() {
   const std::string program =
       "{ dup 0.5 gt { dup 0.1 mul exch dup 0.9 mul exch dup 0.2 mul exch 0.05 mul } "
       "{ dup 0.2 mul exch dup 0.8 mul exch 0 exch 0.1 mul } ifelse }";
-  return RIRE_Function::Load(engine.document, engine.AddStream(std::vector<uint8_t>(program.begin(), program.end()), dict));
+  return RIRE_Function::Load(engine.document,
+                             engine.AddStream(std::vector<uint8_t>(program.begin(), program.end()), dict));
 }
 
 void EvaluateFunction(benchmark::State& state, RIRE_Function* function) {
@@ -182,8 +184,8 @@ void ConvertRows(benchmark::State& state, int32_t imageWidth, int32_t imageHeigh
     }
     benchmark::DoNotOptimize(rows.destination.data());
   }
-  state.counters["Mpx/s"] =
-      benchmark::Counter(double(kRowPixels) * kRows / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["Mpx/s"] = benchmark::Counter(double(kRowPixels) * kRows / 1e6 * double(state.iterations()),
+                                               benchmark::Counter::kIsRate);
 }
 
 // A small image: every row through the profile's transform.
@@ -209,8 +211,8 @@ void IccRowsLcms(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(rows.destination.data());
   }
-  state.counters["Mpx/s"] =
-      benchmark::Counter(double(kRowPixels) * kRows / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["Mpx/s"] = benchmark::Counter(double(kRowPixels) * kRows / 1e6 * double(state.iterations()),
+                                               benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(SampledFunction1In3Out)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -236,8 +238,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     std::printf("\nmedian function evaluations per second:\n");
     for (const auto& [name, rate] : m_Rates) std::printf("  %-45s %.3g\n", name.c_str(), rate);
-    const char* pairs[][3] = {{"IccRowsDirectOurs", "IccRowsLcms", "ICC-based rows, direct, ours / cmsDoTransform"},
-                              {"IccRowsGridOurs", "IccRowsLcms", "ICC-based rows, grid, ours / cmsDoTransform"}};
+    const char* pairs[][3] = {
+        {"IccRowsDirectOurs", "IccRowsLcms", "ICC-based rows, direct, ours / cmsDoTransform"},
+        {"IccRowsGridOurs", "IccRowsLcms", "ICC-based rows, grid, ours / cmsDoTransform"}};
     std::printf("\nmedian time ratios (1.00 = as fast as the peer):\n");
     for (const auto& pair : pairs) {
       auto ours = m_Medians.find(pair[0]);

@@ -131,7 +131,8 @@ void UseObject(RIRE_Document* document, RIRE_Object* object, ValueSource& values
       auto* shadingPattern = static_cast<RIRE_ShadingPattern*>(pattern);
       if (shadingPattern->Load()) {
         GetMeshBBox(shadingPattern->GetShadingObject(), shadingPattern->GetShadingType(), CQV_Matrix(),
-                    shadingPattern->GetFunctions(), shadingPattern->CountFunctions(), shadingPattern->GetColorSpace());
+                    shadingPattern->GetFunctions(), shadingPattern->CountFunctions(),
+                    shadingPattern->GetColorSpace());
       }
     }
     RIRE_ColorValue colour;

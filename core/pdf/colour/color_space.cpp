@@ -82,8 +82,8 @@ bool RIRE_ColorSpace::SetRGB(float*, float, float, float) const {
   return false;
 }
 
-void RIRE_ColorSpace::ConvertRow(uint8_t* destination, const uint8_t* source, int32_t pixels, int32_t, int32_t,
-                                 bool) {
+void RIRE_ColorSpace::ConvertRow(uint8_t* destination, const uint8_t* source, int32_t pixels, int32_t,
+                                 int32_t, bool) {
   const int32_t components = m_nComponents;
   RIRE_FloatBuffer values(components);
   if (!values.Valid() || pixels <= 0) return;
@@ -393,7 +393,8 @@ void RIRE_DeviceCS::ConvertRow(uint8_t* destination, const uint8_t* source, int3
 
 RIRE_ColorSpace* ColorSpaceFromName(const CQV_ByteStringView& name) {
   auto equals = [&name](const char* text, int32_t length) {
-    return name.GetLength() == length && CoreMemCompare(name.GetPtr(), text, static_cast<size_t>(length)) == 0;
+    return name.GetLength() == length &&
+           CoreMemCompare(name.GetPtr(), text, static_cast<size_t>(length)) == 0;
   };
   if (equals("DeviceRGB", 9) || equals("RGB", 3)) return GetStockColorSpace(kColorSpaceDeviceRGB);
   if (equals("DeviceGray", 10) || equals("G", 1)) return GetStockColorSpace(kColorSpaceDeviceGray);

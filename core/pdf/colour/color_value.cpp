@@ -14,7 +14,8 @@ RIRE_PageCaches* CachesOf(RIRE_Document* document) {
 
 void ReleasePattern(RIRE_Pattern* pattern) {
   if (!pattern) return;
-  if (RIRE_PageCaches* caches = CachesOf(pattern->GetDocument())) caches->ReleasePattern(pattern->GetCacheKey());
+  if (RIRE_PageCaches* caches = CachesOf(pattern->GetDocument()))
+    caches->ReleasePattern(pattern->GetCacheKey());
 }
 
 RIRE_CountedEntry* PatternRecord(RIRE_Pattern* pattern) {
@@ -42,7 +43,8 @@ void RIRE_ColorValue::ReleaseBuffer() {
 
 void RIRE_ColorValue::ReleaseSpace() {
   if (m_pCS && m_pCS->GetArray()) {
-    if (RIRE_PageCaches* caches = CachesOf(m_pCS->GetDocument())) caches->ReleaseColorSpace(m_pCS->GetArray());
+    if (RIRE_PageCaches* caches = CachesOf(m_pCS->GetDocument()))
+      caches->ReleaseColorSpace(m_pCS->GetArray());
   }
   m_pCS = nullptr;
 }
@@ -52,7 +54,8 @@ void RIRE_ColorValue::SetColorSpace(RIRE_ColorSpace* space) {
     if (!m_pBuffer && space) m_pBuffer = space->CreateValueBuffer();
     // The caller took a second reference of the space this colour already holds.
     if (space && space->GetArray()) {
-      if (RIRE_PageCaches* caches = CachesOf(space->GetDocument())) caches->ReleaseColorSpace(space->GetArray());
+      if (RIRE_PageCaches* caches = CachesOf(space->GetDocument()))
+        caches->ReleaseColorSpace(space->GetArray());
     }
     return;
   }

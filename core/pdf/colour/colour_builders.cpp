@@ -17,7 +17,8 @@ int32_t FamilyOf(const RIRE_ColorSpace* space) {
   return space ? space->GetFamily() : 0;
 }
 
-RIRE_Pattern* BuildPattern(RIRE_Document* document, RIRE_Object* object, int32_t shading, const CQV_Matrix& matrix) {
+RIRE_Pattern* BuildPattern(RIRE_Document* document, RIRE_Object* object, int32_t shading,
+                           const CQV_Matrix& matrix) {
   if (shading) return new RIRE_ShadingPattern(document, object, 1, &matrix);
   RIRE_Dictionary* dict = object ? object->GetDict() : nullptr;
   switch (dict ? dict->GetInteger("PatternType") : 0) {

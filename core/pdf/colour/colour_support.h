@@ -42,7 +42,8 @@ class RIRE_FloatBuffer {
     if (count <= kStackCount) {
       m_pData = m_Stack;
     } else {
-      m_pData = static_cast<float*>(CoreMemAllocArray(static_cast<uint64_t>(count), sizeof(float), kCoreMemQuietFailure));
+      m_pData = static_cast<float*>(
+          CoreMemAllocArray(static_cast<uint64_t>(count), sizeof(float), kCoreMemQuietFailure));
       m_bHeap = m_pData != nullptr;
     }
     if (m_pData) CoreMemSet(m_pData, 0, static_cast<size_t>(count) * sizeof(float));

@@ -76,7 +76,8 @@ bool RIRE_ICCBasedCS::LoadFromArray(RIRE_Document* document, RIRE_Array* array) 
   const int32_t n = dict ? dict->GetInteger("N") : 0;
   if (n != 1 && n != 3 && n != 4) return false;
   m_nComponents = n;
-  m_pRanges = static_cast<float*>(CoreMemAllocArray(static_cast<uint64_t>(2 * n), sizeof(float), kCoreMemQuietFailure));
+  m_pRanges = static_cast<float*>(
+      CoreMemAllocArray(static_cast<uint64_t>(2 * n), sizeof(float), kCoreMemQuietFailure));
   if (!m_pRanges) return false;
   RIRE_Array* range = dict->GetArray("Range");
   for (int32_t i = 0; i < 2 * n; ++i) m_pRanges[i] = range ? range->GetNumber(i) : static_cast<float>(i % 2);
@@ -153,8 +154,10 @@ bool RIRE_ICCBasedCS::BuildRowCache() {
   if (m_pRowCache) return true;
   const int32_t n = m_nComponents;
   const int32_t points = GridPoints(n);
-  auto* grid = static_cast<uint8_t*>(CoreMemAllocArray(static_cast<uint64_t>(points), static_cast<uint64_t>(n), kCoreMemQuietFailure));
-  auto* cache = static_cast<uint8_t*>(CoreMemAllocArray(static_cast<uint64_t>(points), 3, kCoreMemQuietFailure));
+  auto* grid = static_cast<uint8_t*>(
+      CoreMemAllocArray(static_cast<uint64_t>(points), static_cast<uint64_t>(n), kCoreMemQuietFailure));
+  auto* cache =
+      static_cast<uint8_t*>(CoreMemAllocArray(static_cast<uint64_t>(points), 3, kCoreMemQuietFailure));
   if (!grid || !cache) {
     CoreMemFree(grid);
     CoreMemFree(cache);

@@ -48,8 +48,8 @@ bool RIRE_IndexedCS::LoadFromArray(RIRE_Document* document, RIRE_Array* array) {
 
   m_nBaseComponents = base->CountComponents();
   if (m_nBaseComponents > 0) {
-    m_pCompMinMax = static_cast<float*>(CoreMemAllocArray(static_cast<uint64_t>(m_nBaseComponents), 2 * sizeof(float),
-                                                          kCoreMemQuietFailure));
+    m_pCompMinMax = static_cast<float*>(
+        CoreMemAllocArray(static_cast<uint64_t>(m_nBaseComponents), 2 * sizeof(float), kCoreMemQuietFailure));
     if (!m_pCompMinMax) return false;
     for (int32_t i = 0; i < m_nBaseComponents; ++i) {
       float value = 0.0f, minimum = 0.0f, maximum = 0.0f;
@@ -135,7 +135,10 @@ bool RIRE_IndexedCS::HasSpotColorants() const {
 // ---- Pattern --------------------------------------------------------------------------------
 
 RIRE_PatternCS::RIRE_PatternCS(RIRE_Document* document)
-    : RIRE_ColorSpace(document, kColorSpacePattern, 1), m_pBaseCS(nullptr), m_pBaseRecord(nullptr), m_pBaseKey(nullptr) {}
+    : RIRE_ColorSpace(document, kColorSpacePattern, 1),
+      m_pBaseCS(nullptr),
+      m_pBaseRecord(nullptr),
+      m_pBaseKey(nullptr) {}
 
 RIRE_PatternCS::~RIRE_PatternCS() {
   RIRE_PageCaches* caches = m_pBaseRecord ? CachesOf(m_pDocument) : nullptr;
@@ -172,7 +175,8 @@ bool RIRE_PatternCS::GetRGB(const float* values, float& r, float& g, float& b) {
   return false;
 }
 
-void RIRE_PatternCS::ConvertRow(uint8_t* destination, const uint8_t*, int32_t pixels, int32_t, int32_t, bool) {
+void RIRE_PatternCS::ConvertRow(uint8_t* destination, const uint8_t*, int32_t pixels, int32_t, int32_t,
+                                bool) {
   if (pixels > 0) CoreMemSet(destination, 0, static_cast<size_t>(pixels) * 3);
 }
 

@@ -48,12 +48,28 @@ class MeshDataReader {
 
 bool MeshDataReader::CheckMeshBits(int32_t colorComponents) const {
   switch (m_BitsPerCoordinate) {
-    case 1: case 2: case 4: case 8: case 12: case 16: case 24: case 32: break;
-    default: return false;
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 12:
+    case 16:
+    case 24:
+    case 32:
+      break;
+    default:
+      return false;
   }
   switch (m_BitsPerComponent) {
-    case 1: case 2: case 4: case 8: case 12: case 16: break;
-    default: return false;
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 12:
+    case 16:
+      break;
+    default:
+      return false;
   }
   if (m_bHasFlagKey && m_BitsPerFlag != 2 && m_BitsPerFlag != 4 && m_BitsPerFlag != 8) return false;
   return colorComponents <= kMaxMeshComponents;
@@ -120,7 +136,8 @@ bool MeshDataReader::SkipColor() {
 }  // namespace
 
 CQV_FloatRect GetMeshBBox(RIRE_Object* object, int32_t shadingType, const CQV_Matrix& matrix,
-                          RIRE_Function* const* functions, int32_t functionCount, RIRE_ColorSpace* colorSpace) {
+                          RIRE_Function* const* functions, int32_t functionCount,
+                          RIRE_ColorSpace* colorSpace) {
   (void)functions;
   CQV_FloatRect rect;
   if (object) object = object->Resolve();

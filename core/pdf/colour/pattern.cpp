@@ -8,7 +8,8 @@
 
 // ---- base -----------------------------------------------------------------------------------
 
-RIRE_Pattern::RIRE_Pattern(RIRE_Document* document, RIRE_Object* pattern, int32_t kind, const CQV_Matrix* parent)
+RIRE_Pattern::RIRE_Pattern(RIRE_Document* document, RIRE_Object* pattern, int32_t kind,
+                           const CQV_Matrix* parent)
     : m_pPatternObj(pattern), m_Kind(kind), m_pDocument(document) {
   if (parent) m_ParentMatrix = *parent;
   m_Lock.Init();
@@ -26,7 +27,8 @@ void RIRE_Pattern::ReadMatrix(RIRE_Object* dictionaryOwner, const CQV_Matrix* pa
 
 // ---- tiling ---------------------------------------------------------------------------------
 
-RIRE_TilingPattern::RIRE_TilingPattern(RIRE_Document* document, RIRE_Object* pattern, const CQV_Matrix* parent)
+RIRE_TilingPattern::RIRE_TilingPattern(RIRE_Document* document, RIRE_Object* pattern,
+                                       const CQV_Matrix* parent)
     : RIRE_Pattern(document, pattern, kPatternTiling, parent),
       m_bColored(0),
       m_XStep(0.0f),
@@ -96,8 +98,10 @@ bool RIRE_ShadingPattern::Load() {
   if (RIRE_Object* function = dict->GetResolvedItem("Function")) {
     if (function->GetType() == kPDFObjArray) {
       RIRE_Array* array = static_cast<RIRE_Array*>(function);
-      const int32_t count = array->GetCount() < kMaxShadingFunctions ? array->GetCount() : kMaxShadingFunctions;
-      for (int32_t i = 0; i < count; ++i) m_pFunctions[i] = RIRE_Function::Load(m_pDocument, array->GetResolvedItem(i));
+      const int32_t count =
+          array->GetCount() < kMaxShadingFunctions ? array->GetCount() : kMaxShadingFunctions;
+      for (int32_t i = 0; i < count; ++i)
+        m_pFunctions[i] = RIRE_Function::Load(m_pDocument, array->GetResolvedItem(i));
       m_nFuncs = count;
     } else {
       m_pFunctions[0] = RIRE_Function::Load(m_pDocument, function);

@@ -72,7 +72,8 @@ class RIRE_TilingPattern : public RIRE_Pattern {
 
 class RIRE_ShadingPattern : public RIRE_Pattern {
  public:
-  RIRE_ShadingPattern(RIRE_Document* document, RIRE_Object* object, int32_t bareShading, const CQV_Matrix* parent);
+  RIRE_ShadingPattern(RIRE_Document* document, RIRE_Object* object, int32_t bareShading,
+                      const CQV_Matrix* parent);
   ~RIRE_ShadingPattern() override;
 
   RIRE_Object* GetCacheKey() const override { return m_bBareShading ? m_pShadingObj : m_pPatternObj; }
@@ -104,4 +105,5 @@ class RIRE_ShadingPattern : public RIRE_Pattern {
 // empty rectangle for a null or non-stream object, no colour space, unusable data parameters,
 // or any other shading type.
 CQV_FloatRect GetMeshBBox(RIRE_Object* stream, int32_t shadingType, const CQV_Matrix& matrix,
-                          RIRE_Function* const* functions, int32_t functionCount, RIRE_ColorSpace* colorSpace);
+                          RIRE_Function* const* functions, int32_t functionCount,
+                          RIRE_ColorSpace* colorSpace);

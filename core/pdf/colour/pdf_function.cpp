@@ -17,8 +17,8 @@ namespace {
 constexpr int32_t kMaxMultilinearInputs = 16;
 
 float* CopyNumbers(RIRE_Array* array, int32_t count) {
-  auto* numbers =
-      static_cast<float*>(CoreMemAllocArray(static_cast<uint64_t>(count), sizeof(float), kCoreMemQuietFailure));
+  auto* numbers = static_cast<float*>(
+      CoreMemAllocArray(static_cast<uint64_t>(count), sizeof(float), kCoreMemQuietFailure));
   if (numbers)
     for (int32_t i = 0; i < count; ++i) numbers[i] = array ? array->GetNumber(i) : 0.0f;
   return numbers;
@@ -51,7 +51,8 @@ RIRE_Function::~RIRE_Function() {
 
 RIRE_Function* RIRE_Function::Load(RIRE_Document* document, RIRE_Object* object) {
   if (object) object = object->Resolve();
-  if (!object || (object->GetType() != kPDFObjDictionary && object->GetType() != kPDFObjStream)) return nullptr;
+  if (!object || (object->GetType() != kPDFObjDictionary && object->GetType() != kPDFObjStream))
+    return nullptr;
   RIRE_FunctionNesting nesting;
   if (!nesting.Entered()) return nullptr;
   RIRE_Function* function = nullptr;
@@ -96,8 +97,8 @@ bool RIRE_Function::InitFunction(RIRE_Object* object) {
   if (!InitFromObject(object)) return false;
   if (m_pRanges && m_nOutputs > rangePairs) {
     // Outputs beyond the Range's pairs are held to 0.
-    float* grown = static_cast<float*>(
-        CoreMemReallocArray(m_pRanges, static_cast<uint64_t>(m_nOutputs), 2 * sizeof(float), kCoreMemQuietFailure));
+    float* grown = static_cast<float*>(CoreMemReallocArray(m_pRanges, static_cast<uint64_t>(m_nOutputs),
+                                                           2 * sizeof(float), kCoreMemQuietFailure));
     if (!grown) return false;
     for (int32_t i = 2 * rangePairs; i < 2 * m_nOutputs; ++i) grown[i] = 0.0f;
     m_pRanges = grown;
@@ -108,10 +109,12 @@ bool RIRE_Function::InitFunction(RIRE_Object* object) {
 bool RIRE_Function::Call(float* inputs, int32_t count, float* results, int32_t& outCount) {
   if (count != m_nInputs) return false;
   outCount = m_nOutputs;
-  for (int32_t i = 0; i < m_nInputs; ++i) inputs[i] = Clip(inputs[i], m_pDomains[2 * i], m_pDomains[2 * i + 1]);
+  for (int32_t i = 0; i < m_nInputs; ++i)
+    inputs[i] = Clip(inputs[i], m_pDomains[2 * i], m_pDomains[2 * i + 1]);
   const bool evaluated = Evaluate(inputs, results);
   if (m_pRanges)
-    for (int32_t j = 0; j < m_nOutputs; ++j) results[j] = Clip(results[j], m_pRanges[2 * j], m_pRanges[2 * j + 1]);
+    for (int32_t j = 0; j < m_nOutputs; ++j)
+      results[j] = Clip(results[j], m_pRanges[2 * j], m_pRanges[2 * j + 1]);
   return evaluated;
 }
 
@@ -140,11 +143,13 @@ bool RIRE_SampledFunc::InitFromObject(RIRE_Object* object) {
   if (!m_Samples.Load(object)) return false;
 
   const int32_t m = m_nInputs;
-  m_pInputs = static_cast<InputInfo*>(CoreMemAllocArray(static_cast<uint64_t>(m), sizeof(InputInfo), kCoreMemQuietFailure));
+  m_pInputs = static_cast<InputInfo*>(
+      CoreMemAllocArray(static_cast<uint64_t>(m), sizeof(InputInfo), kCoreMemQuietFailure));
   if (!m_pInputs) return false;
   uint32_t product = 1;
   for (int32_t i = 0; i < m; ++i) {
-    const uint32_t count = static_cast<uint32_t>(size ? size->GetInteger(i) : (i == 0 ? dict->GetInteger("Size") : 0));
+    const uint32_t count =
+        static_cast<uint32_t>(size ? size->GetInteger(i) : (i == 0 ? dict->GetInteger("Size") : 0));
     if (product && count > 0xFFFFFFFFu / product) return false;
     product *= count;
     InputInfo& input = m_pInputs[i];
@@ -165,7 +170,8 @@ bool RIRE_SampledFunc::InitFromObject(RIRE_Object* object) {
   m_SampleBits = total;
 
   const int32_t n = m_nOutputs;
-  m_pOutputs = static_cast<OutputInfo*>(CoreMemAllocArray(static_cast<uint64_t>(n), sizeof(OutputInfo), kCoreMemQuietFailure));
+  m_pOutputs = static_cast<OutputInfo*>(
+      CoreMemAllocArray(static_cast<uint64_t>(n), sizeof(OutputInfo), kCoreMemQuietFailure));
   if (!m_pOutputs) return false;
   for (int32_t j = 0; j < n; ++j) {
     if (decode) {
@@ -180,7 +186,8 @@ bool RIRE_SampledFunc::InitFromObject(RIRE_Object* object) {
 }
 
 float RIRE_SampledFunc::ReadSample(uint64_t sampleIndex, int32_t output) const {
-  const uint64_t bit = (sampleIndex * static_cast<uint64_t>(m_nOutputs) + static_cast<uint64_t>(output)) * m_BitsPerSample;
+  const uint64_t bit =
+      (sampleIndex * static_cast<uint64_t>(m_nOutputs) + static_cast<uint64_t>(output)) * m_BitsPerSample;
   return static_cast<float>(ReadBitsBE(m_Samples.GetData(), bit, m_BitsPerSample));
 }
 
@@ -199,7 +206,8 @@ bool RIRE_SampledFunc::Evaluate(float* inputs, float* results) {
   uint64_t stride = 1;
   for (int32_t i = 0; i < m; ++i) {
     const InputInfo& input = m_pInputs[i];
-    float e = Interpolate(inputs[i], m_pDomains[2 * i], m_pDomains[2 * i + 1], input.encodeMin, input.encodeMax);
+    float e =
+        Interpolate(inputs[i], m_pDomains[2 * i], m_pDomains[2 * i + 1], input.encodeMin, input.encodeMax);
     // Within the samples (ISO 32000-1, 7.10.2): an Encode reaching past them reads the edge.
     if (input.size > 1) {
       const float last = static_cast<float>(input.size - 1);
@@ -256,7 +264,8 @@ bool RIRE_SampledFunc::Evaluate(float* inputs, float* results) {
     // An input of one sample scales the value by its encoded position.
     for (int32_t i = 0; i < m; ++i)
       if (m_pInputs[i].size == 1) v *= encoded[i];
-    results[j] = Interpolate(v, 0.0f, static_cast<float>(m_SampleMax), m_pOutputs[j].decodeMin, m_pOutputs[j].decodeMax);
+    results[j] = Interpolate(v, 0.0f, static_cast<float>(m_SampleMax), m_pOutputs[j].decodeMin,
+                             m_pOutputs[j].decodeMax);
   }
   return true;
 }
@@ -278,8 +287,10 @@ bool RIRE_ExpIntFunc::InitFromObject(RIRE_Object* object) {
   RIRE_Array* c1 = dict->GetArray("C1");
   if (m_nOutputs == 0) m_nOutputs = c0 ? c0->GetCount() : 1;
   const int32_t c = m_nOutputs;
-  m_pBeginValues = static_cast<float*>(CoreMemAllocArray(static_cast<uint64_t>(c ? c : 1), sizeof(float), kCoreMemQuietFailure));
-  m_pEndValues = static_cast<float*>(CoreMemAllocArray(static_cast<uint64_t>(c ? c : 1), sizeof(float), kCoreMemQuietFailure));
+  m_pBeginValues = static_cast<float*>(
+      CoreMemAllocArray(static_cast<uint64_t>(c ? c : 1), sizeof(float), kCoreMemQuietFailure));
+  m_pEndValues = static_cast<float*>(
+      CoreMemAllocArray(static_cast<uint64_t>(c ? c : 1), sizeof(float), kCoreMemQuietFailure));
   if (!m_pBeginValues || !m_pEndValues) return false;
   for (int32_t j = 0; j < c; ++j) {
     m_pBeginValues[j] = c0 && j < c0->GetCount() ? c0->GetNumber(j) : 0.0f;
@@ -339,7 +350,8 @@ bool RIRE_StitchFunc::InitFromObject(RIRE_Object* object) {
   }
   RIRE_Array* bounds = dict->GetArray("Bounds");
   if (!bounds) return false;
-  m_pBounds = static_cast<float*>(CoreMemAllocArray(static_cast<uint64_t>(k) + 1, sizeof(float), kCoreMemQuietFailure));
+  m_pBounds = static_cast<float*>(
+      CoreMemAllocArray(static_cast<uint64_t>(k) + 1, sizeof(float), kCoreMemQuietFailure));
   if (!m_pBounds) return false;
   m_pBounds[0] = m_pDomains[0];
   for (int32_t i = 1; i < k; ++i) m_pBounds[i] = bounds->GetNumber(i - 1);

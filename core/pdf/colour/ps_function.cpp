@@ -11,21 +11,77 @@
 namespace {
 
 enum PSOperator : int32_t {
-  kAdd = 0, kSub, kMul, kDiv, kIdiv, kMod, kNeg, kAbs, kCeiling, kFloor, kRound, kTruncate, kSqrt, kSin, kCos,
-  kAtan, kExp, kLn, kLog, kCvi, kCvr, kEq, kNe, kGt, kGe, kLt, kLe, kAnd, kOr, kXor, kNot, kBitshift, kTrue,
-  kFalse, kIf, kIfelse, kPop, kExch, kDup, kCopy, kIndex, kRoll, kOperatorCount
+  kAdd = 0,
+  kSub,
+  kMul,
+  kDiv,
+  kIdiv,
+  kMod,
+  kNeg,
+  kAbs,
+  kCeiling,
+  kFloor,
+  kRound,
+  kTruncate,
+  kSqrt,
+  kSin,
+  kCos,
+  kAtan,
+  kExp,
+  kLn,
+  kLog,
+  kCvi,
+  kCvr,
+  kEq,
+  kNe,
+  kGt,
+  kGe,
+  kLt,
+  kLe,
+  kAnd,
+  kOr,
+  kXor,
+  kNot,
+  kBitshift,
+  kTrue,
+  kFalse,
+  kIf,
+  kIfelse,
+  kPop,
+  kExch,
+  kDup,
+  kCopy,
+  kIndex,
+  kRoll,
+  kOperatorCount
 };
 
 const char* const kOperatorNames[kOperatorCount] = {
-    "add", "sub",  "mul",  "div", "idiv",  "mod",    "neg",      "abs",   "ceiling", "floor", "round",
-    "truncate", "sqrt", "sin", "cos", "atan", "exp",  "ln",       "log",   "cvi",     "cvr",   "eq",
-    "ne",  "gt",   "ge",   "lt",  "le",    "and",    "or",       "xor",   "not",     "bitshift", "true",
-    "false", "if", "ifelse", "pop", "exch", "dup", "copy", "index", "roll"};
+    "add",      "sub",  "mul",    "div", "idiv", "mod", "neg",  "abs",   "ceiling", "floor",    "round",
+    "truncate", "sqrt", "sin",    "cos", "atan", "exp", "ln",   "log",   "cvi",     "cvr",      "eq",
+    "ne",       "gt",   "ge",     "lt",  "le",   "and", "or",   "xor",   "not",     "bitshift", "true",
+    "false",    "if",   "ifelse", "pop", "exch", "dup", "copy", "index", "roll"};
 
 bool IsBinary(int32_t code) {
   switch (code) {
-    case kAdd: case kSub: case kMul: case kDiv: case kIdiv: case kMod: case kAtan: case kExp: case kEq: case kNe:
-    case kGt: case kGe: case kLt: case kLe: case kAnd: case kOr: case kXor: case kBitshift:
+    case kAdd:
+    case kSub:
+    case kMul:
+    case kDiv:
+    case kIdiv:
+    case kMod:
+    case kAtan:
+    case kExp:
+    case kEq:
+    case kNe:
+    case kGt:
+    case kGe:
+    case kLt:
+    case kLe:
+    case kAnd:
+    case kOr:
+    case kXor:
+    case kBitshift:
       return true;
     default:
       return false;
@@ -34,8 +90,19 @@ bool IsBinary(int32_t code) {
 
 bool IsUnary(int32_t code) {
   switch (code) {
-    case kNeg: case kAbs: case kCeiling: case kFloor: case kRound: case kTruncate: case kCvi: case kSqrt: case kSin:
-    case kCos: case kLn: case kLog: case kNot:
+    case kNeg:
+    case kAbs:
+    case kCeiling:
+    case kFloor:
+    case kRound:
+    case kTruncate:
+    case kCvi:
+    case kSqrt:
+    case kSin:
+    case kCos:
+    case kLn:
+    case kLog:
+    case kNot:
       return true;
     default:
       return false;
@@ -47,9 +114,15 @@ bool Binary(int32_t code, float a, float b, float& result) {
   const int64_t ia = TruncateToInt32(a);
   const int64_t ib = TruncateToInt32(b);
   switch (code) {
-    case kAdd: result = a + b; return true;
-    case kSub: result = a - b; return true;
-    case kMul: result = a * b; return true;
+    case kAdd:
+      result = a + b;
+      return true;
+    case kSub:
+      result = a - b;
+      return true;
+    case kMul:
+      result = a * b;
+      return true;
     case kDiv:
       if (b == 0.0f) return false;
       result = a / b;
@@ -63,22 +136,43 @@ bool Binary(int32_t code, float a, float b, float& result) {
       if (ib == 0) return false;
       result = static_cast<float>(ia % ib);
       return true;
-    case kExp: result = std::pow(a, b); return true;
+    case kExp:
+      result = std::pow(a, b);
+      return true;
     case kAtan: {
-      double degrees = std::atan2(static_cast<double>(a), static_cast<double>(b)) * 180.0 / 3.1415927410125732;
+      double degrees =
+          std::atan2(static_cast<double>(a), static_cast<double>(b)) * 180.0 / 3.1415927410125732;
       if (degrees < 0.0) degrees += 360.0;
       result = static_cast<float>(degrees);
       return true;
     }
-    case kEq: result = a == b ? 1.0f : 0.0f; return true;
-    case kNe: result = a != b ? 1.0f : 0.0f; return true;
-    case kGt: result = a > b ? 1.0f : 0.0f; return true;
-    case kGe: result = a >= b ? 1.0f : 0.0f; return true;
-    case kLt: result = a < b ? 1.0f : 0.0f; return true;
-    case kLe: result = a <= b ? 1.0f : 0.0f; return true;
-    case kAnd: result = static_cast<float>(static_cast<int32_t>(ia) & static_cast<int32_t>(ib)); return true;
-    case kOr: result = static_cast<float>(static_cast<int32_t>(ia) | static_cast<int32_t>(ib)); return true;
-    case kXor: result = static_cast<float>(static_cast<int32_t>(ia) ^ static_cast<int32_t>(ib)); return true;
+    case kEq:
+      result = a == b ? 1.0f : 0.0f;
+      return true;
+    case kNe:
+      result = a != b ? 1.0f : 0.0f;
+      return true;
+    case kGt:
+      result = a > b ? 1.0f : 0.0f;
+      return true;
+    case kGe:
+      result = a >= b ? 1.0f : 0.0f;
+      return true;
+    case kLt:
+      result = a < b ? 1.0f : 0.0f;
+      return true;
+    case kLe:
+      result = a <= b ? 1.0f : 0.0f;
+      return true;
+    case kAnd:
+      result = static_cast<float>(static_cast<int32_t>(ia) & static_cast<int32_t>(ib));
+      return true;
+    case kOr:
+      result = static_cast<float>(static_cast<int32_t>(ia) | static_cast<int32_t>(ib));
+      return true;
+    case kXor:
+      result = static_cast<float>(static_cast<int32_t>(ia) ^ static_cast<int32_t>(ib));
+      return true;
     case kBitshift: {
       const uint32_t value = static_cast<uint32_t>(static_cast<int32_t>(ia));
       int32_t shifted;
@@ -89,26 +183,41 @@ bool Binary(int32_t code, float a, float b, float& result) {
       result = static_cast<float>(shifted);
       return true;
     }
-    default: result = 0.0f; return true;
+    default:
+      result = 0.0f;
+      return true;
   }
 }
 
 float Unary(int32_t code, float a) {
   switch (code) {
-    case kNeg: return -a;
-    case kAbs: return std::fabs(a);
-    case kCeiling: return std::ceil(a);
-    case kFloor: return std::floor(a);
-    case kRound: return static_cast<float>(RoundToInt(a));
+    case kNeg:
+      return -a;
+    case kAbs:
+      return std::fabs(a);
+    case kCeiling:
+      return std::ceil(a);
+    case kFloor:
+      return std::floor(a);
+    case kRound:
+      return static_cast<float>(RoundToInt(a));
     case kTruncate:
-    case kCvi: return static_cast<float>(TruncateToInt32(a));
-    case kSqrt: return std::sqrt(a);
-    case kSin: return std::sin(a * 3.1415927f / 180.0f);
-    case kCos: return std::cos(a * 3.1415927f / 180.0f);
-    case kLn: return std::log(a);
-    case kLog: return std::log10(a);
-    case kNot: return TruncateToInt32(a) == 0 ? 1.0f : 0.0f;
-    default: return a;
+    case kCvi:
+      return static_cast<float>(TruncateToInt32(a));
+    case kSqrt:
+      return std::sqrt(a);
+    case kSin:
+      return std::sin(a * 3.1415927f / 180.0f);
+    case kCos:
+      return std::cos(a * 3.1415927f / 180.0f);
+    case kLn:
+      return std::log(a);
+    case kLog:
+      return std::log10(a);
+    case kNot:
+      return TruncateToInt32(a) == 0 ? 1.0f : 0.0f;
+    default:
+      return a;
   }
 }
 
@@ -197,7 +306,8 @@ bool PSCalculator::ExecuteProc(const PSProcedure* procedure) {
         break;
       }
       case kIfelse: {
-        if (i < 2 || entries[i - 1].m_Code != kPSMarkerProcedure || entries[i - 2].m_Code != kPSMarkerProcedure)
+        if (i < 2 || entries[i - 1].m_Code != kPSMarkerProcedure ||
+            entries[i - 2].m_Code != kPSMarkerProcedure)
           return false;
         const PSProcedure* chosen =
             TruncateToInt32(Pop()) != 0 ? entries[i - 2].m_pProcedure : entries[i - 1].m_pProcedure;
@@ -289,7 +399,12 @@ PSCalculator::Result PSCalculator::ExecuteOperator(int32_t code) {
       m_Stack[m_nCount] = m_Stack[m_nCount - 1];
       ++m_nCount;
       return Result::kDone;
-    case kCopy: case kIndex: case kRoll: case kPop: case kTrue: case kFalse:
+    case kCopy:
+    case kIndex:
+    case kRoll:
+    case kPop:
+    case kTrue:
+    case kFalse:
       StackOperator(code);
       return Result::kDone;
     default:
@@ -324,7 +439,12 @@ PSCalculator::Result PSCalculator::ExecuteOperatorLenient(int32_t code) {
       Push(a);
       return Result::kDone;
     }
-    case kCopy: case kIndex: case kRoll: case kPop: case kTrue: case kFalse:
+    case kCopy:
+    case kIndex:
+    case kRoll:
+    case kPop:
+    case kTrue:
+    case kFalse:
       StackOperator(code);
       return Result::kDone;
     default:
@@ -364,8 +484,9 @@ bool RIRE_CachedPSFunc::Evaluate(float* inputs, float* results) {
   }
   if (!RIRE_PSFunc::Evaluate(inputs, results)) return false;
   if (!m_pCache) {
-    m_pCache = static_cast<float*>(CoreMemAllocArray(static_cast<uint64_t>(m_nInputs) + static_cast<uint64_t>(m_nOutputs),
-                                                     sizeof(float), kCoreMemQuietFailure));
+    m_pCache = static_cast<float*>(
+        CoreMemAllocArray(static_cast<uint64_t>(m_nInputs) + static_cast<uint64_t>(m_nOutputs), sizeof(float),
+                          kCoreMemQuietFailure));
     if (!m_pCache) return true;
   }
   CoreMemCopy(m_pCache, inputs, inputBytes);

@@ -50,7 +50,8 @@ bool RIRE_SeparationCS::LoadFromArray(RIRE_Document* document, RIRE_Array* array
   if (alternate == array) return false;
   m_pAlternate = LoadAlternate(document, alternate);
   RIRE_Object* transform = array->GetResolvedItem(3);
-  if (transform && transform->GetType() != kPDFObjName) m_pFunction = RIRE_Function::Load(document, transform);
+  if (transform && transform->GetType() != kPDFObjName)
+    m_pFunction = RIRE_Function::Load(document, transform);
   if (m_pFunction && m_pAlternate && m_pFunction->CountOutputs() < m_pAlternate->CountComponents()) {
     delete m_pFunction;
     m_pFunction = nullptr;

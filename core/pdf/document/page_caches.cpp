@@ -88,8 +88,8 @@ enum class ReleaseRule { kKeepEntry, kFreeEntry };
 
 // Count - 1. Dropping at the last count: the object goes; the entry stays (object null) or is
 // freed with its key. A detached entry always goes with its last holder.
-void ReleaseEntry(CQV_PtrMap& map, void* key, void (*destroy)(void*, void*), void* destroyContext, ReleaseRule rule,
-                  int32_t force) {
+void ReleaseEntry(CQV_PtrMap& map, void* key, void (*destroy)(void*, void*), void* destroyContext,
+                  ReleaseRule rule, int32_t force) {
   RIRE_CountedEntry* entry = key ? FindEntry(map, key) : nullptr;
   if (!entry || !entry->m_pObject || !entry->m_Count) return;
   const uint32_t was = entry->m_Count--;
@@ -331,10 +331,11 @@ void RIRE_PageCaches::ReleaseFont(RIRE_Dictionary* fontDict, int32_t force) {
   ReleaseEntry(m_Fonts, fontDict, DestroyFontStep, this, ReleaseRule::kKeepEntry, force);
 }
 
-RIRE_ColorSpace* RIRE_PageCaches::AcquireDefaultColorSpace(RIRE_ColorSpace* stock, RIRE_Dictionary* resources) {
+RIRE_ColorSpace* RIRE_PageCaches::AcquireDefaultColorSpace(RIRE_ColorSpace* stock,
+                                                           RIRE_Dictionary* resources) {
   const int32_t family = m_Builders.m_ColorSpaceFamily ? m_Builders.m_ColorSpaceFamily(stock) : 0;
-  const char* key = family == kColorSpaceDeviceGray  ? "DefaultGray"
-                    : family == kColorSpaceDeviceRGB ? "DefaultRGB"
+  const char* key = family == kColorSpaceDeviceGray   ? "DefaultGray"
+                    : family == kColorSpaceDeviceRGB  ? "DefaultRGB"
                     : family == kColorSpaceDeviceCMYK ? "DefaultCMYK"
                                                       : nullptr;
   RIRE_Dictionary* spaces = key ? resources->GetDict("ColorSpace") : nullptr;
@@ -350,7 +351,8 @@ RIRE_ColorSpace* RIRE_PageCaches::AcquireColorSpace(RIRE_Object* colorSpace, RIR
   if (!object) return nullptr;
   if (object->GetType() == kPDFObjName) {
     const CQV_ByteStringView name = object->GetStringView();
-    RIRE_ColorSpace* stock = m_Builders.m_StockColorSpaceByName ? m_Builders.m_StockColorSpaceByName(name) : nullptr;
+    RIRE_ColorSpace* stock =
+        m_Builders.m_StockColorSpaceByName ? m_Builders.m_StockColorSpaceByName(name) : nullptr;
     if (stock) return resources ? AcquireDefaultColorSpace(stock, resources) : stock;
     // A resource name: the value the resources give it, which names no further resources.
     RIRE_Dictionary* spaces = resources ? resources->GetDict("ColorSpace") : nullptr;
@@ -367,7 +369,8 @@ RIRE_ColorSpace* RIRE_PageCaches::AcquireColorSpace(RIRE_Object* colorSpace, RIR
 RIRE_ColorSpace* RIRE_PageCaches::FindColorSpace(RIRE_Object* colorSpace) {
   RIRE_Object* object = UnwrapSingle(colorSpace);
   CQV_LockScope scope(&m_ColorSpaceLock);
-  return static_cast<RIRE_ColorSpace*>(AcquireEntry(m_ColorSpaces, object, nullptr, nullptr, nullptr, nullptr, true));
+  return static_cast<RIRE_ColorSpace*>(
+      AcquireEntry(m_ColorSpaces, object, nullptr, nullptr, nullptr, nullptr, true));
 }
 
 void RIRE_PageCaches::ReleaseColorSpace(RIRE_Object* colorSpace) {
@@ -376,7 +379,8 @@ void RIRE_PageCaches::ReleaseColorSpace(RIRE_Object* colorSpace) {
   ReleaseEntry(m_ColorSpaces, object, ReleaseColorSpaceStep, this, ReleaseRule::kKeepEntry, 0);
 }
 
-RIRE_Pattern* RIRE_PageCaches::AcquirePattern(RIRE_Object* pattern, int32_t shading, const CQV_Matrix& matrix) {
+RIRE_Pattern* RIRE_PageCaches::AcquirePattern(RIRE_Object* pattern, int32_t shading,
+                                              const CQV_Matrix& matrix) {
   CQV_LockScope scope(&m_PatternLock);
   ObjectBuild build = {this, pattern, shading, &matrix};
   return static_cast<RIRE_Pattern*>(
@@ -440,7 +444,8 @@ IccProfileRecord* RIRE_PageCaches::AcquireIccProfile(RIRE_Stream* profile, int32
     }
   }
   auto fn = m_Builders.m_BuildIccProfile;
-  IccProfileRecord* object = fn ? fn(loader.GetData(), static_cast<uint32_t>(loader.GetSize()), components) : nullptr;
+  IccProfileRecord* object =
+      fn ? fn(loader.GetData(), static_cast<uint32_t>(loader.GetSize()), components) : nullptr;
   if (!object) return nullptr;
   if (!entry) {
     entry = static_cast<RIRE_CountedEntry*>(CoreMemAlloc(sizeof(RIRE_CountedEntry), kCoreMemQuietFailure));

@@ -50,8 +50,9 @@ TEST_F(CieColorSpaceTest, SrgbCurveGivesTheNearestByteOfTheExactCurve) {
 }
 
 TEST_F(CieColorSpaceTest, CalRgbAndLabAgreeWithTransiccWithinOne) {
-  TestPdf pdf({{10, "[/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [1.8 2.2 2.4] "
-                    "/Matrix [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] >>]"},
+  TestPdf pdf({{10,
+                "[/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [1.8 2.2 2.4] "
+                "/Matrix [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] >>]"},
                {11, "[/Lab << /WhitePoint [0.9505 1 1.089] >>]"}});
   RIRE_ColorSpace* calRgb = RIRE_ColorSpace::Load(pdf.Document(), pdf.Object(10));
   RIRE_ColorSpace* lab = RIRE_ColorSpace::Load(pdf.Document(), pdf.Object(11));
@@ -71,10 +72,13 @@ TEST_F(CieColorSpaceTest, CalRgbAndLabAgreeWithTransiccWithinOne) {
     calXyz.push_back({la * m[0] + lb * m[3] + lc * m[6], la * m[1] + lb * m[4] + lc * m[7],
                       la * m[2] + lb * m[5] + lc * m[8]});
     // L* 0..100, a* and b* within +-60: the space's own inverse of CIE L*a*b* with its fixed white.
-    const float L = float(unit(random) * 100), A = float(unit(random) * 120 - 60), B = float(unit(random) * 120 - 60);
+    const float L = float(unit(random) * 100), A = float(unit(random) * 120 - 60),
+                B = float(unit(random) * 120 - 60);
     lstar.push_back({L, A, B});
     const double M = (L + 16) / 116.0, P = M + A / 500.0, N = M - B / 200.0;
-    auto f = [](double t, double white, double slope) { return t >= 0.2069 ? white * t * t * t : (t - 0.1379) * slope; };
+    auto f = [](double t, double white, double slope) {
+      return t >= 0.2069 ? white * t * t * t : (t - 0.1379) * slope;
+    };
     labXyz.push_back({f(P, 0.957, 0.12289794), f(M, 1.0, 0.12842), f(N, 1.0889, 0.13983653)});
   }
   const auto calExpected = SrgbOfXyz(calXyz);
@@ -84,9 +88,11 @@ TEST_F(CieColorSpaceTest, CalRgbAndLabAgreeWithTransiccWithinOne) {
   for (size_t i = 0; i < abc.size(); ++i) {
     float rgb[3];
     ASSERT_TRUE(calRgb->GetRGB(abc[i].data(), rgb[0], rgb[1], rgb[2]));
-    for (int ch = 0; ch < 3; ++ch) EXPECT_LE(std::fabs(rgb[ch] * 255 - calExpected[i][ch]), 1.0) << "CalRGB " << i;
+    for (int ch = 0; ch < 3; ++ch)
+      EXPECT_LE(std::fabs(rgb[ch] * 255 - calExpected[i][ch]), 1.0) << "CalRGB " << i;
     ASSERT_TRUE(lab->GetRGB(lstar[i].data(), rgb[0], rgb[1], rgb[2]));
-    for (int ch = 0; ch < 3; ++ch) EXPECT_LE(std::fabs(rgb[ch] * 255 - labExpected[i][ch]), 1.0) << "Lab " << i;
+    for (int ch = 0; ch < 3; ++ch)
+      EXPECT_LE(std::fabs(rgb[ch] * 255 - labExpected[i][ch]), 1.0) << "Lab " << i;
   }
   // Lab image rows: L* = byte x 100 / 255, a* and b* = byte - 128, truncated to bytes.
   const uint8_t row[6] = {255, 128, 128, 100, 200, 30};

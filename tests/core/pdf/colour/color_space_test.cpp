@@ -38,13 +38,20 @@ TEST_F(ColorSpaceTest, LoaderGivesTheFamilyEachObjectNames) {
     int32_t family;  // 0: no space
     int32_t components;
   };
-  const Case cases[] = {{10, kColorSpaceDeviceRGB, 3},  {11, 0, 0},
-                        {12, kColorSpaceLab, 3},        {13, kColorSpaceCalGray, 1},
-                        {14, kColorSpaceCalRGB, 3},     {15, kColorSpaceIndexed, 1},
-                        {16, kColorSpaceIndexed, 1},    {17, kColorSpaceDeviceN, 1},
-                        {18, kColorSpaceSeparation, 1}, {19, kColorSpacePattern, 4},
-                        {20, kColorSpaceDeviceGray, 1}, {21, 0, 0},
-                        {22, 0, 0},                     {23, 0, 0},
+  const Case cases[] = {{10, kColorSpaceDeviceRGB, 3},
+                        {11, 0, 0},
+                        {12, kColorSpaceLab, 3},
+                        {13, kColorSpaceCalGray, 1},
+                        {14, kColorSpaceCalRGB, 3},
+                        {15, kColorSpaceIndexed, 1},
+                        {16, kColorSpaceIndexed, 1},
+                        {17, kColorSpaceDeviceN, 1},
+                        {18, kColorSpaceSeparation, 1},
+                        {19, kColorSpacePattern, 4},
+                        {20, kColorSpaceDeviceGray, 1},
+                        {21, 0, 0},
+                        {22, 0, 0},
+                        {23, 0, 0},
                         {24, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.object);
@@ -67,11 +74,16 @@ TEST_F(ColorSpaceTest, LoaderGivesTheFamilyEachObjectNames) {
 }
 
 TEST_F(ColorSpaceTest, NamesGiveTheStockSpacesByExactName) {
-  const std::pair<const char*, int32_t> names[] = {
-      {"DeviceRGB", kColorSpaceDeviceRGB},   {"RGB", kColorSpaceDeviceRGB},   {"DeviceGray", kColorSpaceDeviceGray},
-      {"G", kColorSpaceDeviceGray},          {"DeviceCMYK", kColorSpaceDeviceCMYK}, {"CMYK", kColorSpaceDeviceCMYK},
-      {"Pattern", kColorSpacePattern},       {"DeviceRGBX", 0},               {"rgb", 0},
-      {"", 0}};
+  const std::pair<const char*, int32_t> names[] = {{"DeviceRGB", kColorSpaceDeviceRGB},
+                                                   {"RGB", kColorSpaceDeviceRGB},
+                                                   {"DeviceGray", kColorSpaceDeviceGray},
+                                                   {"G", kColorSpaceDeviceGray},
+                                                   {"DeviceCMYK", kColorSpaceDeviceCMYK},
+                                                   {"CMYK", kColorSpaceDeviceCMYK},
+                                                   {"Pattern", kColorSpacePattern},
+                                                   {"DeviceRGBX", 0},
+                                                   {"rgb", 0},
+                                                   {"", 0}};
   for (const auto& [name, family] : names) {
     SCOPED_TRACE(name);
     RIRE_ColorSpace* space = ColorSpaceFromName(name);
@@ -150,8 +162,9 @@ TEST_F(ColorSpaceTest, DeviceRowsComeOutBlueGreenRed) {
 }
 
 TEST_F(ColorSpaceTest, PageCachesResolveNamesDefaultsAndArrays) {
-  TestPdf pdf({{10, "<< /ColorSpace << /DefaultRGB 11 0 R /DefaultGray << /ColorSpace [/CalGray << >>] >> "
-                    "/DefaultCMYK [/Foo 1] /CS0 [/CalRGB << >>] /CS1 /DeviceGray /CS2 /CS0 >> >>"},
+  TestPdf pdf({{10,
+                "<< /ColorSpace << /DefaultRGB 11 0 R /DefaultGray << /ColorSpace [/CalGray << >>] >> "
+                "/DefaultCMYK [/Foo 1] /CS0 [/CalRGB << >>] /CS1 /DeviceGray /CS2 /CS0 >> >>"},
                {11, "[/CalRGB << /Gamma [2 2 2] >>]"},
                {12, "[/DeviceRGB]"},
                {13, "[/Indexed /DeviceRGB 0 <FF0000>]"}});
@@ -171,8 +184,8 @@ TEST_F(ColorSpaceTest, PageCachesResolveNamesDefaultsAndArrays) {
     RIRE_Object* name;
     int32_t family;
   };
-  const Case defaults[] = {{deviceRGB, kColorSpaceCalRGB},      // DefaultRGB by reference
-                           {deviceGray, kColorSpaceCalGray},    // a dictionary's own ColorSpace entry
+  const Case defaults[] = {{deviceRGB, kColorSpaceCalRGB},        // DefaultRGB by reference
+                           {deviceGray, kColorSpaceCalGray},      // a dictionary's own ColorSpace entry
                            {deviceCMYK, kColorSpaceDeviceCMYK}};  // an override that cannot be built
   for (const Case& c : defaults) {
     RIRE_ColorSpace* space = caches->AcquireColorSpace(c.name, resources);
@@ -219,16 +232,15 @@ TEST_F(ColorSpaceTest, PageCachesResolveNamesDefaultsAndArrays) {
 TEST_F(ColorSpaceTest, CyclicAndDeepColorSpacesFailToLoad) {
   // Each chain loops through references: Indexed bases, Separation and DeviceN alternates,
   // ICC alternates and Pattern bases, and a chain deeper than any real file nests.
-  std::map<int, std::string> objects = {
-      {10, "[/Indexed 11 0 R 1 <00>]"},
-      {11, "[/Indexed 10 0 R 1 <00>]"},
-      {12, "[/Separation /A 13 0 R 30 0 R]"},
-      {13, "[/DeviceN [/B] 12 0 R 30 0 R]"},
-      {14, "[/ICCBased 15 0 R]"},
-      {15, PlainStreamText("/N 1 /Alternate 14 0 R", "not a profile")},
-      {16, "[/Pattern 17 0 R]"},
-      {17, "[/Indexed 16 0 R 0 <00>]"},
-      {30, "<< /FunctionType 2 /Domain [0 1] /N 1 >>"}};
+  std::map<int, std::string> objects = {{10, "[/Indexed 11 0 R 1 <00>]"},
+                                        {11, "[/Indexed 10 0 R 1 <00>]"},
+                                        {12, "[/Separation /A 13 0 R 30 0 R]"},
+                                        {13, "[/DeviceN [/B] 12 0 R 30 0 R]"},
+                                        {14, "[/ICCBased 15 0 R]"},
+                                        {15, PlainStreamText("/N 1 /Alternate 14 0 R", "not a profile")},
+                                        {16, "[/Pattern 17 0 R]"},
+                                        {17, "[/Indexed 16 0 R 0 <00>]"},
+                                        {30, "<< /FunctionType 2 /Domain [0 1] /N 1 >>"}};
   for (int i = 0; i < 40; ++i)
     objects[40 + i] = "[/Separation /S" + std::to_string(i) + " " + std::to_string(41 + i) + " 0 R 30 0 R]";
   objects[80] = "[/CalGray << >>]";

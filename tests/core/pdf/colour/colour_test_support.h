@@ -40,7 +40,8 @@ class TestPdf {
     if (!all.count(2)) all[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
     if (!all.count(3)) all[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>";
     m_Bytes = BuildTestPdf(all, "/Root 1 0 R", header);
-    m_pFile = CQV_MemoryStream::Create(reinterpret_cast<uint8_t*>(m_Bytes.data()), m_Bytes.size(), false, nullptr);
+    m_pFile =
+        CQV_MemoryStream::Create(reinterpret_cast<uint8_t*>(m_Bytes.data()), m_Bytes.size(), false, nullptr);
     m_Parser.reset(new RIRE_Parser);
     const int32_t result = m_Parser->StartParse(m_pFile, false, true);
     m_Opened = result == 0;
@@ -125,7 +126,8 @@ inline std::vector<std::vector<double>> TransiccToSrgb(const std::string& inputO
   const std::string path = dir.File("in.txt");
   WriteFileBytes(path, ToBytes(text.str()));
   int status = 0;
-  const Bytes out = RunCommand("transicc -n " + inputOptions + " -o'*sRGB' < " + path + " 2>/dev/null", &status);
+  const Bytes out =
+      RunCommand("transicc -n " + inputOptions + " -o'*sRGB' < " + path + " 2>/dev/null", &status);
   EXPECT_EQ(status, 0) << "transicc " << inputOptions;
   auto lines = NumberLines(out);
   EXPECT_EQ(lines.size(), inputs.size()) << "transicc " << inputOptions;

@@ -53,11 +53,13 @@ TEST_F(IccColorSpaceTest, ColoursAndRowsAgreeWithTransiccWithinOne) {
 
     const int pixels = 60;
     Bytes source(size_t(pixels * c.components));
-    for (size_t i = 0; i < source.size(); ++i) source[i] = i < size_t(2 * c.components) ? (i < size_t(c.components) ? 0 : 255) : uint8_t(random());
+    for (size_t i = 0; i < source.size(); ++i)
+      source[i] = i < size_t(2 * c.components) ? (i < size_t(c.components) ? 0 : 255) : uint8_t(random());
     std::vector<std::vector<double>> inputs;
     for (int p = 0; p < pixels; ++p) {
       std::vector<double> pixel;
-      for (int i = 0; i < c.components; ++i) pixel.push_back(source[size_t(p * c.components + i)] * c.transiccScale / 255.0);
+      for (int i = 0; i < c.components; ++i)
+        pixel.push_back(source[size_t(p * c.components + i)] * c.transiccScale / 255.0);
       inputs.push_back(pixel);
     }
     const auto expected = TransiccToSrgb("-t0 -i'" + std::string(c.file) + "'", inputs);
@@ -65,14 +67,16 @@ TEST_F(IccColorSpaceTest, ColoursAndRowsAgreeWithTransiccWithinOne) {
 
     Bytes row(size_t(pixels) * 3);
     space->ConvertRow(row.data(), source.data(), pixels, pixels, 1, false);
-    EXPECT_EQ(static_cast<RIRE_ICCBasedCS*>(space)->GetRowCache(), nullptr) << "a small image converts directly";
+    EXPECT_EQ(static_cast<RIRE_ICCBasedCS*>(space)->GetRowCache(), nullptr)
+        << "a small image converts directly";
     for (int p = 0; p < pixels; ++p) {
       float values[4];
       for (int i = 0; i < c.components; ++i) values[i] = source[size_t(p * c.components + i)] / 255.0f;
       float rgb[3];
       ASSERT_TRUE(space->GetRGB(values, rgb[0], rgb[1], rgb[2]));
       for (int ch = 0; ch < 3; ++ch) {
-        EXPECT_LE(std::fabs(rgb[ch] * 255 - expected[size_t(p)][size_t(ch)]), 1.0) << "colour " << p << " channel " << ch;
+        EXPECT_LE(std::fabs(rgb[ch] * 255 - expected[size_t(p)][size_t(ch)]), 1.0)
+            << "colour " << p << " channel " << ch;
         EXPECT_LE(std::fabs(row[size_t(p * 3 + 2 - ch)] - expected[size_t(p)][size_t(ch)]), 1.0)
             << "row pixel " << p << " channel " << ch;
       }
@@ -104,7 +108,8 @@ TEST_F(IccColorSpaceTest, LargeImagesUseTheGridOfFiftyTwoSteps) {
     std::vector<std::vector<double>> inputs;
     for (int p = 0; p < pixels; ++p) {
       std::vector<double> pixel;
-      for (int i = 0; i < c.components; ++i) pixel.push_back(source[size_t(p * c.components + i)] / 5 * 5 * c.transiccScale / 255.0);
+      for (int i = 0; i < c.components; ++i)
+        pixel.push_back(source[size_t(p * c.components + i)] / 5 * 5 * c.transiccScale / 255.0);
       inputs.push_back(pixel);
     }
     const auto expected = TransiccToSrgb("-t0 -i'" + std::string(c.file) + "'", inputs);
@@ -118,7 +123,8 @@ TEST_F(IccColorSpaceTest, LargeImagesUseTheGridOfFiftyTwoSteps) {
 }
 
 TEST_F(IccColorSpaceTest, LabProfileRowsReadTheirRanges) {
-  TestPdf pdf({{10, "[/ICCBased 11 0 R]"}, {11, ProfileStream(kLabProfile, 3, "/Range [0 100 -128 127 -128 127]")}});
+  TestPdf pdf(
+      {{10, "[/ICCBased 11 0 R]"}, {11, ProfileStream(kLabProfile, 3, "/Range [0 100 -128 127 -128 127]")}});
   RIRE_ColorSpace* space = RIRE_ColorSpace::Load(pdf.Document(), pdf.Object(10));
   ASSERT_NE(space, nullptr);
   ASSERT_NE(static_cast<RIRE_ICCBasedCS*>(space)->GetProfile()->m_pTransform, nullptr);
@@ -127,13 +133,13 @@ TEST_F(IccColorSpaceTest, LabProfileRowsReadTheirRanges) {
   space->ConvertRow(row, source, 3, 500, 500, false);
   std::vector<std::vector<double>> inputs;
   for (int p = 0; p < 3; ++p)
-    inputs.push_back({source[p * 3] * 100.0 / 255, -128 + source[p * 3 + 1] * 255.0 / 255, -128 + source[p * 3 + 2] * 255.0 / 255});
+    inputs.push_back({source[p * 3] * 100.0 / 255, -128 + source[p * 3 + 1] * 255.0 / 255,
+                      -128 + source[p * 3 + 2] * 255.0 / 255});
   const auto expected = TransiccToSrgb(std::string("-t0 -i'") + kLabProfile + "'", inputs);
   ASSERT_EQ(expected.size(), 3u);
   for (int p = 0; p < 3; ++p)
     for (int ch = 0; ch < 3; ++ch)
-      EXPECT_LE(std::fabs(row[p * 3 + 2 - ch] - expected[p][ch]), 1.0)
-          << "pixel " << p << " channel " << ch;
+      EXPECT_LE(std::fabs(row[p * 3 + 2 - ch] - expected[p][ch]), 1.0) << "pixel " << p << " channel " << ch;
   ReleaseColorSpace(space);
 }
 

@@ -28,8 +28,8 @@ TEST_F(IndexedPatternTest, IndexedLookupsFollowTheDocumentVersion) {
     float index;
     Expect pdf17, pdf20;
   };
-  const Case cases[] = {{0, kRed, kRed},      {1, kGreen, kGreen}, {1.7f, kGreen, kGreen},
-                        {-0.5f, kRed, kRed},  {-1, kNone, kRed},   {2, kNone, kGreen}};
+  const Case cases[] = {{0, kRed, kRed},     {1, kGreen, kGreen}, {1.7f, kGreen, kGreen},
+                        {-0.5f, kRed, kRed}, {-1, kNone, kRed},   {2, kNone, kGreen}};
   for (const Case& c : cases) {
     for (auto [space, expect] : {std::pair{space17, c.pdf17}, std::pair{space20, c.pdf20}}) {
       SCOPED_TRACE(testing::Message() << "index " << c.index << (space == space17 ? " in 1.7" : " in 2.0"));
@@ -99,7 +99,8 @@ TEST_F(IndexedPatternTest, ShortLookupsAreNeverReadPast) {
   EXPECT_FALSE(noLookup->GetRGB(&zero, r, g, b));
   ReleaseColorSpace(noLookup);
 
-  EXPECT_EQ(RIRE_ColorSpace::Load(document, pdf.Object(16)), nullptr) << "a Pattern base has nothing to index";
+  EXPECT_EQ(RIRE_ColorSpace::Load(document, pdf.Object(16)), nullptr)
+      << "a Pattern base has nothing to index";
   EXPECT_EQ(RIRE_ColorSpace::Load(document, pdf.Object(17)), nullptr) << "a base that is the array itself";
 }
 

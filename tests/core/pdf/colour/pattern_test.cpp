@@ -18,15 +18,17 @@ class PatternTest : public ColourEngineTest {};
 
 std::vector<uint8_t> HexBytes(const std::string& hex) {
   std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return bytes;
 }
 
 TEST_F(PatternTest, MeshBoundsEqualThePythonComputation) {
   ASSERT_TRUE(RequireTool("/usr/bin/python3", "python3"));
   int status = 0;
-  const Bytes output = RunCommand(
-      std::string("/usr/bin/python3 ") + KTW_SOURCE_DIR + "/tests/core/pdf/colour/mesh_bounds_reference.py 23", &status);
+  const Bytes output = RunCommand(std::string("/usr/bin/python3 ") + KTW_SOURCE_DIR +
+                                      "/tests/core/pdf/colour/mesh_bounds_reference.py 23",
+                                  &status);
   ASSERT_EQ(status, 0);
   std::istringstream lines(std::string(output.begin(), output.end()));
   std::string mesh, data, matrix, box;
@@ -38,7 +40,8 @@ TEST_F(PatternTest, MeshBoundsEqualThePythonComputation) {
     SCOPED_TRACE(entries + "\n" + data);
     TestPdf pdf({{10, StreamText(entries, HexBytes(data.substr(5)))}});
     RIRE_PageCaches* caches = pdf.Document()->GetPageCaches();
-    auto* shading = static_cast<RIRE_ShadingPattern*>(caches->AcquirePattern(pdf.Object(10), 1, CQV_Matrix()));
+    auto* shading =
+        static_cast<RIRE_ShadingPattern*>(caches->AcquirePattern(pdf.Object(10), 1, CQV_Matrix()));
     ASSERT_NE(shading, nullptr);
     ASSERT_TRUE(shading->Load());
     EXPECT_EQ(shading->GetShadingType(), std::stoi(mesh.substr(5, 1)));
@@ -46,9 +49,9 @@ TEST_F(PatternTest, MeshBoundsEqualThePythonComputation) {
     std::istringstream m(matrix.substr(7));
     float a, b, c, d, e, f;
     m >> a >> b >> c >> d >> e >> f;
-    const CQV_FloatRect rect = GetMeshBBox(shading->GetShadingObject(), shading->GetShadingType(),
-                                           CQV_Matrix(a, b, c, d, e, f), shading->GetFunctions(),
-                                           shading->CountFunctions(), shading->GetColorSpace());
+    const CQV_FloatRect rect =
+        GetMeshBBox(shading->GetShadingObject(), shading->GetShadingType(), CQV_Matrix(a, b, c, d, e, f),
+                    shading->GetFunctions(), shading->CountFunctions(), shading->GetColorSpace());
     if (box == "BOX EMPTY") {
       EXPECT_EQ(rect.left, 0.0f);
       EXPECT_EQ(rect.right, 0.0f);
@@ -71,19 +74,21 @@ TEST_F(PatternTest, MeshBoundsEqualThePythonComputation) {
 TEST_F(PatternTest, MeshDataThatCannotBeReadGivesAnEmptyBox) {
   // Three vertices (0, 0), (100, 0), (0, 50) of one triangle: flag, x, y and gray, a byte each.
   const std::vector<uint8_t> triangle = {0, 0, 0, 9, 0, 255, 0, 9, 0, 0, 255, 9};
-  const std::string good = "/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 "
-                           "/BitsPerFlag 8 /Decode [0 100 0 50 0 1]";
-  TestPdf pdf({{10, StreamText(good, triangle)},
-               {11, StreamText("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 10 /BitsPerComponent 8 "
-                               "/BitsPerFlag 8 /Decode [0 100 0 50 0 1]",
-                               triangle)},
-               {12, StreamText("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 "
-                               "/BitsPerFlag 8 /Decode [0 100 0 50]",
-                               triangle)},
-               {13, StreamText("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 "
-                               "/BitsPerFlag 3 /Decode [0 100 0 50 0 1]",
-                               triangle)},
-               {14, "<< /ShadingType 4 >>"}});
+  const std::string good =
+      "/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 "
+      "/BitsPerFlag 8 /Decode [0 100 0 50 0 1]";
+  TestPdf pdf(
+      {{10, StreamText(good, triangle)},
+       {11, StreamText("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 10 /BitsPerComponent 8 "
+                       "/BitsPerFlag 8 /Decode [0 100 0 50 0 1]",
+                       triangle)},
+       {12, StreamText("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 "
+                       "/BitsPerFlag 8 /Decode [0 100 0 50]",
+                       triangle)},
+       {13, StreamText("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 "
+                       "/BitsPerFlag 3 /Decode [0 100 0 50 0 1]",
+                       triangle)},
+       {14, "<< /ShadingType 4 >>"}});
   RIRE_ColorSpace* gray = GetStockColorSpace(kColorSpaceDeviceGray);
   const CQV_Matrix identity;
   const CQV_FloatRect rect = GetMeshBBox(pdf.Object(10), 4, identity, nullptr, 0, gray);
@@ -116,15 +121,17 @@ TEST_F(PatternTest, MeshDataThatCannotBeReadGivesAnEmptyBox) {
 }
 
 TEST_F(PatternTest, PatternsReadTheirDictionariesAndShadings) {
-  TestPdf pdf({{10, "<< /PatternType 1 /PaintType 2 /TilingType 3 /Matrix [1 0 0 1 10 0] >>"},
-               {11, "<< /PatternType 1 /PaintType 1 >>"},
-               {12, "<< /PatternType 2 /Matrix [0 1 -1 0 0 0] /Shading 20 0 R >>"},
-               {13, "<< /PatternType 7 >>"},
-               {20, "<< /ShadingType 2 /ColorSpace [/CalRGB << >>] /Function [30 0 R 30 0 R 30 0 R 30 0 R 30 0 R] >>"},
-               {21, "<< /ShadingType 3 /Function 30 0 R >>"},
-               {22, "<< /ShadingType 3 /ColorSpace /NoSuchSpace /Function 30 0 R >>"},
-               {23, "<< /ColorSpace /DeviceRGB >>"},
-               {30, "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>"}});
+  TestPdf pdf(
+      {{10, "<< /PatternType 1 /PaintType 2 /TilingType 3 /Matrix [1 0 0 1 10 0] >>"},
+       {11, "<< /PatternType 1 /PaintType 1 >>"},
+       {12, "<< /PatternType 2 /Matrix [0 1 -1 0 0 0] /Shading 20 0 R >>"},
+       {13, "<< /PatternType 7 >>"},
+       {20,
+        "<< /ShadingType 2 /ColorSpace [/CalRGB << >>] /Function [30 0 R 30 0 R 30 0 R 30 0 R 30 0 R] >>"},
+       {21, "<< /ShadingType 3 /Function 30 0 R >>"},
+       {22, "<< /ShadingType 3 /ColorSpace /NoSuchSpace /Function 30 0 R >>"},
+       {23, "<< /ColorSpace /DeviceRGB >>"},
+       {30, "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>"}});
   RIRE_PageCaches* caches = pdf.Document()->GetPageCaches();
   const CQV_Matrix parent(2, 0, 0, 2, 0, 0);
 
@@ -165,7 +172,8 @@ TEST_F(PatternTest, PatternsReadTheirDictionariesAndShadings) {
   };
   for (const Case& c : {Case{21, false, false}, Case{22, true, false}, Case{23, true, true}}) {
     SCOPED_TRACE(c.object);
-    auto* bare = static_cast<RIRE_ShadingPattern*>(caches->AcquirePattern(pdf.Object(c.object), 1, CQV_Matrix()));
+    auto* bare =
+        static_cast<RIRE_ShadingPattern*>(caches->AcquirePattern(pdf.Object(c.object), 1, CQV_Matrix()));
     ASSERT_NE(bare, nullptr);
     EXPECT_EQ(bare->GetPatternObject(), nullptr);
     EXPECT_EQ(bare->GetCacheKey(), pdf.Object(c.object));

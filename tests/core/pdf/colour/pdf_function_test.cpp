@@ -15,7 +15,8 @@ class PdfFunctionTest : public ColourEngineTest {};
 
 std::vector<uint8_t> HexBytes(const std::string& hex) {
   std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return bytes;
 }
 
@@ -78,17 +79,19 @@ std::string ThirtyTwoPairs() {
 }
 
 TEST_F(PdfFunctionTest, SampledFunctionsCheckTheirSizesAndData) {
-  TestPdf pdf({{10, StreamText("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8", {0, 255})},
-               {11, StreamText("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [1] /BitsPerSample 8", {200})},
-               {12, StreamText("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [65536 65536] /BitsPerSample 8",
-                               {0})},
-               {13, StreamText("/FunctionType 0 /Domain [0 1 0 1] /Range [" + ThirtyTwoPairs() +
-                                   "] /Size [4096 4096] /BitsPerSample 16",
-                               {0})},
-               {14, StreamText("/FunctionType 0 /Domain [0 1] /Size [2] /BitsPerSample 8", {0, 255})},
-               {15, StreamText("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [4] /BitsPerSample 8", {0, 1, 2})},
-               {16, StreamText("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 33", {0, 0, 0, 0, 0, 0, 0, 0, 0})},
-               {17, "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 >>"}});
+  TestPdf pdf(
+      {{10, StreamText("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8", {0, 255})},
+       {11, StreamText("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [1] /BitsPerSample 8", {200})},
+       {12, StreamText("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [65536 65536] /BitsPerSample 8",
+                       {0})},
+       {13, StreamText("/FunctionType 0 /Domain [0 1 0 1] /Range [" + ThirtyTwoPairs() +
+                           "] /Size [4096 4096] /BitsPerSample 16",
+                       {0})},
+       {14, StreamText("/FunctionType 0 /Domain [0 1] /Size [2] /BitsPerSample 8", {0, 255})},
+       {15, StreamText("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [4] /BitsPerSample 8", {0, 1, 2})},
+       {16, StreamText("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 33",
+                       {0, 0, 0, 0, 0, 0, 0, 0, 0})},
+       {17, "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 >>"}});
   RIRE_Document* document = pdf.Document();
   RIRE_Function* ramp = RIRE_Function::Load(document, pdf.Object(10));
   ASSERT_NE(ramp, nullptr);
@@ -204,8 +207,10 @@ TEST_F(PdfFunctionTest, DeepAndWideStitchingEndsPromptly) {
     std::string next = std::to_string(11 + level) + " 0 R ";
     std::string functions;
     for (int i = 0; i < 8; ++i) functions += next;
-    objects[10 + level] = "<< /FunctionType 3 /Domain [0 1] /Bounds [0.1 0.2 0.3 0.4 0.5 0.6 0.7] "
-                          "/Encode [0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1] /Functions [" + functions + "] >>";
+    objects[10 + level] =
+        "<< /FunctionType 3 /Domain [0 1] /Bounds [0.1 0.2 0.3 0.4 0.5 0.6 0.7] "
+        "/Encode [0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1] /Functions [" +
+        functions + "] >>";
   }
   objects[50] = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
   TestPdf pdf(objects);

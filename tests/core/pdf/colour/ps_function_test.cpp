@@ -93,7 +93,8 @@ TEST_F(PsFunctionTest, ProgramsAgreeWithGhostscript) {
   CodecTempDir dir;
   WriteFileBytes(dir.File("table.ps"), ToBytes(script));
   int status = 0;
-  const Bytes output = RunCommand("gs -q -dNODISPLAY -dNOSAFER -dBATCH " + dir.File("table.ps") + " 2>&1", &status);
+  const Bytes output =
+      RunCommand("gs -q -dNODISPLAY -dNOSAFER -dBATCH " + dir.File("table.ps") + " 2>&1", &status);
   ASSERT_EQ(status, 0) << std::string(output.begin(), output.end());
   std::vector<std::string> lines;
   std::istringstream text(std::string(output.begin(), output.end()));

@@ -12,8 +12,7 @@ namespace {
 class SpotColorSpaceTest : public ColourEngineTest {};
 
 // { tint } to cyan = tint / 2, magenta = tint, yellow = 0, black = tint * tint.
-const char kCmykTint[] =
-    "{ dup 2 div exch dup 0 exch dup mul }";
+const char kCmykTint[] = "{ dup 2 div exch dup 0 exch dup mul }";
 
 TEST_F(SpotColorSpaceTest, SeparationsConvertThroughTheirTintTransforms) {
   TestPdf pdf({{10, "[/Separation /Spot /DeviceCMYK 20 0 R]"},
@@ -104,7 +103,8 @@ TEST_F(SpotColorSpaceTest, DeviceNSpacesNeedATransformThatFillsTheAlternate) {
                {13, "[/DeviceN [/A /B] /NoSuchSpace 20 0 R]"},
                {14, "[/DeviceN [/A /B] /DeviceRGB]"},
                {15, "[/DeviceN [/A /B] /DeviceRGB 22 0 R]"},
-               {20, PlainStreamText("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ 2 copy add 2 div }")},
+               {20, PlainStreamText("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]",
+                                    "{ 2 copy add 2 div }")},
                {21, PlainStreamText("/FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1 0 1]", "{ }")},
                {22, PlainStreamText("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ 0 mod }")}});
   RIRE_Document* document = pdf.Document();
@@ -128,7 +128,8 @@ TEST_F(SpotColorSpaceTest, DeviceNSpacesNeedATransformThatFillsTheAlternate) {
   space->ConvertRow(row, source, 1, 1, 1, false);
   const float byteTints[2] = {51 / 255.0f, 153 / 255.0f};
   ASSERT_TRUE(space->GetRGB(byteTints, r, g, b));
-  EXPECT_EQ(std::vector<uint8_t>(row, row + 3), (std::vector<uint8_t>{uint8_t(b * 255), uint8_t(g * 255), uint8_t(r * 255)}));
+  EXPECT_EQ(std::vector<uint8_t>(row, row + 3),
+            (std::vector<uint8_t>{uint8_t(b * 255), uint8_t(g * 255), uint8_t(r * 255)}));
   ReleaseColorSpace(space);
 
   for (uint32_t object : {11u, 12u, 13u, 14u}) {
