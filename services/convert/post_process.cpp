@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cloud/service_addresses.h"
+#include "core/pdf/colour/colour_builders.h"
 #include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/linearization.h"
 #include "core/pdf/document/module_manager.h"
@@ -216,6 +217,7 @@ bool InitPdfEngine() {
   if (g_bEngineStarted) return true;
   // An engine that another part of the module started stays that part's to stop.
   if (RIRE_ModuleManager::Get()) return true;
+  RegisterColorBuilders();
   g_bEngineStarted = StartPdfEngine();
   return g_bEngineStarted;
 }

@@ -1,6 +1,7 @@
 #include "core/pdf/document/module_manager.h"
 
 #include <atomic>
+#include <initializer_list>
 
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/stream_filter_decoding.h"
@@ -93,23 +94,32 @@ RIRE_ColorSpace* RIRE_PageModuleDef::GetStockColorSpace(uint32_t) {
 
 // ---- working page module --------------------------------------------------------------------
 
+namespace {
+
+RIRE_ColorSpace* MakeStock(const RIRE_PageCacheBuilders& builders, int32_t family) {
+  return builders.m_MakeStockColorSpace ? builders.m_MakeStockColorSpace(family) : nullptr;
+}
+
+}  // namespace
+
 RIRE_PageModule::RIRE_PageModule()
-    : m_pFontRegistry(new RIRE_FontRegistry),
-      m_pDeviceGray(new RIRE_DeviceCS(kColorSpaceDeviceGray)),
-      m_pDeviceRGB(new RIRE_DeviceCS(kColorSpaceDeviceRGB)),
-      m_pDeviceCMYK(new RIRE_DeviceCS(kColorSpaceDeviceCMYK)),
-      m_pPattern(new RIRE_PatternCS) {}
+    : m_Builders(RIRE_PageCaches::GetRegisteredBuilders()),
+      m_pFontRegistry(new RIRE_FontRegistry),
+      m_pDeviceGray(MakeStock(m_Builders, kColorSpaceDeviceGray)),
+      m_pDeviceRGB(MakeStock(m_Builders, kColorSpaceDeviceRGB)),
+      m_pDeviceCMYK(MakeStock(m_Builders, kColorSpaceDeviceCMYK)),
+      m_pPattern(MakeStock(m_Builders, kColorSpacePattern)) {}
 
 RIRE_PageModule::~RIRE_PageModule() {
-  delete m_pPattern;
-  delete m_pDeviceCMYK;
-  delete m_pDeviceRGB;
-  delete m_pDeviceGray;
+  if (auto destroy = m_Builders.m_DestroyStockColorSpace) {
+    for (RIRE_ColorSpace* space : {m_pPattern, m_pDeviceCMYK, m_pDeviceRGB, m_pDeviceGray})
+      if (space) destroy(space);
+  }
   delete m_pFontRegistry;
 }
 
 RIRE_PageCaches* RIRE_PageModule::MakeDocumentCaches(RIRE_Document* document) {
-  return RIRE_PageCaches::Create(document, nullptr);
+  return RIRE_PageCaches::Create(document, &m_Builders);
 }
 
 void RIRE_PageModule::ReleaseDocumentCaches(RIRE_Document* document) {

@@ -69,6 +69,9 @@ class RIRE_PageModuleDef : public CQV_Object {
   virtual RIRE_ColorSpace* GetStockColorSpace(uint32_t family);
 };
 
+// The working page module. Its stock colour spaces and the builders of its documents' caches
+// come from the page-content layers' registration (RIRE_PageCaches::RegisterBuilders), taken
+// when the module is made.
 class RIRE_PageModule : public RIRE_PageModuleDef {
  public:
   RIRE_PageModule();
@@ -86,11 +89,12 @@ class RIRE_PageModule : public RIRE_PageModuleDef {
   virtual int32_t IsWorkingModule() { return 1; }
 
  private:
+  RIRE_PageCacheBuilders m_Builders;
   RIRE_FontRegistry* m_pFontRegistry;
-  RIRE_DeviceCS* m_pDeviceGray;
-  RIRE_DeviceCS* m_pDeviceRGB;
-  RIRE_DeviceCS* m_pDeviceCMYK;
-  RIRE_PatternCS* m_pPattern;
+  RIRE_ColorSpace* m_pDeviceGray;
+  RIRE_ColorSpace* m_pDeviceRGB;
+  RIRE_ColorSpace* m_pDeviceCMYK;
+  RIRE_ColorSpace* m_pPattern;
 };
 
 class RIRE_DebugModuleDef : public CQV_Object {

@@ -34,7 +34,11 @@ struct FontProgram : public CQV_Object {
 };
 
 // The common acquire: count + 1 for a built object, else build into a (new or reused) entry.
-void* AcquireEntry(CQV_PtrMap& map, void* key, void* (*build)(void*), void* context, bool findOnly = false) {
+// Building may re-enter the same cache (a colour space whose base is another colour space);
+// when such a nested build stored an object under the same key first, that one is kept and the
+// object built here is given back.
+void* AcquireEntry(CQV_PtrMap& map, void* key, void* (*build)(void*), void* context,
+                   void (*destroy)(void*, void*), void* destroyContext, bool findOnly = false) {
   if (!key) return nullptr;
   RIRE_CountedEntry* entry = FindEntry(map, key);
   if (entry && entry->m_pObject) {
@@ -42,20 +46,36 @@ void* AcquireEntry(CQV_PtrMap& map, void* key, void* (*build)(void*), void* cont
     return entry->m_pObject;
   }
   if (findOnly || !build) return nullptr;
-  const bool made = !entry;
+  bool made = !entry;
   if (made) {
     entry = static_cast<RIRE_CountedEntry*>(CoreMemAlloc(sizeof(RIRE_CountedEntry), kCoreMemQuietFailure));
     if (!entry) return nullptr;
+    entry->m_pObject = nullptr;
+    entry->m_Count = 0;
+    entry->m_bDetached = 0;
   }
   void* object = build(context);
+  if (made) {
+    if (RIRE_CountedEntry* stored = FindEntry(map, key)) {
+      CoreMemFree(entry);
+      entry = stored;
+      made = false;
+    }
+  }
   if (!object) {
     if (made) CoreMemFree(entry);
     return nullptr;
   }
+  if (entry->m_pObject) {
+    if (destroy) destroy(destroyContext, object);
+    ++entry->m_Count;
+    return entry->m_pObject;
+  }
   void** slot = made ? map.ValueSlot(key) : nullptr;
   if (made && !slot) {
     CoreMemFree(entry);
-    return nullptr;  // the built object cannot be kept; the caller's builder context frees it
+    if (destroy) destroy(destroyContext, object);
+    return nullptr;
   }
   entry->m_pObject = object;
   entry->m_Count = 2;
@@ -68,7 +88,8 @@ enum class ReleaseRule { kKeepEntry, kFreeEntry };
 
 // Count - 1. Dropping at the last count: the object goes; the entry stays (object null) or is
 // freed with its key. A detached entry always goes with its last holder.
-void ReleaseEntry(CQV_PtrMap& map, void* key, void (*destroy)(void*), ReleaseRule rule, int32_t force) {
+void ReleaseEntry(CQV_PtrMap& map, void* key, void (*destroy)(void*, void*), void* destroyContext,
+                  ReleaseRule rule, int32_t force) {
   RIRE_CountedEntry* entry = key ? FindEntry(map, key) : nullptr;
   if (!entry || !entry->m_pObject || !entry->m_Count) return;
   const uint32_t was = entry->m_Count--;
@@ -79,8 +100,9 @@ void ReleaseEntry(CQV_PtrMap& map, void* key, void (*destroy)(void*), ReleaseRul
     drop = --entry->m_Count == 0;
   }
   if (!drop) return;
-  if (destroy) destroy(entry->m_pObject);
+  void* object = entry->m_pObject;
   entry->m_pObject = nullptr;
+  if (destroy) destroy(destroyContext, object);
   if (rule == ReleaseRule::kFreeEntry || force || entry->m_bDetached) {
     map.Remove(key);
     CoreMemFree(entry);
@@ -99,9 +121,11 @@ void ClearMap(CQV_PtrMap& map, int32_t force, bool keepEntries, OnDrop onDrop) {
     RIRE_CountedEntry* entry = static_cast<RIRE_CountedEntry*>(value);
     if (!entry) continue;
     if (entry->m_pObject && (force || (entry->m_Count < 2 && !entry->m_bDetached))) {
-      onDrop(key, entry->m_pObject);
+      // Emptied first: dropping an object may reach back into this cache.
+      void* object = entry->m_pObject;
       entry->m_pObject = nullptr;
       entry->m_Count = 0;
+      onDrop(key, object);
     }
     if (!entry->m_pObject && (!keepEntries || entry->m_bDetached)) {
       map.Remove(key);
@@ -177,6 +201,30 @@ void DestroyFontFile(void* program) {
   delete static_cast<FontProgram*>(program);
 }
 
+// Destroy steps in the (context, object) form of the acquire and release helpers; the context
+// is the caches, whose builders do the work.
+const RIRE_PageCacheBuilders& BuildersOf(void* caches) {
+  return static_cast<RIRE_PageCaches*>(caches)->m_Builders;
+}
+void DestroyFontStep(void* caches, void* font) {
+  if (auto fn = BuildersOf(caches).m_DestroyFont) fn(font);
+}
+void ReleaseColorSpaceStep(void* caches, void* space) {
+  if (auto fn = BuildersOf(caches).m_ReleaseColorSpace) fn(static_cast<RIRE_ColorSpace*>(space));
+}
+void DestroyPatternStep(void* caches, void* pattern) {
+  if (auto fn = BuildersOf(caches).m_DestroyPattern) fn(static_cast<RIRE_Pattern*>(pattern));
+}
+void DestroyImageStep(void* caches, void* image) {
+  if (auto fn = BuildersOf(caches).m_DestroyImage) fn(image);
+}
+void DestroyIccProfileStep(void* caches, void* profile) {
+  if (auto fn = BuildersOf(caches).m_DestroyIccProfile) fn(static_cast<IccProfileRecord*>(profile));
+}
+void DestroyFontFileStep(void*, void* program) {
+  DestroyFontFile(program);
+}
+
 // An array of exactly one element stands for that element.
 RIRE_Object* UnwrapSingle(RIRE_Object* object) {
   for (int32_t depth = 0; object && depth < kMaxObjectNesting; ++depth) {
@@ -189,7 +237,37 @@ RIRE_Object* UnwrapSingle(RIRE_Object* object) {
   return object;
 }
 
+// Set once at start-up by the page-content layers, read by every page module made later.
+RIRE_PageCacheBuilders g_RegisteredBuilders = {};
+
+template <typename T>
+void TakeSlot(T& slot, T given) {
+  if (given) slot = given;
+}
+
 }  // namespace
+
+void RIRE_PageCaches::RegisterBuilders(const RIRE_PageCacheBuilders& builders) {
+  RIRE_PageCacheBuilders& to = g_RegisteredBuilders;
+  TakeSlot(to.m_BuildFont, builders.m_BuildFont);
+  TakeSlot(to.m_DestroyFont, builders.m_DestroyFont);
+  TakeSlot(to.m_BuildColorSpace, builders.m_BuildColorSpace);
+  TakeSlot(to.m_ReleaseColorSpace, builders.m_ReleaseColorSpace);
+  TakeSlot(to.m_StockColorSpaceByName, builders.m_StockColorSpaceByName);
+  TakeSlot(to.m_ColorSpaceFamily, builders.m_ColorSpaceFamily);
+  TakeSlot(to.m_MakeStockColorSpace, builders.m_MakeStockColorSpace);
+  TakeSlot(to.m_DestroyStockColorSpace, builders.m_DestroyStockColorSpace);
+  TakeSlot(to.m_BuildPattern, builders.m_BuildPattern);
+  TakeSlot(to.m_DestroyPattern, builders.m_DestroyPattern);
+  TakeSlot(to.m_BuildImage, builders.m_BuildImage);
+  TakeSlot(to.m_DestroyImage, builders.m_DestroyImage);
+  TakeSlot(to.m_BuildIccProfile, builders.m_BuildIccProfile);
+  TakeSlot(to.m_DestroyIccProfile, builders.m_DestroyIccProfile);
+}
+
+const RIRE_PageCacheBuilders& RIRE_PageCaches::GetRegisteredBuilders() {
+  return g_RegisteredBuilders;
+}
 
 RIRE_PageCaches::RIRE_PageCaches()
     : m_pDocument(nullptr),
@@ -245,44 +323,73 @@ RIRE_PageCaches::~RIRE_PageCaches() {
 void* RIRE_PageCaches::AcquireFont(RIRE_Dictionary* fontDict, int32_t findOnly) {
   CQV_LockScope scope(&m_FontLock);
   FontBuild build = {this, fontDict};
-  return AcquireEntry(m_Fonts, fontDict, BuildFontStep, &build, findOnly != 0);
+  return AcquireEntry(m_Fonts, fontDict, BuildFontStep, &build, DestroyFontStep, this, findOnly != 0);
 }
 
 void RIRE_PageCaches::ReleaseFont(RIRE_Dictionary* fontDict, int32_t force) {
   CQV_LockScope scope(&m_FontLock);
-  ReleaseEntry(m_Fonts, fontDict, m_Builders.m_DestroyFont, ReleaseRule::kKeepEntry, force);
+  ReleaseEntry(m_Fonts, fontDict, DestroyFontStep, this, ReleaseRule::kKeepEntry, force);
 }
 
-void* RIRE_PageCaches::AcquireColorSpace(RIRE_Object* colorSpace) {
+RIRE_ColorSpace* RIRE_PageCaches::AcquireDefaultColorSpace(RIRE_ColorSpace* stock,
+                                                           RIRE_Dictionary* resources) {
+  const int32_t family = m_Builders.m_ColorSpaceFamily ? m_Builders.m_ColorSpaceFamily(stock) : 0;
+  const char* key = family == kColorSpaceDeviceGray   ? "DefaultGray"
+                    : family == kColorSpaceDeviceRGB  ? "DefaultRGB"
+                    : family == kColorSpaceDeviceCMYK ? "DefaultCMYK"
+                                                      : nullptr;
+  RIRE_Dictionary* spaces = key ? resources->GetDict("ColorSpace") : nullptr;
+  RIRE_Object* override = spaces ? spaces->GetResolvedItem(key) : nullptr;
+  if (!override) return stock;
+  if (override->GetType() == kPDFObjDictionary) override = override->GetDict()->GetResolvedItem("ColorSpace");
+  RIRE_ColorSpace* chosen = AcquireColorSpace(override, nullptr);
+  return chosen ? chosen : stock;
+}
+
+RIRE_ColorSpace* RIRE_PageCaches::AcquireColorSpace(RIRE_Object* colorSpace, RIRE_Dictionary* resources) {
   RIRE_Object* object = UnwrapSingle(colorSpace);
-  if (!object || object->m_Type != kPDFObjArray || static_cast<RIRE_Array*>(object)->GetCount() < 2)
-    return nullptr;
+  if (!object) return nullptr;
+  if (object->GetType() == kPDFObjName) {
+    const CQV_ByteStringView name = object->GetStringView();
+    RIRE_ColorSpace* stock =
+        m_Builders.m_StockColorSpaceByName ? m_Builders.m_StockColorSpaceByName(name) : nullptr;
+    if (stock) return resources ? AcquireDefaultColorSpace(stock, resources) : stock;
+    // A resource name: the value the resources give it, which names no further resources.
+    RIRE_Dictionary* spaces = resources ? resources->GetDict("ColorSpace") : nullptr;
+    RIRE_Object* named = spaces ? spaces->GetItem(name) : nullptr;
+    return named ? AcquireColorSpace(named, nullptr) : nullptr;
+  }
+  if (object->GetType() != kPDFObjArray || static_cast<RIRE_Array*>(object)->GetCount() < 2) return nullptr;
   CQV_LockScope scope(&m_ColorSpaceLock);
   ObjectBuild build = {this, object, 0, nullptr};
-  return AcquireEntry(m_ColorSpaces, object, BuildColorSpaceStep, &build);
+  return static_cast<RIRE_ColorSpace*>(
+      AcquireEntry(m_ColorSpaces, object, BuildColorSpaceStep, &build, ReleaseColorSpaceStep, this));
 }
 
-void* RIRE_PageCaches::FindColorSpace(RIRE_Object* colorSpace) {
+RIRE_ColorSpace* RIRE_PageCaches::FindColorSpace(RIRE_Object* colorSpace) {
   RIRE_Object* object = UnwrapSingle(colorSpace);
   CQV_LockScope scope(&m_ColorSpaceLock);
-  return AcquireEntry(m_ColorSpaces, object, nullptr, nullptr, true);
+  return static_cast<RIRE_ColorSpace*>(
+      AcquireEntry(m_ColorSpaces, object, nullptr, nullptr, nullptr, nullptr, true));
 }
 
 void RIRE_PageCaches::ReleaseColorSpace(RIRE_Object* colorSpace) {
   RIRE_Object* object = UnwrapSingle(colorSpace);
   CQV_LockScope scope(&m_ColorSpaceLock);
-  ReleaseEntry(m_ColorSpaces, object, m_Builders.m_ReleaseColorSpace, ReleaseRule::kKeepEntry, 0);
+  ReleaseEntry(m_ColorSpaces, object, ReleaseColorSpaceStep, this, ReleaseRule::kKeepEntry, 0);
 }
 
-void* RIRE_PageCaches::AcquirePattern(RIRE_Object* pattern, int32_t shading, const CQV_Matrix& matrix) {
+RIRE_Pattern* RIRE_PageCaches::AcquirePattern(RIRE_Object* pattern, int32_t shading,
+                                              const CQV_Matrix& matrix) {
   CQV_LockScope scope(&m_PatternLock);
   ObjectBuild build = {this, pattern, shading, &matrix};
-  return AcquireEntry(m_Patterns, pattern, BuildPatternStep, &build);
+  return static_cast<RIRE_Pattern*>(
+      AcquireEntry(m_Patterns, pattern, BuildPatternStep, &build, DestroyPatternStep, this));
 }
 
 void RIRE_PageCaches::ReleasePattern(RIRE_Object* pattern) {
   CQV_LockScope scope(&m_PatternLock);
-  ReleaseEntry(m_Patterns, pattern, m_Builders.m_DestroyPattern, ReleaseRule::kKeepEntry, 0);
+  ReleaseEntry(m_Patterns, pattern, DestroyPatternStep, this, ReleaseRule::kKeepEntry, 0);
 }
 
 void* RIRE_PageCaches::AcquireImage(RIRE_Stream* image) {
@@ -290,14 +397,14 @@ void* RIRE_PageCaches::AcquireImage(RIRE_Stream* image) {
   CQV_LockScope scope(&m_ImageLock);
   ObjectBuild build = {this, image, 0, nullptr};
   void* key = reinterpret_cast<void*>(static_cast<uintptr_t>(image->GetObjNum()));
-  return AcquireEntry(m_Images, key, BuildImageStep, &build);
+  return AcquireEntry(m_Images, key, BuildImageStep, &build, DestroyImageStep, this);
 }
 
 void RIRE_PageCaches::ReleaseImage(RIRE_Stream* image) {
   if (!image) return;
   CQV_LockScope scope(&m_ImageLock);
   void* key = reinterpret_cast<void*>(static_cast<uintptr_t>(image->GetObjNum()));
-  ReleaseEntry(m_Images, key, m_Builders.m_DestroyImage, ReleaseRule::kFreeEntry, 0);
+  ReleaseEntry(m_Images, key, DestroyImageStep, this, ReleaseRule::kFreeEntry, 0);
 }
 
 void RIRE_PageCaches::DropIccDigest(void* stream) {
@@ -313,13 +420,13 @@ void RIRE_PageCaches::DropIccDigest(void* stream) {
   }
 }
 
-void* RIRE_PageCaches::AcquireIccProfile(RIRE_Stream* profile, int32_t components) {
+IccProfileRecord* RIRE_PageCaches::AcquireIccProfile(RIRE_Stream* profile, int32_t components) {
   if (!profile) return nullptr;
   CQV_LockScope scope(&m_IccLock);
   RIRE_CountedEntry* entry = FindEntry(m_IccProfiles, profile);
   if (entry && entry->m_pObject) {
     ++entry->m_Count;
-    return entry->m_pObject;
+    return static_cast<IccProfileRecord*>(entry->m_pObject);
   }
   RIRE_StreamLoader loader;
   if (!loader.Load(profile, 0) || loader.GetSize() > UINT32_MAX) return nullptr;
@@ -333,18 +440,19 @@ void* RIRE_PageCaches::AcquireIccProfile(RIRE_Stream* profile, int32_t component
     RIRE_CountedEntry* shared = FindEntry(m_IccProfiles, sharedStream);
     if (shared && shared->m_pObject) {
       ++shared->m_Count;
-      return shared->m_pObject;
+      return static_cast<IccProfileRecord*>(shared->m_pObject);
     }
   }
   auto fn = m_Builders.m_BuildIccProfile;
-  void* object = fn ? fn(loader.GetData(), static_cast<uint32_t>(loader.GetSize()), components) : nullptr;
+  IccProfileRecord* object =
+      fn ? fn(loader.GetData(), static_cast<uint32_t>(loader.GetSize()), components) : nullptr;
   if (!object) return nullptr;
   if (!entry) {
     entry = static_cast<RIRE_CountedEntry*>(CoreMemAlloc(sizeof(RIRE_CountedEntry), kCoreMemQuietFailure));
     void** slot = entry ? m_IccProfiles.ValueSlot(profile) : nullptr;
     if (!slot) {
       CoreMemFree(entry);
-      if (m_Builders.m_DestroyIccProfile) m_Builders.m_DestroyIccProfile(object);
+      DestroyIccProfileStep(this, object);
       return nullptr;
     }
     *slot = entry;
@@ -356,7 +464,7 @@ void* RIRE_PageCaches::AcquireIccProfile(RIRE_Stream* profile, int32_t component
   return object;
 }
 
-void RIRE_PageCaches::ReleaseIccProfile(RIRE_Stream* profile, void* object) {
+void RIRE_PageCaches::ReleaseIccProfile(RIRE_Stream* profile, IccProfileRecord* object) {
   CQV_LockScope scope(&m_IccLock);
   void* key = profile ? static_cast<void*>(profile) : KeyOfObject(m_IccProfiles, object);
   RIRE_CountedEntry* entry = key ? FindEntry(m_IccProfiles, key) : nullptr;
@@ -367,19 +475,19 @@ void RIRE_PageCaches::ReleaseIccProfile(RIRE_Stream* profile, void* object) {
   }
   if (!entry) return;
   if (entry->m_Count < 2) DropIccDigest(key);
-  ReleaseEntry(m_IccProfiles, key, m_Builders.m_DestroyIccProfile, ReleaseRule::kFreeEntry, 0);
+  ReleaseEntry(m_IccProfiles, key, DestroyIccProfileStep, this, ReleaseRule::kFreeEntry, 0);
 }
 
 RIRE_StreamLoader* RIRE_PageCaches::AcquireFontFile(RIRE_Stream* fontFile) {
   CQV_LockScope scope(&m_FontFileLock);
-  FontProgram* program =
-      static_cast<FontProgram*>(AcquireEntry(m_FontFiles, fontFile, BuildFontFileStep, fontFile));
+  FontProgram* program = static_cast<FontProgram*>(
+      AcquireEntry(m_FontFiles, fontFile, BuildFontFileStep, fontFile, DestroyFontFileStep, nullptr));
   return program ? &program->m_Loader : nullptr;
 }
 
 void RIRE_PageCaches::ReleaseFontFile(RIRE_Stream* fontFile, int32_t force) {
   CQV_LockScope scope(&m_FontFileLock);
-  ReleaseEntry(m_FontFiles, fontFile, DestroyFontFile, ReleaseRule::kFreeEntry, force);
+  ReleaseEntry(m_FontFiles, fontFile, DestroyFontFileStep, nullptr, ReleaseRule::kFreeEntry, force);
 }
 
 CQV_Lock* RIRE_PageCaches::GetObjectLock(RIRE_Object* object) {
@@ -416,33 +524,27 @@ RIRE_CountedEntry* RIRE_PageCaches::LookupPatternEntry(RIRE_Object* pattern) {
 
 void RIRE_PageCaches::Clear(int32_t force) {
   if (m_PatternLock.TryLock()) {
-    ClearMap(m_Patterns, force, true, [&](void*, void* object) {
-      if (m_Builders.m_DestroyPattern) m_Builders.m_DestroyPattern(object);
-    });
+    ClearMap(m_Patterns, force, true, [&](void*, void* object) { DestroyPatternStep(this, object); });
     m_PatternLock.Unlock();
   }
   if (m_FontLock.TryLock()) {
-    ClearMap(m_Fonts, force, true, [&](void*, void* object) {
-      if (m_Builders.m_DestroyFont) m_Builders.m_DestroyFont(object);
-    });
+    ClearMap(m_Fonts, force, true, [&](void*, void* object) { DestroyFontStep(this, object); });
     m_FontLock.Unlock();
   }
   if (m_ImageLock.TryLock()) {
-    ClearMap(m_Images, force, false, [&](void*, void* object) {
-      if (m_Builders.m_DestroyImage) m_Builders.m_DestroyImage(object);
-    });
+    ClearMap(m_Images, force, false, [&](void*, void* object) { DestroyImageStep(this, object); });
     m_ImageLock.Unlock();
   }
   if (m_ColorSpaceLock.TryLock()) {
-    ClearMap(m_ColorSpaces, force, true, [&](void*, void* object) {
-      if (m_Builders.m_ReleaseColorSpace) m_Builders.m_ReleaseColorSpace(object);
-    });
+    // A colour space given back here may give back its own base to this same map; entries stay
+    // in place meanwhile, so the walk is not disturbed.
+    ClearMap(m_ColorSpaces, force, true, [&](void*, void* object) { ReleaseColorSpaceStep(this, object); });
     m_ColorSpaceLock.Unlock();
   }
   if (m_IccLock.TryLock()) {
     ClearMap(m_IccProfiles, force, false, [&](void* key, void* object) {
       DropIccDigest(key);
-      if (m_Builders.m_DestroyIccProfile) m_Builders.m_DestroyIccProfile(object);
+      DestroyIccProfileStep(this, object);
     });
     m_IccLock.Unlock();
   }

@@ -6,6 +6,7 @@
 
 #include "core/codec/codec_module_set.h"
 #include "core/graphics/graphics_root.h"
+#include "core/pdf/colour/colour_builders.h"
 #include "core/pdf/document/module_manager.h"
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 TEST(EngineStartupTest, StartMakesTheSharedSetAndWorkingModules) {
   ASSERT_EQ(RIRE_ModuleManager::Get(), nullptr);
   ASSERT_EQ(GetGraphicsRoot(), nullptr);
+  RegisterColorBuilders();
   ASSERT_TRUE(StartPdfEngine());
   RIRE_ModuleManager* manager = RIRE_ModuleManager::Get();
   ASSERT_NE(manager, nullptr);

@@ -8,6 +8,8 @@
 #include <climits>
 #include <string>
 
+#include "core/pdf/colour/color_space.h"
+#include "core/pdf/colour/colour_builders.h"
 #include "core/pdf/document/pdf_document.h"
 
 namespace {
@@ -50,6 +52,8 @@ TEST_F(ModuleManagerTest, DefaultModulesGiveNothingUntilInstalled) {
 }
 
 TEST_F(ModuleManagerTest, WorkingModulesMakeCachesAndStockColorSpaces) {
+  // The stock spaces are the colour layer's, which the start-up registers first.
+  RegisterColorBuilders();
   m_pManager->InstallPageModule();
   m_pManager->InstallRenderModule();
   RIRE_PageModuleDef* pages = m_pManager->GetPageModule();
@@ -57,7 +61,7 @@ TEST_F(ModuleManagerTest, WorkingModulesMakeCachesAndStockColorSpaces) {
        {kColorSpaceDeviceGray, kColorSpaceDeviceRGB, kColorSpaceDeviceCMYK, kColorSpacePattern}) {
     RIRE_ColorSpace* space = pages->GetStockColorSpace(family);
     ASSERT_NE(space, nullptr) << family;
-    EXPECT_EQ(space->GetFamily(), family);
+    EXPECT_EQ(static_cast<uint32_t>(space->GetFamily()), family);
     EXPECT_EQ(pages->GetStockColorSpace(family), space);
   }
   for (uint32_t family : {0u, 4u, 10u, 12u}) EXPECT_EQ(pages->GetStockColorSpace(family), nullptr) << family;

@@ -33,14 +33,16 @@ RIRE_PageCacheBuilders TestBuilders() {
   RIRE_PageCacheBuilders builders = {};
   builders.m_BuildFont = [](RIRE_Document*, RIRE_Dictionary*) { return Build(1); };
   builders.m_DestroyFont = Destroy;
-  builders.m_BuildColorSpace = [](RIRE_Document*, RIRE_Object*) { return Build(2); };
-  builders.m_ReleaseColorSpace = Destroy;
-  builders.m_BuildPattern = [](RIRE_Document*, RIRE_Object*, int32_t, const CQV_Matrix&) { return Build(3); };
-  builders.m_DestroyPattern = Destroy;
+  builders.m_BuildColorSpace = [](RIRE_Document*, RIRE_Object*) { return static_cast<RIRE_ColorSpace*>(Build(2)); };
+  builders.m_ReleaseColorSpace = [](RIRE_ColorSpace* space) { Destroy(space); };
+  builders.m_BuildPattern = [](RIRE_Document*, RIRE_Object*, int32_t, const CQV_Matrix&) {
+    return static_cast<RIRE_Pattern*>(Build(3));
+  };
+  builders.m_DestroyPattern = [](RIRE_Pattern* pattern) { Destroy(pattern); };
   builders.m_BuildImage = [](RIRE_Document*, RIRE_Stream*) { return Build(4); };
   builders.m_DestroyImage = Destroy;
-  builders.m_BuildIccProfile = [](const uint8_t*, uint32_t, int32_t) { return Build(5); };
-  builders.m_DestroyIccProfile = Destroy;
+  builders.m_BuildIccProfile = [](const uint8_t*, uint32_t, int32_t) { return static_cast<IccProfileRecord*>(Build(5)); };
+  builders.m_DestroyIccProfile = [](IccProfileRecord* profile) { Destroy(profile); };
   return builders;
 }
 
@@ -110,11 +112,11 @@ TEST_F(PageCaches, ForcedFontReleaseNeverDestroysAFontSomeoneHolds) {
 TEST_F(PageCaches, ColorSpaceArraysAreCountedAndSingleElementsAreNot) {
   RIRE_Array* single = RIRE_Array::Create();
   single->AppendName("DeviceRGB");
-  EXPECT_EQ(m_Caches->AcquireColorSpace(single), nullptr);
+  EXPECT_EQ(m_Caches->AcquireColorSpace(single, nullptr), nullptr);
   RIRE_Array* indexed = RIRE_Array::Create();
   indexed->AppendName("Indexed");
   indexed->AppendName("DeviceRGB");
-  void* space = m_Caches->AcquireColorSpace(indexed);
+  void* space = m_Caches->AcquireColorSpace(indexed, nullptr);
   ASSERT_NE(space, nullptr);
   EXPECT_EQ(m_Caches->FindColorSpace(indexed), space);
   EXPECT_EQ(m_Caches->LookupColorSpaceEntry(indexed)->m_Count, 3u);
@@ -142,7 +144,7 @@ TEST_F(PageCaches, IdenticalIccProfilesShareOneObject) {
   RIRE_Stream* first = MemoryStream("profile bytes");
   RIRE_Stream* second = MemoryStream("profile bytes");
   RIRE_Stream* other = MemoryStream("other bytes");
-  void* profile = m_Caches->AcquireIccProfile(first, 3);
+  IccProfileRecord* profile = m_Caches->AcquireIccProfile(first, 3);
   ASSERT_NE(profile, nullptr);
   EXPECT_EQ(m_Caches->AcquireIccProfile(second, 3), profile);
   EXPECT_NE(m_Caches->AcquireIccProfile(other, 3), profile);

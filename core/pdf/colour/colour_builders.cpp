@@ -1,0 +1,57 @@
+#include "core/pdf/colour/colour_builders.h"
+
+#include "core/pdf/colour/color_space.h"
+#include "core/pdf/colour/icc_color_space.h"
+#include "core/pdf/colour/pattern.h"
+#include "core/pdf/document/page_caches.h"
+#include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/document/pdf_object.h"
+
+namespace {
+
+RIRE_ColorSpace* BuildColorSpace(RIRE_Document* document, RIRE_Object* array) {
+  return RIRE_ColorSpace::Load(document, array);
+}
+
+int32_t FamilyOf(const RIRE_ColorSpace* space) {
+  return space ? space->GetFamily() : 0;
+}
+
+RIRE_Pattern* BuildPattern(RIRE_Document* document, RIRE_Object* object, int32_t shading,
+                           const CQV_Matrix& matrix) {
+  if (shading) return new RIRE_ShadingPattern(document, object, 1, &matrix);
+  RIRE_Dictionary* dict = object ? object->GetDict() : nullptr;
+  switch (dict ? dict->GetInteger("PatternType") : 0) {
+    case 1:
+      return new RIRE_TilingPattern(document, object, &matrix);
+    case 2:
+      return new RIRE_ShadingPattern(document, object, 0, &matrix);
+    default:
+      return nullptr;
+  }
+}
+
+void DestroyPattern(RIRE_Pattern* pattern) {
+  delete pattern;
+}
+
+void DestroyIccProfile(IccProfileRecord* profile) {
+  delete profile;
+}
+
+}  // namespace
+
+void RegisterColorBuilders() {
+  RIRE_PageCacheBuilders builders = {};
+  builders.m_BuildColorSpace = BuildColorSpace;
+  builders.m_ReleaseColorSpace = ReleaseColorSpace;
+  builders.m_StockColorSpaceByName = ColorSpaceFromName;
+  builders.m_ColorSpaceFamily = FamilyOf;
+  builders.m_MakeStockColorSpace = MakeStockColorSpace;
+  builders.m_DestroyStockColorSpace = DestroyStockColorSpace;
+  builders.m_BuildPattern = BuildPattern;
+  builders.m_DestroyPattern = DestroyPattern;
+  builders.m_BuildIccProfile = IccProfileRecord::Create;
+  builders.m_DestroyIccProfile = DestroyIccProfile;
+  RIRE_PageCaches::RegisterBuilders(builders);
+}
