@@ -156,9 +156,19 @@ TEST_F(CryptMessageTest, RecipientsAreFoundByIssuerAndSerial) {
   DWORD size = sizeof(count);
   ASSERT_TRUE(CryptMsgGetParam(msg, CMSG_RECIPIENT_COUNT_PARAM, 0, &count, &size));
   ASSERT_EQ(count, 3u);
-  PCCERT_CONTEXT none = RecipientCert(msg, 0, store);
-  EXPECT_EQ(none, nullptr);
-  EXPECT_EQ(DecryptWith(msg, 1, store), "for r2");
+  // DER sorts the recipients' SET OF by encoding, so their order in the message need not be the
+  // order given: a certificate whose serial has one byte less sorts first. Exactly one recipient
+  // has its certificate in the store, and that one decrypts.
+  DWORD found = count;
+  for (DWORD index = 0; index < count; ++index) {
+    PCCERT_CONTEXT cert = RecipientCert(msg, index, store);
+    if (!cert) continue;
+    EXPECT_EQ(found, count) << "a second recipient was found at " << index;
+    found = index;
+    CertFreeCertificateContext(cert);
+  }
+  ASSERT_LT(found, count);
+  EXPECT_EQ(DecryptWith(msg, found, store), "for r2");
   DWORD infoSize = 0;
   EXPECT_FALSE(CryptMsgGetParam(msg, CMSG_RECIPIENT_INFO_PARAM, 3, nullptr, &infoSize));
   CryptMsgClose(msg);
