@@ -185,7 +185,9 @@ int32_t CJBig2_Decoder::ParseFileHeader(IQV_PauseMonitor* pause) {
       m_pModule->ReportError("file header too short.");
       return kJBig2TooShort;
     }
-    if (pages) m_pPages->Reset(pages);
+    // The header's page count only sizes the list in advance; the list grows as pages come, so a
+    // count of billions from a damaged file reserves no more than a few.
+    if (pages) m_pPages->Reset(pages < 64 ? pages : 64);
   }
   if (flags & 1) {
     m_StreamKind = kJBig2Sequential;

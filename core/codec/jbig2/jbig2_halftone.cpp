@@ -111,6 +111,8 @@ CJBig2_Bitmap* DecodeHalftone(CJBig2_Module* module, const HalftoneParams& h, CJ
   CJBig2_Bitmap* HTREG = JBig2New<CJBig2_Bitmap>(module, int32_t(h.HBW), int32_t(h.HBH));
   if (!HTREG) return nullptr;
   HTREG->Fill(h.HDEFPIXEL);
+  // A grid without cells draws nothing; its other side may still claim billions of rows.
+  if (h.HGW == 0 || h.HGH == 0) return HTREG;
   // Grid positions as T.88 6.6.5.2 computes them: signed, so a cell left of or above the
   // region is still drawn where it overlaps. 64 bits keep the sums from wrapping.
   auto cellX = [&](uint32_t mg, uint32_t ng) {
