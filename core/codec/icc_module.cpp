@@ -231,20 +231,20 @@ uint32_t CCodec_IccModule::GetProfileColorSpace(const uint8_t* data, uint32_t si
   return code;
 }
 
-void* CCodec_IccModule::CachedProfile(const CCodec_IccProfileSpec* spec, uint32_t role,
+void* CCodec_IccModule::CachedProfile(const CCodec_IccProfileSpec* description, uint32_t role,
                                       CQV_ByteString* transformKey) {
   uint8_t key[8 + kMD5DigestSize];
   uint32_t length = 0;
-  AppendWord(key, &length, spec->m_ColorSpace);
-  AppendWord(key, &length, role * 256 + spec->m_Kind);
-  if (spec->m_Kind == 1) {
-    if (!spec->m_pData || !spec->m_DataSize) return nullptr;
-    MD5_Digest(spec->m_pData, spec->m_DataSize, key + length);
-  } else if (spec->m_Kind == 2 && spec->m_ColorSpace == 8) {
+  AppendWord(key, &length, description->m_ColorSpace);
+  AppendWord(key, &length, role * 256 + description->m_Kind);
+  if (description->m_Kind == 1) {
+    if (!description->m_pData || !description->m_DataSize) return nullptr;
+    MD5_Digest(description->m_pData, description->m_DataSize, key + length);
+  } else if (description->m_Kind == 2 && description->m_ColorSpace == 8) {
     char text[64];
-    const int written = std::snprintf(text, sizeof(text), "%lf", spec->m_Gamma);
+    const int written = std::snprintf(text, sizeof(text), "%lf", description->m_Gamma);
     MD5_Digest(text, written > 0 ? uint32_t(written) : 0, key + length);
-  } else if (spec->m_Kind == 2 && spec->m_ColorSpace == 9) {
+  } else if (description->m_Kind == 2 && description->m_ColorSpace == 9) {
     MD5_Digest("", 0, key + length);
   } else {
     return nullptr;
@@ -260,10 +260,10 @@ void* CCodec_IccModule::CachedProfile(const CCodec_IccProfileSpec* spec, uint32_
     return cached->profile;
   }
   cmsHPROFILE profile = nullptr;
-  if (spec->m_Kind == 1)
-    profile = cmsOpenProfileFromMem(spec->m_pData, spec->m_DataSize);
-  else if (spec->m_ColorSpace == 8)
-    profile = GrayProfile(spec->m_Gamma);
+  if (description->m_Kind == 1)
+    profile = cmsOpenProfileFromMem(description->m_pData, description->m_DataSize);
+  else if (description->m_ColorSpace == 8)
+    profile = GrayProfile(description->m_Gamma);
   else
     profile = cmsCreate_sRGBProfile();
   if (!profile) return nullptr;

@@ -33,7 +33,7 @@ class CCodec_IccModule : public ICodec_IccModule {
                          int32_t pixels) override;
 
  private:
-  void* CachedProfile(const CCodec_IccProfileSpec* spec, uint32_t role, CQV_ByteString* transformKey);
+  void* CachedProfile(const CCodec_IccProfileSpec* description, uint32_t role, CQV_ByteString* transformKey);
 
   CQV_ByteStringMap m_TransformCache;
   CQV_ByteStringMap m_ProfileCache;
