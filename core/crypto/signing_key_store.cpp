@@ -1,10 +1,11 @@
 #include "core/crypto/signing_key_store.h"
 
-#include <cstdlib>
+#include <string>
 
 #include "core/crypto/big_integer.h"
 #include "platform/win32/file_api.h"
 #include "platform/win32/library_loader.h"
+#include "platform/win32/process_api.h"
 
 namespace {
 
@@ -25,8 +26,14 @@ bool IsWholePrivateKeyBlob(const uint8_t* data, uint32_t size) {
 }  // namespace
 
 CQV_WideString SigningKeyFilePath() {
-  const char* setting = std::getenv(kSigningKeyFileSetting);
-  if (setting && *setting) return CQV_WideString::FromUTF8(setting);
+  const DWORD needed = GetEnvironmentVariableA(kSigningKeyFileSetting, nullptr, 0);
+  if (needed > 1) {
+    std::string setting(needed, '\0');
+    if (GetEnvironmentVariableA(kSigningKeyFileSetting, setting.data(), needed) == needed - 1) {
+      setting.resize(needed - 1);
+      return CQV_WideString::FromUTF8(setting.c_str());
+    }
+  }
   HMODULE module = nullptr;
   if (!GetModuleHandleExW(
           GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,

@@ -20,6 +20,7 @@
 
 #include "platform/win32/handle.h"
 #include "platform/win32/utf16.h"
+#include "platform/win32/win32_errors.h"
 
 extern char** environ;
 
@@ -129,6 +130,18 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPVOID, LPVOID,
   // The started program is collected when it ends, so it never lingers as a zombie.
   std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
   return TRUE;
+}
+
+DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
+  const char* value = name ? ::getenv(name) : nullptr;
+  if (!value) {
+    SetLastError(ERROR_ENVVAR_NOT_FOUND);
+    return 0;
+  }
+  const size_t length = std::strlen(value);
+  if (!buffer || length >= size) return static_cast<DWORD>(length + 1);
+  std::memcpy(buffer, value, length + 1);
+  return static_cast<DWORD>(length);
 }
 
 HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD) {

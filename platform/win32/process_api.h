@@ -54,6 +54,10 @@ struct PROCESSENTRY32W {
 
 // A snapshot of the processes whose program file can be read (the calling user's); close it
 // with CloseHandle.
+// The process's environment variable name into buffer (size counts the terminating zero):
+// the length copied, the size needed when buffer is too small, 0 when the variable is not set.
+DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
+
 HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId);
 BOOL Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry);
 BOOL Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry);
