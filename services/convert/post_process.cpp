@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "cloud/service_addresses.h"
 #include "core/pdf/colour/colour_builders.h"
 #include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/linearization.h"
 #include "core/pdf/document/module_manager.h"
+#include "core/pdf/document/ostrel_info.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_creator.h"
 #include "core/pdf/document/pdf_dictionary.h"
@@ -232,9 +232,14 @@ bool ReadIdentityBack(const WCHAR* path, WCHAR* identityBuffer) {
   if (!path || !identityBuffer || !InitPdfEngine()) return false;
   RIRE_Parser parser;
   if (parser.StartParse(path) != kParseSuccess || !parser.GetDocument()) return false;
+  // The identity record itself, not the cloud glue's reader: post-processing sits below the glue.
   CQV_ByteString docId;
   CQV_ByteString versionId;
-  ReadCloudIds(parser.GetDocument(), docId, versionId);
+  RIRE_OstrelInfo identity(parser.GetDocument());
+  if (identity.HasIdentity()) {
+    identity.GetID(kOstrelDocID, docId);
+    identity.GetID(kOstrelVersionID, versionId);
+  }
   CopyIdentityHalf(docId, identityBuffer);
   CopyIdentityHalf(versionId, identityBuffer + kIdentityHalfUnits);
   parser.CloseParser();
