@@ -98,7 +98,7 @@ TEST(RunLength, RoundTripsThroughOurDecoderAndQpdf) {
     delete decoder;
     streams.push_back({"/Filter /RunLengthDecode", encoded});
   }
-  CodecTempDir dir;
+  TestTempDir dir;
   WriteFileBytes(dir.File("rl.pdf"), MakePdfWithStreams(streams));
   for (size_t i = 0; i < inputs.size(); ++i) {
     int status = 0;
@@ -173,7 +173,7 @@ TEST(Ascii85, EncoderAgreesWithPython) {
   EXPECT_EQ(Ascii85Encode(Bytes(1, 0)), ToBytes("!!~>"));
   EXPECT_EQ(Ascii85Encode(Bytes()), ToBytes("~>"));
   if (!RequireTool(Python(), "python3")) return;
-  CodecTempDir dir;
+  TestTempDir dir;
   for (size_t size : {1u, 2u, 3u, 7u, 57u, 61u, 1000u, 4099u}) {
     Bytes input = Patterned(size, unsigned(size));
     if (size > 8) std::fill(input.begin() + 4, input.begin() + 8, 0);  // a "z" group
@@ -209,7 +209,7 @@ TEST(AsciiHex, DecodesLikePythonFromhexAndSkipsJunk) {
 
   if (!RequireTool(Python(), "python3")) return;
   const std::string text = "48 65 6c 6C\n6f 2c 20 77 6F 72 6c 64 21 0a 00 ff FE 7f";
-  CodecTempDir dir;
+  TestTempDir dir;
   WriteFileBytes(dir.File("hex"), ToBytes(text));
   int status = 0;
   Bytes expected =

@@ -8,14 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/runtime/memory_manager.h"
-
-using Bytes = std::vector<uint8_t>;
+#include "testing/test_files.h"
 
 inline Bytes ToBytes(const std::string& text) {
   return Bytes(text.begin(), text.end());
@@ -25,33 +22,6 @@ inline Bytes TakeCoreBuffer(uint8_t* data, uint32_t size) {
   Bytes bytes(data, data + size);
   CoreMemFree(data);
   return bytes;
-}
-
-// A fresh folder for one test's files, removed afterwards.
-class CodecTempDir {
- public:
-  CodecTempDir() {
-    char pattern[] = "/tmp/codec_test_XXXXXX";
-    m_Path = mkdtemp(pattern) ? pattern : "/tmp";
-  }
-  ~CodecTempDir() {
-    std::error_code ec;
-    if (m_Path != "/tmp") std::filesystem::remove_all(m_Path, ec);
-  }
-  std::string File(const std::string& name) const { return m_Path + "/" + name; }
-
- private:
-  std::string m_Path;
-};
-
-inline void WriteFileBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-inline Bytes ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // Runs a shell command and returns its standard output; *status gets the exit status.

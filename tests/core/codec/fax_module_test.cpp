@@ -119,7 +119,7 @@ class FaxFixtures : public ::testing::Test {
     EXPECT_EQ(status, 0);
     return RawStrip(m_Dir.File("out.tif"));
   }
-  CodecTempDir m_Dir;
+  TestTempDir m_Dir;
 };
 
 TEST_F(FaxFixtures, TiffcpG3AndG4DecodeToTheSourceImage) {

@@ -147,7 +147,7 @@ TEST(Flate, PredictedStreamsDecodeInQpdfAsTheOriginal) {
                          Encode(image, predictor, g.colors, g.bits, g.columns)});
     }
   }
-  CodecTempDir dir;
+  TestTempDir dir;
   WriteFileBytes(dir.File("p.pdf"), MakePdfWithStreams(streams));
   for (size_t i = 0; i < images.size(); ++i) {
     int status = 0;
@@ -162,7 +162,7 @@ TEST(Flate, DecodesQpdfCrossReferenceStreams) {
   std::vector<PdfStream> streams;
   for (int i = 0; i < 300; ++i)
     streams.push_back({"/N " + std::to_string(i), Patterned(size_t(i * 7 % 500), i)});
-  CodecTempDir dir;
+  TestTempDir dir;
   WriteFileBytes(dir.File("in.pdf"), MakePdfWithStreams(streams));
   int status = 0;
   RunCommand("qpdf --compress-streams=y --recompress-flate --object-streams=generate " + dir.File("in.pdf") +
@@ -203,7 +203,7 @@ TEST(Flate, DecodesQpdfCrossReferenceStreams) {
 
 TEST(Flate, EncodeOutputIsZlibAndEmptyInputEncodes) {
   if (!RequireTool(Python(), "python3")) return;
-  CodecTempDir dir;
+  TestTempDir dir;
   for (size_t size : {0u, 1u, 999u, 100000u}) {
     Bytes input = Patterned(size, unsigned(size));
     WriteFileBytes(dir.File("z"), Encode(input));
@@ -293,7 +293,7 @@ TEST(Flate, DeflateStreamDrivenInSmallStepsMakesOneZlibStream) {
   } while (result == 0 && GetDeflateOutputSpace(context) == 0);
   EXPECT_EQ(FlateTotalIn(context), input.size());
   EndDeflate(context);
-  CodecTempDir dir;
+  TestTempDir dir;
   WriteFileBytes(dir.File("z"), output);
   int status = 0;
   Bytes decoded = RunCommand(std::string(Python()) +

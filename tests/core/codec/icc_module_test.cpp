@@ -31,7 +31,7 @@ class IccModuleTest : public ::testing::Test {
 
 // transicc's answers (0..255 per channel) for pixels given in its input scale.
 std::vector<std::vector<double>> Transicc(const std::string& input, const std::vector<std::vector<double>>& pixels) {
-  CodecTempDir dir;
+  TestTempDir dir;
   std::ostringstream text;
   for (const auto& pixel : pixels) {
     for (double v : pixel) text << v << " ";

@@ -112,7 +112,7 @@ class JpegFixtures : public ::testing::Test {
     EXPECT_TRUE(status == 0 || (warnings && WEXITSTATUS(status) == 2)) << status;
     return ReadPnm(out);
   }
-  CodecTempDir m_Dir;
+  TestTempDir m_Dir;
 };
 
 TEST_F(JpegFixtures, RowsEqualDjpegAtEveryScale) {

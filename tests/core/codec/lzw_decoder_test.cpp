@@ -126,7 +126,7 @@ TEST(Lzw, RoundTripsLongStringsAndAgreesWithQpdf) {
           {"/Filter /LZWDecode /DecodeParms << /EarlyChange " + std::to_string(early) + " >>", encoded});
     }
   }
-  CodecTempDir dir;
+  TestTempDir dir;
   WriteFileBytes(dir.File("lzw.pdf"), MakePdfWithStreams(streams));
   for (size_t i = 0; i < streams.size(); ++i) {
     int status = 0;

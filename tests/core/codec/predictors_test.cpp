@@ -102,7 +102,7 @@ TEST(PngPredictor, MixedFilterStreamsDecodeAsInQpdf) {
     filteredRows.push_back(filtered);
     geometries.push_back(&g);
   }
-  CodecTempDir dir;
+  TestTempDir dir;
   WriteFileBytes(dir.File("p.pdf"), MakePdfWithStreams(streams));
   for (size_t i = 0; i < streams.size(); ++i) {
     const PngGeometry& g = *geometries[i];

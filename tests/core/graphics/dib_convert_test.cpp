@@ -212,7 +212,7 @@ TEST(DibConvertTest, ArgbOverWhiteAgreesWithImageMagickFlatten) {
   ASSERT_TRUE(argb->ConvertFormat(kDibRgb));
   const Bytes ours = RowBytesOf(argb.get());
 
-  GraphicsTempDir dir;
+  TestTempDir dir;
   WriteFileBytes(dir.File("in.bgra"), pixels);
   const std::string command = convert + " -size " + std::to_string(width) + "x" + std::to_string(height) +
                               " -depth 8 bgra:" + dir.File("in.bgra") +

@@ -8,14 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/graphics/dib.h"
-
-using Bytes = std::vector<uint8_t>;
+#include "testing/test_files.h"
 
 // A bitmap of the format whose rows hold the given bytes (row after row, no padding).
 inline CQV_DIBitmap* MakeBitmap(int32_t width, int32_t height, uint32_t format, const Bytes& pixels = {}) {
@@ -40,32 +37,6 @@ inline Bytes RowBytesOf(const CQV_DIBSource* bitmap) {
     bytes.insert(bytes.end(), row, row + rowBytes);
   }
   return bytes;
-}
-
-class GraphicsTempDir {
- public:
-  GraphicsTempDir() {
-    char pattern[] = "/tmp/graphics_test_XXXXXX";
-    m_Path = mkdtemp(pattern) ? pattern : "/tmp";
-  }
-  ~GraphicsTempDir() {
-    std::error_code ec;
-    if (m_Path != "/tmp") std::filesystem::remove_all(m_Path, ec);
-  }
-  std::string File(const std::string& name) const { return m_Path + "/" + name; }
-
- private:
-  std::string m_Path;
-};
-
-inline void WriteFileBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-inline Bytes ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 inline int RunCommand(const std::string& command) {

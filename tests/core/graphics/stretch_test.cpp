@@ -150,7 +150,7 @@ TEST(StretchTest, ShrinkingAgreesWithImageMagickBoxScaling) {
   std::unique_ptr<CQV_DIBitmap> source(MakeBitmap(width, height, kDibRgb, pixels));
   std::unique_ptr<CQV_DIBitmap> quarter(StretchToBitmap(source.get(), width / 4, height / 4, 0, nullptr));
   ASSERT_NE(quarter, nullptr);
-  GraphicsTempDir dir;
+  TestTempDir dir;
   WriteFileBytes(dir.File("in.bgr"), pixels);
   const std::string command = convert + " -size " + std::to_string(width) + "x" + std::to_string(height) +
                               " -depth 8 bgr:" + dir.File("in.bgr") +

@@ -75,7 +75,7 @@ std::vector<JpxPlane> OpenJpegPlanes(const std::string& dir, const std::string& 
 TEST_P(JpxMatrix, DecodesLikeOpenJpegWholeReducedAndByRegion) {
   ASSERT_TRUE(JpxToolsPresent()) << "install libopenjp2-tools (opj_compress, opj_decompress)";
   const StreamCase& k = GetParam();
-  CodecTempDir dir;
+  TestTempDir dir;
   const std::string pnm = dir.File(k.channels == 1 ? "in.pgm" : "in.ppm");
   const std::string j2k = dir.File("in.j2k");
   WriteTestPnm(pnm, k.width, k.height, k.channels);

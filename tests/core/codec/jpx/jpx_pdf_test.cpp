@@ -37,7 +37,7 @@ TEST(JpxPdf, JpxImageStreamOfAPdfDecodesLikeOpjDecompress) {
   struct EngineStop {
     ~EngineStop() { StopPdfEngine(); }
   } engineStop;  // after the parser has gone
-  CodecTempDir dir;
+  TestTempDir dir;
   WriteTestPnm(dir.File("in.ppm"), 90, 70, 3);
   ASSERT_TRUE(RunTool("opj_compress -i " + dir.File("in.ppm") + " -o " + dir.File("in.jp2") + " -I -n 3"));
   ASSERT_TRUE(RunTool("img2pdf " + dir.File("in.jp2") + " -o " + dir.File("in.pdf")));
@@ -76,7 +76,7 @@ struct AlwaysPause : IQV_PauseMonitor {
 
 TEST(JpxModule, StripesOf500RowsWithAPausingMonitorGiveTheSamePixels) {
   ASSERT_TRUE(JpxToolsPresent()) << "install libopenjp2-tools";
-  CodecTempDir dir;
+  TestTempDir dir;
   WriteTestPnm(dir.File("in.ppm"), 40, 1203, 3);
   ASSERT_TRUE(RunTool("opj_compress -i " + dir.File("in.ppm") + " -o " + dir.File("in.j2k") + " -t 40,256"));
   const Bytes data = ReadFileBytes(dir.File("in.j2k"));
@@ -111,7 +111,7 @@ TEST(JpxModule, StripesOf500RowsWithAPausingMonitorGiveTheSamePixels) {
 
 TEST(JpxModule, SamplesOfFewerThan8BitsScaleSoThatTheMaximumIsWhite) {
   ASSERT_TRUE(JpxToolsPresent()) << "install libopenjp2-tools";
-  CodecTempDir dir;
+  TestTempDir dir;
   // A 4-bit grey image whose top row is the maximum, 15.
   std::string pgx = "PG ML +4 16 4\n";
   for (int i = 0; i < 64; ++i) pgx += static_cast<char>(i < 16 ? 15 : i % 16);

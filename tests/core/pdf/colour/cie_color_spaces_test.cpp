@@ -39,7 +39,7 @@ TEST_F(CieColorSpaceTest, SrgbCurveGivesTheNearestByteOfTheExactCurve) {
             "for v in [";
   for (float v : values) script << v << ",";
   script << "]:\n  print(int(s(v) * 255 + 0.5))\n";
-  CodecTempDir dir;
+  TestTempDir dir;
   WriteFileBytes(dir.File("curve.py"), ToBytes(script.str()));
   int status = 0;
   const auto expected = NumberLines(RunCommand("/usr/bin/python3 " + dir.File("curve.py"), &status));

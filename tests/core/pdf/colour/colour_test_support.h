@@ -116,7 +116,7 @@ inline std::vector<std::vector<double>> NumberLines(const Bytes& output) {
 // input lines in its own scale.
 inline std::vector<std::vector<double>> TransiccToSrgb(const std::string& inputOptions,
                                                        const std::vector<std::vector<double>>& inputs) {
-  CodecTempDir dir;
+  TestTempDir dir;
   std::ostringstream text;
   text.precision(9);
   for (const auto& input : inputs) {

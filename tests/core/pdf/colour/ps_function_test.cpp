@@ -90,7 +90,7 @@ TEST_F(PsFunctionTest, ProgramsAgreeWithGhostscript) {
   for (const GsCase& c : kGsCases)
     script += std::string("mark ") + c.inputs + " " + c.program +
               " stopped { (ERROR) = cleartomark } { counttomark array astore == pop } ifelse\n";
-  CodecTempDir dir;
+  TestTempDir dir;
   WriteFileBytes(dir.File("table.ps"), ToBytes(script));
   int status = 0;
   const Bytes output =
