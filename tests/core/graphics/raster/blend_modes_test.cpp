@@ -199,3 +199,67 @@ TEST(BlendModes, RowsAgreeWithFloatingPointReferenceWithinTwo) {
   std::remove(in.c_str());
   std::remove(out.c_str());
 }
+
+namespace {
+
+// Tolerances: opaque pixels meet pixman within 2 (the non-separable modes as far as the float
+// reference allows); translucent ones within what pixman's premultiplied 8-bit inputs keep of the
+// colour. Colour dodge and burn, hue and saturation magnify that loss without bound at low alpha,
+// so they are held to pixman on opaque pixels only (the float reference covers the rest).
+struct PixmanMode {
+  int32_t mode;
+  pixman_op_t op;
+  int32_t opaqueTolerance;
+  int32_t translucentTolerance;  // -1: not compared
+};
+
+// pixman's colour dodge and burn are the ISO 32000-2 forms, the engine's 12 and 13.
+const PixmanMode kPixmanModes[] = {
+    {0, PIXMAN_OP_OVER, 2, 3},          {1, PIXMAN_OP_MULTIPLY, 2, 3},        {2, PIXMAN_OP_SCREEN, 2, 3},
+    {3, PIXMAN_OP_OVERLAY, 2, 3},       {4, PIXMAN_OP_DARKEN, 2, 3},          {5, PIXMAN_OP_LIGHTEN, 2, 3},
+    {12, PIXMAN_OP_COLOR_DODGE, 2, -1}, {13, PIXMAN_OP_COLOR_BURN, 2, -1},    {8, PIXMAN_OP_HARD_LIGHT, 2, 3},
+    {9, PIXMAN_OP_SOFT_LIGHT, 2, 4},    {10, PIXMAN_OP_DIFFERENCE, 2, 3},     {11, PIXMAN_OP_EXCLUSION, 2, 3},
+    {21, PIXMAN_OP_HSL_HUE, 10, -1},    {22, PIXMAN_OP_HSL_SATURATION, 10, -1}, {23, PIXMAN_OP_HSL_COLOR, 10, 10},
+    {24, PIXMAN_OP_HSL_LUMINOSITY, 10, 10},
+};
+
+uint8_t Premultiply(uint32_t c, uint32_t a) {
+  return uint8_t((c * a + 127) / 255);
+}
+
+}  // namespace
+
+TEST(BlendModes, ArgbRowsAgreeWithPixmanPremultipliedResults) {
+  const std::vector<Sample> samples = MakeSamples();
+  const int32_t width = int32_t(samples.size());
+  for (const PixmanMode& m : kPixmanModes) {
+    std::vector<uint32_t> srcWords, destWords;
+    for (const Sample& s : samples) {
+      srcWords.push_back(uint32_t(s.src[3]) << 24 | Premultiply(s.src[2], s.src[3]) << 16 |
+                         Premultiply(s.src[1], s.src[3]) << 8 | Premultiply(s.src[0], s.src[3]));
+      destWords.push_back(uint32_t(s.dest[3]) << 24 | Premultiply(s.dest[2], s.dest[3]) << 16 |
+                          Premultiply(s.dest[1], s.dest[3]) << 8 | Premultiply(s.dest[0], s.dest[3]));
+    }
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, 1, srcWords.data(), width * 4);
+    pixman_image_t* dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, 1, destWords.data(), width * 4);
+    pixman_image_composite32(m.op, src, nullptr, dest, 0, 0, 0, 0, 0, 0, width, 1);
+    pixman_image_unref(src);
+    pixman_image_unref(dest);
+
+    const std::vector<uint8_t> ours = RunArgb(samples, m.mode);
+    int32_t failures = 0;
+    for (int32_t i = 0; i < width; ++i) {
+      const bool opaque = samples[i].src[3] == 255 && samples[i].dest[3] == 255;
+      const int32_t tolerance = opaque ? m.opaqueTolerance : m.translucentTolerance;
+      if (tolerance < 0) continue;
+      const uint32_t alpha = ours[4 * i + 3];
+      for (int32_t c = 0; c < 4; ++c) {
+        const int32_t mine = c < 3 ? Premultiply(ours[4 * i + c], alpha) : int32_t(alpha);
+        const int32_t theirs = int32_t(destWords[i] >> (8 * c)) & 0xFF;
+        if (std::abs(mine - theirs) > tolerance && failures++ < 3)
+          ADD_FAILURE() << "mode " << m.mode << " pixel " << i << " channel " << c << ": ours " << mine
+                        << ", pixman " << theirs;
+      }
+    }
+  }
+}
