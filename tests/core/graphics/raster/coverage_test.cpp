@@ -68,7 +68,7 @@ const std::vector<ShapeCase>& Shapes() {
 // Exact coverage times 255 per pixel, for the non-zero and the even-odd rule.
 bool ExactCoverage(const ShapeCase& shape, int32_t w, int32_t h, std::vector<double>* nonzero,
                    std::vector<double>* evenodd, std::vector<int>* crossing) {
-  GraphicsTempDir dir;
+  TestTempDir dir;
   {
     std::ofstream in(dir.File("shape.txt"));
     in << w << " " << h << "\n";

@@ -142,7 +142,7 @@ TEST(RasterSpanRender, DrawingMatchesMutool) {
   if (std::system("command -v mutool > /dev/null") != 0) {
     FAIL() << "mutool is missing: install mupdf-tools (apt-get install mupdf-tools)";
   }
-  GraphicsTempDir dir;
+  TestTempDir dir;
   {
     std::ofstream pdf(dir.File("drawing.pdf"), std::ios::binary);
     pdf << MakePdf(PdfContent());
