@@ -6,9 +6,9 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev liblcms2-dev libfreetype-dev
-  libleptonica-dev libjsoncpp-dev libssl-dev libzip-dev libcurl4-openssl-dev libfontconfig-dev fonts-dejavu-core
+  libleptonica-dev libjsoncpp-dev libssl-dev libzip-dev libcurl4-openssl-dev libfontconfig-dev fonts-dejavu-core fonts-liberation fonts-wqy-zenhei
   qpdf poppler-utils mupdf-tools libopenjp2-tools jbig2dec libtiff-tools netpbm openssl
-  libxml2-utils python3 libreoffice-calc-nogui
+  libxml2-utils python3 python3-fonttools libreoffice-calc-nogui
   libjpeg-turbo-progs liblcms2-utils libimage-exiftool-perl img2pdf imagemagick libgs10-common icc-profiles-free
   mingw-w64 wine64
   ghostscript libagg-dev

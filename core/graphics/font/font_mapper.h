@@ -1,0 +1,89 @@
+// Turns a font that a document names but does not embed into a FreeType face and a record of
+// what to simulate: built-in Symbol and ZapfDingbats, scanned font files, the system's installed
+// fonts after name normalisation and substitution rules, then the built-in faces.
+#pragma once
+
+#include <cstdint>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "core/runtime/array.h"
+#include "core/runtime/byte_string.h"
+#include "core/runtime/engine_object.h"
+#include "core/runtime/lock.h"
+
+class CQV_FontManager;
+class CQV_SubstituteFont;
+class IQV_SystemFontInfo;
+class IQV_FontFileProvider;
+
+// A growable list of byte strings.
+class CQV_ByteStringList {
+ public:
+  CQV_ByteStringList() = default;
+  ~CQV_ByteStringList() { RemoveAll(); }
+  CQV_ByteStringList(const CQV_ByteStringList&) = delete;
+  CQV_ByteStringList& operator=(const CQV_ByteStringList&) = delete;
+  bool Add(const CQV_ByteString& text);
+  int32_t GetSize() const { return m_Items.GetSize(); }
+  const CQV_ByteString& GetAt(int32_t index) const { return *m_Items[index]; }
+  void RemoveAll();
+
+ private:
+  CQV_TypedArray<CQV_ByteString*> m_Items;
+};
+
+class CQV_LockObject : public CQV_Object {
+ public:
+  CQV_LockObject() { m_Lock.Init(); }
+  virtual ~CQV_LockObject() { m_Lock.Destroy(); }
+  CQV_Lock m_Lock;
+};
+
+class IQV_FontMapper : public CQV_LockObject {
+ public:
+  virtual FT_Face FindSubstituteFace(const CQV_ByteString& name, bool trueType, uint32_t flags, int weight,
+                                     int italicAngle, int codePage, CQV_SubstituteFont* subst) = 0;
+};
+
+int CodePageToCharset(int codePage);
+uint32_t CharsetToCodePageBit(int charset);
+
+class CQV_FontMapper : public IQV_FontMapper {
+ public:
+  explicit CQV_FontMapper(CQV_FontManager* manager);
+  ~CQV_FontMapper() override;
+
+  FT_Face FindSubstituteFace(const CQV_ByteString& name, bool trueType, uint32_t flags, int weight,
+                             int italicAngle, int codePage, CQV_SubstituteFont* subst) override;
+
+  void SetSystemFontInfo(IQV_SystemFontInfo* info);
+  void LoadInstalledFontList();
+  void AddInstalledFont(const CQV_ByteString& family, int charset);
+  CQV_ByteString FindInstalledFont(const CQV_ByteString& normalizedName);
+  static CQV_ByteString NormalizeFontName(const CQV_ByteString& name);
+  CQV_ByteString GetPostScriptName(void* handle);
+  void CollectFontNames(void* handle, CQV_ByteStringList* names);
+  FT_Face UseBuiltinSubstitute(CQV_SubstituteFont* subst, int baseIndex, int italicAngle, int weight,
+                               int pitchFamily);
+
+  CQV_FontManager* m_pManager;
+  CQV_ByteStringList m_InstalledFonts;
+  bool m_bListLoaded = false;
+  FT_Face m_SansMMFace = nullptr;
+  FT_Face m_SerifMMFace = nullptr;
+  CQV_ByteString m_LastFamily;
+  CQV_TypedArray<uint32_t> m_Charsets;
+  CQV_ByteStringList m_CharsetFaces;
+  IQV_FontFileProvider* m_pFontFileProvider = nullptr;
+  IQV_SystemFontInfo* m_pSystemFontInfo = nullptr;
+  FT_Face m_BuiltinFaces[14] = {};
+  void* m_pEnumListener = nullptr;
+
+ private:
+  FT_Face BuiltinFace(int index);
+};
+
+// The bytes of the first Macintosh (platform 1, encoding 0) name record with that id.
+CQV_ByteString GetNameTableString(const uint8_t* table, uint32_t size, int nameId);
