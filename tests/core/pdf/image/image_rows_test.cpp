@@ -45,7 +45,7 @@ TEST_P(ImageRowsMatchPdfimages, ReadRowEqualsPdfimagesPngForEveryImage) {
   RunCommand("pdfimages -tiff '" + pdfPath + "' '" + out.File("raw") + "'", &status);
   ASSERT_EQ(status, 0);
   const std::vector<ListedImage> listed = ListImages(pdfPath);
-  ASSERT_GE(listed.size(), 6u);
+  ASSERT_GE(listed.size(), 2u);
   OpenedPdf pdf(ReadFileBytes(pdfPath));
   ASSERT_NE(pdf.Document(), nullptr);
   for (const ListedImage& image : listed) {
@@ -108,7 +108,7 @@ TEST_P(ImageRowsMatchPdfimages, ReadRowEqualsPdfimagesPngForEveryImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ImageRowsMatchPdfimages,
-                         ::testing::Values("writer.pdf", "img2pdf.pdf"),
+                         ::testing::Values("writer.pdf", "img2pdf.pdf", "jpx.pdf", "libreoffice.pdf"),
                          [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
 
 }  // namespace

@@ -5,6 +5,7 @@ and truncated.pdf (rows cut short). Each image object is drawn once on a page so
 lists it."""
 import io
 import os
+import subprocess
 import sys
 import zlib
 
@@ -173,6 +174,55 @@ def truncated_pdf():
     w.write(os.path.join(OUT, "truncated.pdf"))
 
 
+def jpx_pdf():
+    """JPEG 2000 codestreams made by OpenJPEG's opj_compress, with and without a colour space."""
+    from PIL import Image
+    w = Writer()
+    rgb = Image.new("RGB", (W, H))
+    rgb.putdata([((x * 29) % 256, (y * 43) % 256, (x * y * 5) % 256) for y in range(H) for x in range(W)])
+    for image, entries in ((rgb, ""), (rgb.convert("L"), "/ColorSpace /DeviceGray /BitsPerComponent 8"),
+                           (rgb, "/ColorSpace /DeviceRGB /BitsPerComponent 8")):
+        source = os.path.join(OUT, "jpx.ppm" if image.mode == "RGB" else "jpx.pgm")
+        image.save(source)
+        target = os.path.join(OUT, "jpx.j2k")
+        subprocess.run(["opj_compress", "-n", "2", "-i", source, "-o", target], check=True, stdout=subprocess.DEVNULL)
+        with open(target, "rb") as f:
+            w.image(entries, f.read(), "JPXDecode")
+    w.write(os.path.join(OUT, "jpx.pdf"))
+
+
+FODS = """<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.spreadsheet"><office:body><office:spreadsheet>
+<table:table table:name="S"><table:shapes><draw:frame svg:x="1cm" svg:y="1cm" svg:width="4cm" svg:height="2cm">
+<draw:image><office:binary-data>%s</office:binary-data></draw:image></draw:frame></table:shapes>
+<table:table-row><table:table-cell/></table:table-row></table:table></office:spreadsheet></office:body></office:document>
+"""
+
+
+def libreoffice_pdf():
+    """A PNG with transparency on a spreadsheet exported by LibreOffice Calc, which writes the
+    picture with a soft mask."""
+    import base64
+    from PIL import Image
+    image = Image.new("RGBA", (W * 2, H * 2))
+    image.putdata([((x * 19) % 256, (y * 37) % 256, 128, (x * 20 + y * 9) % 256)
+                   for y in range(H * 2) for x in range(W * 2)])
+    buffer = io.BytesIO()
+    image.save(buffer, "PNG")
+    sheet = os.path.join(OUT, "libreoffice.fods")
+    with open(sheet, "w") as f:
+        f.write(FODS % base64.b64encode(buffer.getvalue()).decode())
+    subprocess.run(["soffice", "-env:UserInstallation=file://" + os.path.abspath(os.path.join(OUT, "profile")),
+                    "--headless", "--convert-to", "pdf", "--outdir", OUT, sheet], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 writer_pdf()
 img2pdf_pdf()
 truncated_pdf()
+jpx_pdf()
+libreoffice_pdf()
