@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/pdf/colour/colour_builders.h"
+#include "core/pdf/image/image_builders.h"
 #include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/linearization.h"
 #include "core/pdf/document/module_manager.h"
@@ -218,6 +219,7 @@ bool InitPdfEngine() {
   // An engine that another part of the module started stays that part's to stop.
   if (RIRE_ModuleManager::Get()) return true;
   RegisterColorBuilders();
+  RegisterImageBuilders();
   g_bEngineStarted = StartPdfEngine();
   return g_bEngineStarted;
 }

@@ -522,6 +522,11 @@ RIRE_CountedEntry* RIRE_PageCaches::LookupPatternEntry(RIRE_Object* pattern) {
   return pattern ? FindEntry(m_Patterns, pattern) : nullptr;
 }
 
+RIRE_CountedEntry* RIRE_PageCaches::LookupImageEntry(RIRE_Stream* image) {
+  CQV_LockScope scope(&m_ImageLock);
+  return image ? FindEntry(m_Images, reinterpret_cast<void*>(static_cast<uintptr_t>(image->GetObjNum()))) : nullptr;
+}
+
 void RIRE_PageCaches::Clear(int32_t force) {
   if (m_PatternLock.TryLock()) {
     ClearMap(m_Patterns, force, true, [&](void*, void* object) { DestroyPatternStep(this, object); });

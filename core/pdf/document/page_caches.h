@@ -103,6 +103,7 @@ class RIRE_PageCaches : public CQV_Object {
   RIRE_CountedEntry* LookupFontEntry(RIRE_Object* fontDict);
   RIRE_CountedEntry* LookupColorSpaceEntry(RIRE_Object* colorSpace);
   RIRE_CountedEntry* LookupPatternEntry(RIRE_Object* pattern);
+  RIRE_CountedEntry* LookupImageEntry(RIRE_Stream* image);
 
   // Drops what only the cache holds (everything with force); a cache another thread holds is
   // skipped this time.
