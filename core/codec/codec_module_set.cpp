@@ -2,8 +2,10 @@
 
 #include "core/codec/ascii_hex_module.h"
 #include "core/codec/basic_module.h"
+#include "core/codec/bmp_module.h"
 #include "core/codec/fax_module.h"
 #include "core/codec/flate_module.h"
+#include "core/codec/gif_module.h"
 #include "core/codec/icc_module.h"
 #include "core/codec/jbig2/jbig2_codec_module.h"
 #include "core/codec/jpeg_module.h"
@@ -21,6 +23,8 @@ CCodec_ModuleSet* CreateCodecModuleSet() {
   set->m_pJpxModule = new CCodec_JpxModule;
   set->m_pJbig2Module = new CCodec_Jbig2Module;
   set->m_pIccModule = new CCodec_IccModule;
+  set->m_pGifModule = new CCodec_GifModule;
+  set->m_pBmpModule = new CCodec_BmpModule;
   set->m_pFlateModule = new CCodec_FlateModule;
   return set;
 }
