@@ -354,8 +354,11 @@ int32_t CCodec_GifDecoder::DecodeFrameData(CCodec_GifFrame* frame) {
       case CCodec_GifLzwDecoder::kNeedData:
         break;
       case CCodec_GifLzwDecoder::kEnd:
-        CoreMemSet(frame->m_pRow + m_Column, 0, frame->m_Width - m_Column);
-        DeliverRow(frame);
+        // A row the end code cut short is delivered; no empty row is made up after it.
+        if (m_Column) {
+          CoreMemSet(frame->m_pRow + m_Column, 0, frame->m_Width - m_Column);
+          DeliverRow(frame);
+        }
         return 1;
       case CCodec_GifLzwDecoder::kError:
         return Fail(nullptr);  // the message is set

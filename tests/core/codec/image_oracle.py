@@ -91,7 +91,7 @@ def make_gif(d):
     frames[0].save(f"{d}/animated_local_palettes.gif", save_all=True, append_images=frames[1:],
                    duration=[40, 80, 120, 160], loop=0, interlace=False)
     t = im.quantize(16)
-    t.save(f"{d}/transparent.gif", transparency=3)
+    t.save(f"{d}/transparent.gif", transparency=3, interlace=False)
     return [n for n in sorted(os.listdir(d)) if n.endswith(".gif")]
 
 
