@@ -10,6 +10,7 @@
 #include "core/codec/jbig2/jbig2_codec_module.h"
 #include "core/codec/jpeg_module.h"
 #include "core/codec/jpx_module.h"
+#include "core/codec/png_module.h"
 
 CCodec_ModuleSet* CreateCodecModuleSet() {
   auto* set = static_cast<CCodec_ModuleSet*>(CoreMemAlloc(sizeof(CCodec_ModuleSet)));
@@ -23,6 +24,7 @@ CCodec_ModuleSet* CreateCodecModuleSet() {
   set->m_pJpxModule = new CCodec_JpxModule;
   set->m_pJbig2Module = new CCodec_Jbig2Module;
   set->m_pIccModule = new CCodec_IccModule;
+  set->m_pPngModule = new CCodec_PngModule;
   set->m_pGifModule = new CCodec_GifModule;
   set->m_pBmpModule = new CCodec_BmpModule;
   set->m_pFlateModule = new CCodec_FlateModule;

@@ -32,7 +32,7 @@ TEST(CodecModuleSet, BuiltModulesArePresentAndTheRestNull) {
   EXPECT_NE(set->m_pIccModule, nullptr);
   EXPECT_NE(set->m_pJpxModule, nullptr);
   EXPECT_NE(set->m_pJbig2Module, nullptr);
-  EXPECT_EQ(set->m_pPngModule, nullptr);
+  EXPECT_NE(set->m_pPngModule, nullptr);
   EXPECT_NE(set->m_pGifModule, nullptr);
   EXPECT_NE(set->m_pBmpModule, nullptr);
   EXPECT_EQ(set->m_pTiffModule, nullptr);

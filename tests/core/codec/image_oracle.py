@@ -136,6 +136,9 @@ def pixels(path, frame):
     im = Image.open(path)
     if frame:
         im.seek(frame)
+    if im.mode == "I" or im.mode.startswith("I;16"):
+        # Pillow would clip 16-bit grey to 255; its values' high bytes are the 8-bit pixels.
+        im = Image.frombytes("L", im.size, bytes(v >> 8 for v in im.getdata()))
     rgba = im.convert("RGBA")
     sys.stdout.buffer.write(b"%d %d\n" % rgba.size + rgba.tobytes())
 
