@@ -9,7 +9,7 @@ packages=(
   libleptonica-dev libjsoncpp-dev libssl-dev libzip-dev libcurl4-openssl-dev libfontconfig-dev fonts-dejavu-core
   qpdf poppler-utils mupdf-tools libopenjp2-tools jbig2dec libtiff-tools netpbm openssl
   libxml2-utils python3 libreoffice-calc-nogui
-  libjpeg-turbo-progs liblcms2-utils libimage-exiftool-perl img2pdf imagemagick libgs10-common icc-profiles-free
+  libjpeg-turbo-progs liblcms2-utils libimage-exiftool-perl img2pdf imagemagick python3-pil pngcheck libgs10-common icc-profiles-free
   mingw-w64 wine64
   ghostscript
 )

@@ -1,7 +1,5 @@
 // The interfaces of the codec modules, one per slot of the module set. Callers hold modules
-// only through these. Modules whose coders are not part of this build declare only their
-// destructor here; their slots in the module set stay null and callers treat null as an
-// unavailable codec.
+// only through these; a null slot is an unavailable codec.
 #pragma once
 
 #include <cstdint>

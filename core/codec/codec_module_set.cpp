@@ -11,6 +11,7 @@
 #include "core/codec/jpeg_module.h"
 #include "core/codec/jpx_module.h"
 #include "core/codec/png_module.h"
+#include "core/codec/tiff_module.h"
 
 CCodec_ModuleSet* CreateCodecModuleSet() {
   auto* set = static_cast<CCodec_ModuleSet*>(CoreMemAlloc(sizeof(CCodec_ModuleSet)));
@@ -27,6 +28,7 @@ CCodec_ModuleSet* CreateCodecModuleSet() {
   set->m_pPngModule = new CCodec_PngModule;
   set->m_pGifModule = new CCodec_GifModule;
   set->m_pBmpModule = new CCodec_BmpModule;
+  set->m_pTiffModule = new CCodec_TiffModule;
   set->m_pFlateModule = new CCodec_FlateModule;
   return set;
 }

@@ -35,7 +35,7 @@ TEST(CodecModuleSet, BuiltModulesArePresentAndTheRestNull) {
   EXPECT_NE(set->m_pPngModule, nullptr);
   EXPECT_NE(set->m_pGifModule, nullptr);
   EXPECT_NE(set->m_pBmpModule, nullptr);
-  EXPECT_EQ(set->m_pTiffModule, nullptr);
+  EXPECT_NE(set->m_pTiffModule, nullptr);
   EXPECT_EQ(set->m_pReserved, nullptr);
   DestroyCodecModuleSet(set);
   DestroyCodecModuleSet(nullptr);
