@@ -11,7 +11,7 @@ packages=(
   libxml2-utils python3 libreoffice-calc-nogui
   libjpeg-turbo-progs liblcms2-utils libimage-exiftool-perl img2pdf imagemagick libgs10-common icc-profiles-free
   mingw-w64 wine64
-  ghostscript
+  ghostscript poppler-data python3-fonttools
 )
 
 missing=()
