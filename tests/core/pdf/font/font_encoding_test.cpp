@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "core/pdf/document/pdf_array.h"
+#include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/document/pdf_object.h"
+
 namespace {
 
 TEST(FontEncodingTest, PredefinedTablesHoldTheReferenceEncodings) {
@@ -53,6 +59,67 @@ TEST(FontEncodingTest, TablesCompareAndFindCodes) {
   EXPECT_EQ(standard.CodeOf(0x0041), 0x41u);
   EXPECT_EQ(standard.CodeOf(0x4E2D), 0xFFFFFFFFu);
   EXPECT_EQ(RIRE_EncodingTable().UnicodeOf(0x41), 0);
+}
+
+// The base encoding and Differences names a font's Encoding entry gives, from the base the
+// font's loader set before.
+TEST(FontEncodingTest, EncodingEntriesSetBaseAndDifferences) {
+  RIRE_Object* macExpert = RIRE_Name::Create("MacExpertEncoding");
+  RIRE_Object* winAnsi = RIRE_Name::Create("WinAnsiEncoding");
+  RIRE_Dictionary* withDifferences = RIRE_Dictionary::Create();
+  RIRE_Array* differences = RIRE_Array::Create();
+  differences->AppendInteger(65);
+  differences->AppendName("A");
+  differences->AppendName("B");
+  differences->AppendInteger(300);
+  differences->AppendName("C");
+  differences->AppendInteger(-1);
+  differences->AppendName("D");
+  withDifferences->SetAt("Differences", differences);
+  struct Case {
+    const char* font;
+    bool trueType;
+    bool embedded;
+    uint32_t flags;
+    RIRE_Object* encoding;
+    int32_t baseIn;
+    int32_t baseOut;
+  } cases[] = {
+      {"Arial", true, true, kFontFlagNonSymbolic, macExpert, kEncodingBuiltin, kEncodingWinAnsi},
+      {"Foo", false, true, kFontFlagNonSymbolic, macExpert, kEncodingBuiltin, kEncodingMacExpert},
+      {"ZapfDingbats", false, false, kFontFlagSymbolic, winAnsi, kEncodingZapfDingbats, kEncodingZapfDingbats},
+      {"ZapfDingbats", false, false, kFontFlagSymbolic, winAnsi, kEncodingBuiltin, kEncodingZapfDingbats},
+      {"Symbol", false, false, kFontFlagSymbolic, nullptr, kEncodingBuiltin, kEncodingAdobeSymbol},
+      {"Symbol", true, false, kFontFlagSymbolic, nullptr, kEncodingBuiltin, kEncodingMsSymbol},
+      {"Foo", false, false, kFontFlagNonSymbolic, nullptr, kEncodingBuiltin, kEncodingWinAnsi},
+      {"Foo", false, true, kFontFlagSymbolic, nullptr, kEncodingBuiltin, kEncodingBuiltin},
+      {"Foo", false, false, kFontFlagSymbolic, withDifferences, kEncodingBuiltin, kEncodingStandard},
+      {"Foo", false, true, kFontFlagSymbolic, withDifferences, kEncodingBuiltin, kEncodingBuiltin},
+  };
+  for (const Case& c : cases) {
+    RIRE_FontEncodingRequest request;
+    request.baseFontName = c.font;
+    request.flags = c.flags;
+    request.embedded = c.embedded;
+    request.trueType = c.trueType;
+    int32_t base = c.baseIn;
+    std::vector<CQV_ByteString> names(256);
+    bool hasNames = false;
+    ReadFontEncoding(c.encoding, request, base, names.data(), hasNames);
+    EXPECT_EQ(base, c.baseOut) << c.font << " " << c.trueType << " " << c.embedded;
+    EXPECT_EQ(hasNames, c.encoding == withDifferences);
+    if (hasNames) {
+      EXPECT_TRUE(names[65].Equal("A"));
+      EXPECT_TRUE(names[66].Equal("B"));
+      EXPECT_TRUE(names[67].IsEmpty());
+      EXPECT_STREQ(CharNameOf(kEncodingStandard, names.data(), 66), "B");
+      EXPECT_STREQ(CharNameOf(kEncodingStandard, names.data(), 67), "C");  // from the base
+      EXPECT_EQ(CharNameOf(kEncodingStandard, names.data(), 300), nullptr);
+    }
+  }
+  RIRE_Object::Release(macExpert);
+  RIRE_Object::Release(winAnsi);
+  RIRE_Object::Release(withDifferences);
 }
 
 }  // namespace
