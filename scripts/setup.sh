@@ -11,7 +11,7 @@ packages=(
   libxml2-utils python3 python3-fonttools libreoffice-calc-nogui
   libjpeg-turbo-progs liblcms2-utils libimage-exiftool-perl img2pdf python3-pil pngcheck imagemagick libgs10-common icc-profiles-free
   mingw-w64 wine64
-  ghostscript libagg-dev
+  ghostscript libagg-dev poppler-data
 )
 
 missing=()
