@@ -1,5 +1,7 @@
 #include "core/codec/fax_codec.h"
 
+#include <cstring>
+
 #include "core/runtime/binary_buffer.h"
 #include "core/runtime/memory_manager.h"
 
@@ -113,9 +115,20 @@ int32_t FindBit(const uint8_t* data, int32_t max, int32_t start, int32_t bit) {
   int32_t index = start >> 3;
   uint32_t byte = uint8_t((data[index] ^ flip) & (0xFF >> (start & 7)));
   const int32_t lastIndex = (max - 1) >> 3;
-  while (!byte) {
-    if (++index > lastIndex) return max;
-    byte = uint8_t(data[index] ^ flip);
+  if (!byte) {
+    ++index;
+    // Long runs of one colour are skipped eight bytes at a time while the word lies in the row.
+    const uint64_t none = bit ? 0 : ~uint64_t(0);
+    for (; index + 8 <= lastIndex + 1; index += 8) {
+      uint64_t word;
+      std::memcpy(&word, data + index, sizeof word);
+      if (word != none) break;
+    }
+    for (;; ++index) {
+      if (index > lastIndex) return max;
+      byte = uint8_t(data[index] ^ flip);
+      if (byte) break;
+    }
   }
   const int32_t found = index * 8 + (__builtin_clz(byte) - 24);
   return found < max ? found : max;
