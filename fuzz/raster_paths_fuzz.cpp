@@ -28,6 +28,9 @@ struct Reader {
 };
 
 constexpr int32_t kSize = 64;
+// A million cells per pass: sorting the full default of eight million under the fuzzer's
+// instrumentation alone outlasts its time-out, and the limit's own handling is the same.
+constexpr uint32_t kCellBlocks = 256;
 
 void Fill(CQV_PathRasterizer& rasterizer, int32_t rule) {
   static uint8_t buffer[kSize * kSize];
@@ -84,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const float width = in.Float();
   const uint8_t style = in.Byte();
 
-  CQV_PathRasterizer fill;
+  CQV_PathRasterizer fill(kCellBlocks);
   fill.SetClipBox(0, 0, kSize, kSize);
   fill.AddPath(storage, 0, nullptr);
   Fill(fill, style & 1);
@@ -100,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stroke.GetGenerator().SetLineCap(style >> 1 & 3);
   stroke.GetGenerator().SetLineJoin(style >> 3 & 7);
   stroke.GetGenerator().SetInnerJoin(style >> 6 & 3);
-  CQV_PathRasterizer stroked;
+  CQV_PathRasterizer stroked(kCellBlocks);
   stroked.SetClipBox(0, 0, kSize, kSize);
   stroked.AddPath(stroke, 0, nullptr);
   Fill(stroked, 0);
@@ -112,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CQV_StrokeConverter<CQV_DashConverter> dashed(dash);
   dashed.GetGenerator().SetHalfWidth(1.5f);
   dashed.GetGenerator().SetLineCap(style >> 1 & 3);
-  CQV_PathRasterizer dashRaster;
+  CQV_PathRasterizer dashRaster(kCellBlocks);
   dashRaster.SetClipBox(0, 0, kSize, kSize);
   dashRaster.AddPath(dashed, 0, nullptr);
   Fill(dashRaster, 1);

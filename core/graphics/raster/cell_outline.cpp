@@ -164,6 +164,7 @@ void CQV_CellOutline::RenderHLine(int32_t ey, int32_t x1, int32_t y1, int32_t x2
       y1 += delta;
       ex1 += incr;
       SetCurrentCell(ex1, ey);
+      if (m_bCellsDropped) return;
     }
   }
   delta = y2 - y1;
@@ -172,6 +173,9 @@ void CQV_CellOutline::RenderHLine(int32_t ey, int32_t x1, int32_t y1, int32_t x2
 }
 
 void CQV_CellOutline::RenderLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  // Once cells are lost the outline is reported incomplete; walking on would only cost time
+  // (a line across the coordinate range crosses millions of cells).
+  if (m_bCellsDropped) return;
   const int32_t dx = x2 - x1;
   if (dx >= kDxLimit || dx <= -kDxLimit) {
     const int32_t cx = (x1 + x2) >> 1;
@@ -215,6 +219,7 @@ void CQV_CellOutline::RenderLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
       m_Current.area = area;
       ey1 += incr;
       SetCurrentCell(ex1, ey1);
+      if (m_bCellsDropped) return;
     }
     delta = fy2 - 256 + first;
     m_Current.cover = WrapAdd(m_Current.cover, delta);
@@ -260,6 +265,7 @@ void CQV_CellOutline::RenderLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
       xFrom = xTo;
       ey1 += incr;
       SetCurrentCell(xFrom >> 8, ey1);
+      if (m_bCellsDropped) return;
     }
   }
   RenderHLine(ey1, xFrom, 256 - first, x2, fy2);
