@@ -232,7 +232,7 @@ TEST_F(ConverterRoad, PdfAModeGivesPdfA1bThroughEveryPostProcessingRoad) {
     const char16_t* title;
   };
   const Book books[] = {
-      {"text and numbers", 1, "", u"Quarterly figures"},
+      {"text and numbers", 1, "", u"Profit & loss <draft>"},
       {"several sheets", 4, "", u"Quarterly figures"},
       {"non-Latin text", 2,
        "\u0418\u0442\u043e\u0433\u0438 \u2014 \u5e74\u5ea6\u603b\u7ed3 \u2014 "
