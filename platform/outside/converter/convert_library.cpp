@@ -3,6 +3,8 @@
 // properties into the PDF's information dictionary and gives the document a cloud identity
 // (document and version identifiers in the catalogue and the XMP metadata), both through one
 // incremental update made with the PDF engine, so LibreOffice's own bytes stay as written.
+// With 16 in the record's PDF/A word it asks LibreOffice for a PDF/A-1 export, holds the result
+// to it, declares it PDF/A-1b and keeps its XMP in step with what the update writes.
 //
 // Settings of the stand-in (environment): KTW_SOFFICE, the LibreOffice program (default
 // "soffice", looked up on PATH); KTW_CONVERTER_TIMEOUT_MS, the bound of one LibreOffice run
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,7 @@
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/pdf_text_string.h"
+#include "platform/outside/converter/pdfa_metadata.h"
 #include "platform/outside/converter_interface.h"
 #include "platform/win32/printers.h"
 #include "platform/win32/utf16.h"
@@ -45,11 +49,12 @@ extern char** environ;
 namespace {
 
 // Failure codes of the converter (the add-in maps them to its messages).
-constexpr int32_t kNoPrinter = -1;           // nothing to print through
-constexpr int32_t kDriverMissing = -2;       // set-printer: the printer's driver file is absent
-constexpr int32_t kNoData = -103;            // the workbook cannot be read
-constexpr int32_t kCannotWrite = -118;       // the output file cannot be written
-constexpr int32_t kCreationFailed = -122;    // LibreOffice failed, is missing or hung
+constexpr int32_t kNoPrinter = -1;         // nothing to print through
+constexpr int32_t kDriverMissing = -2;     // set-printer: the printer's driver file is absent
+constexpr int32_t kNoData = -103;          // the workbook cannot be read
+constexpr int32_t kCannotWrite = -118;     // the output file cannot be written
+constexpr int32_t kCreationFailed = -122;  // LibreOffice failed, is missing or hung
+constexpr int32_t kPdfAFailed = -124;      // the same in PDF/A mode, or the export is no PDF/A
 
 std::string Setting(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
@@ -164,14 +169,17 @@ int64_t NowMs() {
 // Runs LibreOffice on source into outDir with its own program group, without a shell, and
 // waits at most timeoutMs for it; the whole group is killed on the time-out.
 bool RunLibreOffice(const std::string& profileDir, const std::string& source, const std::string& outDir,
-                    const std::string& logPath, int64_t timeoutMs, std::string& why) {
+                    const std::string& logPath, int64_t timeoutMs, bool pdfA, std::string& why) {
   const std::string program = Setting("KTW_SOFFICE", "soffice");
   const std::string profileArg = "-env:UserInstallation=file://" + profileDir;
-  // Tagged export, as the product's printer writes the document structure.
-  const std::string filter = "pdf:calc_pdf_Export:{\"UseTaggedPDF\":{\"type\":\"boolean\",\"value\":\"true\"}}";
-  std::vector<std::string> args = {program, profileArg, "--headless", "--invisible", "--norestore", "--nologo",
-                                   "--nolockcheck", "--nodefault", "--convert-to", filter, "--outdir", outDir,
-                                   source};
+  // Tagged export, as the product's printer writes the document structure; in PDF/A mode the
+  // export filter's PDF/A-1 setting (LibreOffice 7.4 then writes level A, tagged).
+  std::string filter = "pdf:calc_pdf_Export:{\"UseTaggedPDF\":{\"type\":\"boolean\",\"value\":\"true\"}";
+  if (pdfA) filter += ",\"SelectPdfVersion\":{\"type\":\"long\",\"value\":\"1\"}";
+  filter += "}";
+  std::vector<std::string> args = {program,    profileArg,      "--headless",  "--invisible",  "--norestore",
+                                   "--nologo", "--nolockcheck", "--nodefault", "--convert-to", filter,
+                                   "--outdir", outDir,          source};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -183,7 +191,8 @@ bool RunLibreOffice(const std::string& profileDir, const std::string& source, co
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setpgroup(&attributes, 0);
   sigset_t none;
   sigemptyset(&none);
@@ -237,35 +246,47 @@ void SetInfoText(RIRE_Dictionary* info, const char* key, const WCHAR* text) {
 }
 
 // The record's properties and a new cloud identity, appended to source as an incremental update
-// written to destination.
-bool WritePropertiesAndIdentity(const std::string& source, const std::string& destination,
-                                const ConvertSettings& settings, std::string& why) {
+// written to destination. In PDF/A mode the export must be PDF/A-1 to start with, and the XMP
+// gets the same properties and the conformance level B. 0 or a failure code.
+int32_t WritePropertiesAndIdentity(const std::string& source, const std::string& destination,
+                                   const ConvertSettings& settings, bool pdfA, std::string& why) {
+  const int32_t failed = pdfA ? kPdfAFailed : kCreationFailed;
   RIRE_Parser parser;
   const std::u16string sourceWide = KtwUtf8ToUtf16(source);
   if (parser.StartParse(sourceWide.c_str()) != kParseSuccess || !parser.GetDocument()) {
     why = "the converted file could not be read";
-    return false;
+    return failed;
   }
   RIRE_Document* document = parser.GetDocument();
+  if (pdfA && !IsPdfA1Document(document, why)) {
+    parser.CloseParser();
+    return kPdfAFailed;
+  }
   RIRE_Dictionary* info = document->GetInfo();
   if (!info) {
     info = RIRE_Dictionary::Create();
-    if (!info) return false;
+    if (!info) {
+      parser.CloseParser();
+      return failed;
+    }
     document->AddNumberedObject(info);
     document->m_pInfo = info;
   }
   const ConvertDocumentInfo& properties = settings.docInfo;
-  SetInfoText(info, "Title", properties.szTitle);
-  SetInfoText(info, "Subject", properties.szSubject);
-  SetInfoText(info, "Author", properties.szAuthor);
-  SetInfoText(info, "Keywords", properties.szKeywords);
-  SetInfoText(info, "Creator", properties.szCreator);
-  SetInfoText(info, "Producer", properties.szCompanyText);
-  SetInfoText(info, "Comments", properties.szComments);
-  SetInfoText(info, "Company", properties.szCompany);
-  SetInfoText(info, "Category", properties.szCategory);
-  SetInfoText(info, "Manager", properties.szManager);
+  const PdfAInfoText texts[] = {{"Title", properties.szTitle},       {"Subject", properties.szSubject},
+                                {"Author", properties.szAuthor},     {"Keywords", properties.szKeywords},
+                                {"Creator", properties.szCreator},   {"Producer", properties.szCompanyText},
+                                {"Comments", properties.szComments}, {"Company", properties.szCompany},
+                                {"Category", properties.szCategory}, {"Manager", properties.szManager}};
+  for (const PdfAInfoText& text : texts) SetInfoText(info, text.key, text.text);
+  if (pdfA && !DeclarePdfA1b(document, texts, static_cast<int32_t>(std::size(texts)))) {
+    why = "the export's XMP metadata could not be brought in line with its properties";
+    parser.CloseParser();
+    return kPdfAFailed;
+  }
 
+  // Written without identity scripts: they are JavaScript, which a PDF/A file may not hold, and
+  // a plain file needs none either.
   RIRE_OstrelInfo identity(document);
   identity.SetID(kOstrelDocID, CQV_ByteString(RandomHex(16).c_str()));
   identity.SetID(kOstrelVersionID, CQV_ByteString(RandomHex(16).c_str()));
@@ -276,7 +297,7 @@ bool WritePropertiesAndIdentity(const std::string& source, const std::string& de
   bool written = creator.Create(destinationWide.c_str(), kCreateIncremental) == 1;
   parser.CloseParser();
   if (!written) why = "the converted file could not be completed";
-  return written;
+  return written ? 0 : failed;
 }
 
 std::string Extension(const std::string& path) {
@@ -357,7 +378,8 @@ class CStandInConvertor final : public IQVPDFConvertor {
   bool EnsureProfile() {
     if (!m_ProfileDir.empty()) return true;
     char profileTemplate[4096];
-    std::snprintf(profileTemplate, sizeof profileTemplate, "%s/ktw-office-profile-XXXXXX", TempRoot().c_str());
+    std::snprintf(profileTemplate, sizeof profileTemplate, "%s/ktw-office-profile-XXXXXX",
+                  TempRoot().c_str());
     if (!::mkdtemp(profileTemplate)) return false;
     m_ProfileDir = profileTemplate;
     return true;
@@ -371,14 +393,19 @@ class CStandInConvertor final : public IQVPDFConvertor {
     if (!CopyFile(source, input, true)) return Fail("the workbook cannot be read", kNoData);
     if (progress && *progress) (*progress)(10);
     const int64_t timeoutMs = std::atoll(Setting("KTW_CONVERTER_TIMEOUT_MS", "180000").c_str());
+    const bool pdfA = (settings.docInfo.nPdfA & 0x10) != 0;
+    const int32_t failed = pdfA ? kPdfAFailed : kCreationFailed;
+    if (pdfA) Journal("PDF/A-1b");
     std::string why;
-    if (!RunLibreOffice(m_ProfileDir, input, work, work + "/soffice.log", timeoutMs > 0 ? timeoutMs : 180000, why))
-      return Fail(why, kCreationFailed);
+    if (!RunLibreOffice(m_ProfileDir, input, work, work + "/soffice.log", timeoutMs > 0 ? timeoutMs : 180000,
+                        pdfA, why))
+      return Fail(why, failed);
     const std::string converted = work + "/workbook.pdf";
-    if (::access(converted.c_str(), R_OK) != 0) return Fail("LibreOffice wrote no PDF", kCreationFailed);
+    if (::access(converted.c_str(), R_OK) != 0) return Fail("LibreOffice wrote no PDF", failed);
     if (progress && *progress) (*progress)(80);
     const std::string finished = work + "/finished.pdf";
-    if (!WritePropertiesAndIdentity(converted, finished, settings, why)) return Fail(why, kCreationFailed);
+    if (int32_t code = WritePropertiesAndIdentity(converted, finished, settings, pdfA, why))
+      return Fail(why, code);
     // The result appears at the output path whole or not at all.
     const std::string partial = output + ".part-" + std::to_string(::getpid()) + "-" + RandomHex(4);
     if (!CopyFile(finished, partial, true)) {

@@ -95,6 +95,34 @@ TEST_F(CreatePdfRoad, LinearizeAndTagStrippingFollowTheSettings) {
   }
 }
 
+// The PDF/A-1b option through the whole road: the record carries it at its PDF/A word, and the
+// delivered file, linearized as the settings ask, is PDF/A-1b by check_pdfa.py's outside tools.
+TEST_F(CreatePdfRoad, PdfAOptionGivesALinearizedPdfA1bFile) {
+  constexpr uint32_t kPdfA = 0x10, kLinearize = 0x4000000, kPromptName = 0x20;
+  WriteSettings((kDefaultSettings | kPdfA | kLinearize) & ~kPromptName);
+  fs::path book = Workbook("pdfa/sample.xlsx", "--sheets 3");
+  fs::path dump = root_ / "record.bin";
+  int status = 0;
+  std::string out = RunShell(
+      Press(book, "VarneCreateButton", "KTW_CONVERTER_RECORD_DUMP=" + Quote(dump.string())), &status);
+  ASSERT_EQ(status, 0) << out;
+  fs::path pdf = root_ / "pdfa/sample.pdf";
+  ASSERT_TRUE(fs::is_regular_file(pdf)) << out;
+  EXPECT_EQ(RunShell("/usr/bin/python3 " KTW_SOURCE_DIR "/tests/services/convert/road/check_pdfa.py " +
+                     Quote(pdf.string()) + " --linearized"),
+            "ok\n");
+  std::string info = PdfInfo(pdf);
+  for (const char* line :
+       {"Pages:           3", "Optimized:       yes", "Creator:         Varne PDF Rivider Version 9.0.0.1"})
+    EXPECT_NE(info.find(line), std::string::npos) << line << " in:\n" << info;
+  std::string word = RunShell(
+      "/usr/bin/python3 -c \"import struct,sys; print(struct.unpack_from('<i', "
+      "open(sys.argv[1],'rb').read(), 8340)[0])\" " +
+      Quote(dump.string()));
+  EXPECT_EQ(word, "16\n");
+  EXPECT_EQ(ReadFile(journal_).find("MessageBoxW"), std::string::npos) << "no message on success";
+}
+
 TEST_F(CreatePdfRoad, ConverterFailuresShowTheirMessageAndLeaveNoFile) {
   fs::path hanging = root_ / "hanging-soffice";
   std::ofstream(hanging) << "#!/bin/sh\nsleep 60\n";
@@ -105,16 +133,21 @@ TEST_F(CreatePdfRoad, ConverterFailuresShowTheirMessageAndLeaveNoFile) {
     std::string extra;
     std::string install;
     const char* message;
+    uint32_t settings = kDefaultSettings;
   } cases[] = {
       {"no converter library", "", (root_ / "empty-install").string(), "Missing ConvertToPDF.dll"},
       {"no LibreOffice", "KTW_SOFFICE=/nonexistent/soffice", KTW_CONVERTER_INSTALL_DIR,
        "An error occurred while creating the PDF file."},
       {"LibreOffice hangs", "KTW_SOFFICE=" + Quote(hanging.string()) + " KTW_CONVERTER_TIMEOUT_MS=1500",
        KTW_CONVERTER_INSTALL_DIR, "An error occurred while creating the PDF file."},
+      {"no LibreOffice, PDF/A", "KTW_SOFFICE=/nonexistent/soffice", KTW_CONVERTER_INSTALL_DIR,
+       "The PDF/A creation failed. The PDF generated is not compliant with PDF/A-1b standard.",
+       kDefaultSettings | 0x10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(journal_);
+    WriteSettings(c.settings);
     fs::path book = Workbook(std::string("failed/") + c.name + "/sample.xlsx");
     int status = 0;
     std::string out = RunShell(Press(book, "VarneCreateButton", c.extra, c.install), &status);

@@ -146,20 +146,33 @@ TEST_F(ConverterRoad, ConverterFailuresGiveTheirMessageAndLeaveNoOutput) {
   const path hanging = machine.root / "hanging-soffice";
   std::ofstream(hanging) << "#!/bin/sh\nsleep 30\n";
   road::fs::permissions(hanging, road::fs::perms::owner_all);
+  // A LibreOffice that ignores the PDF/A setting: its export is a plain PDF (made by qpdf).
+  const path plain = machine.root / "plain.pdf";
+  ASSERT_EQ(road::Run("qpdf --empty " + road::Quote(plain)).status, 0);
+  const path plainSoffice = machine.root / "plain-soffice";
+  std::ofstream(plainSoffice)
+      << "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+      << "cp " << road::Quote(plain) << " \"$out/workbook.pdf\"\n";
+  road::fs::permissions(plainSoffice, road::fs::perms::owner_all);
+  const std::u16string kPdfAFailedText =
+      u"The PDF/A creation failed. The PDF generated is not compliant with PDF/A-1b standard.";
   struct Case {
     const char* name;
     std::function<void(road::Machine&)> arrange;
     bool silent;
     int32_t code;
     std::u16string message;
+    bool pdfA = false;
   };
   const Case cases[] = {
       {"library missing", [](road::Machine& on) { on.SetInstallFolder(on.root / "no-install"); }, false, -3,
        u"Missing ConvertToPDF.dll"},
-      {"library missing, silent", [](road::Machine& on) { on.SetInstallFolder(on.root / "no-install"); }, true, -3, u""},
-      {"printer missing", [](road::Machine&) { KtwSetPrinterInstalled(u"Varne Reader PDF Printer", FALSE); }, false, -1,
-       u"An unexpected error occurred while printing the file."},
-      {"LibreOffice missing", [](road::Machine& on) { setenv("KTW_SOFFICE", (on.root / "no-soffice").c_str(), 1); }, false, -122,
+      {"library missing, silent", [](road::Machine& on) { on.SetInstallFolder(on.root / "no-install"); },
+       true, -3, u""},
+      {"printer missing", [](road::Machine&) { KtwSetPrinterInstalled(u"Varne Reader PDF Printer", FALSE); },
+       false, -1, u"An unexpected error occurred while printing the file."},
+      {"LibreOffice missing",
+       [](road::Machine& on) { setenv("KTW_SOFFICE", (on.root / "no-soffice").c_str(), 1); }, false, -122,
        u"An error occurred while creating the PDF file."},
       {"LibreOffice hanging",
        [&](road::Machine&) {
@@ -173,6 +186,11 @@ TEST_F(ConverterRoad, ConverterFailuresGiveTheirMessageAndLeaveNoOutput) {
          setenv("KTW_CONVERTER_TIMEOUT_MS", "1500", 1);
        },
        true, -122, u""},
+      {"LibreOffice missing, PDF/A",
+       [](road::Machine& on) { setenv("KTW_SOFFICE", (on.root / "no-soffice").c_str(), 1); }, false, -124,
+       kPdfAFailedText, true},
+      {"export is no PDF/A", [&](road::Machine&) { setenv("KTW_SOFFICE", plainSoffice.c_str(), 1); }, false,
+       -124, kPdfAFailedText, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,6 +202,10 @@ TEST_F(ConverterRoad, ConverterFailuresGiveTheirMessageAndLeaveNoOutput) {
     ConvertSettings settings;
     Fill(settings, on.root / "book.xlsx", on);
     if (c.silent) settings.dwFlags |= kSettingsSilent;
+    if (c.pdfA) {
+      settings.dwFlags |= kSettingsPdfA;
+      settings.docInfo.nPdfA = 16;
+    }
     EXPECT_EQ(ConvertWithConverter(&settings, ConvertProgress(), nullptr), c.code) << on.Journal();
     auto texts = MessageTexts();
     if (c.message.empty()) {
@@ -198,6 +220,77 @@ TEST_F(ConverterRoad, ConverterFailuresGiveTheirMessageAndLeaveNoOutput) {
     unsetenv("KTW_SOFFICE");
     unsetenv("KTW_CONVERTER_TIMEOUT_MS");
   }
+}
+
+// With 16 in the record's PDF/A word every sample workbook comes out PDF/A-1b, with the record's
+// properties in the XMP as well, and stays PDF/A-1b through each post-processing road.
+TEST_F(ConverterRoad, PdfAModeGivesPdfA1bThroughEveryPostProcessingRoad) {
+  struct Book {
+    const char* name;
+    int sheets;
+    const char* note;
+    const char16_t* title;
+  };
+  const Book books[] = {
+      {"text and numbers", 1, "", u"Profit & loss <draft>"},
+      {"several sheets", 4, "", u"Quarterly figures"},
+      {"non-Latin text", 2,
+       "\u0418\u0442\u043e\u0433\u0438 \u2014 \u5e74\u5ea6\u603b\u7ed3 \u2014 "
+       "\u03a3\u03cd\u03bd\u03bf\u03c8\u03b7",
+       u"\u041e\u0442\u0447\u0451\u0442 \u5831\u544a"},
+  };
+  struct Road {
+    const char* name;
+    uint32_t flags;
+    bool linearized;
+  };
+  const Road roads[] = {
+      {"tags kept", kSettingsKeepTags, false},
+      {"tags kept, linearized", kSettingsKeepTags | kSettingsLinearize, true},
+      {"tags stripped, linearized", kSettingsLinearize, true},
+  };
+  for (const Book& book : books) {
+    SCOPED_TRACE(book.name);
+    const std::string name = book.name;
+    ConvertSettings settings;
+    Fill(settings, machine.Workbook(book.sheets, name + ".xlsx", book.note), name + ".pdf");
+    settings.dwFlags |= kSettingsPdfA;
+    settings.docInfo.nPdfA = 16;
+    CopyText(settings.docInfo.szTitle, 200, book.title);
+    CopyText(settings.docInfo.szSubject, 200, u"Figures");
+    CopyText(settings.docInfo.szAuthor, 100, u"J\u00fcrgen");
+    CopyText(settings.docInfo.szKeywords, 500, u"money, plan");
+    CopyText(settings.docInfo.szCompanyText, 200, u"Varne Software Inc.");
+    CopyText(settings.docInfo.szCreator, 200, u"Varne PDF Rivider Version 9.1.2.3");
+    CopyText(settings.docInfo.szCompany, 200, u"Example Ltd");
+    ASSERT_EQ(ConvertWithConverter(&settings, ConvertProgress(), nullptr), 0) << machine.Journal();
+    const path pdf = machine.root / "out" / (name + ".pdf");
+    EXPECT_EQ(road::Machine::PdfAFaults(pdf), "ok\n");
+    auto info = road::PdfInfo(pdf);
+    EXPECT_EQ(info["Title"], KtwUtf16ToUtf8(book.title));
+    EXPECT_EQ(info["Creator"], "Varne PDF Rivider Version 9.1.2.3");
+    EXPECT_EQ(info["Pages"], std::to_string(book.sheets));
+    for (const Road& step : roads) {
+      SCOPED_TRACE(step.name);
+      const path copy = machine.root / "out" / (name + ", " + step.name + ".pdf");
+      road::fs::copy_file(pdf, copy);
+      ConvertSettings post;
+      CopyText(post.szOutputPath, 260, Wide(copy));
+      post.dwFlags = step.flags | kSettingsPdfA;
+      WCHAR identity[2 * kIdentityHalfUnits] = {};
+      PostProcessPdf(&post, false, true, nullptr, 0, 0, nullptr, identity);
+      EXPECT_EQ(road::Machine::PdfAFaults(copy, step.linearized), "ok\n");
+      EXPECT_EQ(KtwUtf16ToUtf8(identity).size(), 32u);
+      EXPECT_EQ(road::PdfInfo(copy)["Optimized"], step.linearized ? "yes" : "no");
+    }
+  }
+  // The same workbook without the mode: LibreOffice's plain export, no PDF/A claim.
+  ConvertSettings settings;
+  Fill(settings, machine.root / "non-Latin text.xlsx", "plain.pdf");
+  ASSERT_EQ(ConvertWithConverter(&settings, ConvertProgress(), nullptr), 0) << machine.Journal();
+  const std::string meta = road::Run("pdfinfo -meta " + road::Quote(machine.root / "out/plain.pdf")).output;
+  EXPECT_EQ(meta.find("pdfaid"), std::string::npos) << meta;
+  EXPECT_NE(meta.find("oPDF:cDocID"), std::string::npos) << meta;
 }
 
 TEST_F(ConverterRoad, SetPrinterFailureReleasesTheConverterAndItsLibrary) {

@@ -68,7 +68,8 @@ inline bool QpdfCheckClean(const fs::path& pdf, std::string* output = nullptr) {
 
 inline void SetText(HKEY root, const char16_t* key, const char16_t* name, const std::u16string& text) {
   HKEY handle = nullptr;
-  if (RegCreateKeyExW(root, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr) != ERROR_SUCCESS) return;
+  if (RegCreateKeyExW(root, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr) != ERROR_SUCCESS)
+    return;
   RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                  static_cast<DWORD>((text.size() + 1) * 2));
   RegCloseKey(handle);
@@ -77,16 +78,20 @@ inline void SetText(HKEY root, const char16_t* key, const char16_t* name, const 
 // The printer's driver file with its version resource, as the stand-in's generator writes it.
 inline void WriteVersionedFile(const fs::path& path, uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
   fs::create_directories(path.parent_path());
-  Run("/usr/bin/python3 " + Quote(fs::path(KTW_SOURCE_DIR) / "platform/outside/printer/make_printer_driver.py") +
-      " " + Quote(path) + " " + std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c) + "." +
+  Run("/usr/bin/python3 " +
+      Quote(fs::path(KTW_SOURCE_DIR) / "platform/outside/printer/make_printer_driver.py") + " " +
+      Quote(path) + " " + std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c) + "." +
       std::to_string(d));
 }
 
 // A test that needs an outside tool fails, saying what to install, when the tool is missing.
 inline std::string MissingTools() {
   std::string missing;
-  for (const auto& [tool, package] : {std::pair<const char*, const char*>{"soffice", "libreoffice-calc-nogui"},
-                                      {"qpdf", "qpdf"}, {"pdfinfo", "poppler-utils"}}) {
+  for (const auto& [tool, package] :
+       {std::pair<const char*, const char*>{"soffice", "libreoffice-calc-nogui"},
+        {"qpdf", "qpdf"},
+        {"pdfinfo", "poppler-utils"},
+        {"pdffonts", "poppler-utils"}}) {
     if (Run(std::string("command -v ") + tool).status != 0) missing += std::string(" ") + package;
   }
   return missing.empty() ? missing : "install" + missing + " (bash scripts/setup.sh)";
@@ -126,12 +131,20 @@ class Machine {
     std::ifstream in(root / "converter.log");
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  // A workbook of the given sheets in the machine's folder.
-  fs::path Workbook(int sheets, const std::string& name = "book.xlsx") const {
+  // A workbook of the given sheets in the machine's folder; note, when given, heads every sheet.
+  fs::path Workbook(int sheets, const std::string& name = "book.xlsx", const std::string& note = "") const {
     fs::path path = root / name;
-    Run("/usr/bin/python3 " + Quote(fs::path(KTW_SOURCE_DIR) / "tests/services/convert/make_workbook.py") + " " +
-        Quote(path) + " " + std::to_string(sheets) + " 'Quarterly figures'");
+    Run("/usr/bin/python3 " + Quote(fs::path(KTW_SOURCE_DIR) / "tests/services/convert/make_workbook.py") +
+        " " + Quote(path) + " " + std::to_string(sheets) + " 'Quarterly figures'" +
+        (note.empty() ? "" : " " + Quote(note)));
     return path;
+  }
+  // The faults check_pdfa.py finds in a PDF that should be PDF/A-1b ("ok" when none).
+  static std::string PdfAFaults(const fs::path& pdf, bool linearized = false) {
+    return Run("/usr/bin/python3 " +
+               Quote(fs::path(KTW_SOURCE_DIR) / "tests/services/convert/road/check_pdfa.py") + " " +
+               Quote(pdf) + (linearized ? " --linearized" : ""))
+        .output;
   }
 
   fs::path root;
