@@ -148,24 +148,6 @@ std::u16string ICommonInterface::GetPersonalHomePageUrl() {
   return glue->GetMessageCenterUrl();
 }
 
-// The workbook parts of the cloud identity come with the document-identity commands; until then
-// the base reads nothing and writes nothing.
-CQV_WideString ICommonInterface::ReadDocIdPart() {
-  return CQV_WideString();
-}
-
-CQV_WideString ICommonInterface::ReadVersionIdPart() {
-  return CQV_WideString();
-}
-
-bool ICommonInterface::WriteDocIdPart(const CQV_WideString&) {
-  return false;
-}
-
-bool ICommonInterface::WriteVersionIdPart(const CQV_WideString&) {
-  return false;
-}
-
 bool ICommonInterface::updatePermission(IDispatch*) {
   // Without the permission commands every workbook counts as printable.
   return m_bPrintAuth;

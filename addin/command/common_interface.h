@@ -75,13 +75,13 @@ class ICommonInterface {
   virtual std::u16string GetHomePageUrl();                                      // 30
   virtual std::u16string GetPersonalHomePageUrl();                              // 31
   virtual CQV_WideString ReadDocId() = 0;                                       // 32
-  virtual CQV_WideString ReadDocIdPart();                                       // 33
+  virtual CQV_WideString ReadDocIdPart(_CustomXMLParts* parts);                 // 33
   virtual CQV_WideString ReadVersionId() = 0;                                   // 34
-  virtual CQV_WideString ReadVersionIdPart();                                   // 35
+  virtual CQV_WideString ReadVersionIdPart(_CustomXMLParts* parts);             // 35
   virtual bool StoreDocId(const CQV_WideString& docId) = 0;                     // 36
-  virtual bool WriteDocIdPart(const CQV_WideString& docId);                     // 37
+  virtual bool WriteDocIdPart(_CustomXMLParts* parts, const CQV_WideString& docId);  // 37
   virtual bool StoreVersionId(const CQV_WideString& versionId) = 0;             // 38
-  virtual bool WriteVersionIdPart(const CQV_WideString& versionId);             // 39
+  virtual bool WriteVersionIdPart(_CustomXMLParts* parts, const CQV_WideString& versionId);  // 39
   virtual bool updatePermission(IDispatch* permission);                         // 40
   virtual bool updatePermission() { return false; }                             // 41
   virtual int SerializeSheetIDMap() { return 0; }                               // 42

@@ -399,22 +399,26 @@ bool CExcelAddin::CheckAndPopupLoginTipDlg(int stage, WCHAR* identity) {
   }
 }
 
-// The cloud identity in the workbook comes with the document-identity commands; until then
-// nothing is read or stored.
+// The cloud identity lives in the active workbook's custom XML parts; without a workbook there
+// is nothing to read and nothing is stored.
 CQV_WideString CExcelAddin::ReadDocId() {
-  return CQV_WideString();
+  _WorkbookPtr book = m_spApp ? m_spApp->GetActiveWorkbook() : nullptr;
+  return book ? ReadDocIdPart(book->GetCustomXMLParts()) : CQV_WideString();
 }
 
 CQV_WideString CExcelAddin::ReadVersionId() {
-  return CQV_WideString();
+  _WorkbookPtr book = m_spApp ? m_spApp->GetActiveWorkbook() : nullptr;
+  return book ? ReadVersionIdPart(book->GetCustomXMLParts()) : CQV_WideString();
 }
 
-bool CExcelAddin::StoreDocId(const CQV_WideString&) {
-  return false;
+bool CExcelAddin::StoreDocId(const CQV_WideString& docId) {
+  _WorkbookPtr book = m_spApp ? m_spApp->GetActiveWorkbook() : nullptr;
+  return book ? WriteDocIdPart(book->GetCustomXMLParts(), docId) : false;
 }
 
-bool CExcelAddin::StoreVersionId(const CQV_WideString&) {
-  return false;
+bool CExcelAddin::StoreVersionId(const CQV_WideString& versionId) {
+  _WorkbookPtr book = m_spApp ? m_spApp->GetActiveWorkbook() : nullptr;
+  return book ? WriteVersionIdPart(book->GetCustomXMLParts(), versionId) : false;
 }
 
 void CExcelAddin::LoadDocMarks(_CustomXMLParts*) {}
