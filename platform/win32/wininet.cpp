@@ -177,7 +177,17 @@ HINTERNET HttpOpenRequestW(HINTERNET connect, LPCWSTR verb, LPCWSTR objectName, 
   object->host = connection->host;
   object->port = connection->port;
   object->verb = verb && *verb ? Narrow(verb) : "GET";
-  object->path = Narrow(objectName);
+  // Blanks, controls and bytes beyond ASCII travel percent-escaped, as the platform's client
+  // sends an object name; everything else goes as given.
+  for (unsigned char c : Narrow(objectName)) {
+    if (c <= 0x20 || c >= 0x7F) {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      object->path += escaped;
+    } else {
+      object->path += static_cast<char>(c);
+    }
+  }
   if (object->path.empty() || object->path[0] != '/') object->path.insert(0, "/");
   object->flags = flags;
   return Register(object);
