@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "addin/account/user_avatar.h"
 #include "addin/command/cloud_service_glue.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/com_error.h"
@@ -238,8 +239,16 @@ void ICommonInterface::CompleteSignIn(ICommonInterface*& base) {
 }
 
 void ICommonInterface::UpdateUserInfo() {
-  // The user's picture is fetched by the sign-in commands; here the user's texts are taken.
   LoginUserInfo user = GetCloudServiceGlue()->GetLoginUserInfo();
+  TraceCommand(u"ICommonInterface::UpdateUserInfo wsAvatarUrl: %s", user.wsAvatarUrl.c_str());
+  TraceCommand(u"ICommonInterface::UpdateUserInfo pUserInfo->wsUserEmail: %s", user.wsUserEmail.c_str());
+  bool aborted = false;
+  std::u16string picture =
+      FetchUserAvatar(user.wsAvatarUrl, user.wsUserEmail, [this] { return m_bConnected.load(); }, &aborted);
+  // A disconnection during the download leaves the command base as it was.
+  if (aborted) return;
+  m_sUserImage = picture;
+  TraceCommand(u"ICommonInterface::UpdateUserInfo m_sUserImage: %s", m_sUserImage.c_str());
   m_sUserName = user.wsName.empty() ? user.wsUserEmail : user.wsName;
   m_sUserId = user.wsUserid;
   m_sUserToken = user.wsUserToken;
