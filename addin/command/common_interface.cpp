@@ -78,6 +78,11 @@ ICommonInterface::~ICommonInterface() {
   m_spRibbonUI = nullptr;
   // A deferred step that still runs finishes before the state it writes goes away.
   m_taskGroup.wait(INFINITE);
+  // So does a home-page worker, which reads the document id and the queue.
+  if (HANDLE worker = m_hHomePageWorker.exchange(nullptr)) {
+    WaitForSingleObject(worker, INFINITE);
+    CloseHandle(worker);
+  }
   for (auto& entry : m_mapDocMarks) delete entry.second;
   m_mapDocMarks.clear();
   delete m_pPrinterProfile;
@@ -129,14 +134,22 @@ bool ICommonInterface::RemoveOPDF() {
   return stored;
 }
 
-std::u16string ICommonInterface::GetHomePageUrl() {
+bool ICommonInterface::BuildHomePageUrl(std::u16string* url) {
   int32_t wait = kServiceStartWait;
   ICloudServiceGlue* glue = GetCloudServiceGlue();
-  if (glue->WaitServiceStart(&wait) != 1) {
+  if (glue->WaitServiceStart(&wait) != 1) return false;
+  // OpenUrl takes the token out again before the address reaches a command line.
+  *url = glue->GetDocHomePageUrl(std::u16string(m_sDocID.c_str(), m_sDocID.GetLength()), 1);
+  return true;
+}
+
+std::u16string ICommonInterface::GetHomePageUrl() {
+  std::u16string url;
+  if (!BuildHomePageUrl(&url)) {
     MessageBoxById(GetActiveWindow(), 359, 0x10);
     return std::u16string();
   }
-  return glue->GetDocHomePageUrl(std::u16string(m_sDocID.c_str(), m_sDocID.GetLength()), 1);
+  return url;
 }
 
 std::u16string ICommonInterface::GetPersonalHomePageUrl() {
@@ -273,9 +286,12 @@ HRESULT ICommonInterface::disconnect() {
   // Both the deferred connect step and the home-page worker may still run; each gets its own
   // bounded wait, after which the clean-up goes on without it.
   m_taskGroup.wait(kDisconnectWaitMs);
-  // The handle stays with the home-page command, which closes it; here it is only cleared.
+  // Whoever takes the handle out of the field closes it: the worker at its end, or this wait.
   HANDLE worker = m_hHomePageWorker.exchange(nullptr);
-  if (worker) WaitForSingleObject(worker, kDisconnectWaitMs);
+  if (worker) {
+    WaitForSingleObject(worker, kDisconnectWaitMs);
+    CloseHandle(worker);
+  }
 
   ReleaseConvertDll();
   // No document-management module is ever loaded, so there is none to free.

@@ -119,6 +119,19 @@ class ICommonInterface {
   // Copies the signed-in user into the command base.
   void UpdateUserInfo();
 
+  // The sign-in group of the ribbon, on the host's thread. The interactive sign-in (sign-in
+  // button and the tip dialog's Sign In) answers true when the user ended up signed in.
+  bool InteractiveSignIn();
+  void OnSignInButton();
+  // The personal home page item, or any other id: sign-out after the user confirmed it.
+  void OnGalleryItem(const std::u16string& itemId);
+
+  // The document home page: starts the worker unless one runs or the workbook is no cloud
+  // document; true when it was started. The worker reaches the ribbon and message boxes only
+  // through the apartment-call queue.
+  bool StartHomePageWorker();
+  static DWORD HomePageThreadProc(LPVOID base);
+
   // Runs the calls that worker threads handed to the host's thread; every entry point of the
   // add-in calls it first.
   void PumpApartmentCalls() { m_apartmentCalls.Pump(); }
@@ -177,6 +190,8 @@ class ICommonInterface {
 
  private:
   void InvalidateSignInControls();
+  // The home page's address without any user interface; false when the service is not up.
+  bool BuildHomePageUrl(std::u16string* url);
 };
 
 // Formats a trace line and writes it at Debug level when the module logger exists.

@@ -30,6 +30,7 @@ class ScriptedGlue final : public ICloudServiceGlue {
   int serviceAnswer = 1;
   LoginUserInfo user;
   bool blockFirstWait = false;
+  int dialogAnswer = 0;
 
   void Prepare(bool required) override { Record("Prepare " + std::to_string(required)); }
   void SetEnvironment(const std::u16string& product, const std::u16string& language, const std::u16string&,
@@ -55,6 +56,11 @@ class ScriptedGlue final : public ICloudServiceGlue {
   }
   void InitLoginSDK() override { Record("InitLoginSDK"); }
   LoginUserInfo GetLoginUserInfo() override { return user; }
+  int ShowLoginDialog(OpenInBrowserFunc, HWND) override {
+    Record("ShowLoginDialog");
+    return dialogAnswer;
+  }
+  void Logout() override { Record("Logout"); }
   std::u16string GetDocHomePageUrl(const std::u16string& id, int flag) override {
     return u"https://docs.example/" + id + u"/" + KtwUtf8ToUtf16(std::to_string(flag));
   }
