@@ -286,7 +286,7 @@ HRESULT ICommonInterface::disconnect() {
   // Both the deferred connect step and the home-page worker may still run; each gets its own
   // bounded wait, after which the clean-up goes on without it.
   m_taskGroup.wait(kDisconnectWaitMs);
-  // Whoever takes the handle out of the field closes it: the worker at its end, or this wait.
+  // The handle of the last home-page worker stays in the field until the next one or this wait.
   HANDLE worker = m_hHomePageWorker.exchange(nullptr);
   if (worker) {
     WaitForSingleObject(worker, kDisconnectWaitMs);

@@ -77,7 +77,7 @@ bool ICommonInterface::StartHomePageWorker() {
   bool idle = false;
   if (!m_bOpeningHomePage.compare_exchange_strong(idle, true)) return false;
   if (m_spRibbonUI) m_spRibbonUI->InvalidateControl(_bstr_t(kHomePageButton));
-  // A handle left by a worker that ended before its handle was stored goes now.
+  // The last worker has ended (its flag is clear); its handle goes now.
   if (HANDLE old = m_hHomePageWorker.exchange(nullptr)) {
     WaitForSingleObject(old, INFINITE);
     CloseHandle(old);
@@ -100,11 +100,12 @@ DWORD ICommonInterface::HomePageThreadProc(LPVOID parameter) {
     // The message is modal to Excel's window: it is shown from Excel's thread.
     base->m_apartmentCalls.Post([] { MessageBoxById(GetActiveWindow(), 359, 0x10); });
   }
-  base->m_bOpeningHomePage = false;
-  base->m_apartmentCalls.Post([base] {
-    if (base->m_spRibbonUI) base->m_spRibbonUI->InvalidateControl(_bstr_t(kHomePageButton));
-  });
-  // The field is cleared unless someone already took the handle to wait for this thread.
-  if (HANDLE self = base->m_hHomePageWorker.exchange(nullptr)) CloseHandle(self);
+  // The busy flag goes with the refresh, on Excel's thread, so the button's state callback never
+  // sees the page opened but the flag still set; a closed queue (disconnect) just clears it.
+  if (!base->m_apartmentCalls.Post([base] {
+        base->m_bOpeningHomePage = false;
+        if (base->m_spRibbonUI) base->m_spRibbonUI->InvalidateControl(_bstr_t(kHomePageButton));
+      }))
+    base->m_bOpeningHomePage = false;
   return 0;
 }

@@ -512,11 +512,13 @@ TEST_F(CommandBase, HomePageWorkerOpensWithoutTokenAndCallsTheRibbonOnlyFromTheO
     base.m_sDocID = u"D1";
     ASSERT_TRUE(base.StartHomePageWorker());
     EXPECT_FALSE(base.StartHomePageWorker());  // one worker at a time
-    while (base.m_bOpeningHomePage || base.m_hHomePageWorker.load()) Sleep(5);
+    ASSERT_EQ(WaitForSingleObject(base.m_hHomePageWorker.load(), INFINITE), WAIT_OBJECT_0);
+    EXPECT_TRUE(base.m_bOpeningHomePage) << "cleared on the owner thread only";
     // Nothing of the worker's reached the ribbon or a message box before the owner pumped.
     EXPECT_EQ(Invalidated().size(), 1u);
     EXPECT_TRUE(KtwMessageBoxJournal().empty());
     base.PumpApartmentCalls();
+    EXPECT_FALSE(base.m_bOpeningHomePage);
     EXPECT_EQ(Invalidated(), (std::vector<std::string>{"VarneOPDFHomePageButton", "VarneOPDFHomePageButton"}));
     std::vector<KtwShellRequest> shell = KtwShellRequests();
     if (service == 1) {
