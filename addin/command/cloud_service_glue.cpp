@@ -28,6 +28,10 @@ class COstrelServiceGlue final : public ICloudServiceGlue {
   }
   void InitLoginSDK() override { OstrelPDFService::InitLoginSDK(); }
   LoginUserInfo GetLoginUserInfo() override { return ::GetLoginUserInfo(); }
+  int ShowLoginDialog(OpenInBrowserFunc openUrl, HWND parent) override {
+    return OstrelPDFService::ShowLoginDialog(openUrl, parent);
+  }
+  void Logout() override { OstrelPDFService::Logout(); }
   std::u16string GetDocHomePageUrl(const std::u16string& docId, int flag) override {
     return ToText(OstrelPDFService::GetDocHomePageUrl(docId.c_str(), flag));
   }

@@ -25,6 +25,11 @@ class ICloudServiceGlue {
   // Creates the login module so that a stored sign-in can complete.
   virtual void InitLoginSDK() = 0;
   virtual LoginUserInfo GetLoginUserInfo() = 0;
+  // The sign-in library's dialog: 0 when it was accepted (the sign-in then finishes in the
+  // background, WaitLoginFinish tells), non-zero when it was refused.
+  virtual int ShowLoginDialog(OpenInBrowserFunc openUrl, HWND parent) = 0;
+  // Signs the user out of the service; the outcome is not reported.
+  virtual void Logout() = 0;
   virtual std::u16string GetDocHomePageUrl(const std::u16string& docId, int flag) = 0;
   virtual std::u16string GetMessageCenterUrl() = 0;
   // Ends the glue's thread and frees its objects; called once at disconnect.

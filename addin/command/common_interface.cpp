@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "addin/account/user_avatar.h"
 #include "addin/command/cloud_service_glue.h"
 #include "platform/com/bstr_t.h"
 #include "platform/com/com_error.h"
@@ -77,6 +78,11 @@ ICommonInterface::~ICommonInterface() {
   m_spRibbonUI = nullptr;
   // A deferred step that still runs finishes before the state it writes goes away.
   m_taskGroup.wait(INFINITE);
+  // So does a home-page worker, which reads the document id and the queue.
+  if (HANDLE worker = m_hHomePageWorker.exchange(nullptr)) {
+    WaitForSingleObject(worker, INFINITE);
+    CloseHandle(worker);
+  }
   m_markRegistry.Clear();
   delete m_pPrinterProfile;
   m_pPrinterProfile = nullptr;
@@ -127,14 +133,22 @@ bool ICommonInterface::RemoveOPDF() {
   return stored;
 }
 
-std::u16string ICommonInterface::GetHomePageUrl() {
+bool ICommonInterface::BuildHomePageUrl(std::u16string* url) {
   int32_t wait = kServiceStartWait;
   ICloudServiceGlue* glue = GetCloudServiceGlue();
-  if (glue->WaitServiceStart(&wait) != 1) {
+  if (glue->WaitServiceStart(&wait) != 1) return false;
+  // OpenUrl takes the token out again before the address reaches a command line.
+  *url = glue->GetDocHomePageUrl(std::u16string(m_sDocID.c_str(), m_sDocID.GetLength()), 1);
+  return true;
+}
+
+std::u16string ICommonInterface::GetHomePageUrl() {
+  std::u16string url;
+  if (!BuildHomePageUrl(&url)) {
     MessageBoxById(GetActiveWindow(), 359, 0x10);
     return std::u16string();
   }
-  return glue->GetDocHomePageUrl(std::u16string(m_sDocID.c_str(), m_sDocID.GetLength()), 1);
+  return url;
 }
 
 std::u16string ICommonInterface::GetPersonalHomePageUrl() {
@@ -145,24 +159,6 @@ std::u16string ICommonInterface::GetPersonalHomePageUrl() {
     return std::u16string();
   }
   return glue->GetMessageCenterUrl();
-}
-
-// The workbook parts of the cloud identity come with the document-identity commands; until then
-// the base reads nothing and writes nothing.
-CQV_WideString ICommonInterface::ReadDocIdPart() {
-  return CQV_WideString();
-}
-
-CQV_WideString ICommonInterface::ReadVersionIdPart() {
-  return CQV_WideString();
-}
-
-bool ICommonInterface::WriteDocIdPart(const CQV_WideString&) {
-  return false;
-}
-
-bool ICommonInterface::WriteVersionIdPart(const CQV_WideString&) {
-  return false;
 }
 
 bool ICommonInterface::updatePermission(IDispatch*) {
@@ -279,8 +275,16 @@ void ICommonInterface::CompleteSignIn(ICommonInterface*& base) {
 }
 
 void ICommonInterface::UpdateUserInfo() {
-  // The user's picture is fetched by the sign-in commands; here the user's texts are taken.
   LoginUserInfo user = GetCloudServiceGlue()->GetLoginUserInfo();
+  TraceCommand(u"ICommonInterface::UpdateUserInfo wsAvatarUrl: %s", user.wsAvatarUrl.c_str());
+  TraceCommand(u"ICommonInterface::UpdateUserInfo pUserInfo->wsUserEmail: %s", user.wsUserEmail.c_str());
+  bool aborted = false;
+  std::u16string picture =
+      FetchUserAvatar(user.wsAvatarUrl, user.wsUserEmail, [this] { return m_bConnected.load(); }, &aborted);
+  // A disconnection during the download leaves the command base as it was.
+  if (aborted) return;
+  m_sUserImage = picture;
+  TraceCommand(u"ICommonInterface::UpdateUserInfo m_sUserImage: %s", m_sUserImage.c_str());
   m_sUserName = user.wsName.empty() ? user.wsUserEmail : user.wsName;
   m_sUserId = user.wsUserid;
   m_sUserToken = user.wsUserToken;
@@ -305,9 +309,12 @@ HRESULT ICommonInterface::disconnect() {
   // Both the deferred connect step and the home-page worker may still run; each gets its own
   // bounded wait, after which the clean-up goes on without it.
   m_taskGroup.wait(kDisconnectWaitMs);
-  // The handle stays with the home-page command, which closes it; here it is only cleared.
+  // The handle of the last home-page worker stays in the field until the next one or this wait.
   HANDLE worker = m_hHomePageWorker.exchange(nullptr);
-  if (worker) WaitForSingleObject(worker, kDisconnectWaitMs);
+  if (worker) {
+    WaitForSingleObject(worker, kDisconnectWaitMs);
+    CloseHandle(worker);
+  }
 
   ReleaseConvertDll();
   // No document-management module is ever loaded, so there is none to free.

@@ -76,13 +76,13 @@ class ICommonInterface {
   virtual std::u16string GetHomePageUrl();                                      // 30
   virtual std::u16string GetPersonalHomePageUrl();                              // 31
   virtual CQV_WideString ReadDocId() = 0;                                       // 32
-  virtual CQV_WideString ReadDocIdPart();                                       // 33
+  virtual CQV_WideString ReadDocIdPart(_CustomXMLParts* parts);                 // 33
   virtual CQV_WideString ReadVersionId() = 0;                                   // 34
-  virtual CQV_WideString ReadVersionIdPart();                                   // 35
+  virtual CQV_WideString ReadVersionIdPart(_CustomXMLParts* parts);             // 35
   virtual bool StoreDocId(const CQV_WideString& docId) = 0;                     // 36
-  virtual bool WriteDocIdPart(const CQV_WideString& docId);                     // 37
+  virtual bool WriteDocIdPart(_CustomXMLParts* parts, const CQV_WideString& docId);  // 37
   virtual bool StoreVersionId(const CQV_WideString& versionId) = 0;             // 38
-  virtual bool WriteVersionIdPart(const CQV_WideString& versionId);             // 39
+  virtual bool WriteVersionIdPart(_CustomXMLParts* parts, const CQV_WideString& versionId);  // 39
   virtual bool updatePermission(IDispatch* permission);                         // 40
   virtual bool updatePermission() { return false; }                             // 41
   virtual bool SerializeSheetIDMap(CXML_Element*, bool) { return false; }       // 42
@@ -126,6 +126,19 @@ class ICommonInterface {
   static void CompleteSignIn(ICommonInterface*& base);
   // Copies the signed-in user into the command base.
   void UpdateUserInfo();
+
+  // The sign-in group of the ribbon, on the host's thread. The interactive sign-in (sign-in
+  // button and the tip dialog's Sign In) answers true when the user ended up signed in.
+  bool InteractiveSignIn();
+  void OnSignInButton();
+  // The personal home page item, or any other id: sign-out after the user confirmed it.
+  void OnGalleryItem(const std::u16string& itemId);
+
+  // The document home page: starts the worker unless one runs or the workbook is no cloud
+  // document; true when it was started. The worker reaches the ribbon and message boxes only
+  // through the apartment-call queue.
+  bool StartHomePageWorker();
+  static DWORD HomePageThreadProc(LPVOID base);
 
   // Runs the calls that worker threads handed to the host's thread; every entry point of the
   // add-in calls it first.
@@ -185,6 +198,8 @@ class ICommonInterface {
 
  private:
   void InvalidateSignInControls();
+  // The home page's address without any user interface; false when the service is not up.
+  bool BuildHomePageUrl(std::u16string* url);
 };
 
 // Formats a trace line and writes it at Debug level when the module logger exists.

@@ -3,6 +3,9 @@
 // the document.
 #include "addin/command/common_interface.h"
 
+#include "addin/command/login_tip_dialog.h"
+#include "platform/win32/headless_windows.h"
+
 #include "services/convert/addin_localization.h"
 #include "services/settings/policy_switches.h"
 #include "services/util/feature_switches.h"
@@ -12,13 +15,6 @@ namespace {
 
 constexpr DWORD kSettingCloudDocument = 0x02000000;  // bit 25: the output becomes a cloud document
 constexpr DWORD kSettingCloudChecked = 0x10000000;   // bit 28
-
-// The tip dialog belongs to the dialog library, which is not part of this build yet: until it
-// is, the tip answers as a user who presses OK and leaves "Don't show again" unticked.
-int RunLoginTipDialog(bool* dontShowAgain) {
-  *dontShowAgain = false;
-  return 1;
-}
 
 CQV_WideString HalfOf(const WCHAR* identity, size_t half) {
   const WCHAR* text = identity + half * kIdentityHalfUnits;
@@ -61,15 +57,20 @@ int ICommonInterface::ShowLoginTipDlg() {
   TraceCommand(u"CheckAndPopupLoginTipDlg-m_nSignInStatus: %d", static_cast<int>(m_nSignInStatus));
   if (m_nSignInStatus != 0) return 2;
   if (GetHasShowOPDFLoginTipDlg(AddinAppType) != 0) return 2;
+  int result = 2;
   bool dontShowAgain = false;
-  int result = RunLoginTipDialog(&dontShowAgain);
+  {
+    // The dialog is gone before the answer goes back.
+    COPDFLoginTipDlg dialog(nullptr, GetActiveWindow());
+    result = static_cast<int>(dialog.DoModal());
+    dontShowAgain = dialog.IsDontShowAgainChecked();
+  }
   if (result == 1) {
     if (dontShowAgain) SetHasShowOPDFLoginTipDlg(AddinAppType, 1);
     return 1;
   }
   if (result == 0) {
-    // The interactive sign-in belongs to the sign-in commands, which are not part of this
-    // add-in yet: the user stays signed out and the conversion goes on.
+    if (m_nSignInStatus == 0) InteractiveSignIn();
     if (dontShowAgain) SetHasShowOPDFLoginTipDlg(AddinAppType, 1);
     return 0;
   }

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "addin/command/web_links.h"
 #include "addin/excel/conversion_checks.h"
 #include "addin/excel/document_properties_reader.h"
 #include "addin/excel/workbook_queries.h"
@@ -21,6 +22,22 @@ const WCHAR kInactiveEventName[] = u"Varne_CreatorSDKExcel_Event";
 
 void RaiseOnFailure(HRESULT hr) {
   if (FAILED(hr)) _com_issue_error(hr);
+}
+
+// The control's ribbon face, or null when it has none (E_NOINTERFACE); other failures raise.
+IRibbonControlPtr QueryRibbonControl(IDispatch* control) {
+  if (!control) return IRibbonControlPtr();
+  IRibbonControl* queried = nullptr;
+  HRESULT hr = control->QueryInterface(KtwUuidOf<IRibbonControl>(), reinterpret_cast<void**>(&queried));
+  if (hr == E_NOINTERFACE) return IRibbonControlPtr();
+  RaiseOnFailure(hr);
+  return IRibbonControlPtr(queried, false);
+}
+
+std::u16string ControlId(IRibbonControl* control) {
+  _bstr_t id = control->GetId();
+  const WCHAR* text = static_cast<const WCHAR*>(id);
+  return text ? std::u16string(text, id.length()) : std::u16string();
 }
 
 }  // namespace
@@ -117,12 +134,27 @@ STDMETHODIMP CExcelAddin::OnClickVarneSetting(IDispatch*, VARIANT_BOOL) {
   return E_NOTIMPL;
 }
 
-STDMETHODIMP CExcelAddin::OnClickVarneWebsit(IDispatch*) {
-  return E_NOTIMPL;
+STDMETHODIMP CExcelAddin::OnClickVarneWebsit(IDispatch* pControl) {
+  PumpApartmentCalls();
+  try {
+    IRibbonControlPtr control = QueryRibbonControl(pControl);
+    if (control) OpenWebsiteLink(ControlId(control));
+  } catch (const _com_error& error) {
+    return error.Error();
+  }
+  return S_OK;
 }
 
-STDMETHODIMP CExcelAddin::OnClickHomePage(IDispatch*) {
-  return E_NOTIMPL;
+STDMETHODIMP CExcelAddin::OnClickHomePage(IDispatch* pControl) {
+  PumpApartmentCalls();
+  try {
+    IRibbonControlPtr control = QueryRibbonControl(pControl);
+    ICommonInterface* base = nullptr;
+    if (control && SUCCEEDED(GetCommenInterfaceImp(&base)) && base) base->StartHomePageWorker();
+  } catch (const _com_error& error) {
+    return error.Error();
+  }
+  return S_OK;
 }
 
 STDMETHODIMP CExcelAddin::OnClickRemoveOPDF(IDispatch*) {
@@ -153,12 +185,30 @@ STDMETHODIMP CExcelAddin::OnVarneCtrlVisible(IDispatch*, VARIANT_BOOL*) {
   return E_NOTIMPL;
 }
 
-STDMETHODIMP CExcelAddin::OnClickGalleryItem(IDispatch*, BSTR, int) {
-  return E_NOTIMPL;
+STDMETHODIMP CExcelAddin::OnClickGalleryItem(IDispatch*, BSTR stringId, int) {
+  PumpApartmentCalls();
+  try {
+    ICommonInterface* base = nullptr;
+    if (FAILED(GetCommenInterfaceImp(&base)) || !base) return S_OK;
+    base->OnGalleryItem(stringId ? std::u16string(stringId, SysStringLen(stringId)) : std::u16string());
+  } catch (const _com_error& error) {
+    return error.Error();
+  }
+  return S_OK;
 }
 
 STDMETHODIMP CExcelAddin::OnClickVarneSignIn(IDispatch*) {
-  return E_NOTIMPL;
+  PumpApartmentCalls();
+  try {
+    ICommonInterface* base = nullptr;
+    HRESULT hr = GetCommenInterfaceImp(&base);
+    TraceCommand(u"IMSOfficeAddin::OnClickVarneSignIn 1 pCommenInterfaceImp: %d", base ? 1 : 0);
+    if (FAILED(hr) || !base) return S_OK;
+    base->OnSignInButton();
+  } catch (const _com_error& error) {
+    return error.Error();
+  }
+  return S_OK;
 }
 
 STDMETHODIMP CExcelAddin::ChangeUserImage(IDispatch*, IPictureDisp** ppdispImage) {
@@ -166,17 +216,31 @@ STDMETHODIMP CExcelAddin::ChangeUserImage(IDispatch*, IPictureDisp** ppdispImage
   return E_NOTIMPL;
 }
 
-STDMETHODIMP CExcelAddin::GetUserName(IDispatch*, BSTR* pbstrReturnedVal) {
-  if (pbstrReturnedVal) *pbstrReturnedVal = nullptr;
-  return E_NOTIMPL;
+STDMETHODIMP CExcelAddin::GetUserName(IDispatch* pControl, BSTR* pbstrReturnedVal) {
+  PumpApartmentCalls();
+  try {
+    ICommonInterface* base = nullptr;
+    if (FAILED(GetCommenInterfaceImp(&base)) || !base) return S_OK;
+    if (!pControl) _com_issue_error(E_POINTER);
+    IRibbonControlPtr control = QueryRibbonControl(pControl);
+    if (control && pbstrReturnedVal && ControlId(control) == u"VarneSignInGallery")
+      *pbstrReturnedVal = SysAllocStringLen(m_sUserName.c_str(), static_cast<UINT>(m_sUserName.size()));
+  } catch (const _com_error& error) {
+    return error.Error();
+  }
+  return S_OK;
 }
 
 STDMETHODIMP CExcelAddin::OnClickVarnePDFToWord(IDispatch*) {
-  return E_NOTIMPL;
+  PumpApartmentCalls();
+  OpenPdfToWord();
+  return S_OK;
 }
 
 STDMETHODIMP CExcelAddin::OnClickVarneTranslate(IDispatch*) {
-  return E_NOTIMPL;
+  PumpApartmentCalls();
+  OpenTranslate();
+  return S_OK;
 }
 
 STDMETHODIMP CExcelAddin::OnClickRMSProtect(IDispatch*) {
@@ -399,22 +463,26 @@ bool CExcelAddin::CheckAndPopupLoginTipDlg(int stage, WCHAR* identity) {
   }
 }
 
-// The cloud identity in the workbook comes with the document-identity commands; until then
-// nothing is read or stored.
+// The cloud identity lives in the active workbook's custom XML parts; without a workbook there
+// is nothing to read and nothing is stored.
 CQV_WideString CExcelAddin::ReadDocId() {
-  return CQV_WideString();
+  _WorkbookPtr book = m_spApp ? m_spApp->GetActiveWorkbook() : nullptr;
+  return book ? ReadDocIdPart(book->GetCustomXMLParts()) : CQV_WideString();
 }
 
 CQV_WideString CExcelAddin::ReadVersionId() {
-  return CQV_WideString();
+  _WorkbookPtr book = m_spApp ? m_spApp->GetActiveWorkbook() : nullptr;
+  return book ? ReadVersionIdPart(book->GetCustomXMLParts()) : CQV_WideString();
 }
 
-bool CExcelAddin::StoreDocId(const CQV_WideString&) {
-  return false;
+bool CExcelAddin::StoreDocId(const CQV_WideString& docId) {
+  _WorkbookPtr book = m_spApp ? m_spApp->GetActiveWorkbook() : nullptr;
+  return book ? WriteDocIdPart(book->GetCustomXMLParts(), docId) : false;
 }
 
-bool CExcelAddin::StoreVersionId(const CQV_WideString&) {
-  return false;
+bool CExcelAddin::StoreVersionId(const CQV_WideString& versionId) {
+  _WorkbookPtr book = m_spApp ? m_spApp->GetActiveWorkbook() : nullptr;
+  return book ? WriteVersionIdPart(book->GetCustomXMLParts(), versionId) : false;
 }
 
 void CExcelAddin::LoadDocMarks(_CustomXMLParts* parts) {

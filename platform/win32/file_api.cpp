@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <string>
 
 #include "platform/win32/code_page_api.h"
@@ -320,6 +321,65 @@ BOOL SetEndOfFile(HANDLE file) {
     result = ::ftruncate(object->Fd(), position);
   } while (result != 0 && errno == EINTR);
   if (result != 0) return Fail(ErrorFromErrno(errno));
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+namespace {
+
+constexpr long long kUnixEpochTicks = 116444736000000000LL;  // 1970-01-01 in 100 ns since 1601
+
+long long TicksOf(const FILETIME& time) {
+  return static_cast<long long>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+}
+
+timespec TimespecOf(const FILETIME* time) {
+  timespec spec{};
+  if (!time) {
+    spec.tv_nsec = UTIME_OMIT;
+    return spec;
+  }
+  long long since = TicksOf(*time) - kUnixEpochTicks;
+  long long seconds = since / 10000000;
+  long long rest = since % 10000000;
+  if (rest < 0) {
+    rest += 10000000;
+    --seconds;
+  }
+  spec.tv_sec = static_cast<time_t>(seconds);
+  spec.tv_nsec = static_cast<long>(rest * 100);
+  return spec;
+}
+
+}  // namespace
+
+BOOL SetFileTime(HANDLE file, const FILETIME* /*creationTime*/, const FILETIME* lastAccessTime,
+                 const FILETIME* lastWriteTime) {
+  CWin32FileObject* object = Win32FindHandle<CWin32FileObject>(file);
+  if (!object) return FALSE;
+  timespec times[2] = {TimespecOf(lastAccessTime), TimespecOf(lastWriteTime)};
+  if (::futimens(object->Fd(), times) != 0) return Fail(ErrorFromErrno(errno));
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, FILETIME* fileTime) {
+  if (!localFileTime || !fileTime) return Fail(ERROR_INVALID_PARAMETER);
+  long long ticks = TicksOf(*localFileTime);
+  long long seconds = (ticks - kUnixEpochTicks) / 10000000;
+  // Read the local clock face as a broken-down time and let mktime find its UTC instant.
+  time_t face = static_cast<time_t>(seconds);
+  tm broken{};
+  gmtime_r(&face, &broken);
+  broken.tm_isdst = -1;
+  time_t utc = ::mktime(&broken);
+  if (utc == static_cast<time_t>(-1)) {
+    *fileTime = *localFileTime;
+  } else {
+    long long result = ticks + (static_cast<long long>(utc) - static_cast<long long>(face)) * 10000000;
+    fileTime->dwLowDateTime = static_cast<DWORD>(result & 0xFFFFFFFFu);
+    fileTime->dwHighDateTime = static_cast<DWORD>(static_cast<unsigned long long>(result) >> 32);
+  }
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/win32/handle.h"
+#include "platform/win32/registry.h"  // FILETIME
 #include "platform/win32/types.h"
 
 constexpr DWORD GENERIC_READ = 0x80000000u;
@@ -60,3 +61,10 @@ BOOL DeleteFileA(LPCSTR fileName);
 // it the destination is replaced in one step.
 BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags);
 BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
+
+// Sets the times of an open file (a null pointer leaves that time as it is). Linux keeps no
+// creation time, so that one is accepted and dropped.
+BOOL SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* lastAccessTime,
+                 const FILETIME* lastWriteTime);
+// A FILETIME of the local time zone as UTC, with the zone's offset at that moment.
+BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, FILETIME* fileTime);

@@ -11,13 +11,11 @@
 
 #include "platform/win32/registry.h"
 #include "platform/win32/types.h"
+#include "platform/win32/window_system.h"
 #include "platform/win32/window_types.h"
 
-constexpr int SW_HIDE = 0;
-constexpr int SW_SHOWNORMAL = 1;
-constexpr int SW_NORMAL = 1;
-constexpr int SW_SHOW = 5;
-constexpr int SW_SHOWNA = 8;
+// The show commands are the window system's (SW_SHOWNORMAL, SW_SHOW ...).
+constexpr int SW_NORMAL = SW_SHOWNORMAL;
 
 constexpr ULONG SEE_MASK_DEFAULT = 0x0;
 constexpr ULONG SEE_MASK_NOCLOSEPROCESS = 0x40;

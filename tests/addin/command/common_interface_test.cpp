@@ -15,7 +15,13 @@
 #include "addin/command/common_interface.h"
 #include "platform/com/atl_wrappers.h"
 #include "platform/office/ribbon_ui.h"
+#include "addin/command/web_links.h"
+#include "platform/win32/controls.h"
+#include "platform/win32/dialog_templates.h"
 #include "platform/win32/headless_windows.h"
+#include "platform/win32/shell_execute.h"
+#include "services/util/feature_switches.h"
+#include "services/util/product_identity.h"
 #include "platform/win32/thread_api.h"
 #include "platform/win32/utf16.h"
 
@@ -30,6 +36,8 @@ class ScriptedGlue final : public ICloudServiceGlue {
   int serviceAnswer = 1;
   LoginUserInfo user;
   bool blockFirstWait = false;
+  int dialogAnswer = 0;
+  std::u16string homePageQuery;
 
   void Prepare(bool required) override { Record("Prepare " + std::to_string(required)); }
   void SetEnvironment(const std::u16string& product, const std::u16string& language, const std::u16string&,
@@ -55,8 +63,13 @@ class ScriptedGlue final : public ICloudServiceGlue {
   }
   void InitLoginSDK() override { Record("InitLoginSDK"); }
   LoginUserInfo GetLoginUserInfo() override { return user; }
+  int ShowLoginDialog(OpenInBrowserFunc, HWND) override {
+    Record("ShowLoginDialog");
+    return dialogAnswer;
+  }
+  void Logout() override { Record("Logout"); }
   std::u16string GetDocHomePageUrl(const std::u16string& id, int flag) override {
-    return u"https://docs.example/" + id + u"/" + KtwUtf8ToUtf16(std::to_string(flag));
+    return u"https://docs.example/" + id + u"/" + KtwUtf8ToUtf16(std::to_string(flag)) + homePageQuery;
   }
   std::u16string GetMessageCenterUrl() override { return u"https://me.example/"; }
   void StopCloudServiceGlue() override { Record("StopCloudServiceGlue"); }
@@ -103,6 +116,7 @@ class TestCommandBase final : public ICommonInterface {
   bool StoreDocId(const CQV_WideString& id) override { return docId = id, true; }
   bool StoreVersionId(const CQV_WideString&) override { return true; }
   size_t PendingCalls() { return m_apartmentCalls.Pending(); }
+  void OpenQueue() { m_apartmentCalls.Open(); }
 };
 
 class CommandBase : public ::testing::Test {
@@ -339,3 +353,197 @@ TEST_F(CommandBase, BaseAnswersOfTheHostOperations) {
 }
 
 }  // namespace
+
+namespace {
+
+LoginUserInfo SampleUser(const char16_t* name) {
+  LoginUserInfo user;
+  user.wsUserid = u"u-17";
+  user.wsUserToken = u"tok-secret";
+  user.wsUserEmail = u"ann@example.test";
+  user.wsName = name;
+  return user;  // no picture address: the name still comes over
+}
+
+}  // namespace
+
+TEST_F(CommandBase, SignInButtonFillsTheUserAndRefreshesBothControls) {
+  const struct {
+    const char* name;
+    int dialog;
+    std::vector<int> waits;
+    const char16_t* userName;
+    int status;
+    const char16_t* label;
+  } cases[] = {
+      {"finished", 0, {1}, u"Ann", 1, u"Ann"},
+      {"no name: the e-mail shows", 0, {1}, u"", 1, u"ann@example.test"},
+      {"dialog refused", 1, {}, u"Ann", 0, u""},
+      {"not finished in time", 0, {-1}, u"Ann", 0, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedGlue glue;
+    glue.dialogAnswer = c.dialog;
+    glue.loginAnswers = c.waits;
+    glue.user = SampleUser(c.userName);
+    SetCloudServiceGlue(&glue);
+    ribbonObject_->ClearInvalidations();
+    TestCommandBase base;
+    base.m_spRibbonUI = static_cast<IRibbonUI*>(ribbonObject_);
+    base.OnSignInButton();
+    EXPECT_EQ(base.m_nSignInStatus, c.status);
+    EXPECT_EQ(base.m_sUserName, c.label);
+    if (c.status == 1) {
+      EXPECT_EQ(base.m_sUserId, u"u-17");
+      EXPECT_EQ(base.m_sUserToken, u"tok-secret");
+      EXPECT_EQ(Invalidated(), (std::vector<std::string>{"VarneSignInButton", "VarneSignInGallery"}));
+      EXPECT_EQ(glue.Calls(), (std::vector<std::string>{"ShowLoginDialog", "WaitLoginFinish 120000"}));
+    } else {
+      EXPECT_TRUE(Invalidated().empty());
+    }
+  }
+  SetCloudServiceGlue(&glue_);
+  // Signed in, or the automatic sign-in still running: the button does nothing.
+  for (int status : {1, 2}) {
+    TestCommandBase base;
+    base.m_nSignInStatus = status;
+    base.OnSignInButton();
+    EXPECT_EQ(base.m_nSignInStatus, status);
+  }
+  EXPECT_TRUE(glue_.Calls().empty());
+}
+
+TEST_F(CommandBase, SignOutNeedsConfirmationAndResetsTheUser) {
+  for (int reply : {IDOK, IDCANCEL}) {
+    SCOPED_TRACE(reply);
+    ScriptedGlue glue;
+    SetCloudServiceGlue(&glue);
+    TestCommandBase base;
+    base.m_nSignInStatus = 1;
+    base.m_sUserName = u"Ann";
+    base.m_sUserId = u"u-17";
+    base.m_sUserToken = u"tok";
+    KtwClearMessageBoxJournal();
+    KtwSetMessageBoxReply(reply);
+    base.OnGalleryItem(u"VarneSignOutItem");
+    KtwSetMessageBoxReply(0);
+    ASSERT_EQ(KtwMessageBoxJournal().size(), 1u);
+    EXPECT_EQ(KtwMessageBoxJournal()[0].style, 0x21u);
+    const bool out = reply == IDOK;
+    EXPECT_EQ(base.m_nSignInStatus, out ? 0 : 1);
+    EXPECT_EQ(base.m_sUserName, out ? u"" : u"Ann");
+    EXPECT_EQ(base.m_sUserId, out ? u"anonymous" : u"u-17");
+    EXPECT_EQ(base.m_sUserToken, out ? u"" : u"tok");
+    EXPECT_EQ(glue.Calls(), out ? std::vector<std::string>{"Logout"} : std::vector<std::string>{});
+  }
+  SetCloudServiceGlue(&glue_);
+}
+
+TEST_F(CommandBase, LoginTipDialogAnswersAndRemembersDontShowAgain) {
+  const struct {
+    const char* name;
+    int press;       // the button the user presses after ticking the box (0: Escape)
+    bool tick;
+    int answer;
+    bool remembered;
+    int status;      // after the tip
+  } cases[] = {
+      {"OK ticked", 1295, true, 1, true, 0},
+      {"OK unticked", 1295, false, 1, false, 0},
+      {"Sign In ticked", 1294, true, 0, true, 1},
+      {"Escape ticked", 0, true, 2, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetHasShowOPDFLoginTipDlg(AddinAppType, 0);
+    ScriptedGlue glue;
+    glue.loginAnswers = {1};
+    glue.user = SampleUser(u"Ann");
+    SetCloudServiceGlue(&glue);
+    TestCommandBase base;
+    base.m_nSignInStatus = 0;
+    int step = 0;
+    std::u16string title;
+    KtwSetModalDriver([&](HWND dialog) {
+      if (step == 0) {
+        WCHAR text[300] = {};
+        GetDlgItemTextW(dialog, 1297, text, 300);
+        title = text;
+      }
+      if (step == 0 && c.tick) SendDlgItemMessageW(dialog, 1296, BM_CLICK, 0, 0);
+      if (step == 1) {
+        if (c.press) {
+          SendDlgItemMessageW(dialog, c.press, BM_CLICK, 0, 0);
+        } else {
+          PostMessageW(dialog, WM_KEYDOWN, VK_ESCAPE, 0);
+        }
+      }
+      ++step;
+      return step <= 2;
+    });
+    EXPECT_EQ(base.ShowLoginTipDlg(), c.answer);
+    KtwSetModalDriver(nullptr);
+    EXPECT_NE(title.find(u"OstrelPDF"), std::u16string::npos);
+    EXPECT_EQ(GetHasShowOPDFLoginTipDlg(AddinAppType) != 0, c.remembered);
+    EXPECT_EQ(base.m_nSignInStatus, c.status);
+    if (c.status == 1) {
+      EXPECT_EQ(base.m_sUserName, u"Ann");
+    }
+    // Once remembered, the tip is never offered again.
+    if (c.remembered) EXPECT_EQ(base.ShowLoginTipDlg(), 2);
+  }
+  SetHasShowOPDFLoginTipDlg(AddinAppType, 0);
+  SetCloudServiceGlue(&glue_);
+}
+
+TEST_F(CommandBase, HomePageWorkerOpensWithoutTokenAndCallsTheRibbonOnlyFromTheOwnerThread) {
+  for (int service : {1, 0}) {
+    SCOPED_TRACE(service);
+    glue_.serviceAnswer = service;
+    glue_.homePageQuery = u"?doc=D1&access-token=tok-secret&view=1";
+    ribbonObject_->ClearInvalidations();
+    KtwClearShellRequests();
+    KtwClearMessageBoxJournal();
+    TestCommandBase base;
+    base.OpenQueue();
+    base.m_spRibbonUI = static_cast<IRibbonUI*>(ribbonObject_);
+    EXPECT_FALSE(base.StartHomePageWorker());  // no cloud document
+    base.m_sDocID = u"D1";
+    ASSERT_TRUE(base.StartHomePageWorker());
+    EXPECT_FALSE(base.StartHomePageWorker());  // one worker at a time
+    ASSERT_EQ(WaitForSingleObject(base.m_hHomePageWorker.load(), INFINITE), WAIT_OBJECT_0);
+    EXPECT_TRUE(base.m_bOpeningHomePage) << "cleared on the owner thread only";
+    // Nothing of the worker's reached the ribbon or a message box before the owner pumped.
+    EXPECT_EQ(Invalidated().size(), 1u);
+    EXPECT_TRUE(KtwMessageBoxJournal().empty());
+    base.PumpApartmentCalls();
+    EXPECT_FALSE(base.m_bOpeningHomePage);
+    EXPECT_EQ(Invalidated(), (std::vector<std::string>{"VarneOPDFHomePageButton", "VarneOPDFHomePageButton"}));
+    std::vector<KtwShellRequest> shell = KtwShellRequests();
+    if (service == 1) {
+      ASSERT_EQ(shell.size(), 1u);
+      EXPECT_EQ(shell[0].file, u"https://docs.example/D1/1?doc=D1&view=1");
+      EXPECT_TRUE(KtwMessageBoxJournal().empty());
+    } else {
+      EXPECT_TRUE(shell.empty());
+      EXPECT_EQ(KtwMessageBoxJournal().size(), 1u);
+    }
+  }
+  glue_.homePageQuery.clear();
+}
+
+TEST(AccessToken, IsTakenOutOfEveryAddressTheBrowserGets) {
+  const struct {
+    const char16_t* in;
+    const char16_t* out;
+  } cases[] = {
+      {u"https://h/p?a=1&access-token=T&b=2", u"https://h/p?a=1&b=2"},
+      {u"https://h/p?access-token=T", u"https://h/p"},
+      {u"https://h/p?Access-Token=T&x=1#top", u"https://h/p?x=1#top"},
+      {u"https://h/p?access_token=T", u"https://h/p"},
+      {u"https://h/p?doc=access-token", u"https://h/p?doc=access-token"},
+      {u"https://h/p", u"https://h/p"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RemoveAccessToken(c.in), c.out) << KtwUtf16ToUtf8(c.in);
+}

@@ -1,0 +1,103 @@
+// The Internet client of the Windows stand-in (WinINet and URLMon's download), over libcurl.
+//
+// A request is sent whole by HttpSendRequestW: the answer's body is buffered (at most
+// kKtwHttpMaxBody bytes) and InternetReadFile hands it out. Every transfer is bounded: a
+// connect time-out and a receive time-out (InternetSetOptionW on any handle; a connection and a
+// request inherit them from their parent when made), together the longest a call can block.
+//
+// https always verifies the peer's certificate and host name against the system's authorities
+// and, when the environment setting KTW_HTTP_CA_FILE names a PEM file, against those certificates
+// instead (the stand-in's certificate store); the flags that would ignore certificate faults are
+// accepted and have no effect. The system's proxy settings are the environment's (http_proxy,
+// https_proxy, no_proxy); loopback addresses never go through a proxy.
+#pragma once
+
+#include <string>
+
+#include "platform/win32/types.h"
+
+using HINTERNET = void*;
+using INTERNET_PORT = WORD;
+
+constexpr DWORD INTERNET_OPEN_TYPE_PRECONFIG = 0;
+constexpr DWORD INTERNET_OPEN_TYPE_DIRECT = 1;
+constexpr INTERNET_PORT INTERNET_DEFAULT_PORT = 0;
+constexpr INTERNET_PORT INTERNET_DEFAULT_HTTP_PORT = 80;
+constexpr INTERNET_PORT INTERNET_DEFAULT_HTTPS_PORT = 443;
+constexpr DWORD INTERNET_SERVICE_HTTP = 3;
+
+constexpr DWORD INTERNET_FLAG_RELOAD = 0x80000000u;
+constexpr DWORD INTERNET_FLAG_NO_CACHE_WRITE = 0x04000000u;
+constexpr DWORD INTERNET_FLAG_SECURE = 0x00800000u;
+constexpr DWORD INTERNET_FLAG_KEEP_CONNECTION = 0x00400000u;
+constexpr DWORD INTERNET_FLAG_NO_AUTO_REDIRECT = 0x00200000u;
+constexpr DWORD INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS = 0x00004000u;
+constexpr DWORD INTERNET_FLAG_IGNORE_CERT_CN_INVALID = 0x00001000u;
+constexpr DWORD INTERNET_FLAG_IGNORE_CERT_DATE_INVALID = 0x00002000u;
+constexpr DWORD INTERNET_FLAG_NO_UI = 0x00000200u;
+
+constexpr DWORD INTERNET_OPTION_CONNECT_TIMEOUT = 2;
+constexpr DWORD INTERNET_OPTION_SEND_TIMEOUT = 5;
+constexpr DWORD INTERNET_OPTION_RECEIVE_TIMEOUT = 6;
+
+constexpr DWORD HTTP_QUERY_STATUS_CODE = 19;
+constexpr DWORD HTTP_QUERY_FLAG_NUMBER = 0x20000000u;
+
+constexpr DWORD ERROR_INTERNET_TIMEOUT = 12002;
+constexpr DWORD ERROR_INTERNET_INVALID_URL = 12005;
+constexpr DWORD ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
+constexpr DWORD ERROR_INTERNET_CANNOT_CONNECT = 12029;
+constexpr DWORD ERROR_INTERNET_CONNECTION_RESET = 12031;
+constexpr DWORD ERROR_INTERNET_SEC_CERT_ERRORS = 12055;
+constexpr DWORD ERROR_INTERNET_INCORRECT_HANDLE_TYPE = 12018;
+constexpr DWORD ERROR_HTTP_INVALID_SERVER_RESPONSE = 12152;
+
+// The stand-in's defaults when nobody sets a time-out (milliseconds).
+constexpr DWORD kKtwHttpDefaultConnectTimeoutMs = 10000;
+constexpr DWORD kKtwHttpDefaultReceiveTimeoutMs = 30000;
+constexpr size_t kKtwHttpMaxBody = 64u * 1024u * 1024u;
+
+HINTERNET InternetOpenW(LPCWSTR agent, DWORD accessType, LPCWSTR proxy, LPCWSTR proxyBypass, DWORD flags);
+HINTERNET InternetConnectW(HINTERNET internet, LPCWSTR serverName, INTERNET_PORT serverPort, LPCWSTR userName,
+                           LPCWSTR password, DWORD service, DWORD flags, DWORD_PTR context);
+HINTERNET HttpOpenRequestW(HINTERNET connect, LPCWSTR verb, LPCWSTR objectName, LPCWSTR version, LPCWSTR referrer,
+                           LPCWSTR* acceptTypes, DWORD flags, DWORD_PTR context);
+// headersLength (DWORD)-1 means up to the terminating zero. FALSE when the exchange failed (no
+// answer, time-out, certificate refused); an HTTP error status is an answer and gives TRUE.
+BOOL HttpSendRequestW(HINTERNET request, LPCWSTR headers, DWORD headersLength, LPVOID optional,
+                      DWORD optionalLength);
+BOOL HttpQueryInfoW(HINTERNET request, DWORD infoLevel, LPVOID buffer, DWORD* bufferLength, DWORD* index);
+BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead);
+BOOL InternetSetOptionW(HINTERNET internet, DWORD option, LPVOID buffer, DWORD bufferLength);
+BOOL InternetCloseHandle(HINTERNET internet);
+
+struct URL_COMPONENTSW {
+  DWORD dwStructSize;
+  LPWSTR lpszScheme;
+  DWORD dwSchemeLength;
+  int nScheme;
+  LPWSTR lpszHostName;
+  DWORD dwHostNameLength;
+  INTERNET_PORT nPort;
+  LPWSTR lpszUserName;
+  DWORD dwUserNameLength;
+  LPWSTR lpszPassword;
+  DWORD dwPasswordLength;
+  LPWSTR lpszUrlPath;
+  DWORD dwUrlPathLength;
+  LPWSTR lpszExtraInfo;
+  DWORD dwExtraInfoLength;
+};
+constexpr int INTERNET_SCHEME_HTTP = 1;
+constexpr int INTERNET_SCHEME_HTTPS = 2;
+constexpr DWORD ICU_DECODE = 0x10000000u;
+constexpr DWORD ICU_ESCAPE = 0x80000000u;
+constexpr DWORD ICU_BROWSER_MODE = 0x02000000u;
+
+// Splits an http or https address into the caller's buffers (each with its capacity in units;
+// a null buffer is skipped). The path keeps the query unless an extra-information buffer is given.
+BOOL InternetCrackUrlW(LPCWSTR url, DWORD urlLength, DWORD flags, URL_COMPONENTSW* components);
+
+// URLMon's download of an address into a file: S_OK, or E_FAIL when the transfer failed or the
+// server answered with an error status (no file is left then). Bounded by the stand-in's defaults.
+HRESULT URLDownloadToFileW(void* caller, LPCWSTR url, LPCWSTR fileName, DWORD reserved, void* callback);

@@ -1,0 +1,75 @@
+// The user's picture against a loopback server: the cached file holds exactly the bytes served,
+// over http and https as the address says, and an oversized or missing picture gives none.
+#include "addin/account/user_avatar.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/win32/utf16.h"
+#include "tests/support/local_http_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class UserAvatar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_work = fs::temp_directory_path() / ("ktw_avatar_" + std::to_string(::getpid()) + "_" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_work);
+    fs::create_directories(m_work / "www");
+    fs::create_directories(m_work / "home");
+    setenv("KTW_PROFILE_ROOT", (m_work / "home").c_str(), 1);
+    setenv("HOME", (m_work / "home").c_str(), 1);
+    setenv("TMPDIR", (m_work / "home").c_str(), 1);
+    setenv("KTW_REGISTRY_FILE", (m_work / "registry.txt").c_str(), 1);
+    m_picture.resize(70000);
+    for (size_t i = 0; i < m_picture.size(); ++i) m_picture[i] = static_cast<char>((i * 131) >> 3);
+    std::ofstream(m_work / "www" / "u.png", std::ios::binary) << m_picture;
+  }
+  void TearDown() override {
+    unsetenv("TMPDIR");
+    fs::remove_all(m_work);
+  }
+  fs::path m_work;
+  std::string m_picture;
+};
+
+TEST_F(UserAvatar, CachedPictureIsByteEqualToWhatWasServed) {
+  for (auto mode : {CLocalHttpServer::kPlain, CLocalHttpServer::kTls}) {
+    CLocalHttpServer server(mode, m_work / "www", m_work / "server");
+    ASSERT_TRUE(server.ok()) << server.error();
+    std::string url = server.Base(mode == CLocalHttpServer::kTls ? "https" : "http") + "/u.png";
+    bool aborted = true;
+    std::u16string path = FetchUserAvatar(KtwUtf8ToUtf16(url), u"a/b@example.com", nullptr, &aborted);
+    ASSERT_FALSE(path.empty()) << url;
+    EXPECT_FALSE(aborted);
+    EXPECT_EQ(Read(KtwNativePath(path)), m_picture) << url;
+    EXPECT_NE(KtwUtf16ToUtf8(path).find("a_b@example.com"), std::string::npos) << KtwUtf16ToUtf8(path);
+  }
+}
+
+TEST_F(UserAvatar, MissingOversizedOrAbandonedPictureGivesNone) {
+  std::ofstream(m_work / "www" / "big.png", std::ios::binary) << std::string(kAvatarMaxBytes + 1, 'x');
+  CLocalHttpServer server(CLocalHttpServer::kPlain, m_work / "www", m_work / "server");
+  ASSERT_TRUE(server.ok()) << server.error();
+  bool aborted = false;
+  EXPECT_EQ(FetchUserAvatar(KtwUtf8ToUtf16(server.Base() + "/none.png"), u"u@x", nullptr, &aborted), u"");
+  EXPECT_EQ(FetchUserAvatar(KtwUtf8ToUtf16(server.Base() + "/big.png"), u"u@x", nullptr, &aborted), u"");
+  EXPECT_EQ(FetchUserAvatar(u"", u"u@x", nullptr, &aborted), u"");
+  EXPECT_EQ(FetchUserAvatar(KtwUtf8ToUtf16(server.Base() + "/u.png"), u"u@x", [] { return false; }, &aborted), u"");
+  EXPECT_TRUE(aborted);
+}
+
+}  // namespace
