@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -357,14 +357,24 @@ TEST_F(PageContentTest, PageBoxesRotationAndGroups) {
 // in their first point.
 namespace {
 
-struct TracedPaths {
-  int count = 0;
-};
-
+// Filled or stroked paths of mutool's trace with two points or more: a path of one point draws
+// nothing and our interpreter makes no object of it.
 int CountTracePaths(const std::string& trace) {
-  int count = 0;
-  for (size_t pos = 0; (pos = trace.find("<fill_path", pos)) != std::string::npos; ++pos) ++count;
-  for (size_t pos = 0; (pos = trace.find("<stroke_path", pos)) != std::string::npos; ++pos) ++count;
+  int count = 0, points = 0;
+  bool inside = false;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("<fill_path") != std::string::npos || line.find("<stroke_path") != std::string::npos) {
+      inside = true;
+      points = 0;
+    } else if (inside && (line.find("<moveto") != std::string::npos || line.find("<lineto") != std::string::npos ||
+                          line.find("<curveto") != std::string::npos)) {
+      ++points;
+    } else if (line.find("</fill_path") != std::string::npos || line.find("</stroke_path") != std::string::npos) {
+      if (points >= 2) ++count;
+      inside = false;
+    }
+  }
   return count;
 }
 
