@@ -18,9 +18,12 @@ RIRE_Image::RIRE_Image(RIRE_Document* document)
       m_bMask(0),
       m_Interpolate(0),
       m_pDocument(document),
-      m_pOptionalContent(nullptr) {}
+      m_pOptionalContent(nullptr) {
+  m_Lock.Init();
+}
 
 RIRE_Image::~RIRE_Image() {
+  m_Lock.Destroy();
   delete m_pLoadedSource;
   delete m_pMaskSource;
   if (m_pInlineDict) RIRE_Object::Release(m_pInlineDict);
