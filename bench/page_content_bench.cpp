@@ -1,0 +1,110 @@
+// Parsing every page of the bench document into page objects, beside Ghostscript interpreting
+// the same file to its null device (gs -sDEVICE=nullpage: interpretation only, no raster). Both
+// figures are pages per second; the ratio (ours / gs) is printed at the end of the run. The
+// peer's figure includes starting the process and reading the file.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "bench/bench_document.h"
+#include "core/pdf/colour/colour_builders.h"
+#include "core/pdf/document/engine_startup.h"
+#include "core/pdf/document/page_caches.h"
+#include "core/pdf/document/pdf_document.h"
+#include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/image/image_builders.h"
+#include "core/pdf/page/content_owner.h"
+#include "core/runtime/memory_stream.h"
+
+namespace {
+
+double g_OurPagesPerSecond = 0;
+double g_PeerPagesPerSecond = 0;
+
+struct OpenDocument {
+  std::string bytes;
+  std::unique_ptr<RIRE_Parser> parser;
+  RIRE_Document* document = nullptr;
+  OpenDocument() {
+    RegisterColorBuilders();
+    RegisterImageBuilders();
+    if (!StartPdfEngine()) return;
+    bytes = ReadBenchFile(kBenchDocument);
+    if (bytes.empty()) return;
+    CQV_MemoryStream* file =
+        CQV_MemoryStream::Create(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), false, nullptr);
+    parser.reset(new RIRE_Parser);
+    if (file && parser->StartParse(file, false, true) == 0) document = parser->GetDocument();
+  }
+};
+
+OpenDocument& Document() {
+  static OpenDocument* open = new OpenDocument;
+  return *open;
+}
+
+void BM_ParseEveryPage(benchmark::State& state) {
+  if (!HaveBenchDocument(state)) return;
+  RIRE_Document* document = Document().document;
+  if (!document) {
+    state.SkipWithError("the bench document does not open");
+    return;
+  }
+  const int pages = document->GetPageCount();
+  int64_t objects = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < pages; ++i) {
+      RIRE_Page page;
+      page.Load(document, document->GetPage(i), 0);
+      page.ParseContent(nullptr, 0);
+      objects += page.CountObjects();
+    }
+  }
+  benchmark::DoNotOptimize(objects);
+  state.counters["pages_per_second"] =
+      benchmark::Counter(static_cast<double>(pages) * state.iterations(), benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(static_cast<int64_t>(pages) * state.iterations());
+}
+
+void BM_GhostscriptNullpage(benchmark::State& state) {
+  if (!HaveBenchDocument(state)) return;
+  RIRE_Document* document = Document().document;
+  const int pages = document ? document->GetPageCount() : 0;
+  RunPeerCommand(state, "gs", std::string("-q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage ") + kBenchDocument);
+  state.counters["pages_per_second"] =
+      benchmark::Counter(static_cast<double>(pages) * state.iterations(), benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(static_cast<int64_t>(pages) * state.iterations());
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      auto it = run.counters.find("pages_per_second");
+      if (it == run.counters.end() || run.error_occurred) continue;
+      if (run.benchmark_name().find("ParseEveryPage") != std::string::npos) g_OurPagesPerSecond = it->second;
+      if (run.benchmark_name().find("Ghostscript") != std::string::npos) g_PeerPagesPerSecond = it->second;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+BENCHMARK(BM_ParseEveryPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_GhostscriptNullpage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (g_OurPagesPerSecond > 0 && g_PeerPagesPerSecond > 0)
+    std::printf("page content: %.1f pages/s, gs nullpage %.1f pages/s, ratio %.2f\n", g_OurPagesPerSecond,
+                g_PeerPagesPerSecond, g_OurPagesPerSecond / g_PeerPagesPerSecond);
+  benchmark::Shutdown();
+  return 0;
+}

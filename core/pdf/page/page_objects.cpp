@@ -1,0 +1,344 @@
+#include "core/pdf/page/page_objects.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/pdf/colour/pattern.h"
+#include "core/pdf/document/page_caches.h"
+#include "core/pdf/document/pdf_document.h"
+#include "core/pdf/document/pdf_stream.h"
+#include "core/pdf/image/image.h"
+#include "core/pdf/page/content_owner.h"
+#include "core/runtime/memory_manager.h"
+
+RIRE_PageObject* RIRE_PageObject::Create(int32_t kind) {
+  switch (kind) {
+    case kPageObjectText: return new RIRE_TextObject;
+    case kPageObjectPath: return new RIRE_PathObject;
+    case kPageObjectImage: return new RIRE_ImageObject;
+    case kPageObjectShading: return new RIRE_ShadingObject;
+    case kPageObjectForm: return new RIRE_FormObject;
+    case kPageObjectEmpty: return new RIRE_EmptyObject;
+    default: return nullptr;
+  }
+}
+
+void RIRE_PageObject::CopyData(const RIRE_PageObject*) {}
+
+void RIRE_PageObject::Copy(const RIRE_PageObject* source) {
+  if (!source || source->m_Type != m_Type) return;
+  CopyData(source);
+  ShareStatesFrom(*source);
+  m_Left = source->m_Left;
+  m_Right = source->m_Right;
+  m_Top = source->m_Top;
+  m_Bottom = source->m_Bottom;
+}
+
+RIRE_PageObject* RIRE_PageObject::Clone() const {
+  RIRE_PageObject* object = Create(m_Type);
+  if (object) object->Copy(this);
+  return object;
+}
+
+CQV_Rect RIRE_PageObject::GetBBox(const CQV_Matrix* matrix) const {
+  CQV_FloatRect box(m_Left, m_Right, m_Bottom, m_Top);
+  if (matrix) matrix->TransformRect(box);
+  CQV_Rect rect;
+  rect.left = static_cast<int32_t>(std::floor(box.left));
+  rect.bottom = static_cast<int32_t>(std::floor(box.bottom));
+  rect.right = static_cast<int32_t>(std::ceil(box.right));
+  rect.top = static_cast<int32_t>(std::ceil(box.top));
+  rect.Normalize();
+  return rect;
+}
+
+// Paths.
+
+void RIRE_PathObject::ComputeBounds() {
+  if (!m_Path) return;
+  const CQV_GraphStateData* graph = m_GraphState.Get();
+  const float width = graph ? graph->m_LineWidth : 1.0f;
+  CQV_FloatRect box;
+  if (m_bStroke && width != 0)
+    box = m_Path->GetStrokedBoundingBox(width, graph ? graph->m_MiterLimit : 10.0f);
+  else
+    box = m_Path->GetBoundingBox();
+  m_Matrix.TransformRect(box);
+  if (m_bStroke && width == 0) {
+    box.left -= 0.5f;
+    box.right += 0.5f;
+    box.bottom -= 0.5f;
+    box.top += 0.5f;
+  }
+  m_Left = box.left;
+  m_Right = box.right;
+  m_Top = box.top;
+  m_Bottom = box.bottom;
+}
+
+void RIRE_PathObject::Transform(const CQV_Matrix& matrix) {
+  m_Matrix.Concat(matrix);
+  ComputeBounds();
+}
+
+void RIRE_PathObject::CopyData(const RIRE_PageObject* source) {
+  const RIRE_PathObject* path = static_cast<const RIRE_PathObject*>(source);
+  m_Path = path->m_Path;
+  m_FillType = path->m_FillType;
+  m_bStroke = path->m_bStroke;
+  m_Matrix = path->m_Matrix;
+}
+
+// Shadings.
+
+RIRE_ShadingObject::~RIRE_ShadingObject() {
+  if (m_pShading && m_pShading->GetDocument() && m_pShading->GetDocument()->GetPageCaches())
+    m_pShading->GetDocument()->GetPageCaches()->ReleasePattern(m_pShading->GetCacheKey());
+}
+
+void RIRE_ShadingObject::Transform(const CQV_Matrix& matrix) {
+  if (m_ClipPath) m_ClipPath.Transform(matrix);
+  m_Matrix.Concat(matrix);
+  CQV_FloatRect box;
+  if (m_ClipPath) {
+    box = m_ClipPath.ComputeClipBox();
+  } else {
+    box = CQV_FloatRect(m_Left, m_Right, m_Bottom, m_Top);
+    matrix.TransformRect(box);
+  }
+  m_Left = box.left;
+  m_Right = box.right;
+  m_Bottom = box.bottom;
+  m_Top = box.top;
+}
+
+void RIRE_ShadingObject::CopyData(const RIRE_PageObject* source) {
+  const RIRE_ShadingObject* shading = static_cast<const RIRE_ShadingObject*>(source);
+  RIRE_ShadingPattern* pattern = shading->m_pShading;
+  if (m_pShading && m_pShading->GetDocument())
+    m_pShading->GetDocument()->GetPageCaches()->ReleasePattern(m_pShading->GetCacheKey());
+  m_pShading = nullptr;
+  if (pattern && pattern->GetDocument()) {
+    m_pShading = static_cast<RIRE_ShadingPattern*>(pattern->GetDocument()->GetPageCaches()->AcquirePattern(
+        pattern->GetCacheKey(), pattern->IsBareShading(), pattern->GetPatternMatrix()));
+  }
+  m_Matrix = shading->m_Matrix;
+}
+
+// Forms.
+
+RIRE_FormObject::~RIRE_FormObject() { delete m_pForm; }
+
+void RIRE_FormObject::ComputeBounds() {
+  if (!m_pForm) return;
+  CQV_FloatRect box = m_pForm->ComputeBounds();
+  m_Matrix.TransformRect(box);
+  m_Left = box.left;
+  m_Right = box.right;
+  m_Bottom = box.bottom;
+  m_Top = box.top;
+}
+
+void RIRE_FormObject::Transform(const CQV_Matrix& matrix) {
+  m_Matrix.Concat(matrix);
+  ComputeBounds();
+}
+
+void RIRE_FormObject::CopyData(const RIRE_PageObject* source) {
+  const RIRE_FormObject* form = static_cast<const RIRE_FormObject*>(source);
+  delete m_pForm;
+  m_pForm = form->m_pForm ? form->m_pForm->Clone() : nullptr;
+  m_Matrix = form->m_Matrix;
+}
+
+// Text.
+
+RIRE_TextObject::~RIRE_TextObject() {
+  CoreMemFree(m_pCodes);
+  CoreMemFree(m_pPositions);
+}
+
+void RIRE_TextObject::GetTextMatrix(CQV_Matrix& matrix) const {
+  const RIRE_TextParams* text = m_TextState.Get();
+  if (!text) {
+    matrix = CQV_Matrix(1, 0, 0, 1, m_PosX, m_PosY);
+    return;
+  }
+  matrix = CQV_Matrix(text->m_Matrix[0], text->m_Matrix[2], text->m_Matrix[1], text->m_Matrix[3], m_PosX, m_PosY);
+}
+
+int32_t RIRE_TextObject::CountChars() const {
+  if (m_nChars <= 1) return m_nChars;
+  int32_t count = 0;
+  for (int32_t i = 0; i < m_nChars; ++i)
+    if (m_pCodes[i] != kTextKerningMarker) ++count;
+  return count;
+}
+
+void RIRE_TextObject::SetCodeRuns(const CQV_ByteString* strings, const float* kernings, int32_t count) {
+  CoreMemFree(m_pCodes);
+  CoreMemFree(m_pPositions);
+  m_pCodes = nullptr;
+  m_pPositions = nullptr;
+  int32_t total = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    total += strings[i].GetLength();
+    if (i + 1 < count && kernings[i] != 0) ++total;
+  }
+  m_nChars = total;
+  if (total == 1) {
+    m_SingleCode = strings[0].GetLength() ? strings[0][0] : 0;
+    return;
+  }
+  if (total == 0) return;
+  m_pCodes = static_cast<uint32_t*>(CoreMemAlloc(sizeof(uint32_t) * static_cast<uint64_t>(total)));
+  m_pPositions = static_cast<float*>(CoreMemAlloc(sizeof(float) * static_cast<uint64_t>(total)));
+  if (!m_pCodes || !m_pPositions) {
+    CoreMemFree(m_pCodes);
+    CoreMemFree(m_pPositions);
+    m_pCodes = nullptr;
+    m_pPositions = nullptr;
+    m_nChars = 0;
+    return;
+  }
+  CoreMemSet(m_pPositions, 0, sizeof(float) * static_cast<uint64_t>(total));
+  int32_t index = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    for (int32_t j = 0; j < strings[i].GetLength(); ++j) m_pCodes[index++] = strings[i][j];
+    if (i + 1 < count && kernings[i] != 0) {
+      m_pPositions[index - 1] = kernings[i];
+      m_pCodes[index++] = kTextKerningMarker;
+    }
+  }
+}
+
+void RIRE_TextObject::CalcPositionData(float* advanceX, float* advanceY, float horzScale, int32_t) {
+  const RIRE_TextParams* text = m_TextState.Get();
+  const float fontSize = text ? text->m_FontSize : 1;
+  const float charSpace = text ? text->m_CharSpace : 0;
+  const float wordSpace = text ? text->m_WordSpace : 0;
+  float cur = 0;
+  for (int32_t i = 0; i < m_nChars; ++i) {
+    const uint32_t code = m_nChars == 1 ? m_SingleCode : m_pCodes[i];
+    if (code == kTextKerningMarker) {
+      cur -= m_pPositions[i - 1] * fontSize / 1000;
+      m_pPositions[i - 1] = m_pPositions[i - 1];
+      if (i + 1 < m_nChars) m_pPositions[i] = cur;
+      continue;
+    }
+    if (i > 0 && m_nChars > 1 && m_pCodes[i - 1] != kTextKerningMarker) m_pPositions[i - 1] = cur;
+    // Glyph widths come from the font layer; until then each glyph advances by its spacing.
+    if (code == 32) cur += wordSpace;
+    cur += charSpace;
+  }
+  if (advanceX) *advanceX = cur * horzScale;
+  if (advanceY) *advanceY = 0;
+  CQV_Matrix matrix;
+  GetTextMatrix(matrix);
+  CQV_FloatRect box(0, cur, 0, fontSize);
+  matrix.TransformRect(box);
+  m_Left = box.left;
+  m_Right = box.right;
+  m_Bottom = box.bottom;
+  m_Top = box.top;
+}
+
+void RIRE_TextObject::Transform(const CQV_Matrix& matrix) {
+  CQV_Matrix text;
+  GetTextMatrix(text);
+  text.Concat(matrix);
+  if (RIRE_TextParams* params = m_TextState.MakeWritable()) {
+    params->m_Matrix[0] = text.a;
+    params->m_Matrix[1] = text.c;
+    params->m_Matrix[2] = text.b;
+    params->m_Matrix[3] = text.d;
+  }
+  m_PosX = text.e;
+  m_PosY = text.f;
+  const RIRE_TextParams* params = m_TextState.Get();
+  CalcPositionData(nullptr, nullptr, 1, 0);
+  (void)params;
+}
+
+void RIRE_TextObject::CopyData(const RIRE_PageObject* source) {
+  const RIRE_TextObject* text = static_cast<const RIRE_TextObject*>(source);
+  CoreMemFree(m_pCodes);
+  CoreMemFree(m_pPositions);
+  m_pCodes = nullptr;
+  m_pPositions = nullptr;
+  m_nChars = text->m_nChars;
+  m_SingleCode = text->m_SingleCode;
+  if (m_nChars > 1 && text->m_pCodes && text->m_pPositions) {
+    const uint64_t n = static_cast<uint64_t>(m_nChars);
+    m_pCodes = static_cast<uint32_t*>(CoreMemAlloc(sizeof(uint32_t) * n));
+    m_pPositions = static_cast<float*>(CoreMemAlloc(sizeof(float) * n));
+    if (!m_pCodes || !m_pPositions) {
+      CoreMemFree(m_pCodes);
+      CoreMemFree(m_pPositions);
+      m_pCodes = nullptr;
+      m_pPositions = nullptr;
+      m_nChars = 0;
+    } else {
+      CoreMemCopy(m_pCodes, text->m_pCodes, sizeof(uint32_t) * n);
+      CoreMemCopy(m_pPositions, text->m_pPositions, sizeof(float) * n);
+    }
+  }
+  m_PosX = text->m_PosX;
+  m_PosY = text->m_PosY;
+  m_TextBlock = text->m_TextBlock;
+}
+
+// Images.
+
+RIRE_ImageObject::~RIRE_ImageObject() { ReleaseImage(); }
+
+void RIRE_ImageObject::ReleaseImage() {
+  if (!m_pImage) return;
+  if (m_bOwnsImage) {
+    delete m_pImage;
+  } else if (m_pImage->GetDocument() && m_pImage->GetDocument()->GetPageCaches()) {
+    m_pImage->GetDocument()->GetPageCaches()->ReleaseImage(m_pImage->GetStream());
+  }
+  m_pImage = nullptr;
+  m_bOwnsImage = 0;
+}
+
+void RIRE_ImageObject::SetImage(RIRE_Image* image, int32_t owned) {
+  ReleaseImage();
+  m_pImage = image;
+  m_bOwnsImage = owned;
+}
+
+void RIRE_ImageObject::ComputeBounds() {
+  CQV_FloatRect box = m_Matrix.UnitSquareBounds();
+  m_Left = box.left;
+  m_Right = box.right;
+  m_Bottom = box.bottom;
+  m_Top = box.top;
+}
+
+void RIRE_ImageObject::Transform(const CQV_Matrix& matrix) {
+  m_Matrix.Concat(matrix);
+  ComputeBounds();
+}
+
+void RIRE_ImageObject::CopyData(const RIRE_PageObject* source) {
+  const RIRE_ImageObject* image = static_cast<const RIRE_ImageObject*>(source);
+  ReleaseImage();
+  RIRE_Image* theirs = image->m_pImage;
+  if (theirs && image->m_bOwnsImage) {
+    // An inline image: a private image over a private copy of its stream.
+    RIRE_Object* copy = theirs->GetStream() ? theirs->GetStream()->Clone() : nullptr;
+    RIRE_Image* mine = copy ? new RIRE_Image(theirs->GetDocument()) : nullptr;
+    if (mine) {
+      mine->LoadStream(static_cast<RIRE_Stream*>(copy), 1);
+      SetImage(mine, 1);
+    } else if (copy) {
+      RIRE_Object::Release(copy);
+    }
+  } else if (theirs && theirs->GetDocument() && theirs->GetDocument()->GetPageCaches()) {
+    SetImage(static_cast<RIRE_Image*>(theirs->GetDocument()->GetPageCaches()->AcquireImage(theirs->GetStream())), 0);
+  }
+  m_Matrix = image->m_Matrix;
+}

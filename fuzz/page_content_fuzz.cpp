@@ -1,0 +1,81 @@
+// Arbitrary bytes as a page's content stream, tokenised and interpreted into page objects with
+// a fixed resource dictionary (an ExtGState, colour spaces, a pattern, a shading, an image, a
+// form that draws itself, properties). Each input is parsed twice: whole, and with the object
+// limit and a reparse, so that stopping part-way and clearing run too.
+// Seeds: small content streams written by hand for this target (fuzz/corpus/fuzz_page_content).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/pdf/colour/colour_builders.h"
+#include "core/pdf/document/engine_startup.h"
+#include "core/pdf/document/page_caches.h"
+#include "core/pdf/document/pdf_document.h"
+#include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/image/image_builders.h"
+#include "core/pdf/page/content_owner.h"
+#include "core/pdf/page/page_objects.h"
+#include "core/runtime/memory_stream.h"
+
+namespace {
+
+const char kPrefix[] =
+    "%PDF-1.7\n"
+    "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+    "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+    "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 20 0 R /Resources 4 0 R >> endobj\n"
+    "4 0 obj << /ExtGState << /G << /LW 2 /CA 0.5 /BM /Multiply /D [[3 1] 0] /SMask /None /OP true >> >> "
+    "/ColorSpace << /Ix [/Indexed /DeviceRGB 1 <00000000FF00>] /Sp [/Separation /Spot /DeviceGray "
+    "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>] /DefaultRGB /DeviceGray >> "
+    "/Pattern << /P 5 0 R >> /Shading << /Sh 6 0 R >> /XObject << /Im 7 0 R /Fm 8 0 R >> "
+    "/Properties << /MC << /MCID 3 >> >> /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> "
+    "endobj\n"
+    "5 0 obj << /PatternType 2 /Shading 6 0 R >> endobj\n"
+    "6 0 obj << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 1] "
+    "/Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >> >> endobj\n"
+    "7 0 obj << /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+    "/Length 4 >> stream\n\x01\x02\x03\x04\nendstream endobj\n"
+    "8 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources 4 0 R /Length 20 >> stream\n"
+    "0 0 5 5 re f /Fm Do\nendstream endobj\n";
+const char kSuffix[] = "\nendstream endobj\ntrailer\n<< /Size 21 /Root 1 0 R >>\n%%EOF\n";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool started = [] {
+    RegisterColorBuilders();
+    RegisterImageBuilders();
+    return StartPdfEngine();
+  }();
+  if (!started || size > (1 << 20)) return 0;
+  std::string bytes(kPrefix);
+  bytes += "20 0 obj << /Length " + std::to_string(size) + " >> stream\n";
+  bytes.append(reinterpret_cast<const char*>(data), size);
+  bytes += kSuffix;
+  CQV_MemoryStream* file =
+      CQV_MemoryStream::Create(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), false, nullptr);
+  if (!file) return 0;
+  RIRE_Parser parser;
+  if (parser.StartParse(file, false, true) != kParseSuccess || !parser.GetDocument()) return 0;
+  RIRE_Document* document = parser.GetDocument();
+  {
+    RIRE_Page page;
+    page.Load(document, document->GetPage(0), 0);
+    page.ParseContent(nullptr, 0);
+    page.ComputeBounds();
+    RIRE_ParseSettings merged;
+    merged.m_bSeparateForms = 0;
+    page.ParseContent(&merged, 1);
+    if (page.CountObjects() > 0) delete page.GetObjectAt(0)->Clone();
+  }
+  {
+    RIRE_Page page;
+    page.Load(document, document->GetPage(0), 0);
+    RIRE_ProgressiveParser parser2;
+    parser2.Start(&page, nullptr);
+    parser2.Continue(nullptr, 3);
+  }
+  if (RIRE_PageCaches* caches = document->GetPageCaches()) caches->Clear(0);
+  parser.CloseParser();
+  return 0;
+}

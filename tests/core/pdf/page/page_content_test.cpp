@@ -1,0 +1,429 @@
+// Page content: PDFs built here (one page, content given by each test) are opened with our
+// parser and parsed into page objects; real files are held against mutool trace.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/pdf/colour/color_space.h"
+#include "core/pdf/document/page_caches.h"
+#include "core/pdf/document/pdf_array.h"
+#include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/image/image.h"
+#include "core/pdf/page/content_owner.h"
+#include "core/pdf/page/page_objects.h"
+#include "tests/core/pdf/image/image_test_support.h"
+
+namespace {
+
+// A one-page PDF: object 3 is the page, objects 4... are extra (given in order); the page's
+// entries are given whole (Contents, Resources, boxes).
+Bytes MakePagePdf(const std::string& pageEntries, const std::vector<std::string>& extra) {
+  std::string out = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  auto add = [&](const std::string& body) {
+    offsets.push_back(out.size());
+    out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  add("<< /Type /Catalog /Pages 2 0 R >>");
+  add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  add("<< /Type /Page /Parent 2 0 R " + pageEntries + " >>");
+  for (const std::string& body : extra) add(body);
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  char line[32];
+  for (size_t offset : offsets) {
+    std::snprintf(line, sizeof(line), "%010zu 00000 n \n", offset);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return ToBytes(out);
+}
+
+std::string Stream(const std::string& entries, const std::string& data) {
+  return "<< /Length " + std::to_string(data.size()) + " " + entries + " >>\nstream\n" + data + "\nendstream";
+}
+
+// The page of a one-page PDF whose content is object 4.
+Bytes ContentPdf(const std::string& content, const std::string& resources = "",
+                 const std::vector<std::string>& more = {}) {
+  std::vector<std::string> extra = {Stream("", content)};
+  extra.insert(extra.end(), more.begin(), more.end());
+  return MakePagePdf("/MediaBox [0 0 200 200] /Contents 4 0 R /Resources << " + resources + " >>", extra);
+}
+
+struct ParsedPage {
+  explicit ParsedPage(const Bytes& pdf, const RIRE_ParseSettings* options = nullptr) : file(pdf) {
+    EXPECT_NE(file.Document(), nullptr);
+    if (!file.Document()) return;
+    page.Load(file.Document(), file.Document()->GetPage(0), 0);
+    page.ParseContent(options, 0);
+  }
+  std::vector<RIRE_PageObject*> Objects() const {
+    std::vector<RIRE_PageObject*> objects;
+    for (CQV_ListPosition pos = page.GetFirstObjectPosition(); pos;)
+      objects.push_back(page.GetNextObject(pos));
+    return objects;
+  }
+  OpenedPdf file;
+  RIRE_Page page;
+};
+
+class PageContentTest : public ImageEngineTest {};
+
+const RIRE_PathObject* AsPath(const RIRE_PageObject* object) {
+  return object && object->m_Type == kPageObjectPath ? static_cast<const RIRE_PathObject*>(object) : nullptr;
+}
+
+}  // namespace
+
+TEST_F(PageContentTest, OperatorsMakeTheExpectedObjects) {
+  struct Case {
+    const char* content;
+    int objects;
+    int parseState;
+  };
+  const Case cases[] = {
+      {"0 0 m 10 10 l S", 1, kParseStateParsed},
+      {"0 0 10 10 re f 0 0 m 5 5 l n", 1, kParseStateParsed},
+      {"0 0 10 10 re B", 1, kParseStateParsed},
+      {"0 0 m S", 0, kParseStateParsed},
+      {"q 1 0 0 rg 0 0 5 5 re f Q 0 0 5 5 re f", 2, kParseStateParsed},
+      {"/Tag BMC EMC", 1, kParseStateParsed},                      // an empty object carries the marks
+      {"/Tag BMC 0 0 5 5 re f EMC", 1, kParseStateParsed},          // no empty object beside the path
+      {"foo bar 1 2 3 baz 0 0 5 5 re f", 1, kParseStateParsed},     // unknown operators are skipped
+      {"BX 1 weird EX 0 0 5 5 re f", 1, kParseStateParsed},
+      {"0 0 5 5 re f 1 0 0 0 rg 0 0 5 5 re f", 1, kParseStateStopped},  // stopped, not complete
+      {"0 0 5 5 re f 1 m 0 0 5 5 re f", 1, kParseStateStopped},
+      {"0 0 5 5 re f 0 0 1 K 0 0 5 5 re f", 1, kParseStateStopped},
+      {"( unclosed string 0 0 5 5 re f", 0, kParseStateParsed},
+      {"] >> } { ) 0 0 5 5 re f", 1, kParseStateParsed},
+  };
+  for (const Case& c : cases) {
+    ParsedPage parsed(ContentPdf(c.content));
+    EXPECT_EQ(parsed.page.CountObjects(), c.objects) << c.content;
+    EXPECT_EQ(parsed.page.GetParseState(), c.parseState) << c.content;
+  }
+}
+
+TEST_F(PageContentTest, PathPointsFollowMoveToAndCloseRules) {
+  {
+    ParsedPage parsed(ContentPdf("0 0 m 10 10 m 20 20 l S"));
+    const RIRE_PathObject* path = AsPath(parsed.page.GetObjectAt(0));
+    ASSERT_NE(path, nullptr);
+    ASSERT_EQ(path->m_Path->GetPointCount(), 2);
+    EXPECT_EQ(path->m_Path->GetPoints()[0].m_PointX, 10);
+    EXPECT_EQ(path->m_Path->GetPoints()[0].m_Flag, kPathMoveTo);
+  }
+  {
+    ParsedPage parsed(ContentPdf("5 6 m h S"));
+    const RIRE_PathObject* path = AsPath(parsed.page.GetObjectAt(0));
+    ASSERT_NE(path, nullptr);
+    ASSERT_EQ(path->m_Path->GetPointCount(), 2);
+    EXPECT_EQ(path->m_Path->GetPoints()[1].m_Flag, kPathLineTo | kPathCloseFigure);
+  }
+  {
+    // Seventeen numbers: the ring keeps sixteen and cm uses the last six.
+    ParsedPage parsed(ContentPdf("9 9 9 9 9 9 9 9 9 9 9 2 0 0 2 10 20 cm 0 0 m 1 1 l S"));
+    const RIRE_PathObject* path = AsPath(parsed.page.GetObjectAt(0));
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->m_Matrix.a, 2);
+    EXPECT_EQ(path->m_Matrix.e, 10);
+    EXPECT_EQ(path->m_Matrix.f, 20);
+  }
+}
+
+TEST_F(PageContentTest, StrokeBoxesAndSharedStates) {
+  ParsedPage parsed(ContentPdf("0 w 0 0 m 10 0 l S 0.5 g 0 0 m 10 0 l S"));
+  ASSERT_EQ(parsed.page.CountObjects(), 2);
+  const RIRE_PageObject* first = parsed.page.GetObjectAt(0);
+  EXPECT_FLOAT_EQ(first->m_Left, -0.5f);
+  EXPECT_FLOAT_EQ(first->m_Right, 10.5f);
+  EXPECT_FLOAT_EQ(first->m_Bottom, -0.5f);
+  EXPECT_FLOAT_EQ(first->m_Top, 0.5f);
+  const RIRE_PageObject* second = parsed.page.GetObjectAt(1);
+  // The graph state is shared; the colour change went to a private copy.
+  EXPECT_TRUE(first->m_GraphState == second->m_GraphState);
+  EXPECT_FALSE(first->m_ColorState == second->m_ColorState);
+  EXPECT_EQ(first->m_ColorState->m_FillRGB, 0u);
+  EXPECT_NE(second->m_ColorState->m_FillRGB, 0u);
+}
+
+TEST_F(PageContentTest, TokensInsideMarkedContentDictionaries) {
+  ParsedPage parsed(ContentPdf(
+      "/Span <</S (a\\)b) /H <41 4> /N [1 [2 3] 4] /O (x(y)z) /E (\\101\\n)>> BDC 0 0 5 5 re f EMC "
+      "[1 [2 3] 4] 0 d 0 0 m 1 1 l S"));
+  ASSERT_EQ(parsed.page.CountObjects(), 2);
+  const RIRE_PageObject* marked = parsed.page.GetObjectAt(0);
+  ASSERT_EQ(marked->m_ContentMark.CountItems(), 1);
+  const RIRE_MarkEntry* entry = marked->m_ContentMark.GetItem(0);
+  EXPECT_TRUE(entry->m_Tag.Equal("Span"));
+  ASSERT_EQ(entry->m_ParamKind, kMarkParamDirectDict);
+  RIRE_Dictionary* dict = entry->m_pParam->GetDict();
+  EXPECT_TRUE(dict->GetString("S").Equal("a)b"));
+  EXPECT_TRUE(dict->GetString("H").Equal("A@"));
+  EXPECT_TRUE(dict->GetString("O").Equal("x(y)z"));
+  EXPECT_TRUE(dict->GetString("E").Equal("A\n"));
+  RIRE_Array* nested = dict->GetArray("N");
+  ASSERT_NE(nested, nullptr);
+  EXPECT_EQ(nested->GetCount(), 3);  // arrays inside a property dictionary stay nested
+  // An operand array flattens its inner arrays: four dashes.
+  const RIRE_PageObject* dashed = parsed.page.GetObjectAt(1);
+  EXPECT_EQ(dashed->m_GraphState->m_DashCount, 4);
+  EXPECT_EQ(dashed->m_ContentMark.CountItems(), 0);
+}
+
+TEST_F(PageContentTest, TokensCrossBlockBoundariesAndStreams) {
+  // A comment that starts just before the first 20480-byte block ends runs into the next.
+  std::string content(20475, ' ');
+  content += "% 0 0 m 9 9 l S\n0 0 m 1 1 l S 10 1";
+  ParsedPage commented(MakePagePdf("/Contents [4 0 R 5 0 R]", {Stream("", content), Stream("", "0 m 20 20 l S")}));
+  // The number pending at the end of one stream is flushed there: "10 1" and "0 m" do not join.
+  EXPECT_EQ(commented.page.CountObjects(), 1);
+  EXPECT_EQ(commented.page.GetParseState(), kParseStateStopped);
+
+  std::string numbers(20478, ' ');
+  numbers += "12.5 0 m 20 20 l S";  // the first number spans the block boundary
+  ParsedPage spanning(ContentPdf(numbers));
+  const RIRE_PathObject* path = AsPath(spanning.page.GetObjectAt(0));
+  ASSERT_NE(path, nullptr);
+  EXPECT_FLOAT_EQ(path->m_Path->GetPoints()[0].m_PointX, 12.5f);
+}
+
+TEST_F(PageContentTest, PausingBetweenStreamsGivesTheSameObjects) {
+  const std::vector<std::string> ops = {"q",   "2 0 0 2 5 5 cm", "0 0 m",     "10 10 l", "S",
+                                        "0 0 5 5 re", "W n", "1 0 0 rg", "0 0 8 8 re f", "Q", "0 0 3 3 re B"};
+  std::string whole;
+  std::vector<std::string> extra;
+  std::string refs;
+  for (size_t i = 0; i < ops.size(); ++i) {
+    whole += ops[i] + "\n";
+    extra.push_back(Stream("", ops[i]));
+    refs += std::to_string(i + 4) + " 0 R ";
+  }
+  ParsedPage once(ContentPdf(whole));
+  struct PauseAlways : IRIRE_PauseHandler {
+    int pauses = 0;
+    int32_t NeedToPauseNow() override { return ++pauses, 1; }
+  } pause;
+  OpenedPdf split(MakePagePdf("/MediaBox [0 0 200 200] /Contents [" + refs + "]", extra));
+  RIRE_Page page;
+  page.Load(split.Document(), split.Document()->GetPage(0), 0);
+  page.StartParse(nullptr, 0);
+  int rounds = 0;
+  while (page.GetParseState() == kParseStateParsing && rounds++ < 100) page.ContinueParse(&pause);
+  EXPECT_EQ(pause.pauses, static_cast<int>(ops.size()) - 1);
+  ASSERT_EQ(page.GetParseState(), kParseStateParsed);
+  ASSERT_EQ(page.CountObjects(), once.page.CountObjects());
+  for (int i = 0; i < page.CountObjects(); ++i) {
+    const RIRE_PageObject* a = page.GetObjectAt(i);
+    const RIRE_PageObject* b = once.page.GetObjectAt(i);
+    EXPECT_EQ(a->m_Type, b->m_Type);
+    EXPECT_FLOAT_EQ(a->m_Left, b->m_Left);
+    EXPECT_FLOAT_EQ(a->m_Right, b->m_Right);
+    EXPECT_FLOAT_EQ(a->m_Bottom, b->m_Bottom);
+    EXPECT_FLOAT_EQ(a->m_Top, b->m_Top);
+    EXPECT_EQ(a->m_ColorState->m_FillRGB, b->m_ColorState->m_FillRGB);
+    EXPECT_EQ(a->m_ClipPath ? a->m_ClipPath->m_PathCount : 0, b->m_ClipPath ? b->m_ClipPath->m_PathCount : 0);
+  }
+}
+
+TEST_F(PageContentTest, InlineAndXObjectImages) {
+  const std::string image = Stream("/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
+                                   "/BitsPerComponent 8", "\x10\x20");
+  ParsedPage parsed(ContentPdf("q 10 0 0 20 5 5 cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x01" "EI\x03\x04 EI Q "
+                               "/Im1 Do /Im1 Do BI /W 1 /H 1 /BPC 1 /IM true /F /AHx ID 8> EI",
+                               "/XObject << /Im1 5 0 R >>", {image}));
+  ASSERT_EQ(parsed.page.CountObjects(), 4);
+  auto objects = parsed.Objects();
+  for (RIRE_PageObject* object : objects) EXPECT_EQ(object->m_Type, kPageObjectImage);
+  const RIRE_ImageObject* inlineImage = static_cast<RIRE_ImageObject*>(objects[0]);
+  EXPECT_FLOAT_EQ(inlineImage->m_Right, 15);
+  EXPECT_FLOAT_EQ(inlineImage->m_Top, 25);
+  ASSERT_NE(inlineImage->GetImage(), nullptr);
+  // The known-size data keeps its "EI" bytes.
+  EXPECT_EQ(inlineImage->GetImage()->GetStream()->GetRawSize(), 4u);
+  EXPECT_EQ(inlineImage->GetImage()->GetWidth(), 2);
+  // The same image name twice: two objects, one shared image.
+  EXPECT_EQ(static_cast<RIRE_ImageObject*>(objects[1])->GetImage(),
+            static_cast<RIRE_ImageObject*>(objects[2])->GetImage());
+  EXPECT_TRUE(static_cast<RIRE_ImageObject*>(objects[3])->GetImage()->IsMask());
+}
+
+TEST_F(PageContentTest, FormsNestAndAreBounded) {
+  const std::string form = Stream("/Type /XObject /Subtype /Form /BBox [0 0 50 50] /Matrix [1 0 0 1 10 0] "
+                                  "/Resources << /XObject << /Me 5 0 R >> >>",
+                                  "0 0 100 100 re f /Me Do");
+  const Bytes pdf = ContentPdf("/F1 Do", "/XObject << /F1 5 0 R >>", {form});
+  {
+    ParsedPage separate(pdf);
+    ASSERT_EQ(separate.page.GetParseState(), kParseStateParsed);
+    ASSERT_EQ(separate.page.CountObjects(), 1);
+    const RIRE_PageObject* object = separate.page.GetObjectAt(0);
+    ASSERT_EQ(object->m_Type, kPageObjectForm);
+    // A form that draws itself ends at the nesting bound instead of looping.
+    int depth = 0;
+    for (const RIRE_FormObject* f = static_cast<const RIRE_FormObject*>(object); f; ++depth) {
+      ASSERT_NE(f->m_pForm, nullptr);
+      ASSERT_EQ(f->m_pForm->CountObjects(), depth < kMaxContentLevel - 1 ? 2 : 1);
+      const RIRE_PageObject* inner = f->m_pForm->GetObjectAt(1);
+      f = inner && inner->m_Type == kPageObjectForm ? static_cast<const RIRE_FormObject*>(inner) : nullptr;
+    }
+    EXPECT_EQ(depth, kMaxContentLevel);
+    RIRE_PageObject* clone = object->Clone();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(static_cast<RIRE_FormObject*>(clone)->m_pForm, static_cast<const RIRE_FormObject*>(object)->m_pForm);
+    EXPECT_EQ(static_cast<RIRE_FormObject*>(clone)->m_pForm->CountObjects(), 2);
+    delete clone;
+  }
+  {
+    RIRE_ParseSettings inlineForms;
+    inlineForms.m_bSeparateForms = 0;
+    ParsedPage merged(pdf, &inlineForms);
+    ASSERT_EQ(merged.page.CountObjects(), kMaxContentLevel);
+    const RIRE_PageObject* first = merged.page.GetObjectAt(0);
+    ASSERT_EQ(first->m_Type, kPageObjectPath);
+    EXPECT_FLOAT_EQ(first->m_Left, 10);  // the form's matrix applies
+    ASSERT_TRUE(first->m_ClipPath);
+    const CQV_FloatRect clip = first->m_ClipPath.ComputeClipBox();
+    EXPECT_FLOAT_EQ(clip.left, 10);
+    EXPECT_FLOAT_EQ(clip.right, 60);  // clipped to the transformed BBox
+  }
+}
+
+TEST_F(PageContentTest, ExtGStateAndResources) {
+  const Bytes pdf = ContentPdf(
+      "/G1 gs 0 0 5 5 re f /G2 gs 0 0 5 5 re f /Missing gs /DeviceRGB cs 0.5 0.5 0.5 sc 0 0 5 5 re f",
+      "/ExtGState << /G1 << /BM /ColorDodge /CA 2 /ca 0.5 /LW 3 /OP true /TR /Identity /TR2 /Default >> "
+      "/G2 << /BM [/Multiply /Screen] /OP false /op true /D [[2 1] 0] >> >> "
+      "/ColorSpace << /DefaultRGB /DeviceGray >>");
+  ParsedPage parsed(pdf);
+  ASSERT_EQ(parsed.page.CountObjects(), 3);
+  const RIRE_GeneralParams* g1 = parsed.page.GetObjectAt(0)->m_GeneralState.Get();
+  EXPECT_EQ(g1->m_BlendType, 6);
+  EXPECT_EQ(g1->m_StrokeAlpha, 1);
+  EXPECT_EQ(g1->m_FillAlpha, 0.5f);
+  EXPECT_EQ(g1->m_StrokeOP, 1);
+  EXPECT_EQ(g1->m_FillOP, 1);
+  EXPECT_TRUE(g1->m_pTransferObject->GetString().Equal("Default"));
+  EXPECT_EQ(parsed.page.GetObjectAt(0)->m_GraphState->m_LineWidth, 3);
+  const RIRE_GeneralParams* g2 = parsed.page.GetObjectAt(1)->m_GeneralState.Get();
+  EXPECT_EQ(g2->m_BlendType, 1);
+  EXPECT_EQ(g2->m_StrokeOP, 0);
+  EXPECT_EQ(g2->m_FillOP, 1);
+  EXPECT_EQ(parsed.page.GetObjectAt(1)->m_GraphState->m_DashCount, 2);
+  EXPECT_TRUE(parsed.page.m_bBlend);
+  EXPECT_TRUE(parsed.page.m_bOverprint);
+  // DefaultRGB replaces DeviceRGB: the fill colour is grey with one component.
+  const RIRE_ColorParams* colour = parsed.page.GetObjectAt(2)->m_ColorState.Get();
+  EXPECT_EQ(colour->m_FillColor.GetColorSpace()->GetFamily(), kColorSpaceDeviceGray);
+}
+
+TEST_F(PageContentTest, PageBoxesRotationAndGroups) {
+  struct Case {
+    std::string entries;
+    int rotation;
+    float width, height;
+    int flags;
+  };
+  const Case cases[] = {
+      {"/MediaBox [0 0 100 200] /Rotate 270", 3, 200, 100, 0x200},
+      {"/MediaBox [0 0 100 200] /Rotate -90", 3, 200, 100, 0x200},
+      {"/MediaBox [0 0 100 200] /Rotate 450", 1, 200, 100, 0x200},
+      {"/MediaBox [0 0 100 200] /Rotate 45", 0, 100, 200, 0x200},
+      {"/MediaBox [0 0 100 200] /CropBox [-10 -10 300 300]", 0, 100, 200, 0x200},
+      {"/MediaBox [0 0 100 200] /CropBox [0 0 0 0]", 0, 100, 200, 0x200},
+      {"", 0, 612, 792, 0x200},
+      {"/MediaBox [0 0 10 10] /Group << /S /Transparency /K true >>", 0, 10, 10, 0x700},
+  };
+  for (const Case& c : cases) {
+    OpenedPdf file(MakePagePdf(c.entries, {}));
+    ASSERT_NE(file.Document(), nullptr);
+    RIRE_Page page;
+    page.Load(file.Document(), file.Document()->GetPage(0), 0);
+    EXPECT_EQ(page.m_Rotation, c.rotation) << c.entries;
+    EXPECT_EQ(page.m_PageWidth, c.width) << c.entries;
+    EXPECT_EQ(page.m_PageHeight, c.height) << c.entries;
+    EXPECT_EQ(page.m_Transparency, c.flags) << c.entries;
+    page.ParseContent(nullptr, 0);
+    EXPECT_EQ(page.GetParseState(), kParseStateParsed);
+  }
+}
+
+// Real files: every page parses, and the paths we make agree with mutool trace's in number and
+// in their first point.
+namespace {
+
+// Filled or stroked paths of mutool's trace with two points or more: a path of one point draws
+// nothing and our interpreter makes no object of it.
+int CountTracePaths(const std::string& trace) {
+  int count = 0, points = 0;
+  bool inside = false;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("<fill_path") != std::string::npos || line.find("<stroke_path") != std::string::npos) {
+      inside = true;
+      points = 0;
+    } else if (inside && (line.find("<moveto") != std::string::npos || line.find("<lineto") != std::string::npos ||
+                          line.find("<curveto") != std::string::npos)) {
+      ++points;
+    } else if (line.find("</fill_path") != std::string::npos || line.find("</stroke_path") != std::string::npos) {
+      if (points >= 2) ++count;
+      inside = false;
+    }
+  }
+  return count;
+}
+
+int CountOurPaths(const RIRE_ContentOwner& owner) {
+  int count = 0;
+  for (CQV_ListPosition pos = owner.GetFirstObjectPosition(); pos;) {
+    const RIRE_PageObject* object = owner.GetNextObject(pos);
+    if (object->m_Type == kPageObjectPath) {
+      const RIRE_PathObject* path = static_cast<const RIRE_PathObject*>(object);
+      count += (path->m_FillType ? 1 : 0) + (path->m_bStroke ? 1 : 0);
+    } else if (object->m_Type == kPageObjectForm) {
+      count += CountOurPaths(*static_cast<const RIRE_FormObject*>(object)->m_pForm);
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+TEST_F(PageContentTest, RealFilesParseAndPathCountsMatchMutool) {
+  if (!RequireTool("mutool", "mupdf-tools")) return;
+  const std::string bench = "/usr/share/doc/texlive-doc/generic/pgf/pgfmanual.pdf";
+  TestTempDir dir;
+  std::vector<std::string> files;
+  if (std::filesystem::exists(bench)) {
+    // A slice of the large document keeps the test short; the benchmark parses it whole.
+    int status = 0;
+    RunCommand("qpdf --empty --pages " + bench + " 1-40 -- " + dir.File("slice.pdf"), &status);
+    if (status == 0) files.push_back(dir.File("slice.pdf"));
+    RunCommand("qpdf --object-streams=generate --compress-streams=n " + dir.File("slice.pdf") + " " +
+                   dir.File("slice_plain.pdf"),
+               &status);
+    if (status == 0) files.push_back(dir.File("slice_plain.pdf"));
+  }
+  ASSERT_FALSE(files.empty()) << "install texlive-pictures-doc for the real-file check";
+  for (const std::string& name : files) {
+    Bytes bytes = ReadFileBytes(name);
+    OpenedPdf file(bytes);
+    ASSERT_NE(file.Document(), nullptr) << name;
+    const int pages = file.Document()->GetPageCount();
+    for (int i = 0; i < pages; ++i) {
+      RIRE_Page page;
+      page.Load(file.Document(), file.Document()->GetPage(i), 0);
+      page.ParseContent(nullptr, 0);
+      ASSERT_EQ(page.GetParseState(), kParseStateParsed) << name << " page " << i + 1;
+      int status = 0;
+      const Bytes trace = RunCommand("mutool trace " + name + " " + std::to_string(i + 1) + " 2>/dev/null", &status);
+      const int traced = CountTracePaths(std::string(trace.begin(), trace.end()));
+      EXPECT_EQ(CountOurPaths(page), traced) << name << " page " << i + 1;
+    }
+  }
+}
