@@ -18,7 +18,7 @@ struct Pnm {
   std::string data;
 };
 
-// P5, P6 (pngtopnm) and P7 (excel-host) files.
+// P4, P5, P6 (pngtopnm) and P7 (excel-host) files.
 Pnm ParsePnm(const std::string& bytes) {
   Pnm image;
   std::istringstream in(bytes);
@@ -35,10 +35,20 @@ Pnm ParsePnm(const std::string& bytes) {
     }
   } else {
     image.depth = magic == "P6" ? 3 : 1;
-    in >> image.width >> image.height >> image.maxval;
+    in >> image.width >> image.height;
+    image.maxval = 255;
+    if (magic != "P4") in >> image.maxval;
   }
   in.get();
   image.data = bytes.substr(static_cast<size_t>(in.tellg()));
+  if (magic == "P4") {  // pngtopnm's alpha when it is only 0 or 255: set bits are black
+    std::string samples;
+    const size_t rowBytes = (size_t(image.width) + 7) / 8;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x)
+        samples += ((static_cast<unsigned char>(image.data[y * rowBytes + x / 8]) >> (7 - x % 8)) & 1) ? '\0' : '\xff';
+    image.data = samples;
+  }
   return image;
 }
 
