@@ -3,6 +3,7 @@
 // to the host's thread.
 #include "addin/command/common_interface.h"
 
+#include "addin/command/addin_utilities.h"
 #include "addin/command/cloud_service_glue.h"
 #include "addin/command/web_links.h"
 #include "platform/com/bstr_t.h"

@@ -1,5 +1,6 @@
 #include "addin/command/web_links.h"
 
+#include "addin/command/addin_utilities.h"
 #include "addin/command/common_interface.h"
 #include "addin/command/web_requests.h"
 #include "platform/win32/code_page_api.h"
@@ -39,17 +40,6 @@ std::u16string ReplaceAll(std::u16string text, const std::u16string& from, const
   for (size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
-}
-
-std::u16string ReadClassesRootDefault(const std::u16string& key) {
-  HKEY opened = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return std::u16string();
-  WCHAR value[260] = {};
-  DWORD size = sizeof(value) - sizeof(WCHAR);
-  DWORD type = 0;
-  LONG status = RegQueryValueExW(opened, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
-  RegCloseKey(opened);
-  return status == ERROR_SUCCESS ? std::u16string(value) : std::u16string();
 }
 
 void ShowPartnerMessage(const WCHAR* text) {
@@ -102,61 +92,8 @@ void UnpackAndStart(const PartnerPaths& paths) {
 
 }  // namespace
 
-std::u16string RemoveAccessToken(const std::u16string& url) {
-  size_t query = url.find(u'?');
-  if (query == std::u16string::npos) return url;
-  std::u16string head = url.substr(0, query + 1);
-  std::u16string rest = url.substr(query + 1);
-  size_t hash = rest.find(u'#');
-  std::u16string fragment = hash == std::u16string::npos ? std::u16string() : rest.substr(hash);
-  if (hash != std::u16string::npos) rest.resize(hash);
-  std::u16string kept;
-  size_t start = 0;
-  while (start <= rest.size()) {
-    size_t end = rest.find(u'&', start);
-    if (end == std::u16string::npos) end = rest.size();
-    std::u16string field = rest.substr(start, end - start);
-    std::u16string name = field.substr(0, field.find(u'='));
-    for (auto& c : name)
-      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    if (!field.empty() && name != u"access-token" && name != u"access_token") {
-      if (!kept.empty()) kept += u'&';
-      kept += field;
-    }
-    start = end + 1;
-  }
-  if (kept.empty()) head.pop_back();
-  return head + kept + fragment;
-}
-
-INT_PTR OpenUrl(HWND owner, const WCHAR* url, int showCommand, int forceHandler) {
-  if (!url) return 0;
-  const std::u16string address = RemoveAccessToken(url);
-  INT_PTR shellResult = 0;
-  if (!forceHandler) {
-    std::u16string shown = ReplaceAll(address, u"\u00AD", u"-");
-    shellResult = reinterpret_cast<INT_PTR>(ShellExecuteW(owner, u"open", shown.c_str(), nullptr, nullptr, showCommand));
-    if (shellResult > 32) return shellResult;
-  }
-  std::u16string progId = ReadClassesRootDefault(u".htm");
-  std::u16string command = progId.empty() ? std::u16string() : ReadClassesRootDefault(progId + u"\\shell\\open\\command");
-  if (command.empty()) return shellResult;
-  size_t cut = command.find(u"\"%1\"");
-  if (cut == std::u16string::npos) cut = command.find(u"%1");
-  if (cut != std::u16string::npos) command.resize(cut);
-  command += u" " + address;
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  std::u16string line = command;
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-    return 0;
-  if (process.hThread) CloseHandle(process.hThread);
-  return reinterpret_cast<INT_PTR>(process.hProcess);
-}
-
 void OpenUrlForLogin(HWND owner, const WCHAR* url, int showCommand, int forceHandler) {
-  INT_PTR result = OpenUrl(owner, url, showCommand, forceHandler);
+  INT_PTR result = url ? OpenUrl(owner, url, showCommand, forceHandler != 0) : 0;
   // A process handle from the handler's start is the caller's to close; nobody waits on it.
   if (result > 32 && forceHandler) CloseHandle(reinterpret_cast<HANDLE>(result));
 }

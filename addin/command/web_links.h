@@ -8,15 +8,8 @@
 #include "platform/win32/types.h"
 #include "platform/win32/window_types.h"
 
-// Opens the address in the default browser: the shell first (unless forceHandler), then the
-// registered HTML handler's command. Any access-token parameter is removed from the address
-// first: whatever the browser gets ends up on a command line, where other users of the machine
-// can read it. A value above 32 (or a process handle) on success, 0 on failure.
-INT_PTR OpenUrl(HWND owner, const WCHAR* url, int showCommand, int forceHandler);
-// OpenUrl in the shape the sign-in library wants for its links.
+// OpenUrl (addin_utilities.h) in the shape the sign-in library wants for its links.
 void OpenUrlForLogin(HWND owner, const WCHAR* url, int showCommand, int forceHandler);
-// The address without its "access-token=" query parameters.
-std::u16string RemoveAccessToken(const std::u16string& url);
 
 // "store", "rorarevavo_zer", "home" or empty, by ribbon control id.
 std::u16string GetWebsitePageKey(const std::u16string& controlId);

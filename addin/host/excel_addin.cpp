@@ -1,12 +1,17 @@
 #include "addin/host/excel_addin.h"
 
+#include <cstring>
+#include <memory>
 #include <new>
 
 #include "addin/command/web_links.h"
 #include "addin/excel/conversion_checks.h"
 #include "addin/excel/document_properties_reader.h"
 #include "addin/excel/workbook_queries.h"
+#include "addin/command/addin_utilities.h"
+#include "addin/ribbon/ribbon_builder.h"
 #include "addin/ribbon/ribbon_definition.h"
+#include "core/graphics/dib.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
 #include "platform/win32/debug_output.h"
@@ -24,20 +29,82 @@ void RaiseOnFailure(HRESULT hr) {
   if (FAILED(hr)) _com_issue_error(hr);
 }
 
-// The control's ribbon face, or null when it has none (E_NOINTERFACE); other failures raise.
-IRibbonControlPtr QueryRibbonControl(IDispatch* control) {
-  if (!control) return IRibbonControlPtr();
+constexpr VARIANT_BOOL kTrue = VARIANT_TRUE;
+constexpr VARIANT_BOOL kFalse = VARIANT_FALSE;
+
+// The control Excel passes, as IRibbonControl: null when the argument is missing or of
+// another kind; any other failure of the query is raised.
+IRibbonControlPtr QueryRibbonControl(IDispatch* argument) {
+  IRibbonControlPtr control;
+  if (!argument) return control;
   IRibbonControl* queried = nullptr;
-  HRESULT hr = control->QueryInterface(KtwUuidOf<IRibbonControl>(), reinterpret_cast<void**>(&queried));
-  if (hr == E_NOINTERFACE) return IRibbonControlPtr();
+  HRESULT hr = argument->QueryInterface(KtwUuidOf<IRibbonControl>(), reinterpret_cast<void**>(&queried));
+  if (hr == E_NOINTERFACE) return control;
   RaiseOnFailure(hr);
-  return IRibbonControlPtr(queried, false);
+  control.Attach(queried);
+  return control;
 }
 
 std::u16string ControlId(IRibbonControl* control) {
+  if (!control) return std::u16string();
   _bstr_t id = control->GetId();
   const WCHAR* text = static_cast<const WCHAR*>(id);
   return text ? std::u16string(text, id.length()) : std::u16string();
+}
+
+// The option check boxes and the settings bits they stand for; 0 for any other id.
+DWORD OptionBit(const std::u16string& id) {
+  if (id == u"VarneDocInfo") return kSettingDocInfo;
+  if (id == u"VarneViewResult") return kSettingViewResult;
+  if (id == u"VarnePDFA_1b") return kSettingsPdfA;
+  if (id == u"VarnePromptName") return kSettingPromptName;
+  return 0;
+}
+
+// The ribbon's image for a resource id: the PNG decoded into a 32-bit top-down DIB section
+// (colours multiplied by alpha; grey and RGB images opaque) wrapped into a picture that owns
+// it. Null when the resource is missing or does not decode.
+IPictureDisp* LoadRibbonPicture(uint32_t resourceId) {
+  std::unique_ptr<CQV_DIBitmap> bitmap(LoadPngResourceBitmap(resourceId));
+  if (!bitmap) return nullptr;
+  const int32_t width = bitmap->m_Width;
+  const int32_t height = bitmap->m_Height;
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!section || !bits) return nullptr;
+  const uint32_t format = bitmap->GetFormat();
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* source = bitmap->GetScanline(y);
+    uint8_t* target = static_cast<uint8_t*>(bits) + static_cast<size_t>(y) * width * 4;
+    for (int32_t x = 0; x < width; ++x, target += 4) {
+      if (format == kDibArgb) {
+        std::memcpy(target, source + 4 * x, 4);
+      } else if (format == kDibRgb) {
+        std::memcpy(target, source + 3 * x, 3);
+        target[3] = 0xFF;
+      } else {
+        target[0] = target[1] = target[2] = source[x];
+        target[3] = 0xFF;
+      }
+    }
+  }
+  PICTDESC desc = {};
+  desc.cbSizeofstruct = sizeof desc;
+  desc.picType = PICTYPE_BITMAP;
+  desc.hbitmap = section;
+  IPictureDisp* picture = nullptr;
+  if (FAILED(OleCreatePictureIndirect(&desc, IID_IPictureDisp, TRUE, reinterpret_cast<void**>(&picture)))) {
+    DeleteObject(section);
+    return nullptr;
+  }
+  return picture;
 }
 
 }  // namespace
@@ -83,6 +150,8 @@ STDMETHODIMP CExcelAddin::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wF
 
 // ---- ribbon callbacks ----
 // The callbacks whose commands are not part of the module yet answer E_NOTIMPL.
+// Every state callback answers S_OK without output when there is no command base, no control or
+// no out pointer; a failed call into Excel comes back as its COM error.
 
 STDMETHODIMP CExcelAddin::OnClickVarneCreate(IDispatch* pIDispControl) {
   PumpApartmentCalls();
@@ -104,9 +173,20 @@ STDMETHODIMP CExcelAddin::OnClickVarneCreate(IDispatch* pIDispControl) {
   return S_OK;
 }
 
-STDMETHODIMP CExcelAddin::GetImage(BSTR, IPictureDisp** ppdispImage) {
-  if (ppdispImage) *ppdispImage = nullptr;
-  return E_NOTIMPL;
+STDMETHODIMP CExcelAddin::GetImage(BSTR pbstrImageId, IPictureDisp** ppdispImage) {
+  PumpApartmentCalls();
+  ICommonInterface* base = nullptr;
+  if (FAILED(GetCommenInterfaceImp(&base)) || !base || !ppdispImage) return S_OK;
+  *ppdispImage = nullptr;
+  uint32_t resourceId = 0;
+  std::u16string text = pbstrImageId ? std::u16string(pbstrImageId, SysStringLen(pbstrImageId)) : std::u16string();
+  if (!LookupRibbonImage(text, &resourceId)) return S_OK;
+  try {
+    *ppdispImage = LoadRibbonPicture(resourceId);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
 }
 
 STDMETHODIMP CExcelAddin::OnLoadCustomUI(IDispatch* RibbonXml) {
@@ -126,12 +206,44 @@ STDMETHODIMP CExcelAddin::OnLoadCustomUI(IDispatch* RibbonXml) {
   return S_OK;
 }
 
-STDMETHODIMP CExcelAddin::OnVarneSettingGetState(IDispatch*, VARIANT_BOOL*) {
-  return E_NOTIMPL;
+STDMETHODIMP CExcelAddin::OnVarneSettingGetState(IDispatch* pControl, VARIANT_BOOL* pvarfPressed) {
+  PumpApartmentCalls();
+  try {
+    ICommonInterface* base = nullptr;
+    if (FAILED(GetCommenInterfaceImp(&base)) || !base) return S_OK;
+    IRibbonControlPtr control = QueryRibbonControl(pControl);
+    if (!control || !pvarfPressed) return S_OK;
+    const DWORD bit = OptionBit(ControlId(control));
+    if (bit) *pvarfPressed = (base->m_dwOptions & bit) ? kTrue : kFalse;
+  } catch (const _com_error& error) {
+    return error.Error();
+  }
+  return S_OK;
 }
 
-STDMETHODIMP CExcelAddin::OnClickVarneSetting(IDispatch*, VARIANT_BOOL) {
-  return E_NOTIMPL;
+STDMETHODIMP CExcelAddin::OnClickVarneSetting(IDispatch* pControl, VARIANT_BOOL pressed) {
+  PumpApartmentCalls();
+  try {
+    ICommonInterface* base = nullptr;
+    if (FAILED(GetCommenInterfaceImp(&base)) || !base) return S_OK;
+    IRibbonControlPtr control = QueryRibbonControl(pControl);
+    if (!control) return S_OK;
+    const std::u16string id = ControlId(control);
+    const DWORD bit = OptionBit(id);
+    if (!bit) return S_OK;
+    if (pressed != kFalse)
+      base->m_dwOptions |= bit;
+    else
+      base->m_dwOptions &= ~bit;
+    // The PDF/A option decides whether other controls are enabled.
+    if (bit == kSettingsPdfA && base->m_spRibbonUI) {
+      HRESULT hr = base->m_spRibbonUI->Invalidate();
+      if (FAILED(hr)) _com_issue_errorex(hr, base->m_spRibbonUI, KtwUuidOf<IRibbonUI>());
+    }
+  } catch (const _com_error& error) {
+    return error.Error();
+  }
+  return S_OK;
 }
 
 STDMETHODIMP CExcelAddin::OnClickVarneWebsit(IDispatch* pControl) {
@@ -157,8 +269,17 @@ STDMETHODIMP CExcelAddin::OnClickHomePage(IDispatch* pControl) {
   return S_OK;
 }
 
-STDMETHODIMP CExcelAddin::OnClickRemoveOPDF(IDispatch*) {
-  return E_NOTIMPL;
+STDMETHODIMP CExcelAddin::OnClickRemoveOPDF(IDispatch* pControl) {
+  PumpApartmentCalls();
+  try {
+    ICommonInterface* base = nullptr;
+    if (FAILED(GetCommenInterfaceImp(&base)) || !base) return S_OK;
+    IRibbonControlPtr control = QueryRibbonControl(pControl);
+    if (control && !base->m_bOpeningHomePage && !base->m_sDocID.IsEmpty()) base->RemoveOPDF();
+  } catch (const _com_error& error) {
+    return error.Error();
+  }
+  return S_OK;
 }
 
 STDMETHODIMP CExcelAddin::GetCommenInterfaceImp(ICommonInterface** ppImpl) {
@@ -172,8 +293,61 @@ STDMETHODIMP CExcelAddin::OnClickVarneRedacted(IDispatch*) {
   return E_NOTIMPL;
 }
 
-STDMETHODIMP CExcelAddin::OnVarneButtonEnable(IDispatch*, VARIANT_BOOL*) {
-  return E_NOTIMPL;
+STDMETHODIMP CExcelAddin::OnVarneButtonEnable(IDispatch* pControl, VARIANT_BOOL* pvarfEnabled) {
+  PumpApartmentCalls();
+  try {
+    ICommonInterface* base = nullptr;
+    if (FAILED(GetCommenInterfaceImp(&base)) || !base) return S_OK;
+    IRibbonControlPtr control = QueryRibbonControl(pControl);
+    if (!control || !pvarfEnabled) return S_OK;
+    const std::u16string id = ControlId(control);
+    const bool pdfA = (base->m_dwOptions & kSettingsPdfA) != 0;
+    auto hasDocument = [base] {
+      if (base->m_bOpeningHomePage) return false;
+      base->RefreshIdentityButtons();
+      return !base->m_sDocID.IsEmpty();
+    };
+    bool enabled = true;
+    if (g_nVbaVersion < 13) {
+      if (id == u"VarneRMSProtect") enabled = !pdfA;
+    } else {
+      _CommandBars* bars = base->GetCommandBars();
+      const bool saveAsPdf = bars && bars->GetEnabledMsoOrRaise(_bstr_t(u"FileSaveAsPdfOrXps")) != kFalse;
+      const bool protectedView = base->isProtectedViewWindow();
+      if (!saveAsPdf || protectedView) {
+        TraceCommand(u"IMSOfficeAddin::OnVarneButtonEnable FileSaveAsPdfOrXps: %d", saveAsPdf ? 1 : 0);
+        TraceCommand(u"IMSOfficeAddin::OnVarneButtonEnable isProtectedViewWindow: %d", protectedView ? 1 : 0);
+        TraceCommand(u"IMSOfficeAddin::OnVarneButtonEnable isProtectedDocument: %d",
+                     base->isProtectedDocument() ? 1 : 0);
+        *pvarfEnabled = kFalse;
+        return S_OK;
+      }
+      if (id == u"SplitMarkButton" || id == u"VarneSplitMenuMark" || id == u"VarneSplitMenuSelect")
+        enabled = !pdfA && base->isSupportRedaction(id);
+      else if (id == u"VarneRedactDynamicMenu" || id == u"VarneSplitMenuRemove")
+        enabled = !pdfA && base->HasMarkedAreas();
+      else if (id == u"VarneOPDFHomePageButton" || id == u"VarneOPDFRemoveOPDFButton")
+        enabled = hasDocument();
+      else if (id == u"VarneRMSProtect")
+        enabled = !pdfA;
+      else if (id == u"VarneSignInButton")
+        enabled = base->m_nSignInStatus != 2;
+    }
+    if (g_nVbaVersion == 12) {
+      if (id == u"VarneOPDFHomePageButton" || id == u"VarneOPDFRemoveOPDFButton")
+        enabled = hasDocument();
+      else if (id == u"VarneSignInButton")
+        enabled = base->m_nSignInStatus != 2;
+    }
+    if (id == u"VarneCreateButton" || id == u"VarneEmailButton" || id == u"VarneRedactDynamicMenu") {
+      base->updatePermission();
+      if (!base->m_bPrintAuth) enabled = false;
+    }
+    *pvarfEnabled = enabled ? kTrue : kFalse;
+  } catch (const _com_error& error) {
+    return error.Error();
+  }
+  return S_OK;
 }
 
 STDMETHODIMP CExcelAddin::RedactedMenuContent(IDispatch*, BSTR* pbstrReturnedVal) {
@@ -181,8 +355,23 @@ STDMETHODIMP CExcelAddin::RedactedMenuContent(IDispatch*, BSTR* pbstrReturnedVal
   return E_NOTIMPL;
 }
 
-STDMETHODIMP CExcelAddin::OnVarneCtrlVisible(IDispatch*, VARIANT_BOOL*) {
-  return E_NOTIMPL;
+STDMETHODIMP CExcelAddin::OnVarneCtrlVisible(IDispatch* pIDispCtrl, VARIANT_BOOL* pvarfVisible) {
+  PumpApartmentCalls();
+  try {
+    ICommonInterface* base = nullptr;
+    if (FAILED(GetCommenInterfaceImp(&base)) || !base) return S_OK;
+    IRibbonControlPtr control = QueryRibbonControl(pIDispCtrl);
+    if (!control || !pvarfVisible) return S_OK;
+    const std::u16string id = ControlId(control);
+    const bool signedIn = base->m_nSignInStatus == 1;
+    if (id == u"VarneSignInButton")
+      *pvarfVisible = signedIn ? kFalse : kTrue;
+    else if (id == u"VarneSignInGallery")
+      *pvarfVisible = signedIn ? kTrue : kFalse;
+  } catch (const _com_error& error) {
+    return error.Error();
+  }
+  return S_OK;
 }
 
 STDMETHODIMP CExcelAddin::OnClickGalleryItem(IDispatch*, BSTR stringId, int) {
@@ -422,6 +611,22 @@ void CExcelAddin::OnCommandBarsUpdate() {
 }
 
 // ---- the Excel side of the command base ----
+
+_CommandBars* CExcelAddin::GetCommandBars() {
+  if (!m_spApp) return nullptr;
+  m_spCommandBars = m_spApp->GetCommandBars();
+  return m_spCommandBars;
+}
+
+bool CExcelAddin::isProtectedViewWindow() {
+  if (!m_spApp) return false;
+  ProtectedViewWindows* windows = nullptr;
+  if (FAILED(m_spApp->get_ProtectedViewWindows(&windows)) || !windows) return false;
+  LONG count = 0;
+  HRESULT hr = windows->get_Count(&count);
+  windows->Release();
+  return SUCCEEDED(hr) && count > 0;
+}
 
 int CExcelAddin::GetVbaVersion() {
   g_nVbaVersion = ExcelQueries::GetVbaVersion(m_spApp);

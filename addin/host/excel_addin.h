@@ -178,6 +178,8 @@ class CExcelAddin : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
 
   // The Excel side of the command base.
   int GetVbaVersion() override;
+  _CommandBars* GetCommandBars() override;
+  bool isProtectedViewWindow() override;
   std::u16string GetDocumentFullName() override;
   bool SaveDocument(int reserved) override;
   bool DocumentNeedsSaving(const std::u16string& fullName) override;

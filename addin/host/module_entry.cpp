@@ -4,6 +4,7 @@
 #include <string>
 
 #include "addin/host/addin_identities.h"
+#include "addin/host/module_images.h"
 #include "addin/host/module_strings.h"
 #include "platform/com/atl_module.h"
 #include "platform/win32/format.h"
@@ -73,6 +74,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   _AtlModule.DllMain(reason, reserved);
   DisableThreadLibraryCalls(instance);
   RegisterModuleStrings(instance);
+  RegisterModuleImages(instance);
   InitAddinLocalization(AddinAppType, instance);
   SetBrowserEmulation();
   return TRUE;

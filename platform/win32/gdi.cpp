@@ -1,6 +1,7 @@
 #include "platform/win32/gdi.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -43,6 +44,10 @@ struct HDC__ : GdiObject {
 };
 struct HICON__ {
   int id;
+};
+struct HBITMAP__ : GdiObject {
+  DIBSECTION section = {};
+  std::vector<uint8_t> pixels;
 };
 
 namespace {
@@ -304,6 +309,10 @@ int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
       source = &static_cast<HPEN__*>(record)->logPen;
       length = sizeof(LOGPEN);
       break;
+    case OBJ_BITMAP:
+      source = &static_cast<HBITMAP__*>(record)->section;
+      length = size >= static_cast<int>(sizeof(DIBSECTION)) ? sizeof(DIBSECTION) : sizeof(BITMAP);
+      break;
     default:
       return 0;
   }
@@ -321,6 +330,31 @@ BOOL DeleteObject(HGDIOBJ object) {
   if (it == state.objects.end() || it->second->kind == OBJ_DC || it->second->kind == OBJ_MEMDC) return FALSE;
   if (!it->second->stock) state.objects.erase(it);
   return TRUE;
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE, DWORD) {
+  if (bits) *bits = nullptr;
+  if (!info || usage != DIB_RGB_COLORS) return nullptr;
+  const BITMAPINFOHEADER& header = info->bmiHeader;
+  const int64_t height = header.biHeight < 0 ? -int64_t(header.biHeight) : header.biHeight;
+  if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biCompression != BI_RGB || header.biWidth <= 0 ||
+      height == 0 || (header.biBitCount != 24 && header.biBitCount != 32))
+    return nullptr;
+  const int64_t stride = (int64_t(header.biWidth) * header.biBitCount + 31) / 32 * 4;
+  if (stride * height > (int64_t(1) << 30)) return nullptr;
+  auto bitmap = std::make_unique<HBITMAP__>();
+  bitmap->pixels.assign(static_cast<size_t>(stride * height), 0);
+  BITMAP& bm = bitmap->section.dsBm;
+  bm.bmWidth = header.biWidth;
+  bm.bmHeight = static_cast<LONG>(height);
+  bm.bmWidthBytes = static_cast<LONG>(stride);
+  bm.bmPlanes = 1;
+  bm.bmBitsPixel = header.biBitCount;
+  bm.bmBits = bitmap->pixels.data();
+  bitmap->section.dsBmih = header;
+  bitmap->section.dsBmih.biSizeImage = static_cast<DWORD>(stride * height);
+  if (bits) *bits = bm.bmBits;
+  return Register(std::move(bitmap), OBJ_BITMAP);
 }
 
 HGDIOBJ GetStockObject(int index) {

@@ -79,22 +79,81 @@ struct HRGN__;
 using HRGN = HRGN__*;
 struct HICON__;
 using HICON = HICON__*;
+struct HBITMAP__;
+using HBITMAP = HBITMAP__*;
 using HCURSOR = HICON;
 
 constexpr DWORD OBJ_PEN = 1;
 constexpr DWORD OBJ_BRUSH = 2;
 constexpr DWORD OBJ_DC = 3;
 constexpr DWORD OBJ_FONT = 6;
+constexpr DWORD OBJ_BITMAP = 7;
 constexpr DWORD OBJ_REGION = 8;
 constexpr DWORD OBJ_MEMDC = 10;
 
 // 0 for a handle that is no (longer a) GDI object.
 DWORD GetObjectType(HGDIOBJ object);
-// Fonts give their LOGFONTW, brushes their LOGBRUSH, pens their LOGPEN; returns the bytes
+// Fonts give their LOGFONTW, brushes their LOGBRUSH, pens their LOGPEN, bitmaps their BITMAP
+// (or, asked with the size of one, their DIBSECTION); returns the bytes
 // copied (the size needed when buffer is null), 0 for anything else.
 int GetObjectW(HGDIOBJ object, int size, LPVOID buffer);
 // Stock objects are not deleted (TRUE). FALSE for a handle that is no object.
 BOOL DeleteObject(HGDIOBJ object);
+
+// ---- device-independent bitmaps ----
+// A DIB section is a block of pixels the caller writes directly; nothing else draws into it.
+
+constexpr DWORD BI_RGB = 0;
+constexpr UINT DIB_RGB_COLORS = 0;
+
+#pragma pack(push, 2)
+struct BITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;  // negative: the first row is the top one
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+};
+#pragma pack(pop)
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+
+struct RGBQUAD {
+  BYTE rgbBlue;
+  BYTE rgbGreen;
+  BYTE rgbRed;
+  BYTE rgbReserved;
+};
+struct BITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+};
+
+struct BITMAP {
+  LONG bmType;
+  LONG bmWidth;
+  LONG bmHeight;
+  LONG bmWidthBytes;
+  WORD bmPlanes;
+  WORD bmBitsPixel;
+  LPVOID bmBits;
+};
+struct DIBSECTION {
+  BITMAP dsBm;
+  BITMAPINFOHEADER dsBmih;
+  DWORD dsBitfields[3];
+  HANDLE dshSection;
+  DWORD dsOffset;
+};
+
+// Only uncompressed (BI_RGB) 24- and 32-bit sections of a positive size; rows are padded to 4
+// bytes and start zeroed. *bits gets the first row in memory. The DC and section are ignored.
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 
 constexpr int WHITE_BRUSH = 0;
 constexpr int LTGRAY_BRUSH = 1;

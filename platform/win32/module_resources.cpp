@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/win32/code_page_api.h"
+#include "platform/win32/gdi.h"
+#include "platform/win32/handle.h"
 #include "platform/win32/library_loader.h"
 #include "platform/win32/utf16.h"
 
@@ -28,6 +30,9 @@ struct Resources {
   std::mutex lock;
   std::map<HINSTANCE, std::map<UINT, std::u16string>> strings;
   std::vector<std::pair<std::u16string, VS_FIXEDFILEINFO>> versions;
+  // module -> (upper-cased type, id) -> the bytes; the address of an entry is its HRSRC.
+  std::map<HINSTANCE, std::map<std::pair<std::u16string, UINT>, std::pair<const void*, DWORD>>> binaries;
+  std::map<void*, size_t> globals;
 };
 
 Resources& TheResources() {
@@ -213,4 +218,99 @@ BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, UINT* lengt
   *buffer = const_cast<BYTE*>(static_cast<const BYTE*>(block) + offsetof(VersionBlock, fixed));
   *length = sizeof(VS_FIXEDFILEINFO);
   return TRUE;
+}
+
+namespace {
+
+std::u16string UpperType(LPCWSTR type) {
+  std::u16string text = type ? type : u"";
+  for (char16_t& unit : text)
+    if (unit >= u'a' && unit <= u'z') unit = static_cast<char16_t>(unit - u'a' + u'A');
+  return text;
+}
+
+using BinaryEntry = std::pair<const void*, DWORD>;
+
+}  // namespace
+
+BOOL KtwRegisterResource(HINSTANCE module, LPCWSTR type, UINT id, const void* data, DWORD size) {
+  if (!type || IS_INTRESOURCE(type) || !data) return FALSE;
+  Resources& resources = TheResources();
+  std::lock_guard<std::mutex> guard(resources.lock);
+  resources.binaries[Owner(module)][{UpperType(type), id}] = {data, size};
+  return TRUE;
+}
+
+HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
+  if (!name || !IS_INTRESOURCE(name) || !type || IS_INTRESOURCE(type)) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  const UINT id = static_cast<UINT>(reinterpret_cast<UINT_PTR>(name));
+  Resources& resources = TheResources();
+  std::lock_guard<std::mutex> guard(resources.lock);
+  auto owner = resources.binaries.find(Owner(module));
+  if (owner == resources.binaries.end()) {
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return nullptr;
+  }
+  auto entry = owner->second.find({UpperType(type), id});
+  if (entry == owner->second.end()) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  // Map nodes keep their address, so the entry itself serves as the handle.
+  return reinterpret_cast<HRSRC>(&entry->second);
+}
+
+HGLOBAL LoadResource(HMODULE, HRSRC resource) {
+  return resource ? const_cast<void*>(reinterpret_cast<BinaryEntry*>(resource)->first) : nullptr;
+}
+
+LPVOID LockResource(HGLOBAL loaded) {
+  return loaded;
+}
+
+DWORD SizeofResource(HMODULE, HRSRC resource) {
+  return resource ? reinterpret_cast<BinaryEntry*>(resource)->second : 0;
+}
+
+BOOL FreeResource(HGLOBAL) {
+  return TRUE;
+}
+
+HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
+  if ((flags & ~GMEM_ZEROINIT) != GMEM_FIXED) return nullptr;
+  void* block = (flags & GMEM_ZEROINIT) ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
+  if (!block) return nullptr;
+  Resources& resources = TheResources();
+  std::lock_guard<std::mutex> guard(resources.lock);
+  resources.globals[block] = bytes;
+  return block;
+}
+
+HGLOBAL GlobalFree(HGLOBAL block) {
+  if (!block) return nullptr;
+  Resources& resources = TheResources();
+  std::lock_guard<std::mutex> guard(resources.lock);
+  auto it = resources.globals.find(block);
+  if (it == resources.globals.end()) return block;
+  resources.globals.erase(it);
+  std::free(block);
+  return nullptr;
+}
+
+LPVOID GlobalLock(HGLOBAL block) {
+  return block;
+}
+
+BOOL GlobalUnlock(HGLOBAL) {
+  return FALSE;  // a fixed block has no lock count
+}
+
+size_t GlobalSize(HGLOBAL block) {
+  Resources& resources = TheResources();
+  std::lock_guard<std::mutex> guard(resources.lock);
+  auto it = resources.globals.find(block);
+  return it == resources.globals.end() ? 0 : it->second;
 }

@@ -63,3 +63,34 @@ DWORD GetFileVersionInfoSizeW(LPCWSTR fileName, DWORD* handle);
 BOOL GetFileVersionInfoW(LPCWSTR fileName, DWORD handle, DWORD length, LPVOID data);
 // Only the root block "\" (the VS_FIXEDFILEINFO) is kept; other blocks are not found.
 BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, UINT* length);
+
+// ---- binary resources and global memory ----
+// A module registers its binary resources (a type name such as "PNG" and a numeric id) from
+// static data that stays valid while the module is loaded; FindResourceW and its companions read
+// them as on Windows. Types are compared without case.
+
+struct HRSRC__;
+using HRSRC = HRSRC__*;
+using HGLOBAL = void*;
+
+BOOL KtwRegisterResource(HINSTANCE module, LPCWSTR type, UINT id, const void* data, DWORD size);
+
+// name is MAKEINTRESOURCEW(id); a named (text) resource is never found. Null with
+// ERROR_RESOURCE_NAME_NOT_FOUND (or ERROR_RESOURCE_TYPE_NOT_FOUND) when absent.
+HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);
+HGLOBAL LoadResource(HMODULE module, HRSRC resource);
+LPVOID LockResource(HGLOBAL loaded);
+DWORD SizeofResource(HMODULE module, HRSRC resource);
+// Nothing to free: resources live as long as their module (TRUE).
+BOOL FreeResource(HGLOBAL loaded);
+
+constexpr UINT GMEM_FIXED = 0x0000;
+constexpr UINT GMEM_ZEROINIT = 0x0040;
+constexpr UINT GPTR = GMEM_FIXED | GMEM_ZEROINIT;
+// Fixed blocks only: the handle is the block's address. Null for other flags.
+HGLOBAL GlobalAlloc(UINT flags, size_t bytes);
+// Null on success, the block when it is no block of GlobalAlloc.
+HGLOBAL GlobalFree(HGLOBAL block);
+LPVOID GlobalLock(HGLOBAL block);
+BOOL GlobalUnlock(HGLOBAL block);
+size_t GlobalSize(HGLOBAL block);

@@ -95,14 +95,68 @@ bool FindListener(USHORT port, unsigned long& inode, unsigned& uid) {
 
 }  // namespace
 
+namespace {
+
+// A command line split as the Windows C runtime splits it: blanks end an argument outside
+// quotes; 2n backslashes before a quote give n backslashes and the quote toggles quoting,
+// 2n+1 give n backslashes and a literal quote; other backslashes stand for themselves.
+std::vector<std::string> SplitCommandLine(const std::u16string& line) {
+  std::vector<std::u16string> arguments;
+  std::u16string current;
+  bool inQuotes = false;
+  bool any = false;
+  for (size_t i = 0; i < line.size();) {
+    char16_t unit = line[i];
+    if (unit == u'\\') {
+      size_t count = 0;
+      while (i < line.size() && line[i] == u'\\') ++count, ++i;
+      if (i < line.size() && line[i] == u'"') {
+        current.append(count / 2, u'\\');
+        if (count % 2) {
+          current += u'"';
+          ++i;
+        }
+      } else {
+        current.append(count, u'\\');
+      }
+      any = true;
+    } else if (unit == u'"') {
+      inQuotes = !inQuotes;
+      any = true;
+      ++i;
+    } else if ((unit == u' ' || unit == u'\t') && !inQuotes) {
+      if (any) arguments.push_back(current);
+      current.clear();
+      any = false;
+      ++i;
+    } else {
+      current += unit;
+      any = true;
+      ++i;
+    }
+  }
+  if (any) arguments.push_back(current);
+  std::vector<std::string> native;
+  for (const auto& argument : arguments) native.push_back(KtwUtf16ToUtf8(argument));
+  return native;
+}
+
+}  // namespace
+
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPVOID, LPVOID, BOOL, DWORD, LPVOID,
                     LPCWSTR currentDirectory, STARTUPINFOW*, PROCESS_INFORMATION* processInformation) {
-  if (!applicationName || !*applicationName || (commandLine && *commandLine) || !processInformation) {
+  std::vector<std::string> arguments;
+  if (commandLine && *commandLine) arguments = SplitCommandLine(commandLine);
+  const bool named = applicationName && *applicationName;
+  if ((!named && arguments.empty()) || !processInformation) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::string program = NativeProgram(applicationName);
-  std::vector<char*> argv = {program.data(), nullptr};
+  std::string program = named ? NativeProgram(applicationName) : NativeProgram(KtwUtf8ToUtf16(arguments[0]).c_str());
+  if (arguments.empty()) arguments.push_back(program);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

@@ -18,6 +18,7 @@
 #include "core/pdf/document/pdf_parser.h"
 #include "core/runtime/file_stream.h"
 #include "core/runtime/utf8_codec.h"
+#include "platform/outside/printer_plugin_interface.h"
 #include "platform/win32/file_api.h"
 #include "platform/win32/library_loader.h"
 #include "platform/win32/thread_api.h"
@@ -163,30 +164,13 @@ void RemoveStructTree(RIRE_Document* document) {
   for (uint32_t number : numbers) document->DeleteNumberedObject(number);
 }
 
-// The plug-in manager of the printer plug-in library, used through its table of operations.
-class IPrinterPluginManager {
- public:
-  virtual void ProcessFile(const WCHAR* path, int32_t* mode, int32_t* result) = 0;               // 0
-  virtual void AddPages(void* propertySheet) = 0;                                                // 1
-  virtual void Prepare() = 0;                                                                    // 2
-  virtual void FinishSheet() = 0;                                                                // 3
-  virtual void Reserved4() = 0;                                                                  // 4
-  virtual void Initialize(HMODULE module, CBL_DataExchange* store, CQV_WideString* exchangePath,
-                          int32_t flag) = 0;                                                     // 5
-
- protected:
-  ~IPrinterPluginManager() = default;
-};
-
 // The printer plug-in's step on the created PDF; skipped without a message when the library or
 // one of its exports is missing.
 void RunPrinterPluginStep(ConvertSettings* settings, CBL_DataExchange* store, int32_t mode) {
   HMODULE plugin = LoadPluginLibrary(GetPrinterPluginName().c_str(), 2, AddinAppType);
   if (!plugin) return;
-  using CreateManager = IPrinterPluginManager* (*)(int32_t);
-  using DestroyManager = void (*)(IPrinterPluginManager*);
-  auto create = reinterpret_cast<CreateManager>(GetProcAddress(plugin, "CreatePluginMgr"));
-  auto destroy = reinterpret_cast<DestroyManager>(GetProcAddress(plugin, "DestoryPluginMgr"));
+  auto create = reinterpret_cast<CreatePluginMgrFn>(GetProcAddress(plugin, "CreatePluginMgr"));
+  auto destroy = reinterpret_cast<DestoryPluginMgrFn>(GetProcAddress(plugin, "DestoryPluginMgr"));
   if (!create || !destroy) {
     FreeLibrary(plugin);
     return;

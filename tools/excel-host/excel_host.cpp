@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/com/bstr.h"
+#include "platform/com/picture.h"
 #include "platform/com/com_runtime.h"
 #include "platform/com/guid.h"
 #include "platform/office/excel_application.h"
@@ -171,6 +172,8 @@ class Session {
   bool FindClsid(CLSID& clsid);
   HRESULT InvokeByName(const std::string& name, std::vector<VARIANT> args, VARIANT* result);
   void PressControl(const std::string& id);
+  void PrintState(const std::string& id);
+  void SaveImage(const std::string& request);
   void Report() {
     m_journal.Print(m_out);
     if (!m_ribbon) return;
@@ -315,6 +318,108 @@ void Session::PressControl(const std::string& id) {
   m_out << "excel-host: " << *onAction << " returned " << Hex(hr) << "\n";
 }
 
+void Session::PrintState(const std::string& id) {
+  const COfficeXmlElement* control = m_ribbonXml ? m_ribbonXml->FindByAttribute("id", id) : nullptr;
+  if (!control) {
+    m_out << "excel-host: the ribbon has no control \"" << id << "\"\n";
+    return;
+  }
+  const std::string* tag = control->Attribute("tag");
+  IRibbonControlPtr ribbonControl(CRibbonControl::Create(id, tag ? *tag : std::string()), false);
+  if (!ribbonControl) return;
+  VARIANT controlArg;
+  controlArg.vt = VT_DISPATCH;
+  controlArg.pdispVal = ribbonControl.GetInterfacePtr();
+  auto ask = [&](const char* attribute) -> std::string {
+    const std::string* callback = control->Attribute(attribute);
+    if (!callback) return "-";
+    // As Excel does, the out parameter is a VARIANT_BOOL the callback may leave alone.
+    VARIANT_BOOL answer = 0x7777;
+    VARIANT arguments[2];
+    arguments[0].vt = VT_BYREF | VT_BOOL;
+    arguments[0].pboolVal = &answer;
+    arguments[1] = controlArg;
+    DISPPARAMS params = {arguments, nullptr, 2, 0};
+    std::u16string wide = KtwUtf8ToUtf16(*callback);
+    LPOLESTR names[] = {wide.data()};
+    DISPID dispid = DISPID_UNKNOWN;
+    if (FAILED(m_addinDispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &dispid))) return "?";
+    EXCEPINFO info = {};
+    UINT argErr = 0;
+    HRESULT hr = m_addinDispatch->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &info, &argErr);
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrDescription);
+    SysFreeString(info.bstrHelpFile);
+    if (FAILED(hr)) return "error " + Hex(hr);
+    if (answer == 0x7777) return "-";
+    return answer == VARIANT_FALSE ? "0" : "1";
+  };
+  m_out << "excel-host: state " << id << " enabled=" << ask("getEnabled") << " visible=" << ask("getVisible")
+        << " pressed=" << ask("getPressed") << "\n";
+}
+
+void Session::SaveImage(const std::string& request) {
+  const size_t equals = request.find('=');
+  const std::string imageId = request.substr(0, equals);
+  const std::string path = equals == std::string::npos ? imageId + ".pam" : request.substr(equals + 1);
+  const std::string* loadImage = m_ribbonXml ? m_ribbonXml->Attribute("loadImage") : nullptr;
+  if (!loadImage) {
+    m_out << "excel-host: the ribbon names no loadImage callback\n";
+    return;
+  }
+  IPictureDisp* picture = nullptr;
+  VARIANT arguments[2];
+  arguments[0].vt = VT_BYREF | VT_DISPATCH;
+  arguments[0].ppdispVal = reinterpret_cast<IDispatch**>(&picture);
+  std::u16string wideId = KtwUtf8ToUtf16(imageId);
+  arguments[1].vt = VT_BSTR;
+  arguments[1].bstrVal = SysAllocStringLen(wideId.data(), static_cast<UINT>(wideId.size()));
+  DISPPARAMS params = {arguments, nullptr, 2, 0};
+  std::u16string wide = KtwUtf8ToUtf16(*loadImage);
+  LPOLESTR names[] = {wide.data()};
+  DISPID dispid = DISPID_UNKNOWN;
+  HRESULT hr = m_addinDispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &dispid);
+  if (SUCCEEDED(hr)) {
+    EXCEPINFO info = {};
+    UINT argErr = 0;
+    hr = m_addinDispatch->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &info, &argErr);
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrDescription);
+    SysFreeString(info.bstrHelpFile);
+  }
+  SysFreeString(arguments[1].bstrVal);
+  if (FAILED(hr) || !picture) {
+    m_out << "excel-host: image " << imageId << ": no picture (" << Hex(hr) << ")\n";
+    if (picture) picture->Release();
+    return;
+  }
+  IKtwPictureBits* bits = nullptr;
+  LONG width = 0, height = 0, stride = 0;
+  const BYTE* pixels = nullptr;
+  if (FAILED(picture->QueryInterface(KtwUuidOf<IKtwPictureBits>(), reinterpret_cast<void**>(&bits))) || !bits ||
+      FAILED(bits->GetPixels(&width, &height, &stride, &pixels))) {
+    m_out << "excel-host: image " << imageId << ": the picture holds no pixels\n";
+    if (bits) bits->Release();
+    picture->Release();
+    return;
+  }
+  std::ofstream file(path, std::ios::binary);
+  file << "P7\nWIDTH " << width << "\nHEIGHT " << height << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  for (LONG y = 0; y < height; ++y) {
+    for (LONG x = 0; x < width; ++x) {
+      const BYTE* p = pixels + static_cast<size_t>(y) * stride + 4 * x;  // blue, green, red, alpha
+      const char rgba[4] = {static_cast<char>(p[2]), static_cast<char>(p[1]), static_cast<char>(p[0]),
+                            static_cast<char>(p[3])};
+      file.write(rgba, 4);
+    }
+  }
+  file.close();
+  m_out << "excel-host: image " << imageId << ": " << width << "x" << height << " picture written to " << path
+        << (file ? "" : " (write failed)") << "\n";
+  bits->Release();
+  picture->Release();
+}
+
 int Session::Run() {
   if (!m_options.installFolder.empty() && !InstallProduct(m_options.installFolder, m_out)) return 2;
   HRESULT hr = CoInitialize(nullptr);
@@ -440,6 +545,10 @@ int Session::Run() {
       hr = book ? book->Save(0) : E_FAIL;
       m_out << "excel-host: save returned " << Hex(hr)
             << (book && FAILED(hr) ? " (" + book->m_lastError + ")" : "") << "\n";
+    } else if (action == "state") {
+      PrintState(value);
+    } else if (action == "image") {
+      SaveImage(value);
     } else if (action == "protected-view") {
       m_app->m_protectedViews->m_count = value == "on" ? 1 : 0;
       m_out << "excel-host: protected view " << value << "\n";
@@ -493,8 +602,12 @@ void Session::Cleanup() {
 std::string ExcelHostUsage() {
   return "usage: excel-host [--install FOLDER] [--addin MODULE] [--clsid {GUID}] [--register] [--version 16.0]\n"
          "                  [--workbook BOOK.xlsx] [--press CONTROL_ID] [--activate OTHER.xlsx]\n"
-         "                  [--sheet NAME] [--save] [--protected-view on|off] ...\n"
-         "Actions (--press, --activate, --sheet, --save, --protected-view) run in the order given.\n";
+         "                  [--sheet NAME] [--save] [--protected-view on|off] [--state CONTROL_ID]\n"
+         "                  [--image IMAGE_ID=OUT.pam] ...\n"
+         "Actions (--press, --activate, --sheet, --save, --protected-view, --state, --image) run in the order\n"
+         "given. --state prints the control's enabled, visible and pressed answers (- when it has no such\n"
+         "callback or the callback gave nothing); --image asks the ribbon's loadImage callback for the image\n"
+         "and writes the picture's pixels as a PAM file (RGB_ALPHA, the colours as the picture holds them).\n";
 }
 
 bool ParseExcelHostArguments(int argc, const char* const* argv, CExcelHostOptions& options,
@@ -527,7 +640,8 @@ bool ParseExcelHostArguments(int argc, const char* const* argv, CExcelHostOption
       options.registerModule = true;
     } else if (arg == "--save") {
       options.actions.emplace_back("save", "");
-    } else if (arg == "--press" || arg == "--activate" || arg == "--sheet" || arg == "--protected-view") {
+    } else if (arg == "--press" || arg == "--activate" || arg == "--sheet" || arg == "--protected-view" ||
+               arg == "--state" || arg == "--image") {
       if (!value(v)) return false;
       options.actions.emplace_back(arg.substr(2), v);
     } else {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "addin/command/addin_utilities.h"
 #include "addin/command/cloud_service_glue.h"
 #include "addin/command/common_interface.h"
 #include "platform/com/atl_wrappers.h"

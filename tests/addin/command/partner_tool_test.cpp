@@ -1,6 +1,7 @@
 // The PDF-to-Word partner tool: fetched over https from a loopback server, unpacked without
 // leaving its folder, and started only when its signature (made with `openssl cms -sign`) names
 // the configured publisher.
+#include "addin/command/addin_utilities.h"
 #include "addin/command/web_links.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,126 @@
+// The stand-in printer plug-in VarnePrinterPlugin_x64.dll: its manager protects a created PDF
+// when the plug-in's protection setting is on.
+//
+// The setting is the line "Protect=1" in VarnePrinterPlugin.ini beside the library (what the
+// real plug-in's rights-management page would store). With it on, the
+// process step writes "<path without its last four characters>.ppdf": the line
+// "%VarnePPDF mode=<mode>" followed by the PDF's bytes, removes the PDF and reports bit 0. With it
+// off, or for a file it cannot read, the PDF stays as it was and the result stays 0.
+//
+// Every call is appended to the text file named by KTW_PRINTER_PLUGIN_LOG, when that is set, so
+// tests can check the order of the calls.
+//
+// The library keeps no process-wide state of its own and links no platform layer: it is loaded
+// and unloaded for every conversion, and whatever such a layer kept would be left behind.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <string>
+
+#include "platform/outside/printer_plugin_interface.h"
+
+#define KTW_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+void Note(const std::string& line) {
+  const char* log = std::getenv("KTW_PRINTER_PLUGIN_LOG");
+  if (!log || !*log) return;
+  std::ofstream out(log, std::ios::app);
+  out << line << "\n";
+}
+
+bool ProtectionOn() {
+  Dl_info info = {};
+  if (!dladdr(reinterpret_cast<void*>(&ProtectionOn), &info) || !info.dli_fname) return false;
+  std::string path = info.dli_fname;
+  path = path.substr(0, path.find_last_of('/') + 1) + "VarnePrinterPlugin.ini";
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line))
+    if (line == "Protect=1" || line == "Protect=1\r") return true;
+  return false;
+}
+
+// UTF-16 to UTF-8, with the path's backslashes as slashes.
+std::string NativePath(const std::u16string& path) {
+  std::string out;
+  for (size_t i = 0; i < path.size(); ++i) {
+    uint32_t c = path[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < path.size()) c = 0x10000 + ((c - 0xD800) << 10) + (path[++i] - 0xDC00);
+    if (c == u'\\') c = u'/';
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+class CPluginManager final : public IPrinterPluginManager {
+ public:
+  void ProcessFile(const WCHAR* path, int32_t* mode, int32_t* result) override {
+    const int32_t kind = mode ? *mode : 0;
+    Note("ProcessFile mode=" + std::to_string(kind));
+    if (!path || !result || !m_prepared || !ProtectionOn()) return;
+    std::u16string source = path;
+    if (source.size() < 4) return;
+    const std::string native = NativePath(source);
+    std::ifstream in(native, std::ios::binary);
+    if (!in) return;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::string target = NativePath(source.substr(0, source.size() - 4) + u".ppdf");
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out << "%VarnePPDF mode=" << kind << "\n" << bytes;
+    out.close();
+    if (!out) return;
+    std::remove(native.c_str());
+    *result |= 1;
+  }
+  void AddPages(void*) override { Note("AddPages"); }
+  void Prepare() override {
+    Note("Prepare");
+    m_prepared = m_initialized;
+  }
+  void FinishSheet() override { Note("FinishSheet"); }
+  void Reserved4() override {}
+  void Initialize(HMODULE module, CBL_DataExchange* store, CQV_WideString* exchangePath, int32_t flag) override {
+    Note(std::string("Initialize module=") + (module ? "yes" : "no") + " store=" + (store ? "yes" : "no") +
+         " exchange=" + (exchangePath ? "yes" : "no") + " flag=" + std::to_string(flag));
+    m_initialized = true;
+  }
+
+  virtual ~CPluginManager() = default;
+
+ private:
+  bool m_initialized = false;
+  bool m_prepared = false;
+};
+
+}  // namespace
+
+KTW_PLUGIN_EXPORT IPrinterPluginManager* CreatePluginMgr(int32_t) {
+  Note("CreatePluginMgr");
+  return new (std::nothrow) CPluginManager;
+}
+
+KTW_PLUGIN_EXPORT void DestoryPluginMgr(IPrinterPluginManager* manager) {
+  Note(std::string("DestoryPluginMgr ") + (manager ? "manager" : "null"));
+  delete static_cast<CPluginManager*>(manager);
+}

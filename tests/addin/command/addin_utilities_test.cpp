@@ -1,0 +1,204 @@
+// The add-in's shared utilities: web addresses, numbered paths, sorting and PNG resources.
+#include "addin/command/addin_utilities.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "core/graphics/dib.h"
+#include "platform/win32/shell_execute.h"
+#include "platform/win32/utf16.h"
+#include "services/util/registry_access.h"
+
+#ifndef KTW_RIBBON_IMAGE_DIR
+#define KTW_RIBBON_IMAGE_DIR ""
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AddinUtilities : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ktw-addin-utilities-XXXXXX";
+    root_ = mkdtemp(pattern);
+    setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").c_str(), 1);
+    KtwClearShellRequests();
+    KtwSetShellExecuteResult(42);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  fs::path root_;
+};
+
+TEST_F(AddinUtilities, OpenUrlOpensOnlyWebAddresses) {
+  struct Case {
+    std::u16string address;
+    bool opened;
+    std::u16string shellFile;
+  } cases[] = {
+      {u"https://www.example.com/a", true, u"https://www.example.com/a"},
+      {u"HTTP://example.com", true, u"HTTP://example.com"},
+      {u"https://exam\u00ADple.com/x\u00ADy", true, u"https://exam-ple.com/x-y"},
+      {u"file:///etc/passwd", false, u""},
+      {u"C:\\Windows\\notepad.exe", false, u""},
+      {u"javascript:alert(1)", false, u""},
+      {u"httpx://example.com", false, u""},
+      {u"", false, u""},
+      {u"https://example.com/\" --evil", false, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(KtwUtf16ToUtf8(c.address));
+    KtwClearShellRequests();
+    INT_PTR result = OpenUrl(nullptr, c.address, 1, false);
+    auto requests = KtwShellRequests();
+    if (!c.opened) {
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(requests.empty());
+      continue;
+    }
+    EXPECT_GT(result, 32);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].verb, u"open");
+    EXPECT_EQ(requests[0].file, c.shellFile);
+  }
+}
+
+TEST_F(AddinUtilities, OpenUrlPassesTheAddressToTheHtmlHandlerAsOneQuotedArgument) {
+  // The handler records its arguments, one a line, then a line "end".
+  fs::path script = root_ / "handler.sh";
+  fs::path record = root_ / "arguments.txt";
+  std::ofstream(script) << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " << record.string()
+                        << ".tmp; echo end >> " << record.string() << ".tmp; mv " << record.string() << ".tmp "
+                        << record.string() << "\n";
+  ASSERT_EQ(RegWriteValue(HKEY_CLASSES_ROOT, u".htm", nullptr, u"htmlfile", REG_SZ), 1);
+  std::u16string command = u"/bin/sh " + KtwUtf8ToUtf16(script.string()) + u" \"%1\"";
+  ASSERT_EQ(RegWriteValue(HKEY_CLASSES_ROOT, u"htmlfile\\shell\\open\\command", nullptr, command.c_str(), REG_SZ), 1);
+
+  const std::u16string address = u"https://example.com/a b --new-window";
+  INT_PTR handle = OpenUrl(nullptr, address, 1, true);
+  ASSERT_NE(handle, 0);
+  EXPECT_TRUE(KtwShellRequests().empty()) << "the forced handler skips the shell";
+  for (int i = 0; i < 500 && !fs::exists(record); ++i) usleep(10000);
+  std::ifstream in(record);
+  std::stringstream lines;
+  lines << in.rdbuf();
+  EXPECT_EQ(lines.str(), "https://example.com/a b --new-window\nend\n");
+
+  // Refused addresses never reach the handler either.
+  EXPECT_EQ(OpenUrl(nullptr, u"file:///bin/sh", 1, true), 0);
+}
+
+TEST_F(AddinUtilities, UniqueNumberedPathSkipsNamesInUse) {
+  const std::string base = (root_ / "report.pdf").string();
+  EXPECT_EQ(UniqueNumberedPath(KtwUtf8ToUtf16(base)), KtwUtf8ToUtf16(base));
+  std::ofstream(root_ / "report.pdf") << "x";
+  std::ofstream(root_ / "report_1.pdf") << "x";
+  EXPECT_EQ(UniqueNumberedPath(KtwUtf8ToUtf16(base)), KtwUtf8ToUtf16((root_ / "report_2.pdf").string()));
+}
+
+TEST_F(AddinUtilities, SortNamedEntriesIgnoresCase) {
+  std::vector<NamedEntry> entries = {{u"gamma", 3}, {u"Beta", 2}, {u"alpha", 1}, {u"Delta", 4}};
+  SortNamedEntries(entries, 0, static_cast<int32_t>(entries.size()) - 1);
+  std::vector<std::u16string> names;
+  for (const auto& entry : entries) names.push_back(entry.first);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"alpha", u"Beta", u"Delta", u"gamma"}));
+  // A range beyond the sequence is left alone.
+  std::vector<NamedEntry> two = {{u"b", 1}, {u"a", 2}};
+  SortNamedEntries(two, 0, 2);
+  EXPECT_EQ(two[0].first, u"b");
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// The samples of a P4/P5/P6 file as 8-bit values (16-bit samples keep their high byte; a bit
+// map's set bits are black). pngtopnm writes a bit map for an alpha that is only 0 or 255.
+std::vector<int> PnmSamples(const std::string& bytes, int* channels) {
+  *channels = 0;
+  if (bytes.empty()) return {};  // pngtopnm -alpha of an image without alpha
+  std::istringstream in(bytes);
+  std::string magic;
+  int width = 0, height = 0, maxval = 0;
+  in >> magic >> width >> height;
+  if (magic != "P4") in >> maxval;
+  in.get();
+  *channels = magic == "P6" ? 3 : 1;
+  std::string data = bytes.substr(static_cast<size_t>(in.tellg()));
+  std::vector<int> samples;
+  if (magic == "P4") {
+    const size_t rowBytes = (size_t(width) + 7) / 8;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        samples.push_back((static_cast<unsigned char>(data[y * rowBytes + x / 8]) >> (7 - x % 8)) & 1 ? 0 : 255);
+    return samples;
+  }
+  const size_t step = maxval > 255 ? 2 : 1;
+  for (size_t i = 0; i + step <= data.size(); i += step) samples.push_back(static_cast<unsigned char>(data[i]));
+  return samples;
+}
+
+TEST(PngResourceBitmap, EveryRibbonImageDecodesAsPngtopnmReadsIt) {
+  ASSERT_FALSE(Shell("command -v pngtopnm").empty()) << "pngtopnm is missing: apt-get install netpbm";
+  for (const char* id : {"636", "637", "284", "920", "937", "926", "929", "927", "935", "936"}) {
+    SCOPED_TRACE(id);
+    fs::path png = fs::path(KTW_RIBBON_IMAGE_DIR) / (std::string(id) + ".png");
+    std::ifstream in(png, std::ios::binary);
+    ASSERT_TRUE(in) << png;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::unique_ptr<CQV_DIBitmap> bitmap(
+        DecodePngBitmap(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())));
+    ASSERT_TRUE(bitmap);
+    int channels = 0, alphaChannels = 0;
+    std::vector<int> colour = PnmSamples(Shell("pngtopnm '" + png.string() + "' 2>/dev/null"), &channels);
+    std::vector<int> alpha = PnmSamples(Shell("pngtopnm -alpha '" + png.string() + "' 2>/dev/null"), &alphaChannels);
+    const int width = bitmap->m_Width;
+    const int height = bitmap->m_Height;
+    ASSERT_EQ(colour.size(), size_t(width) * height * channels);
+    const uint32_t format = bitmap->GetFormat();
+    size_t mismatches = 0;
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* row = bitmap->GetScanline(y);
+      for (int x = 0; x < width; ++x) {
+        const size_t p = size_t(y) * width + x;
+        const int a = alpha.size() == size_t(width) * height ? alpha[p] : 255;
+        int expected[3];
+        for (int k = 0; k < 3; ++k) expected[k] = colour[p * channels + (channels == 3 ? k : 0)];
+        if (format == kDib8bppRgb) {
+          mismatches += row[x] != expected[0];
+        } else if (format == kDibRgb) {
+          for (int k = 0; k < 3; ++k) mismatches += row[3 * x + 2 - k] != expected[k];
+          mismatches += a != 255;
+        } else {
+          ASSERT_EQ(format, uint32_t(kDibArgb));
+          for (int k = 0; k < 3; ++k) mismatches += row[4 * x + 2 - k] != expected[k] * a / 255;
+          mismatches += row[4 * x + 3] != a;
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0u);
+  }
+}
+
+TEST(PngResourceBitmap, BrokenDataGivesNoBitmap) {
+  const uint8_t junk[] = {0x89, 'P', 'N', 'G', 1, 2, 3};
+  EXPECT_EQ(DecodePngBitmap(junk, sizeof junk), nullptr);
+  EXPECT_EQ(DecodePngBitmap(nullptr, 0), nullptr);
+  EXPECT_EQ(LoadPngResourceBitmap(12345), nullptr);
+}
+
+}  // namespace
