@@ -214,5 +214,8 @@ void JpxReleaseTile(JpxDecoder* d, JpxTile* tile);
 int32_t JpxDecodeCodeBlock(JpxMemory* memory, const JpxCodeBlock* block, int32_t orientation, uint8_t style,
                            uint32_t roiShift, uint32_t mb, int32_t* dst, int32_t stride, uint8_t** scratch,
                            uint32_t* scratchSize);
+// Columns the vertical pass of the inverse wavelet takes at once; its work block holds
+// max(width, height * kJpxWaveletStrip) samples.
+const int32_t kJpxWaveletStrip = 32;
 void JpxInverse53(int32_t* data, int32_t stride, const JpxTileComponent* tc, uint32_t levels, int32_t* work);
 void JpxInverse97(float* data, int32_t stride, const JpxTileComponent* tc, uint32_t levels, float* work);

@@ -666,8 +666,9 @@ int32_t JpxDecodeTile(JpxDecoder* d, JpxTile* t) {
       }
     }
     if (rc) break;
-    const int32_t workLength = tc->m_Width > tc->m_Height ? tc->m_Width : tc->m_Height;
-    int32_t* work = m->AllocArray<int32_t>(workLength + 2);
+    const int64_t columns = int64_t(tc->m_Height) * kJpxWaveletStrip;
+    const int64_t workLength = tc->m_Width > columns ? tc->m_Width : columns;
+    int32_t* work = m->AllocArray<int32_t>(uint64_t(workLength) + 2);
     if (!work) {
       rc = JpxErrNoMemory;
       break;

@@ -56,7 +56,59 @@ inline void Interleave(const T* src, int64_t step, int32_t n, int32_t lowCount, 
   for (int32_t k = 0; lowCount + k < n; ++k) out[highAt + 2 * k] = src[(lowCount + k) * step];
 }
 
-template <class T, void (*Lift)(T*, int32_t, int32_t)>
+// The vertical pass runs over strips of columns so that each lifting step walks whole rows of
+// the strip: column-at-a-time access strides across the tile and misses the cache on every sample.
+const int32_t kStrip = kJpxWaveletStrip;
+
+// Rows of a strip: rows[i] is the strip row at absolute position parity (p + i) & 1, w samples
+// each. The same arithmetic as Lift53, element by element.
+void LiftRows53(int32_t* rows, int32_t n, int32_t w, int32_t p) {
+  if (n == 1) {
+    if (p)
+      for (int32_t k = 0; k < w; ++k) rows[k] /= 2;
+    return;
+  }
+  for (int32_t i = p; i < n; i += 2) {
+    int32_t* x = rows + int64_t(i) * kStrip;
+    const int32_t* l = rows + int64_t(i > 0 ? i - 1 : i + 1) * kStrip;
+    const int32_t* r = rows + int64_t(i + 1 < n ? i + 1 : i - 1) * kStrip;
+    for (int32_t k = 0; k < w; ++k) x[k] -= (l[k] + r[k] + 2) >> 2;
+  }
+  for (int32_t i = 1 - p; i < n; i += 2) {
+    int32_t* x = rows + int64_t(i) * kStrip;
+    const int32_t* l = rows + int64_t(i > 0 ? i - 1 : i + 1) * kStrip;
+    const int32_t* r = rows + int64_t(i + 1 < n ? i + 1 : i - 1) * kStrip;
+    for (int32_t k = 0; k < w; ++k) x[k] += (l[k] + r[k]) >> 1;
+  }
+}
+
+inline void StepRows97(float* rows, int32_t n, int32_t w, int32_t start, float c) {
+  for (int32_t i = start; i < n; i += 2) {
+    float* x = rows + int64_t(i) * kStrip;
+    const float* l = rows + int64_t(i > 0 ? i - 1 : i + 1) * kStrip;
+    const float* r = rows + int64_t(i + 1 < n ? i + 1 : i - 1) * kStrip;
+    for (int32_t k = 0; k < w; ++k) x[k] -= c * (l[k] + r[k]);
+  }
+}
+
+void LiftRows97(float* rows, int32_t n, int32_t w, int32_t p) {
+  if (n == 1) {
+    if (p)
+      for (int32_t k = 0; k < w; ++k) rows[k] *= 0.5f;
+    return;
+  }
+  const int32_t even = p, odd = 1 - p;
+  for (int32_t i = even; i < n; i += 2)
+    for (int32_t k = 0; k < w; ++k) rows[int64_t(i) * kStrip + k] *= kK;
+  for (int32_t i = odd; i < n; i += 2)
+    for (int32_t k = 0; k < w; ++k) rows[int64_t(i) * kStrip + k] *= kTwoInvK;
+  StepRows97(rows, n, w, even, kDelta);
+  StepRows97(rows, n, w, odd, kGamma);
+  StepRows97(rows, n, w, even, kBeta);
+  StepRows97(rows, n, w, odd, kAlpha);
+}
+
+template <class T, void (*Lift)(T*, int32_t, int32_t), void (*LiftRows)(T*, int32_t, int32_t, int32_t)>
 void Inverse(T* data, int32_t stride, const JpxTileComponent* tc, uint32_t levels, T* work) {
   for (uint32_t r = 1; r <= levels; ++r) {
     const JpxResolutionLevel& res = tc->m_pResolutions[r];
@@ -71,11 +123,16 @@ void Inverse(T* data, int32_t stride, const JpxTileComponent* tc, uint32_t level
       Lift(work, rw, px);
       memcpy(row, work, sizeof(T) * rw);
     }
-    for (int32_t x = 0; x < rw; ++x) {
-      T* col = data + x;
-      Interleave<T>(col, stride, rh, lh, py, work);
-      Lift(work, rh, py);
-      for (int32_t y = 0; y < rh; ++y) col[static_cast<int64_t>(y) * stride] = work[y];
+    for (int32_t x = 0; x < rw; x += kStrip) {
+      const int32_t w = rw - x < kStrip ? rw - x : kStrip;
+      // Low rows go to even absolute positions, as in Interleave.
+      for (int32_t y = 0; y < rh; ++y) {
+        const int32_t at = y < lh ? py + 2 * y : 1 - py + 2 * (y - lh);
+        memcpy(work + int64_t(at) * kStrip, data + int64_t(y) * stride + x, sizeof(T) * w);
+      }
+      LiftRows(work, rh, w, py);
+      for (int32_t y = 0; y < rh; ++y)
+        memcpy(data + int64_t(y) * stride + x, work + int64_t(y) * kStrip, sizeof(T) * w);
     }
   }
 }
@@ -83,9 +140,9 @@ void Inverse(T* data, int32_t stride, const JpxTileComponent* tc, uint32_t level
 }  // namespace
 
 void JpxInverse53(int32_t* data, int32_t stride, const JpxTileComponent* tc, uint32_t levels, int32_t* work) {
-  Inverse<int32_t, Lift53>(data, stride, tc, levels, work);
+  Inverse<int32_t, Lift53, LiftRows53>(data, stride, tc, levels, work);
 }
 
 void JpxInverse97(float* data, int32_t stride, const JpxTileComponent* tc, uint32_t levels, float* work) {
-  Inverse<float, Lift97>(data, stride, tc, levels, work);
+  Inverse<float, Lift97, LiftRows97>(data, stride, tc, levels, work);
 }
