@@ -182,6 +182,15 @@ int32_t JpxSetParam(JpxDecoder* d, int32_t id, uint64_t value) {
       if (value != 10 && value != 20 && value != 30 && value != 40 && value != 50 && value != 60)
         return JpxErrBadValue;
       return static_cast<int32_t>(value) == d->m_ColourSpace ? 0 : JpxErrColourSpace;
+    case JpxParamBilevelAsGrey:
+      d->m_BilevelAsGrey = value != 0;
+      return 0;
+    case JpxParamProgressCallback:
+      d->m_ProgressCallback = reinterpret_cast<JpxProgressCallback>(static_cast<uintptr_t>(value));
+      return 0;
+    case JpxParamProgressCallbackData:
+      d->m_ProgressUser = reinterpret_cast<void*>(static_cast<uintptr_t>(value));
+      return 0;
     case JpxParamRowCallback:
       d->m_RowCallback = reinterpret_cast<JpxRowCallback>(static_cast<uintptr_t>(value));
       return 0;
@@ -238,6 +247,18 @@ int32_t JpxGetParam(JpxDecoder* d, int32_t id, uint64_t* value, int32_t tile, in
     *value = static_cast<uint64_t>(d->m_ColourSpace + (d->m_pPalette ? 1 : 0));
     return 0;
   }
+  if (id == JpxParamBilevelAsGrey) {
+    *value = d->m_BilevelAsGrey;
+    return 0;
+  }
+  if (id == JpxParamProgressCallback) {
+    *value = reinterpret_cast<uintptr_t>(d->m_ProgressCallback);
+    return 0;
+  }
+  if (id == JpxParamProgressCallbackData) {
+    *value = reinterpret_cast<uintptr_t>(d->m_ProgressUser);
+    return 0;
+  }
   if (id == JpxParamRowCallback) {
     *value = reinterpret_cast<uintptr_t>(d->m_RowCallback);
     return 0;
@@ -289,6 +310,111 @@ int32_t JpxGetIccProfile(JpxDecoder* d, const uint8_t** bytes, uint32_t* length)
   if (d->m_ColourSpace != JpxColourIcc || !d->m_pIcc) return JpxErrColourSpace;
   *bytes = d->m_pIcc;
   *length = d->m_IccLength;
+  return 0;
+}
+
+int32_t JpxGetResolution(JpxDecoder* d, uint32_t* vertical, uint32_t* horizontal, JpxResolution* raw,
+                         uint32_t unit, int32_t selector) {
+  if (!d) return JpxErrBadHandle;
+  if (!vertical || !horizontal) return JpxErrNullArgument;
+  if (selector != 0 && selector != 1) return JpxErrSelector;
+  const JpxResolution& res = d->m_Resolution[selector];
+  if (raw) *raw = res;
+  uint32_t v = res.m_VNum, h = res.m_HNum;
+  *vertical = 0;
+  *horizontal = 0;
+  if (res.m_VDen == 0 || res.m_HDen == 0) return 0;
+  int32_t ve = res.m_VExp, he = res.m_HExp;
+  if (unit == 0) {
+    v *= 254;
+    h *= 254;
+    ve -= 4;
+    he -= 4;
+  } else if (unit == 1) {
+    v *= 100;
+    h *= 100;
+  } else if (unit != 2) {
+    return JpxErrUnit;
+  }
+  // Unsigned 32-bit arithmetic that wraps, as the stored fields allow no more.
+  auto scaled = [](uint32_t value, uint32_t den, int32_t exp) {
+    for (; exp > 0; --exp) value *= 10;
+    for (; exp < 0; ++exp) den *= 10;
+    return den ? (value + (den + 1) / 2) / den : 0;
+  };
+  *vertical = scaled(v, res.m_VDen, ve);
+  *horizontal = scaled(h, res.m_HDen, he);
+  return 0;
+}
+
+int32_t JpxProbeIccProfile(const uint8_t* p, uint32_t length, int32_t* usable, int32_t* restricted,
+                           uint32_t* channels) {
+  if (!p || !usable || !restricted || !channels) return JpxErrNullArgument;
+  auto be32 = [p](uint32_t at) {
+    return uint32_t(p[at]) << 24 | uint32_t(p[at + 1]) << 16 | uint32_t(p[at + 2]) << 8 | p[at + 3];
+  };
+  if (length < 128 || be32(0) > length) return JpxErrIcc;
+  bool candidate = be32(12) == 0x73636E72;  // 'scnr'
+  const uint32_t space = be32(16);
+  uint32_t n;
+  switch (space) {
+    case 0x58595A20:  // 'XYZ '
+    case 0x4C616220:  // 'Lab '
+    case 0x4C757620:  // 'Luv '
+    case 0x59436272:  // 'YCbr'
+    case 0x59787920:  // 'Yxy '
+    case 0x52474220:  // 'RGB '
+    case 0x48535620:  // 'HSV '
+    case 0x484C5320:  // 'HLS '
+    case 0x434D5920:  // 'CMY '
+      n = 3;
+      break;
+    case 0x47524159:  // 'GRAY'
+      n = 1;
+      break;
+    case 0x434D594B:  // 'CMYK'
+      n = 4;
+      break;
+    default:
+      // '2CLR' .. 'FCLR'
+      if ((space & 0xFFFFFF) != 0x434C52) return JpxErrIcc;
+      {
+        const uint32_t digit = space >> 24;
+        if (digit >= '2' && digit <= '9')
+          n = digit - '0';
+        else if (digit >= 'A' && digit <= 'F')
+          n = digit - 'A' + 10;
+        else
+          return JpxErrIcc;
+      }
+      break;
+  }
+  if (n != 1 && n != 3) candidate = false;
+  const uint32_t pcs = be32(20);
+  if (pcs == 0x4C616220)
+    candidate = false;
+  else if (pcs != 0x58595A20)
+    return JpxErrIcc;
+  if (be32(36) != 0x61637370) return JpxErrIcc;  // 'acsp'
+  bool isRestricted = false;
+  if (candidate) {
+    if (length < 132) return JpxErrIcc;
+    const uint32_t tags = be32(128);
+    if (tags > (length - 132) / 12) return JpxErrIcc;
+    auto has = [&](uint32_t signature) {
+      for (uint32_t i = 0; i < tags; ++i)
+        if (be32(132 + 12 * i) == signature) return true;
+      return false;
+    };
+    if (n == 1)
+      isRestricted = has(0x6B545243);  // 'kTRC'
+    else
+      isRestricted = has(0x72545243) && has(0x67545243) && has(0x62545243) && has(0x7258595A) &&
+                     has(0x6758595A) && has(0x6258595A);
+  }
+  *restricted = isRestricted;
+  *channels = n;
+  *usable = isRestricted || space == 0x47524159 || space == 0x52474220 || space == 0x59436272;
   return 0;
 }
 
@@ -380,6 +506,9 @@ int32_t JpxDecodeRegion(JpxDecoder* d, const uint32_t rect[4]) {
             if (index >= pal->m_Entries) index = pal->m_Entries - 1;
             d->m_pRowBuffer[k] = pal->m_pValues[index * pal->m_Columns + column];
           }
+          out = d->m_pRowBuffer;
+        } else if (d->m_BilevelAsGrey && ci.m_Precision == 1 && !ci.m_Signed) {
+          for (uint32_t k = 0; k < count; ++k) d->m_pRowBuffer[k] = src[k] ? 255 : 0;
           out = d->m_pRowBuffer;
         }
         if (d->m_RowCallback) {

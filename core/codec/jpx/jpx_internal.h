@@ -183,6 +183,10 @@ struct JpxDecoder {
   // options
   uint32_t m_Reduce;  // levels dropped
   uint8_t m_Force32;
+  uint8_t m_BilevelAsGrey;
+  JpxResolution m_Resolution[2];  // capture, display
+  JpxProgressCallback m_ProgressCallback;
+  void* m_ProgressUser;
   JpxRowCallback m_RowCallback;
   void* m_RowUser;
   int32_t* m_pRowBuffer;

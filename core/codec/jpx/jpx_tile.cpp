@@ -119,9 +119,44 @@ struct PacketSource {
   bool separate;
 };
 
+// Refuses a tile whose geometry asks for more code-blocks or samples than the decoder holds,
+// before any of its structures is allocated: a few header bytes can claim billions of them.
+int32_t CheckTileLimits(JpxDecoder* d, const JpxTile* t) {
+  uint64_t blocks = 0;
+  for (uint32_t c = 0; c < d->Csiz; ++c) {
+    const JpxComponentInfo& ci = d->m_pComponents[c];
+    const JpxCodingStyle& s = t->m_pComponents[c].m_Style;
+    const int32_t x0 = JpxCeilDiv(t->tx0, ci.m_Dx), y0 = JpxCeilDiv(t->ty0, ci.m_Dy);
+    const int32_t x1 = JpxCeilDiv(t->tx1, ci.m_Dx), y1 = JpxCeilDiv(t->ty1, ci.m_Dy);
+    const uint32_t nl = s.m_Levels;
+    const uint32_t drop = d->m_Reduce < nl ? d->m_Reduce : nl;
+    const uint64_t kw = uint64_t(JpxCeilDivPow2(x1, drop) - JpxCeilDivPow2(x0, drop));
+    const uint64_t kh = uint64_t(JpxCeilDivPow2(y1, drop) - JpxCeilDivPow2(y0, drop));
+    if (kw * kh > (uint64_t(1) << 30)) return JpxErrLimit;
+    for (uint32_t r = 0; r <= nl; ++r) {
+      // Code-blocks never straddle a precinct, so the band's code-block grid counts them all.
+      const uint32_t ppx = s.m_Precincts[r] & 0xF, ppy = s.m_Precincts[r] >> 4;
+      const uint32_t cbw = r == 0 ? (s.m_XcbExp < ppx ? s.m_XcbExp : ppx)
+                                  : (ppx == 0 ? 0 : (s.m_XcbExp < ppx - 1 ? s.m_XcbExp : ppx - 1));
+      const uint32_t cbh = r == 0 ? (s.m_YcbExp < ppy ? s.m_YcbExp : ppy)
+                                  : (ppy == 0 ? 0 : (s.m_YcbExp < ppy - 1 ? s.m_YcbExp : ppy - 1));
+      const uint32_t nb = r == 0 ? nl : nl - r + 1;
+      const int32_t bx0 = JpxCeilDivPow2(x0, nb), bx1 = JpxCeilDivPow2(x1, nb);
+      const int32_t by0 = JpxCeilDivPow2(y0, nb), by1 = JpxCeilDivPow2(y1, nb);
+      const uint64_t across = uint64_t(JpxCeilDivPow2(bx1, cbw) - JpxFloorDivPow2(bx0, cbw)) + 1;
+      const uint64_t down = uint64_t(JpxCeilDivPow2(by1, cbh) - JpxFloorDivPow2(by0, cbh)) + 1;
+      blocks += across * down * (r == 0 ? 1 : 3);
+      if (blocks > kMaxCodeBlocks) return JpxErrLimit;
+    }
+  }
+  return 0;
+}
+
 int32_t BuildTile(JpxDecoder* d, JpxTile* t) {
   JpxMemory* m = &d->m_Memory;
   uint64_t blocks = 0;
+  const int32_t limits = CheckTileLimits(d, t);
+  if (limits) return limits;
   for (uint32_t c = 0; c < d->Csiz; ++c) {
     JpxTileComponent* tc = &t->m_pComponents[c];
     const JpxComponentInfo& ci = d->m_pComponents[c];
@@ -612,6 +647,11 @@ int32_t JpxDecodeTile(JpxDecoder* d, JpxTile* t) {
   if (rc == 0) rc = ReadPackets(d, t, &src);
   // Code-blocks of the kept resolutions, dequantised into each tile-component's samples.
   for (uint32_t c = 0; rc == 0 && c < d->Csiz; ++c) {
+    if (d->m_ProgressCallback &&
+        d->m_ProgressCallback(d->m_ProgressUser, d, static_cast<uint32_t>(t - d->m_pTiles), c)) {
+      rc = JpxErrCancelled;
+      break;
+    }
     JpxTileComponent* tc = &t->m_pComponents[c];
     const JpxCodingStyle& s = tc->m_Style;
     const uint32_t kept = d->m_Reduce >= s.m_Levels ? 0 : s.m_Levels - d->m_Reduce;
