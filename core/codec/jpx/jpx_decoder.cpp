@@ -340,7 +340,8 @@ int32_t JpxGetResolution(JpxDecoder* d, uint32_t* vertical, uint32_t* horizontal
   auto scaled = [](uint32_t value, uint32_t den, int32_t exp) {
     for (; exp > 0; --exp) value *= 10;
     for (; exp < 0; ++exp) den *= 10;
-    return den ? (value + (den + 1) / 2) / den : 0;
+    // Rounded to nearest: adding (den + 1) / 2 would add a whole 1 for a denominator of 1.
+    return den ? (value + den / 2) / den : 0;
   };
   *vertical = scaled(v, res.m_VDen, ve);
   *horizontal = scaled(h, res.m_HDen, he);
@@ -459,12 +460,6 @@ int32_t JpxDecodeRegion(JpxDecoder* d, const uint32_t rect[4]) {
   const int64_t scale0x = int64_t(c0.m_Dx) << d->m_Reduce, scale0y = int64_t(c0.m_Dy) << d->m_Reduce;
   const int64_t gx0 = (int64_t(r[0]) + ox0) * scale0x, gx1 = (int64_t(r[1]) + ox0) * scale0x;
   const int64_t gy0 = (int64_t(r[2]) + oy0) * scale0y, gy1 = (int64_t(r[3]) + oy0) * scale0y;
-  // Row buffer as wide as the widest tile-component row.
-  if (!d->m_pRowBuffer) {
-    d->m_RowBufferSize = d->XTsiz < d->Xsiz ? d->XTsiz : d->Xsiz;
-    d->m_pRowBuffer = d->m_Memory.AllocArray<int32_t>(uint64_t(d->m_RowBufferSize) + 1);
-    if (!d->m_pRowBuffer) return JpxErrNoMemory;
-  }
   const uint32_t channels = ChannelCount(d);
   int32_t rc = 0;
   for (uint32_t i = 0; i < d->m_TileCount && rc == 0; ++i) {
@@ -494,7 +489,13 @@ int32_t JpxDecodeRegion(JpxDecoder* d, const uint32_t rect[4]) {
               ay1 = tc->m_OutY0 + tc->m_Height < ry1 ? tc->m_OutY0 + tc->m_Height : ry1;
       if (ax0 >= ax1 || ay0 >= ay1) continue;
       const uint32_t count = static_cast<uint32_t>(ax1 - ax0);
-      if (count > d->m_RowBufferSize + 1) return JpxErrInternal;
+      // The row buffer grows to the widest row segment delivered, which a decoded tile bounds.
+      if (count > d->m_RowBufferSize) {
+        d->m_Memory.Free(d->m_pRowBuffer);
+        d->m_pRowBuffer = d->m_Memory.AllocArray<int32_t>(count);
+        d->m_RowBufferSize = d->m_pRowBuffer ? count : 0;
+        if (!d->m_pRowBuffer) return JpxErrNoMemory;
+      }
       for (int64_t y = ay0; y < ay1; ++y) {
         const int32_t* src = tc->m_pData + (y - tc->m_OutY0) * tc->m_Width + (ax0 - tc->m_OutX0);
         const int32_t* out = src;

@@ -119,10 +119,11 @@ struct PacketSource {
   bool separate;
 };
 
-// Refuses a tile whose geometry asks for more code-blocks or samples than the decoder holds,
+// Refuses a tile whose geometry asks for more code-blocks or samples (2^30 over all its
+// components, 4 GiB of them) than the decoder holds,
 // before any of its structures is allocated: a few header bytes can claim billions of them.
 int32_t CheckTileLimits(JpxDecoder* d, const JpxTile* t) {
-  uint64_t blocks = 0;
+  uint64_t blocks = 0, samples = 0;
   for (uint32_t c = 0; c < d->Csiz; ++c) {
     const JpxComponentInfo& ci = d->m_pComponents[c];
     const JpxCodingStyle& s = t->m_pComponents[c].m_Style;
@@ -132,7 +133,8 @@ int32_t CheckTileLimits(JpxDecoder* d, const JpxTile* t) {
     const uint32_t drop = d->m_Reduce < nl ? d->m_Reduce : nl;
     const uint64_t kw = uint64_t(JpxCeilDivPow2(x1, drop) - JpxCeilDivPow2(x0, drop));
     const uint64_t kh = uint64_t(JpxCeilDivPow2(y1, drop) - JpxCeilDivPow2(y0, drop));
-    if (kw * kh > (uint64_t(1) << 30)) return JpxErrLimit;
+    samples += kw * kh;
+    if (samples > (uint64_t(1) << 30)) return JpxErrLimit;
     for (uint32_t r = 0; r <= nl; ++r) {
       // Code-blocks never straddle a precinct, so the band's code-block grid counts them all.
       const uint32_t ppx = s.m_Precincts[r] & 0xF, ppy = s.m_Precincts[r] >> 4;
