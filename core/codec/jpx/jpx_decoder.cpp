@@ -462,64 +462,103 @@ int32_t JpxDecodeRegion(JpxDecoder* d, const uint32_t rect[4]) {
   const int64_t gy0 = (int64_t(r[2]) + oy0) * scale0y, gy1 = (int64_t(r[3]) + oy0) * scale0y;
   const uint32_t channels = ChannelCount(d);
   int32_t rc = 0;
+  // Per channel: its component, palette column and the part of the region inside the tile.
+  struct Span {
+    int32_t component, column;
+    int64_t rx0, ry0, ax0, ax1, ay0, ay1;
+  };
+  Span* spans = d->m_Memory.AllocArray<Span>(channels);
+  if (!spans) return JpxErrNoMemory;
   for (uint32_t i = 0; i < d->m_TileCount && rc == 0; ++i) {
     JpxTile* t = &d->m_pTiles[i];
     if (!(t->tx0 < gx1 && t->tx1 > gx0 && t->ty0 < gy1 && t->ty1 > gy0)) continue;
-    if (!t->m_Decoded || t->m_DecodedReduce != d->m_Reduce) rc = JpxDecodeTile(d, t);
-    if (rc) break;
-    if (!t->m_Decoded) continue;
-    for (uint32_t ch = 0; ch < channels && rc == 0; ++ch) {
-      int32_t column;
-      const int32_t c = ChannelComponent(d, ch, &column);
-      if (c < 0) return JpxErrComponentIndex;
-      const JpxTileComponent* tc = &t->m_pComponents[c];
-      if (!tc->m_pData) continue;
-      const JpxComponentInfo& ci = d->m_pComponents[c];
-      int32_t cx0, cy0, cw, chh;
-      ComponentGrid(d, static_cast<uint32_t>(c), &cx0, &cy0, &cw, &chh);
-      const int64_t sx = int64_t(ci.m_Dx) << d->m_Reduce, sy = int64_t(ci.m_Dy) << d->m_Reduce;
-      // The region of this component, in its reduced coordinates.
-      int64_t rx0 = (gx0 + sx - 1) / sx, rx1 = (gx1 + sx - 1) / sx, ry0 = (gy0 + sy - 1) / sy,
-              ry1 = (gy1 + sy - 1) / sy;
-      if (rx1 > cx0 + cw) rx1 = cx0 + cw;
-      if (ry1 > cy0 + chh) ry1 = cy0 + chh;
-      int64_t ax0 = tc->m_OutX0 > rx0 ? tc->m_OutX0 : rx0,
-              ax1 = tc->m_OutX0 + tc->m_Width < rx1 ? tc->m_OutX0 + tc->m_Width : rx1;
-      int64_t ay0 = tc->m_OutY0 > ry0 ? tc->m_OutY0 : ry0,
-              ay1 = tc->m_OutY0 + tc->m_Height < ry1 ? tc->m_OutY0 + tc->m_Height : ry1;
-      if (ax0 >= ax1 || ay0 >= ay1) continue;
-      const uint32_t count = static_cast<uint32_t>(ax1 - ax0);
-      // The row buffer grows to the widest row segment delivered, which a decoded tile bounds.
-      if (count > d->m_RowBufferSize) {
-        d->m_Memory.Free(d->m_pRowBuffer);
-        d->m_pRowBuffer = d->m_Memory.AllocArray<int32_t>(count);
-        d->m_RowBufferSize = d->m_pRowBuffer ? count : 0;
-        if (!d->m_pRowBuffer) return JpxErrNoMemory;
+    for (int32_t attempt = 0; attempt < 2 && rc == 0; ++attempt) {
+      if (!t->m_Decoded || t->m_DecodedReduce != d->m_Reduce) rc = JpxDecodeTile(d, t);
+      if (rc || !t->m_Decoded) break;
+      // Rows come in order: a region starting above rows already made sets the tile up afresh.
+      bool behind = false;
+      for (uint32_t ch = 0; ch < channels && rc == 0; ++ch) {
+        Span& sp = spans[ch];
+        sp.component = ChannelComponent(d, ch, &sp.column);
+        if (sp.component < 0) {
+          rc = JpxErrComponentIndex;
+          break;
+        }
+        const uint32_t c = static_cast<uint32_t>(sp.component);
+        const JpxTileComponent* tc = &t->m_pComponents[c];
+        const JpxComponentInfo& ci = d->m_pComponents[c];
+        int32_t cx0, cy0, cw, chh;
+        ComponentGrid(d, c, &cx0, &cy0, &cw, &chh);
+        const int64_t sx = int64_t(ci.m_Dx) << d->m_Reduce, sy = int64_t(ci.m_Dy) << d->m_Reduce;
+        // The region of this component, in its reduced coordinates.
+        sp.rx0 = (gx0 + sx - 1) / sx;
+        sp.ry0 = (gy0 + sy - 1) / sy;
+        int64_t rx1 = (gx1 + sx - 1) / sx, ry1 = (gy1 + sy - 1) / sy;
+        if (rx1 > cx0 + cw) rx1 = cx0 + cw;
+        if (ry1 > cy0 + chh) ry1 = cy0 + chh;
+        sp.ax0 = tc->m_OutX0 > sp.rx0 ? tc->m_OutX0 : sp.rx0;
+        sp.ax1 = tc->m_OutX0 + tc->m_Width < rx1 ? tc->m_OutX0 + tc->m_Width : rx1;
+        sp.ay0 = tc->m_OutY0 > sp.ry0 ? tc->m_OutY0 : sp.ry0;
+        sp.ay1 = tc->m_OutY0 + tc->m_Height < ry1 ? tc->m_OutY0 + tc->m_Height : ry1;
+        if (!tc->m_pRows || sp.ax0 >= sp.ax1 || sp.ay0 >= sp.ay1) {
+          sp.ay1 = sp.ay0;  // nothing of this channel here
+          continue;
+        }
+        if (sp.ay0 - tc->m_OutY0 <= tc->m_RowReady) behind = true;
+        // A component transform makes the rows of the first three components together.
+        if (t->m_RowMct && c < 3)
+          for (uint32_t k = 0; k < 3; ++k)
+            if (sp.ay0 - tc->m_OutY0 <= t->m_pComponents[k].m_RowReady) behind = true;
+        const uint32_t count = static_cast<uint32_t>(sp.ax1 - sp.ax0);
+        // The row buffer grows to the widest row segment delivered, which a decoded tile bounds.
+        if (count > d->m_RowBufferSize) {
+          d->m_Memory.Free(d->m_pRowBuffer);
+          d->m_pRowBuffer = d->m_Memory.AllocArray<int32_t>(count);
+          d->m_RowBufferSize = d->m_pRowBuffer ? count : 0;
+          if (!d->m_pRowBuffer) rc = JpxErrNoMemory;
+        }
       }
-      for (int64_t y = ay0; y < ay1; ++y) {
-        const int32_t* src = tc->m_pData + (y - tc->m_OutY0) * tc->m_Width + (ax0 - tc->m_OutX0);
+      if (!behind || rc) break;
+      JpxReleaseTile(d, t);
+    }
+    if (rc || !t->m_Decoded) continue;
+    // Row by row across the channels, so that only one row of each component is held.
+    int64_t most = 0;
+    for (uint32_t ch = 0; ch < channels; ++ch)
+      if (spans[ch].ay1 - spans[ch].ay0 > most) most = spans[ch].ay1 - spans[ch].ay0;
+    for (int64_t k = 0; k < most && rc == 0; ++k)
+      for (uint32_t ch = 0; ch < channels && rc == 0; ++ch) {
+        const Span& sp = spans[ch];
+        const int64_t y = sp.ay0 + k;
+        if (y >= sp.ay1) continue;
+        const uint32_t c = static_cast<uint32_t>(sp.component);
+        const JpxTileComponent* tc = &t->m_pComponents[c];
+        const JpxComponentInfo& ci = d->m_pComponents[c];
+        const int32_t* row = nullptr;
+        rc = JpxComponentRow(d, t, c, static_cast<int32_t>(y - tc->m_OutY0), &row);
+        if (rc) break;
+        const uint32_t count = static_cast<uint32_t>(sp.ax1 - sp.ax0);
+        const int32_t* src = row + (sp.ax0 - tc->m_OutX0);
         const int32_t* out = src;
-        if (column >= 0) {
+        if (sp.column >= 0) {
           const JpxPalette* pal = d->m_pPalette;
-          for (uint32_t k = 0; k < count; ++k) {
-            int32_t index = src[k];
+          for (uint32_t n = 0; n < count; ++n) {
+            int32_t index = src[n];
             if (index < 0) index = 0;
             if (index >= pal->m_Entries) index = pal->m_Entries - 1;
-            d->m_pRowBuffer[k] = pal->m_pValues[index * pal->m_Columns + column];
+            d->m_pRowBuffer[n] = pal->m_pValues[index * pal->m_Columns + sp.column];
           }
           out = d->m_pRowBuffer;
         } else if (d->m_BilevelAsGrey && ci.m_Precision == 1 && !ci.m_Signed) {
-          for (uint32_t k = 0; k < count; ++k) d->m_pRowBuffer[k] = src[k] ? 255 : 0;
+          for (uint32_t n = 0; n < count; ++n) d->m_pRowBuffer[n] = src[n] ? 255 : 0;
           out = d->m_pRowBuffer;
         }
-        if (d->m_RowCallback) {
-          rc = d->m_RowCallback(out, static_cast<uint16_t>(ch), static_cast<uint32_t>(y - ry0),
-                                static_cast<uint32_t>(ax0 - rx0), count, d->m_RowUser);
-          if (rc) break;
-        }
+        if (d->m_RowCallback)
+          rc = d->m_RowCallback(out, static_cast<uint16_t>(ch), static_cast<uint32_t>(y - sp.ry0),
+                                static_cast<uint32_t>(sp.ax0 - sp.rx0), count, d->m_RowUser);
       }
-    }
   }
+  d->m_Memory.Free(spans);
   // Tiles wholly above the bottom of this region are not needed by a decode further down.
   for (uint32_t i = 0; i < d->m_TileCount; ++i) {
     JpxTile* t = &d->m_pTiles[i];

@@ -2,6 +2,7 @@
 // allocating, resolution boxes, ICC profile headers and the progress callback. Crafted inputs are
 // made here byte by byte; JP2 files start from opj_compress output.
 #include <algorithm>
+#include <map>
 
 #include "core/codec/jpx_module.h"
 #include "tests/core/codec/jpx/jpx_test_tools.h"
@@ -406,6 +407,59 @@ TEST(JpxProgress, TheCallbackSeesEveryTileComponentAndCanStopTheDecoding) {
       EXPECT_EQ(JpxDecodeImage(d.decoder), JpxErrCancelled);
       EXPECT_EQ(progress.calls.size(), 5u);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Live bytes through the decoder's callbacks, and their peak.
+struct LiveMemory {
+  std::map<void*, uint64_t> blocks;
+  uint64_t live = 0, peak = 0;
+};
+void* LiveAlloc(uint64_t size, void* user) {
+  auto* m = static_cast<LiveMemory*>(user);
+  void* p = CoreMemAlloc(size, 1);
+  if (p) {
+    m->blocks[p] = size;
+    m->live += size;
+    m->peak = std::max(m->peak, m->live);
+  }
+  return p;
+}
+int32_t LiveFree(void* block, void* user) {
+  auto* m = static_cast<LiveMemory*>(user);
+  auto it = m->blocks.find(block);
+  if (it != m->blocks.end()) {
+    m->live -= it->second;
+    m->blocks.erase(it);
+  }
+  CoreMemFree(block, 0);
+  return 0;
+}
+int32_t DropRow(const void*, uint16_t, uint32_t, uint32_t, uint32_t, void*) {
+  return 0;
+}
+
+TEST(JpxMemory, AnUntiledImageDecodesHoldingFarLessThanItsSamples) {
+  ASSERT_TRUE(JpxToolsPresent()) << "install libopenjp2-tools";
+  TestTempDir dir;
+  WriteTestPnm(dir.File("in.pgm"), 2048, 2048, 1);
+  for (const char* options : {"-r 20", "-I -r 20"}) {
+    SCOPED_TRACE(options);
+    ASSERT_TRUE(RunTool("opj_compress -i " + dir.File("in.pgm") + " -o " + dir.File("in.j2k") + " " + options));
+    const Bytes data = ReadFileBytes(dir.File("in.j2k"));
+    JpxMemorySource source = {&data};
+    LiveMemory memory;
+    JpxDecoder* d = nullptr;
+    ASSERT_EQ(JpxOpen(&d, LiveAlloc, &memory, LiveFree, &memory, JpxTestRead, &source), 0);
+    ASSERT_EQ(JpxSetParam(d, JpxParamRowCallback, reinterpret_cast<uintptr_t>(&DropRow)), 0);
+    EXPECT_EQ(JpxDecodeImage(d), 0);
+    JpxClose(d);
+    // The samples alone would take 2048 x 2048 x 4 bytes (16 MiB); the input is held twice.
+    EXPECT_LT(memory.peak, 2 * data.size() + (uint64_t(4) << 20));
   }
 }
 
