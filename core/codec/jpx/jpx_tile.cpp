@@ -119,11 +119,11 @@ struct PacketSource {
   bool separate;
 };
 
-// Refuses a tile whose geometry asks for more code-blocks or samples (2^30 over all its
-// components, 4 GiB of them) than the decoder holds,
+// Refuses a tile whose geometry asks for more code-blocks, precincts or samples (2^30 over all
+// its components, 4 GiB of them) than the decoder holds,
 // before any of its structures is allocated: a few header bytes can claim billions of them.
 int32_t CheckTileLimits(JpxDecoder* d, const JpxTile* t) {
-  uint64_t blocks = 0, samples = 0;
+  uint64_t blocks = 0, samples = 0, precincts = 0;
   for (uint32_t c = 0; c < d->Csiz; ++c) {
     const JpxComponentInfo& ci = d->m_pComponents[c];
     const JpxCodingStyle& s = t->m_pComponents[c].m_Style;
@@ -138,6 +138,14 @@ int32_t CheckTileLimits(JpxDecoder* d, const JpxTile* t) {
     for (uint32_t r = 0; r <= nl; ++r) {
       // Code-blocks never straddle a precinct, so the band's code-block grid counts them all.
       const uint32_t ppx = s.m_Precincts[r] & 0xF, ppy = s.m_Precincts[r] >> 4;
+      // Every precinct's packet takes at least one byte of the input: precincts beyond the bytes
+      // could only stay empty, and their records alone would take gigabytes.
+      const int32_t rx0 = JpxCeilDivPow2(x0, nl - r), rx1 = JpxCeilDivPow2(x1, nl - r);
+      const int32_t ry0 = JpxCeilDivPow2(y0, nl - r), ry1 = JpxCeilDivPow2(y1, nl - r);
+      if (rx1 > rx0 && ry1 > ry0)
+        precincts += uint64_t(JpxCeilDivPow2(rx1, ppx) - JpxFloorDivPow2(rx0, ppx)) *
+                     uint64_t(JpxCeilDivPow2(ry1, ppy) - JpxFloorDivPow2(ry0, ppy));
+      if (precincts > uint64_t(d->m_InputSize) + 4096) return JpxErrLimit;
       const uint32_t cbw = r == 0 ? (s.m_XcbExp < ppx ? s.m_XcbExp : ppx)
                                   : (ppx == 0 ? 0 : (s.m_XcbExp < ppx - 1 ? s.m_XcbExp : ppx - 1));
       const uint32_t cbh = r == 0 ? (s.m_YcbExp < ppy ? s.m_YcbExp : ppy)

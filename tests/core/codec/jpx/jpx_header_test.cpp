@@ -24,7 +24,7 @@ void PutTag(Bytes* b, const char* four) {
 // SOC, SIZ (one tile grid, 8-bit components), COD (5/3, one layer), QCD, one tile-part of a few
 // bytes and EOC.
 Bytes CraftedStream(uint32_t width, uint32_t height, uint32_t tileWidth, uint32_t tileHeight, uint32_t components,
-                    uint32_t levels, uint32_t codeBlockExp) {
+                    uint32_t levels, uint32_t codeBlockExp, uint32_t precinctExp = 0) {
   Bytes b;
   Put16(&b, 0xFF4F);
   Put16(&b, 0xFF51);
@@ -34,9 +34,10 @@ Bytes CraftedStream(uint32_t width, uint32_t height, uint32_t tileWidth, uint32_
   Put16(&b, components);
   for (uint32_t c = 0; c < components; ++c) b.insert(b.end(), {7, 1, 1});
   Put16(&b, 0xFF52);
-  Put16(&b, 12);
-  b.insert(b.end(), {0, 0, 0, 1, 0, static_cast<uint8_t>(levels), static_cast<uint8_t>(codeBlockExp - 2),
-                     static_cast<uint8_t>(codeBlockExp - 2), 0, 1});
+  Put16(&b, 12 + (precinctExp ? levels + 1 : 0));
+  b.insert(b.end(), {static_cast<uint8_t>(precinctExp ? 1 : 0), 0, 0, 1, 0, static_cast<uint8_t>(levels),
+                     static_cast<uint8_t>(codeBlockExp - 2), static_cast<uint8_t>(codeBlockExp - 2), 0, 1});
+  for (uint32_t r = 0; precinctExp && r <= levels; ++r) b.push_back(static_cast<uint8_t>(precinctExp * 17));
   Put16(&b, 0xFF5C);
   Put16(&b, 3 + 3 * levels + 1);
   b.push_back(0x40);
@@ -78,18 +79,19 @@ struct OpenedDecoder {
 TEST(JpxLimits, HeadersClaimingHugeSizesAreRefusedBeforeAnythingLargeIsAllocated) {
   const struct {
     const char* what;
-    uint32_t width, height, tileWidth, tileHeight, components, levels, codeBlockExp;
+    uint32_t width, height, tileWidth, tileHeight, components, levels, codeBlockExp, precinctExp;
     int32_t openResult, decodeResult;
   } kCases[] = {
-      {"billions of 1x1 tiles", 0x7FFFFFFF, 0x7FFFFFFF, 1, 1, 1, 0, 6, JpxErrTile, 0},
-      {"one tile of 2^62 samples", 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 1, 5, 6, 0, JpxErrLimit},
-      {"five components of 2^30 samples", 32768, 32768, 32768, 32768, 5, 5, 6, 0, JpxErrLimit},
-      {"56 million 4x4 code-blocks", 30000, 30000, 30000, 30000, 1, 5, 2, 0, JpxErrLimit},
+      {"billions of 1x1 tiles", 0x7FFFFFFF, 0x7FFFFFFF, 1, 1, 1, 0, 6, 0, JpxErrTile, 0},
+      {"one tile of 2^62 samples", 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 1, 5, 6, 0, 0, JpxErrLimit},
+      {"five components of 2^30 samples", 32768, 32768, 32768, 32768, 5, 5, 6, 0, 0, JpxErrLimit},
+      {"56 million 4x4 code-blocks", 30000, 30000, 30000, 30000, 1, 5, 2, 0, 0, JpxErrLimit},
+      {"22 thousand precincts in 100 bytes", 8192, 8192, 8192, 8192, 1, 5, 6, 6, 0, JpxErrLimit},
   };
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.what);
     OpenedDecoder d(CraftedStream(k.width, k.height, k.tileWidth, k.tileHeight, k.components, k.levels,
-                                  k.codeBlockExp));
+                                  k.codeBlockExp, k.precinctExp));
     EXPECT_EQ(d.open, k.openResult);
     if (d.open == 0) {
       EXPECT_EQ(JpxDecodeImage(d.decoder), k.decodeResult);
