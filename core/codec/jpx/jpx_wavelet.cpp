@@ -181,7 +181,7 @@ int32_t BaseRow(const RowContext& x, Level* v, int32_t j, T* dst) {
   if (v->lw > 0) memcpy(joined, a, sizeof(T) * v->lw);
   if (highWidth > 0) memcpy(joined + v->lw, b, sizeof(T) * highWidth);
   Interleave<T>(joined, 1, v->rw, v->lw, v->px, dst);
-  if (sizeof(T) == 4 && !x.reversible) {
+  if (!x.reversible) {
     Lift97(reinterpret_cast<float*>(dst), v->rw, v->px);
     // The vertical filter's scaling, done here once per row.
     if (v->rh > 1) {
@@ -197,7 +197,6 @@ int32_t BaseRow(const RowContext& x, Level* v, int32_t j, T* dst) {
 
 template <class T>
 int32_t Advance(const RowContext& x, Level* v, int32_t s, int32_t target) {
-  const int32_t steps = x.reversible ? 2 : 4;
   while (v->done[s] < target) {
     const int32_t j = v->done[s] + 1;
     T* dst = reinterpret_cast<T*>(v->ring[s][j & 3]);
@@ -241,7 +240,6 @@ int32_t Advance(const RowContext& x, Level* v, int32_t s, int32_t target) {
     }
     v->done[s] = j;
   }
-  (void)steps;
   return 0;
 }
 
