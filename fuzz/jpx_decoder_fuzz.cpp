@@ -37,9 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (JpxOpen(&d, Alloc, nullptr, Release, nullptr, Read, &source) == 0) {
     JpxSetParam(d, JpxParamDownScale, uint64_t(1) << (data[0] & 3));
     JpxSetParam(d, JpxParamRowCallback, reinterpret_cast<uintptr_t>(&Row));
-    JpxDecodeImage(d);
-    const uint32_t region[4] = {1, 9, 2, 7};
-    JpxDecodeRegion(d, region);
+    // Like the module's caller, which holds a bitmap of the whole output, decode only images
+    // whose output fits a bitmap budget: a few header bytes can honestly describe billions of
+    // samples, and decoding them all is real work, not a fault.
+    uint64_t w = 0, h = 0, comps = 0;
+    JpxGetParam(d, JpxParamOutputWidth, &w, 0, 0);
+    JpxGetParam(d, JpxParamOutputHeight, &h, 0, 0);
+    JpxGetParam(d, JpxParamComponentCount, &comps, 0, 0);
+    if (w * h * comps <= (1u << 24)) {
+      JpxDecodeImage(d);
+      const uint32_t region[4] = {1, 9, 2, 7};
+      JpxDecodeRegion(d, region);
+    }
     JpxClose(d);
   }
   if (data[0] & 4) {

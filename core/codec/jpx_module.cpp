@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/codec/icc_module.h"
 #include "core/codec/jpx/jpx_decoder.h"
 #include "core/runtime/memory_manager.h"
 
@@ -31,7 +32,11 @@ struct CCodec_JpxContext {
   int32_t m_Pitch;
   int32_t m_Translate;
   uint32_t m_NextRow;
-  uint8_t* m_pYcc;  // three 8-bit rows for the sYCC conversion, or null
+  int32_t m_ConvertYcc;            // rows are written as Y, Cb, Cr and turned into RGB afterwards
+  float m_Resolution[2];           // capture resolution, x and y per inch (0: none)
+  CCodec_IccModule* m_pIccModule;  // private, for the profile's transform
+  CCodec_IccTransform* m_pTransform;
+  uint8_t* m_pLine;  // two rows of m_Width x 4 bytes for the ICC transform
 };
 
 namespace {
@@ -71,25 +76,6 @@ int32_t Row(const void* samples, uint16_t channel, uint32_t row, uint32_t column
   if (y >= c->m_Height || column + count > c->m_Width) return JpxErrInternal;
   const int32_t* s = static_cast<const int32_t*>(samples);
   const uint32_t bits = c->m_Bits[channel], sgn = c->m_Signed[channel];
-  if (c->m_pYcc && channel < 3) {
-    uint8_t* line = c->m_pYcc + static_cast<uint64_t>(channel) * c->m_Width;
-    for (uint32_t i = 0; i < count; ++i) line[column + i] = To8(s[i], bits, sgn);
-    if (channel != 2) return 0;
-    // Convert once the third channel of the row is in.
-    uint8_t* out = c->m_pDestination + static_cast<int64_t>(y) * c->m_Pitch;
-    const uint8_t* Y = c->m_pYcc;
-    const uint8_t* Cb = Y + c->m_Width;
-    const uint8_t* Cr = Cb + c->m_Width;
-    for (uint32_t i = column; i < column + count; ++i) {
-      const double yy = Y[i], cb = Cb[i] - 128.0, cr = Cr[i] - 128.0;
-      const double rgb[3] = {yy + 1.402 * cr, yy - 0.34413 * cb - 0.71414 * cr, yy + 1.772 * cb};
-      for (int k = 0; k < 3; ++k) {
-        const double v = rgb[k] + 0.5;
-        out[i * c->m_OutComponents + c->m_Offsets[k]] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-      }
-    }
-    return 0;
-  }
   if (channel >= c->m_OutComponents) return 0;  // extra (e.g. opacity) channels are not drawn
   uint8_t* out = c->m_pDestination + static_cast<int64_t>(y) * c->m_Pitch + c->m_Offsets[channel];
   const uint32_t step = c->m_OutComponents;
@@ -100,6 +86,83 @@ int32_t Row(const void* samples, uint16_t channel, uint32_t row, uint32_t column
 void Fail(CCodec_JpxContext* c, int32_t rc, const char* text) {
   c->m_LastResult = rc;
   snprintf(c->m_Message, sizeof(c->m_Message), text, static_cast<long>(rc));
+}
+
+// Colour conversions of rows already written to the destination as 8-bit samples.
+void ConvertRows(CCodec_JpxContext* c, uint32_t from, uint32_t to) {
+  const uint8_t* o = c->m_Offsets;
+  const uint32_t step = c->m_OutComponents;
+  for (uint32_t y = from; y < to; ++y) {
+    uint8_t* row = c->m_pDestination + static_cast<int64_t>(y) * c->m_Pitch;
+    if (c->m_pTransform) {
+      // The transform takes the channels in file order and gives blue, green, red.
+      uint8_t* src = c->m_pLine;
+      uint8_t* dst = c->m_pLine + static_cast<uint64_t>(c->m_Width) * 4;
+      for (uint32_t x = 0; x < c->m_Width; ++x)
+        for (uint32_t k = 0; k < step; ++k) src[x * step + k] = row[x * step + o[k]];
+      c->m_pIccModule->TranslateScanline(c->m_pTransform, dst, src, static_cast<int32_t>(c->m_Width));
+      for (uint32_t x = 0; x < c->m_Width; ++x)
+        for (uint32_t k = 0; k < 3; ++k) row[x * step + o[k]] = dst[x * 3 + 2 - k];
+    } else if (c->m_ConvertYcc) {
+      for (uint32_t x = 0; x < c->m_Width; ++x) {
+        uint8_t* p = row + x * step;
+        const double yy = p[o[0]], cb = p[o[1]] - 128.0, cr = p[o[2]] - 128.0;
+        const double rgb[3] = {yy + 1.402 * cr, yy - 0.34413 * cb - 0.71414 * cr, yy + 1.772 * cb};
+        for (int k = 0; k < 3; ++k) {
+          const double v = rgb[k] + 0.5;
+          p[o[k]] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
+      }
+    }
+  }
+}
+
+// ICC colour spaces take the space of the profile; RGB profiles get a transform to sRGB.
+bool PrepareIcc(CCodec_JpxContext* c) {
+  const uint8_t* profile = nullptr;
+  uint32_t length = 0;
+  int32_t usable = 0, restricted = 0;
+  uint32_t channels = 0;
+  int32_t rc = JpxGetIccProfile(c->m_pDecoder, &profile, &length);
+  if (rc == 0) rc = JpxProbeIccProfile(profile, length, &usable, &restricted, &channels);
+  if (rc) {
+    Fail(c, rc, "Internal library error (%ld).\n");
+    return false;
+  }
+  const uint32_t space = uint32_t(profile[16]) << 24 | uint32_t(profile[17]) << 16 | uint32_t(profile[18]) << 8 |
+                         profile[19];
+  switch (space) {
+    case 0x434D594B:  // 'CMYK'
+      c->m_ColorSpace = JpxColourCmyk;
+      break;
+    case 0x47524159:  // 'GRAY'
+    case 0x59436272:  // 'YCbr'
+      c->m_ColorSpace = JpxColourGrey;
+      break;
+    case 0x4C616220:  // 'Lab '
+      c->m_ColorSpace = JpxColourLab;
+      break;
+    case 0x52474220:  // 'RGB '
+      c->m_ColorSpace = JpxColourSrgb;
+      break;
+    default:
+      Fail(c, 0, "Image is based on an ICC colorspace which is not supported by qvcore\n");
+      return false;
+  }
+  if (c->m_ColorSpace != JpxColourSrgb) {
+    // CMYK has no destination profile to go to, and the other spaces have no transform here.
+    if (c->m_ColorSpace != JpxColourCmyk)
+      Fail(c, 0, "Image is based on an ICC colorspace which is not supported by qvcore yet\n");
+    return true;
+  }
+  if (c->m_Channels < 3) return true;
+  c->m_pIccModule = new CCodec_IccModule;
+  if (!c->m_pIccModule) {
+    Fail(c, JpxErrNoMemory, "Internal library error (%ld).\n");
+    return false;
+  }
+  c->m_pTransform = c->m_pIccModule->CreateTransformToSrgb(profile, length, 3, 1, 0, 0);
+  return true;
 }
 
 }  // namespace
@@ -167,7 +230,18 @@ CCodec_JpxContext* CCodec_JpxModule::CreateDecoder(const uint8_t* data, uint32_t
   if (same < channels)
     printf("Warning: File contains channels with different dimensions and/or bit-depths.\n");
   c->m_Channels = same;
-  if (c->m_Channels == 1) c->m_ColorSpace = JpxColourGrey;
+  if (c->m_Channels == 1) {
+    c->m_ColorSpace = JpxColourGrey;
+    // A bilevel image comes out as 0 and 255, an 8-bit grey image.
+    if (JpxSetParam(c->m_pDecoder, JpxParamBilevelAsGrey, 1) == 0 && c->m_Bits[0] == 1 && !c->m_Signed[0]) {
+      c->m_Bits[0] = 8;
+      snprintf(c->m_Message, sizeof(c->m_Message), "Warning: Decoding 1 bit per sample data as 8 bits per sample.\n");
+    }
+  }
+  if (c->m_ColorSpace == JpxColourIcc && !callerFixes && !PrepareIcc(c)) {
+    DestroyDecoder(c);
+    return nullptr;
+  }
   switch (c->m_ColorSpace) {
     case JpxColourGrey:
       c->m_OutComponents = 1;
@@ -193,6 +267,14 @@ CCodec_JpxContext* CCodec_JpxModule::CreateDecoder(const uint8_t* data, uint32_t
     DestroyDecoder(c);
     return nullptr;
   }
+  uint32_t vertical = 0, horizontal = 0;
+  rc = JpxGetResolution(c->m_pDecoder, &vertical, &horizontal, nullptr, 0, 0);
+  if (rc)
+    Fail(c, rc, "Internal library error (%ld) while read resolution.\n");
+  else {
+    c->m_Resolution[0] = static_cast<float>(horizontal);
+    c->m_Resolution[1] = static_cast<float>(vertical);
+  }
   return c;
 }
 
@@ -203,7 +285,10 @@ int32_t CCodec_JpxModule::GetImageInfo(CCodec_JpxContext* c, uint32_t* width, ui
   if (height) *height = c->m_Height;
   if (components) *components = c->m_Channels;
   if (colorComponents) *colorComponents = c->m_OutComponents;
-  if (resolution) resolution[0] = resolution[1] = 0;
+  if (resolution) {
+    resolution[0] = c->m_Resolution[0];
+    resolution[1] = c->m_Resolution[1];
+  }
   return c->m_OutComponents > 0;
 }
 
@@ -222,11 +307,10 @@ int32_t CCodec_JpxModule::StartDecode(CCodec_JpxContext* c, uint8_t* destination
   c->m_NextRow = 0;
   for (uint32_t i = 0; i < c->m_OutComponents; ++i)
     c->m_Offsets[i] = offsets ? offsets[i] : static_cast<uint8_t>(i);
-  CoreMemFree(c->m_pYcc);
-  c->m_pYcc = nullptr;
-  if (c->m_ColorSpace == JpxColourSycc && translateColor && c->m_Channels >= 3 && !c->m_CallerFixes) {
-    c->m_pYcc = static_cast<uint8_t*>(CoreMemAllocArray(c->m_Width, 3, 1));
-    if (!c->m_pYcc) return 0;
+  c->m_ConvertYcc = c->m_ColorSpace == JpxColourSycc && translateColor && c->m_Channels >= 3 && !c->m_CallerFixes;
+  if (c->m_pTransform && !c->m_pLine) {
+    c->m_pLine = static_cast<uint8_t*>(CoreMemAllocArray(c->m_Width, 8, 1));
+    if (!c->m_pLine) return 0;
   }
   for (uint32_t i = 0; i < c->m_Channels; ++i)
     if (c->m_Signed[i]) {
@@ -253,6 +337,7 @@ int32_t CCodec_JpxModule::ContinueDecode(CCodec_JpxContext* c, IQV_PauseMonitor*
       Fail(c, rc, "Internal library error during decompress region (%ld).\n");
       return 4;
     }
+    ConvertRows(c, c->m_NextRow, end);
     c->m_NextRow = end;
     if (c->m_NextRow < c->m_Height && pause && pause->ShouldPauseNow()) return 1;
   }
@@ -268,6 +353,10 @@ int32_t CCodec_JpxModule::Decode(CCodec_JpxContext* c, uint8_t* destination, int
 void CCodec_JpxModule::DestroyDecoder(CCodec_JpxContext* c) {
   if (!c) return;
   if (c->m_pDecoder) JpxClose(c->m_pDecoder);
-  CoreMemFree(c->m_pYcc);
+  if (c->m_pIccModule) {
+    c->m_pIccModule->DestroyTransform(c->m_pTransform);
+    delete c->m_pIccModule;
+  }
+  CoreMemFree(c->m_pLine);
   CoreMemFree(c);
 }

@@ -472,6 +472,21 @@ int32_t JpxReadBoxes(JpxDecoder* d) {
       stackEnd[1] = static_cast<uint32_t>(at + length);
       at += header;
       continue;
+    } else if (type == 0x72657320 && depth == 1) {  // res: resc and resd sub-boxes of 18 bytes
+      for (uint32_t q = 0; q < n;) {
+        if (n - q < 8 || Be32(body + q) != 18 || n - q < 18) return JpxErrResBox;
+        const uint32_t sub = Be32(body + q + 4);
+        if (sub != 0x72657363 && sub != 0x72657364) return JpxErrResBox;
+        const uint8_t* r = body + q + 8;
+        JpxResolution& res = d->m_Resolution[sub == 0x72657363 ? 0 : 1];
+        res.m_VNum = static_cast<uint16_t>(Be16(r));
+        res.m_VDen = static_cast<uint16_t>(Be16(r + 2));
+        res.m_HNum = static_cast<uint16_t>(Be16(r + 4));
+        res.m_HDen = static_cast<uint16_t>(Be16(r + 6));
+        res.m_VExp = static_cast<int8_t>(r[8]);
+        res.m_HExp = static_cast<int8_t>(r[9]);
+        q += 18;
+      }
     } else if (type == 0x636F6C72 && depth == 1) {  // colr
       if (n < 3) return JpxErrColourSpace;
       const int32_t precedence = static_cast<int8_t>(body[1]);

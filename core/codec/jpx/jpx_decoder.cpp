@@ -182,6 +182,15 @@ int32_t JpxSetParam(JpxDecoder* d, int32_t id, uint64_t value) {
       if (value != 10 && value != 20 && value != 30 && value != 40 && value != 50 && value != 60)
         return JpxErrBadValue;
       return static_cast<int32_t>(value) == d->m_ColourSpace ? 0 : JpxErrColourSpace;
+    case JpxParamBilevelAsGrey:
+      d->m_BilevelAsGrey = value != 0;
+      return 0;
+    case JpxParamProgressCallback:
+      d->m_ProgressCallback = reinterpret_cast<JpxProgressCallback>(static_cast<uintptr_t>(value));
+      return 0;
+    case JpxParamProgressCallbackData:
+      d->m_ProgressUser = reinterpret_cast<void*>(static_cast<uintptr_t>(value));
+      return 0;
     case JpxParamRowCallback:
       d->m_RowCallback = reinterpret_cast<JpxRowCallback>(static_cast<uintptr_t>(value));
       return 0;
@@ -238,6 +247,18 @@ int32_t JpxGetParam(JpxDecoder* d, int32_t id, uint64_t* value, int32_t tile, in
     *value = static_cast<uint64_t>(d->m_ColourSpace + (d->m_pPalette ? 1 : 0));
     return 0;
   }
+  if (id == JpxParamBilevelAsGrey) {
+    *value = d->m_BilevelAsGrey;
+    return 0;
+  }
+  if (id == JpxParamProgressCallback) {
+    *value = reinterpret_cast<uintptr_t>(d->m_ProgressCallback);
+    return 0;
+  }
+  if (id == JpxParamProgressCallbackData) {
+    *value = reinterpret_cast<uintptr_t>(d->m_ProgressUser);
+    return 0;
+  }
   if (id == JpxParamRowCallback) {
     *value = reinterpret_cast<uintptr_t>(d->m_RowCallback);
     return 0;
@@ -292,6 +313,112 @@ int32_t JpxGetIccProfile(JpxDecoder* d, const uint8_t** bytes, uint32_t* length)
   return 0;
 }
 
+int32_t JpxGetResolution(JpxDecoder* d, uint32_t* vertical, uint32_t* horizontal, JpxResolution* raw,
+                         uint32_t unit, int32_t selector) {
+  if (!d) return JpxErrBadHandle;
+  if (!vertical || !horizontal) return JpxErrNullArgument;
+  if (selector != 0 && selector != 1) return JpxErrSelector;
+  const JpxResolution& res = d->m_Resolution[selector];
+  if (raw) *raw = res;
+  uint32_t v = res.m_VNum, h = res.m_HNum;
+  *vertical = 0;
+  *horizontal = 0;
+  if (res.m_VDen == 0 || res.m_HDen == 0) return 0;
+  int32_t ve = res.m_VExp, he = res.m_HExp;
+  if (unit == 0) {
+    v *= 254;
+    h *= 254;
+    ve -= 4;
+    he -= 4;
+  } else if (unit == 1) {
+    v *= 100;
+    h *= 100;
+  } else if (unit != 2) {
+    return JpxErrUnit;
+  }
+  // Unsigned 32-bit arithmetic that wraps, as the stored fields allow no more.
+  auto scaled = [](uint32_t value, uint32_t den, int32_t exp) {
+    for (; exp > 0; --exp) value *= 10;
+    for (; exp < 0; ++exp) den *= 10;
+    // Rounded to nearest: adding (den + 1) / 2 would add a whole 1 for a denominator of 1.
+    return den ? (value + den / 2) / den : 0;
+  };
+  *vertical = scaled(v, res.m_VDen, ve);
+  *horizontal = scaled(h, res.m_HDen, he);
+  return 0;
+}
+
+int32_t JpxProbeIccProfile(const uint8_t* p, uint32_t length, int32_t* usable, int32_t* restricted,
+                           uint32_t* channels) {
+  if (!p || !usable || !restricted || !channels) return JpxErrNullArgument;
+  auto be32 = [p](uint32_t at) {
+    return uint32_t(p[at]) << 24 | uint32_t(p[at + 1]) << 16 | uint32_t(p[at + 2]) << 8 | p[at + 3];
+  };
+  if (length < 128 || be32(0) > length) return JpxErrIcc;
+  bool candidate = be32(12) == 0x73636E72;  // 'scnr'
+  const uint32_t space = be32(16);
+  uint32_t n;
+  switch (space) {
+    case 0x58595A20:  // 'XYZ '
+    case 0x4C616220:  // 'Lab '
+    case 0x4C757620:  // 'Luv '
+    case 0x59436272:  // 'YCbr'
+    case 0x59787920:  // 'Yxy '
+    case 0x52474220:  // 'RGB '
+    case 0x48535620:  // 'HSV '
+    case 0x484C5320:  // 'HLS '
+    case 0x434D5920:  // 'CMY '
+      n = 3;
+      break;
+    case 0x47524159:  // 'GRAY'
+      n = 1;
+      break;
+    case 0x434D594B:  // 'CMYK'
+      n = 4;
+      break;
+    default:
+      // '2CLR' .. 'FCLR'
+      if ((space & 0xFFFFFF) != 0x434C52) return JpxErrIcc;
+      {
+        const uint32_t digit = space >> 24;
+        if (digit >= '2' && digit <= '9')
+          n = digit - '0';
+        else if (digit >= 'A' && digit <= 'F')
+          n = digit - 'A' + 10;
+        else
+          return JpxErrIcc;
+      }
+      break;
+  }
+  if (n != 1 && n != 3) candidate = false;
+  const uint32_t pcs = be32(20);
+  if (pcs == 0x4C616220)
+    candidate = false;
+  else if (pcs != 0x58595A20)
+    return JpxErrIcc;
+  if (be32(36) != 0x61637370) return JpxErrIcc;  // 'acsp'
+  bool isRestricted = false;
+  if (candidate) {
+    if (length < 132) return JpxErrIcc;
+    const uint32_t tags = be32(128);
+    if (tags > (length - 132) / 12) return JpxErrIcc;
+    auto has = [&](uint32_t signature) {
+      for (uint32_t i = 0; i < tags; ++i)
+        if (be32(132 + 12 * i) == signature) return true;
+      return false;
+    };
+    if (n == 1)
+      isRestricted = has(0x6B545243);  // 'kTRC'
+    else
+      isRestricted = has(0x72545243) && has(0x67545243) && has(0x62545243) && has(0x7258595A) &&
+                     has(0x6758595A) && has(0x6258595A);
+  }
+  *restricted = isRestricted;
+  *channels = n;
+  *usable = isRestricted || space == 0x47524159 || space == 0x52474220 || space == 0x59436272;
+  return 0;
+}
+
 int32_t JpxGetTileRect(JpxDecoder* d, uint32_t tile, uint32_t rect[4], int16_t channel) {
   if (!Live(d)) return JpxErrBadHandle;
   if (!rect) return JpxErrNullArgument;
@@ -333,63 +460,105 @@ int32_t JpxDecodeRegion(JpxDecoder* d, const uint32_t rect[4]) {
   const int64_t scale0x = int64_t(c0.m_Dx) << d->m_Reduce, scale0y = int64_t(c0.m_Dy) << d->m_Reduce;
   const int64_t gx0 = (int64_t(r[0]) + ox0) * scale0x, gx1 = (int64_t(r[1]) + ox0) * scale0x;
   const int64_t gy0 = (int64_t(r[2]) + oy0) * scale0y, gy1 = (int64_t(r[3]) + oy0) * scale0y;
-  // Row buffer as wide as the widest tile-component row.
-  if (!d->m_pRowBuffer) {
-    d->m_RowBufferSize = d->XTsiz < d->Xsiz ? d->XTsiz : d->Xsiz;
-    d->m_pRowBuffer = d->m_Memory.AllocArray<int32_t>(uint64_t(d->m_RowBufferSize) + 1);
-    if (!d->m_pRowBuffer) return JpxErrNoMemory;
-  }
   const uint32_t channels = ChannelCount(d);
   int32_t rc = 0;
+  // Per channel: its component, palette column and the part of the region inside the tile.
+  struct Span {
+    int32_t component, column;
+    int64_t rx0, ry0, ax0, ax1, ay0, ay1;
+  };
+  Span* spans = d->m_Memory.AllocArray<Span>(channels);
+  if (!spans) return JpxErrNoMemory;
   for (uint32_t i = 0; i < d->m_TileCount && rc == 0; ++i) {
     JpxTile* t = &d->m_pTiles[i];
     if (!(t->tx0 < gx1 && t->tx1 > gx0 && t->ty0 < gy1 && t->ty1 > gy0)) continue;
-    if (!t->m_Decoded || t->m_DecodedReduce != d->m_Reduce) rc = JpxDecodeTile(d, t);
-    if (rc) break;
-    if (!t->m_Decoded) continue;
-    for (uint32_t ch = 0; ch < channels && rc == 0; ++ch) {
-      int32_t column;
-      const int32_t c = ChannelComponent(d, ch, &column);
-      if (c < 0) return JpxErrComponentIndex;
-      const JpxTileComponent* tc = &t->m_pComponents[c];
-      if (!tc->m_pData) continue;
-      const JpxComponentInfo& ci = d->m_pComponents[c];
-      int32_t cx0, cy0, cw, chh;
-      ComponentGrid(d, static_cast<uint32_t>(c), &cx0, &cy0, &cw, &chh);
-      const int64_t sx = int64_t(ci.m_Dx) << d->m_Reduce, sy = int64_t(ci.m_Dy) << d->m_Reduce;
-      // The region of this component, in its reduced coordinates.
-      int64_t rx0 = (gx0 + sx - 1) / sx, rx1 = (gx1 + sx - 1) / sx, ry0 = (gy0 + sy - 1) / sy,
-              ry1 = (gy1 + sy - 1) / sy;
-      if (rx1 > cx0 + cw) rx1 = cx0 + cw;
-      if (ry1 > cy0 + chh) ry1 = cy0 + chh;
-      int64_t ax0 = tc->m_OutX0 > rx0 ? tc->m_OutX0 : rx0,
-              ax1 = tc->m_OutX0 + tc->m_Width < rx1 ? tc->m_OutX0 + tc->m_Width : rx1;
-      int64_t ay0 = tc->m_OutY0 > ry0 ? tc->m_OutY0 : ry0,
-              ay1 = tc->m_OutY0 + tc->m_Height < ry1 ? tc->m_OutY0 + tc->m_Height : ry1;
-      if (ax0 >= ax1 || ay0 >= ay1) continue;
-      const uint32_t count = static_cast<uint32_t>(ax1 - ax0);
-      if (count > d->m_RowBufferSize + 1) return JpxErrInternal;
-      for (int64_t y = ay0; y < ay1; ++y) {
-        const int32_t* src = tc->m_pData + (y - tc->m_OutY0) * tc->m_Width + (ax0 - tc->m_OutX0);
-        const int32_t* out = src;
-        if (column >= 0) {
-          const JpxPalette* pal = d->m_pPalette;
-          for (uint32_t k = 0; k < count; ++k) {
-            int32_t index = src[k];
-            if (index < 0) index = 0;
-            if (index >= pal->m_Entries) index = pal->m_Entries - 1;
-            d->m_pRowBuffer[k] = pal->m_pValues[index * pal->m_Columns + column];
-          }
-          out = d->m_pRowBuffer;
+    for (int32_t attempt = 0; attempt < 2 && rc == 0; ++attempt) {
+      if (!t->m_Decoded || t->m_DecodedReduce != d->m_Reduce) rc = JpxDecodeTile(d, t);
+      if (rc || !t->m_Decoded) break;
+      // Rows come in order: a region starting above rows already made sets the tile up afresh.
+      bool behind = false;
+      for (uint32_t ch = 0; ch < channels && rc == 0; ++ch) {
+        Span& sp = spans[ch];
+        sp.component = ChannelComponent(d, ch, &sp.column);
+        if (sp.component < 0) {
+          rc = JpxErrComponentIndex;
+          break;
         }
-        if (d->m_RowCallback) {
-          rc = d->m_RowCallback(out, static_cast<uint16_t>(ch), static_cast<uint32_t>(y - ry0),
-                                static_cast<uint32_t>(ax0 - rx0), count, d->m_RowUser);
-          if (rc) break;
+        const uint32_t c = static_cast<uint32_t>(sp.component);
+        const JpxTileComponent* tc = &t->m_pComponents[c];
+        const JpxComponentInfo& ci = d->m_pComponents[c];
+        int32_t cx0, cy0, cw, chh;
+        ComponentGrid(d, c, &cx0, &cy0, &cw, &chh);
+        const int64_t sx = int64_t(ci.m_Dx) << d->m_Reduce, sy = int64_t(ci.m_Dy) << d->m_Reduce;
+        // The region of this component, in its reduced coordinates.
+        sp.rx0 = (gx0 + sx - 1) / sx;
+        sp.ry0 = (gy0 + sy - 1) / sy;
+        int64_t rx1 = (gx1 + sx - 1) / sx, ry1 = (gy1 + sy - 1) / sy;
+        if (rx1 > cx0 + cw) rx1 = cx0 + cw;
+        if (ry1 > cy0 + chh) ry1 = cy0 + chh;
+        sp.ax0 = tc->m_OutX0 > sp.rx0 ? tc->m_OutX0 : sp.rx0;
+        sp.ax1 = tc->m_OutX0 + tc->m_Width < rx1 ? tc->m_OutX0 + tc->m_Width : rx1;
+        sp.ay0 = tc->m_OutY0 > sp.ry0 ? tc->m_OutY0 : sp.ry0;
+        sp.ay1 = tc->m_OutY0 + tc->m_Height < ry1 ? tc->m_OutY0 + tc->m_Height : ry1;
+        if (!tc->m_pRows || sp.ax0 >= sp.ax1 || sp.ay0 >= sp.ay1) {
+          sp.ay1 = sp.ay0;  // nothing of this channel here
+          continue;
+        }
+        if (sp.ay0 - tc->m_OutY0 <= tc->m_RowReady) behind = true;
+        // A component transform makes the rows of the first three components together.
+        if (t->m_RowMct && c < 3)
+          for (uint32_t k = 0; k < 3; ++k)
+            if (sp.ay0 - tc->m_OutY0 <= t->m_pComponents[k].m_RowReady) behind = true;
+        const uint32_t count = static_cast<uint32_t>(sp.ax1 - sp.ax0);
+        // The row buffer grows to the widest row segment delivered, which a decoded tile bounds.
+        if (count > d->m_RowBufferSize) {
+          d->m_Memory.Free(d->m_pRowBuffer);
+          d->m_pRowBuffer = d->m_Memory.AllocArray<int32_t>(count);
+          d->m_RowBufferSize = d->m_pRowBuffer ? count : 0;
+          if (!d->m_pRowBuffer) rc = JpxErrNoMemory;
         }
       }
+      if (!behind || rc) break;
+      JpxReleaseTile(d, t);
     }
+    if (rc || !t->m_Decoded) continue;
+    // Row by row across the channels, so that only one row of each component is held.
+    int64_t most = 0;
+    for (uint32_t ch = 0; ch < channels; ++ch)
+      if (spans[ch].ay1 - spans[ch].ay0 > most) most = spans[ch].ay1 - spans[ch].ay0;
+    for (int64_t k = 0; k < most && rc == 0; ++k)
+      for (uint32_t ch = 0; ch < channels && rc == 0; ++ch) {
+        const Span& sp = spans[ch];
+        const int64_t y = sp.ay0 + k;
+        if (y >= sp.ay1) continue;
+        const uint32_t c = static_cast<uint32_t>(sp.component);
+        const JpxTileComponent* tc = &t->m_pComponents[c];
+        const JpxComponentInfo& ci = d->m_pComponents[c];
+        const int32_t* row = nullptr;
+        rc = JpxComponentRow(d, t, c, static_cast<int32_t>(y - tc->m_OutY0), &row);
+        if (rc) break;
+        const uint32_t count = static_cast<uint32_t>(sp.ax1 - sp.ax0);
+        const int32_t* src = row + (sp.ax0 - tc->m_OutX0);
+        const int32_t* out = src;
+        if (sp.column >= 0) {
+          const JpxPalette* pal = d->m_pPalette;
+          for (uint32_t n = 0; n < count; ++n) {
+            int32_t index = src[n];
+            if (index < 0) index = 0;
+            if (index >= pal->m_Entries) index = pal->m_Entries - 1;
+            d->m_pRowBuffer[n] = pal->m_pValues[index * pal->m_Columns + sp.column];
+          }
+          out = d->m_pRowBuffer;
+        } else if (d->m_BilevelAsGrey && ci.m_Precision == 1 && !ci.m_Signed) {
+          for (uint32_t n = 0; n < count; ++n) d->m_pRowBuffer[n] = src[n] ? 255 : 0;
+          out = d->m_pRowBuffer;
+        }
+        if (d->m_RowCallback)
+          rc = d->m_RowCallback(out, static_cast<uint16_t>(ch), static_cast<uint32_t>(y - sp.ry0),
+                                static_cast<uint32_t>(sp.ax0 - sp.rx0), count, d->m_RowUser);
+      }
   }
+  d->m_Memory.Free(spans);
   // Tiles wholly above the bottom of this region are not needed by a decode further down.
   for (uint32_t i = 0; i < d->m_TileCount; ++i) {
     JpxTile* t = &d->m_pTiles[i];

@@ -15,6 +15,8 @@ typedef uint32_t (*JpxReadFunc)(void* destination, uint32_t offset, uint32_t siz
 // samples holds count int32_t values; row and column are relative to the channel's region.
 typedef int32_t (*JpxRowCallback)(const void* samples, uint16_t channel, uint32_t row, uint32_t column,
                                   uint32_t count, void* user);
+// Called before each tile-component is decoded; nonzero ends the decoding with JpxErrCancelled.
+typedef int32_t (*JpxProgressCallback)(void* user, JpxDecoder* decoder, uint32_t tile, uint32_t component);
 
 enum : int32_t {
   JpxErrNoMemory = -1,
@@ -34,13 +36,18 @@ enum : int32_t {
   JpxErrNoReader = -30,
   JpxErrUnsupported = -35,
   JpxErrScale = -40,
+  JpxErrUnit = -42,
+  JpxErrSelector = -43,
   JpxErrRead = -50,
+  JpxErrCancelled = -51,
+  JpxErrIcc = -56,
   JpxErrEmptyRegion = -67,
   JpxErrNotJp2 = -71,
   JpxErrBrand = -72,
   JpxErrSiz = -73,
   JpxErrLimit = -75,
   JpxErrInternal = -100,
+  JpxErrResBox = -999,
 };
 
 enum : int32_t {
@@ -56,8 +63,11 @@ enum : int32_t {
   JpxParamForce32Bit = 16,
   JpxParamColourSpace = 20,
   JpxParamDownScale = 23,
+  JpxParamBilevelAsGrey = 26,  // a 1-bit unsigned component is delivered as 0 and 255
   JpxParamRowCallback = 50,
   JpxParamRowCallbackData = 51,
+  JpxParamProgressCallback = 52,
+  JpxParamProgressCallbackData = 53,
   JpxParamLayerCount = 62,
   JpxParamLevels = 72,
 };
@@ -80,6 +90,14 @@ struct JpxPalette {
   int32_t* m_pValues;  // m_Entries x m_Columns, row by row
 };
 
+// A resolution as stored in a resc or resd box: grid points per metre = num / den * 10^exp.
+struct JpxResolution {
+  uint16_t m_VNum, m_VDen;
+  int8_t m_VExp;
+  uint16_t m_HNum, m_HDen;
+  int8_t m_HExp;
+};
+
 int32_t JpxOpen(JpxDecoder** out, JpxAllocFunc alloc, void* allocUser, JpxFreeFunc release, void* freeUser,
                 JpxReadFunc read, void* readUser);
 int32_t JpxClose(JpxDecoder* decoder);
@@ -89,6 +107,14 @@ int32_t JpxGetParam(JpxDecoder* decoder, int32_t id, uint64_t* value, int32_t ti
 int32_t JpxGetPalette(JpxDecoder* decoder, const JpxPalette** palette);
 // The ICC profile of the chosen colour specification; JpxErrColourSpace when there is none.
 int32_t JpxGetIccProfile(JpxDecoder* decoder, const uint8_t** bytes, uint32_t* length);
+// selector 0: the capture resolution, 1: the display resolution; unit 0 per inch, 1 per centimetre,
+// 2 per metre. A file without that resolution gives 0 and 0.
+int32_t JpxGetResolution(JpxDecoder* decoder, uint32_t* vertical, uint32_t* horizontal, JpxResolution* raw,
+                         uint32_t unit, int32_t selector);
+// Reads an ICC profile's header: usable is 1 for a JP2 restricted profile or a GRAY, RGB or YCbr
+// profile; JpxErrIcc when the header cannot be parsed.
+int32_t JpxProbeIccProfile(const uint8_t* profile, uint32_t length, int32_t* usable, int32_t* restricted,
+                           uint32_t* channels);
 // rect: x0, x1, y0, y1 in the output grid of channel 0 (right and bottom exclusive); x0 = x1
 // together with y0 = y1 means the whole image.
 int32_t JpxDecodeRegion(JpxDecoder* decoder, const uint32_t rect[4]);

@@ -113,11 +113,15 @@ struct JpxByteRun {
   uint32_t m_Length;
 };
 
+struct JpxRowSource;
+
 struct JpxTileComponent {
   int32_t x0, y0, x1, y1;
   JpxCodingStyle m_Style;
   JpxResolutionLevel* m_pResolutions;
-  int32_t* m_pData;           // decoded samples of the kept resolution, row by row
+  JpxRowSource* m_pRows;      // makes the kept resolution's rows in order
+  int32_t* m_pData;           // the last row made, level-shifted
+  int32_t m_RowReady;         // its index, -1 before the first
   int32_t m_Width, m_Height;  // of the kept resolution
   int32_t m_OutX0, m_OutY0;   // origin of the kept resolution
 };
@@ -137,8 +141,13 @@ struct JpxTile {
   JpxByteRun* m_pHeaders;  // PPT or PPM packet-header runs
   uint32_t m_HeaderCount, m_HeaderCapacity;
   JpxTileComponent* m_pComponents;
-  uint8_t m_Decoded;  // samples held from an earlier call
+  uint8_t m_Decoded;  // set up for making rows, maybe from an earlier call
   uint32_t m_DecodedReduce;
+  uint8_t m_RowMct;  // the component transform applies to its rows
+  uint8_t* m_pJoined;         // tile-part bodies as one run
+  uint8_t* m_pJoinedHeaders;  // PPM or PPT packet headers as one run
+  uint8_t* m_pScratch;        // code-block decoding scratch
+  uint32_t m_ScratchSize;
 };
 
 struct JpxComponentInfo {
@@ -183,6 +192,10 @@ struct JpxDecoder {
   // options
   uint32_t m_Reduce;  // levels dropped
   uint8_t m_Force32;
+  uint8_t m_BilevelAsGrey;
+  JpxResolution m_Resolution[2];  // capture, display
+  JpxProgressCallback m_ProgressCallback;
+  void* m_ProgressUser;
   JpxRowCallback m_RowCallback;
   void* m_RowUser;
   int32_t* m_pRowBuffer;
@@ -207,6 +220,7 @@ inline int32_t JpxFloorDivPow2(int32_t a, uint32_t e) {
 
 int32_t JpxReadBoxes(JpxDecoder* d);
 int32_t JpxReadMainHeader(JpxDecoder* d);
+// Sets a tile up for making rows: its packets read and a row source per component.
 int32_t JpxDecodeTile(JpxDecoder* d, JpxTile* tile);
 void JpxReleaseTile(JpxDecoder* d, JpxTile* tile);
 // Decodes one code-block into dst (stride samples a row): the values carry one extra fractional
@@ -214,5 +228,12 @@ void JpxReleaseTile(JpxDecoder* d, JpxTile* tile);
 int32_t JpxDecodeCodeBlock(JpxMemory* memory, const JpxCodeBlock* block, int32_t orientation, uint8_t style,
                            uint32_t roiShift, uint32_t mb, int32_t* dst, int32_t stride, uint8_t** scratch,
                            uint32_t* scratchSize);
-void JpxInverse53(int32_t* data, int32_t stride, const JpxTileComponent* tc, uint32_t levels, int32_t* work);
-void JpxInverse97(float* data, int32_t stride, const JpxTileComponent* tc, uint32_t levels, float* work);
+// Rows of a tile-component's kept resolution, made on demand in increasing order; each row is
+// int32_t for the 5/3 filter and float bits for the 9/7 filter, before the level shift.
+int32_t JpxCreateRowSource(JpxMemory* memory, const JpxTileComponent* tc, uint32_t kept, uint8_t** scratch,
+                           uint32_t* scratchSize, JpxRowSource** out);
+int32_t JpxRowSourceRow(JpxRowSource* source, int32_t row, const int32_t** out);
+void JpxFreeRowSource(JpxMemory* memory, JpxRowSource* source);
+// Row (of the kept resolution, from the tile-component's top) of a decoded tile's component,
+// level-shifted and clamped; rows are asked for in increasing order.
+int32_t JpxComponentRow(JpxDecoder* d, JpxTile* tile, uint32_t component, int32_t row, const int32_t** out);

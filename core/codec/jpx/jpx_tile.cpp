@@ -119,9 +119,54 @@ struct PacketSource {
   bool separate;
 };
 
+// Refuses a tile whose geometry asks for more code-blocks, precincts or samples (2^30 over all
+// its components, 4 GiB of them) than the decoder holds,
+// before any of its structures is allocated: a few header bytes can claim billions of them.
+int32_t CheckTileLimits(JpxDecoder* d, const JpxTile* t) {
+  uint64_t blocks = 0, samples = 0, precincts = 0;
+  for (uint32_t c = 0; c < d->Csiz; ++c) {
+    const JpxComponentInfo& ci = d->m_pComponents[c];
+    const JpxCodingStyle& s = t->m_pComponents[c].m_Style;
+    const int32_t x0 = JpxCeilDiv(t->tx0, ci.m_Dx), y0 = JpxCeilDiv(t->ty0, ci.m_Dy);
+    const int32_t x1 = JpxCeilDiv(t->tx1, ci.m_Dx), y1 = JpxCeilDiv(t->ty1, ci.m_Dy);
+    const uint32_t nl = s.m_Levels;
+    const uint32_t drop = d->m_Reduce < nl ? d->m_Reduce : nl;
+    const uint64_t kw = uint64_t(JpxCeilDivPow2(x1, drop) - JpxCeilDivPow2(x0, drop));
+    const uint64_t kh = uint64_t(JpxCeilDivPow2(y1, drop) - JpxCeilDivPow2(y0, drop));
+    samples += kw * kh;
+    if (samples > (uint64_t(1) << 30)) return JpxErrLimit;
+    for (uint32_t r = 0; r <= nl; ++r) {
+      // Code-blocks never straddle a precinct, so the band's code-block grid counts them all.
+      const uint32_t ppx = s.m_Precincts[r] & 0xF, ppy = s.m_Precincts[r] >> 4;
+      // Every precinct's packet takes at least one byte of the input: precincts beyond the bytes
+      // could only stay empty, and their records alone would take gigabytes.
+      const int32_t rx0 = JpxCeilDivPow2(x0, nl - r), rx1 = JpxCeilDivPow2(x1, nl - r);
+      const int32_t ry0 = JpxCeilDivPow2(y0, nl - r), ry1 = JpxCeilDivPow2(y1, nl - r);
+      if (rx1 > rx0 && ry1 > ry0)
+        precincts += uint64_t(JpxCeilDivPow2(rx1, ppx) - JpxFloorDivPow2(rx0, ppx)) *
+                     uint64_t(JpxCeilDivPow2(ry1, ppy) - JpxFloorDivPow2(ry0, ppy));
+      if (precincts > uint64_t(d->m_InputSize) + 4096) return JpxErrLimit;
+      const uint32_t cbw = r == 0 ? (s.m_XcbExp < ppx ? s.m_XcbExp : ppx)
+                                  : (ppx == 0 ? 0 : (s.m_XcbExp < ppx - 1 ? s.m_XcbExp : ppx - 1));
+      const uint32_t cbh = r == 0 ? (s.m_YcbExp < ppy ? s.m_YcbExp : ppy)
+                                  : (ppy == 0 ? 0 : (s.m_YcbExp < ppy - 1 ? s.m_YcbExp : ppy - 1));
+      const uint32_t nb = r == 0 ? nl : nl - r + 1;
+      const int32_t bx0 = JpxCeilDivPow2(x0, nb), bx1 = JpxCeilDivPow2(x1, nb);
+      const int32_t by0 = JpxCeilDivPow2(y0, nb), by1 = JpxCeilDivPow2(y1, nb);
+      const uint64_t across = uint64_t(JpxCeilDivPow2(bx1, cbw) - JpxFloorDivPow2(bx0, cbw)) + 1;
+      const uint64_t down = uint64_t(JpxCeilDivPow2(by1, cbh) - JpxFloorDivPow2(by0, cbh)) + 1;
+      blocks += across * down * (r == 0 ? 1 : 3);
+      if (blocks > kMaxCodeBlocks) return JpxErrLimit;
+    }
+  }
+  return 0;
+}
+
 int32_t BuildTile(JpxDecoder* d, JpxTile* t) {
   JpxMemory* m = &d->m_Memory;
   uint64_t blocks = 0;
+  const int32_t limits = CheckTileLimits(d, t);
+  if (limits) return limits;
   for (uint32_t c = 0; c < d->Csiz; ++c) {
     JpxTileComponent* tc = &t->m_pComponents[c];
     const JpxComponentInfo& ci = d->m_pComponents[c];
@@ -559,12 +604,24 @@ void FreeStructures(JpxMemory* m, JpxTile* t, uint32_t components) {
 }  // namespace
 
 void JpxReleaseTile(JpxDecoder* d, JpxTile* t) {
-  FreeStructures(&d->m_Memory, t, d->Csiz);
+  JpxMemory* m = &d->m_Memory;
   if (t->m_pComponents)
     for (uint32_t c = 0; c < d->Csiz; ++c) {
-      d->m_Memory.Free(t->m_pComponents[c].m_pData);
-      t->m_pComponents[c].m_pData = nullptr;
+      JpxTileComponent* tc = &t->m_pComponents[c];
+      JpxFreeRowSource(m, tc->m_pRows);
+      tc->m_pRows = nullptr;
+      m->Free(tc->m_pData);
+      tc->m_pData = nullptr;
+      tc->m_RowReady = -1;
     }
+  FreeStructures(m, t, d->Csiz);
+  m->Free(t->m_pJoined);
+  m->Free(t->m_pJoinedHeaders);
+  m->Free(t->m_pScratch);
+  t->m_pJoined = nullptr;
+  t->m_pJoinedHeaders = nullptr;
+  t->m_pScratch = nullptr;
+  t->m_ScratchSize = 0;
   t->m_Decoded = 0;
 }
 
@@ -573,45 +630,46 @@ int32_t JpxDecodeTile(JpxDecoder* d, JpxTile* t) {
   JpxReleaseTile(d, t);
   if (!t->m_pComponents || !t->m_PartCount) return 0;  // no data: the tile stays empty
   int32_t rc = BuildTile(d, t);
-  uint8_t* joined = nullptr;
-  uint8_t* headers = nullptr;
-  uint8_t* scratch = nullptr;
-  uint32_t scratchSize = 0;
   PacketSource src;
   memset(&src, 0, sizeof(src));
   if (rc == 0) {
-    // The bodies of all tile-parts as one run.
+    // The bodies of all tile-parts as one run; the code-blocks point into it while rows are made.
     uint64_t total = 0;
     for (uint32_t i = 0; i < t->m_PartCount; ++i) total += t->m_pParts[i].m_Length;
-    joined = static_cast<uint8_t*>(m->Alloc(total + 2));
-    if (!joined) rc = JpxErrNoMemory;
+    t->m_pJoined = static_cast<uint8_t*>(m->Alloc(total + 2));
+    if (!t->m_pJoined) rc = JpxErrNoMemory;
     uint32_t at = 0;
-    for (uint32_t i = 0; joined && i < t->m_PartCount; ++i) {
-      memcpy(joined + at, d->m_pInput + t->m_pParts[i].m_Offset, t->m_pParts[i].m_Length);
+    for (uint32_t i = 0; t->m_pJoined && i < t->m_PartCount; ++i) {
+      memcpy(t->m_pJoined + at, d->m_pInput + t->m_pParts[i].m_Offset, t->m_pParts[i].m_Length);
       at += t->m_pParts[i].m_Length;
     }
-    src.body = joined;
+    src.body = t->m_pJoined;
     src.bodySize = static_cast<uint32_t>(total);
-    src.headers = joined;
+    src.headers = t->m_pJoined;
     src.headerSize = src.bodySize;
     if (t->m_HeaderCount && rc == 0) {
       uint64_t htotal = 0;
       for (uint32_t i = 0; i < t->m_HeaderCount; ++i) htotal += t->m_pHeaders[i].m_Length;
-      headers = static_cast<uint8_t*>(m->Alloc(htotal + 2));
-      if (!headers) rc = JpxErrNoMemory;
+      t->m_pJoinedHeaders = static_cast<uint8_t*>(m->Alloc(htotal + 2));
+      if (!t->m_pJoinedHeaders) rc = JpxErrNoMemory;
       uint32_t hat = 0;
-      for (uint32_t i = 0; headers && i < t->m_HeaderCount; ++i) {
-        memcpy(headers + hat, d->m_pInput + t->m_pHeaders[i].m_Offset, t->m_pHeaders[i].m_Length);
+      for (uint32_t i = 0; t->m_pJoinedHeaders && i < t->m_HeaderCount; ++i) {
+        memcpy(t->m_pJoinedHeaders + hat, d->m_pInput + t->m_pHeaders[i].m_Offset, t->m_pHeaders[i].m_Length);
         hat += t->m_pHeaders[i].m_Length;
       }
-      src.headers = headers;
+      src.headers = t->m_pJoinedHeaders;
       src.headerSize = static_cast<uint32_t>(htotal);
       src.separate = true;
     }
   }
   if (rc == 0) rc = ReadPackets(d, t, &src);
-  // Code-blocks of the kept resolutions, dequantised into each tile-component's samples.
+  // Each tile-component makes its rows on demand, from the kept resolutions only.
   for (uint32_t c = 0; rc == 0 && c < d->Csiz; ++c) {
+    if (d->m_ProgressCallback &&
+        d->m_ProgressCallback(d->m_ProgressUser, d, static_cast<uint32_t>(t - d->m_pTiles), c)) {
+      rc = JpxErrCancelled;
+      break;
+    }
     JpxTileComponent* tc = &t->m_pComponents[c];
     const JpxCodingStyle& s = tc->m_Style;
     const uint32_t kept = d->m_Reduce >= s.m_Levels ? 0 : s.m_Levels - d->m_Reduce;
@@ -620,121 +678,103 @@ int32_t JpxDecodeTile(JpxDecoder* d, JpxTile* t) {
     tc->m_OutY0 = top.y0;
     tc->m_Width = top.x1 - top.x0;
     tc->m_Height = top.y1 - top.y0;
+    tc->m_RowReady = -1;
     if (tc->m_Width <= 0 || tc->m_Height <= 0) continue;
-    const uint64_t samples = uint64_t(tc->m_Width) * tc->m_Height;
-    if (samples > (uint64_t(1) << 30)) {
-      rc = JpxErrLimit;
-      break;
-    }
-    tc->m_pData = m->AllocArray<int32_t>(samples);
+    tc->m_pData = m->AllocArray<int32_t>(uint64_t(tc->m_Width));
     if (!tc->m_pData) {
       rc = JpxErrNoMemory;
       break;
     }
-    const int32_t stride = tc->m_Width;
-    for (uint32_t r = 0; r <= kept && rc == 0; ++r) {
-      const JpxResolutionLevel& res = tc->m_pResolutions[r];
-      const uint64_t precincts = uint64_t(res.m_PrecinctsWide) * res.m_PrecinctsHigh;
-      const int32_t lw = r ? tc->m_pResolutions[r - 1].x1 - tc->m_pResolutions[r - 1].x0 : 0;
-      const int32_t lh = r ? tc->m_pResolutions[r - 1].y1 - tc->m_pResolutions[r - 1].y0 : 0;
-      for (uint32_t b = 0; b < res.m_BandCount && rc == 0; ++b) {
-        const JpxBand& band = res.m_Bands[b];
-        const int32_t ox = (band.m_Orientation & 1) ? lw : 0, oy = (band.m_Orientation & 2) ? lh : 0;
-        for (uint64_t k = 0; k < precincts && rc == 0; ++k) {
-          const JpxBandPrecinct& bp = res.m_pPrecincts[k * res.m_BandCount + b];
-          for (uint32_t i = 0; i < bp.m_Across * bp.m_Down && rc == 0; ++i) {
-            const JpxCodeBlock& cb = bp.m_pBlocks[i];
-            int32_t* dst = tc->m_pData + int64_t(cb.y0 - band.y0 + oy) * stride + (cb.x0 - band.x0 + ox);
-            rc = JpxDecodeCodeBlock(m, &cb, band.m_Orientation, s.m_Style, s.m_RoiShift, band.m_Mb, dst,
-                                    stride, &scratch, &scratchSize);
-            if (rc) break;
-            const int32_t w = cb.x1 - cb.x0, h = cb.y1 - cb.y0;
-            for (int32_t y = 0; y < h; ++y) {
-              int32_t* row = dst + int64_t(y) * stride;
-              if (s.m_Reversible) {
-                for (int32_t x = 0; x < w; ++x) row[x] /= 2;
-              } else {
-                const float step = band.m_Step * 0.5f;
-                for (int32_t x = 0; x < w; ++x) {
-                  const float v = static_cast<float>(row[x]) * step;
-                  memcpy(&row[x], &v, 4);
-                }
-              }
-            }
-          }
-        }
-      }
-    }
-    if (rc) break;
-    const int32_t workLength = tc->m_Width > tc->m_Height ? tc->m_Width : tc->m_Height;
-    int32_t* work = m->AllocArray<int32_t>(workLength + 2);
-    if (!work) {
-      rc = JpxErrNoMemory;
-      break;
-    }
-    if (s.m_Reversible)
-      JpxInverse53(tc->m_pData, stride, tc, kept, work);
-    else
-      JpxInverse97(reinterpret_cast<float*>(tc->m_pData), stride, tc, kept, reinterpret_cast<float*>(work));
-    m->Free(work);
+    rc = JpxCreateRowSource(m, tc, kept, &t->m_pScratch, &t->m_ScratchSize, &tc->m_pRows);
   }
-  m->Free(scratch);
-  m->Free(joined);
-  m->Free(headers);
-  FreeStructures(m, t, d->Csiz);
   if (rc) {
     JpxReleaseTile(d, t);
     return rc;
   }
-  // Component transform, then level shift and clamping to integers.
-  JpxTileComponent* tcs = t->m_pComponents;
-  if (t->m_Mct && d->Csiz >= 3 && tcs[0].m_pData && tcs[1].m_pData && tcs[2].m_pData &&
-      tcs[0].m_Width == tcs[1].m_Width && tcs[0].m_Width == tcs[2].m_Width &&
-      tcs[0].m_Height == tcs[1].m_Height && tcs[0].m_Height == tcs[2].m_Height) {
-    const uint64_t n = uint64_t(tcs[0].m_Width) * tcs[0].m_Height;
-    if (tcs[0].m_Style.m_Reversible) {
-      int32_t *y = tcs[0].m_pData, *u = tcs[1].m_pData, *v = tcs[2].m_pData;
-      for (uint64_t i = 0; i < n; ++i) {
-        const int32_t g = y[i] - ((u[i] + v[i]) >> 2);
-        const int32_t r = v[i] + g, b = u[i] + g;
-        y[i] = r;
-        u[i] = g;
-        v[i] = b;
-      }
-    } else {
-      float *y = reinterpret_cast<float*>(tcs[0].m_pData), *u = reinterpret_cast<float*>(tcs[1].m_pData),
-            *v = reinterpret_cast<float*>(tcs[2].m_pData);
-      for (uint64_t i = 0; i < n; ++i) {
-        const float yy = y[i], uu = u[i], vv = v[i];
-        y[i] = yy + 1.402f * vv;
-        u[i] = yy - 0.34413f * uu - 0.71414f * vv;
-        v[i] = yy + 1.772f * uu;
-      }
-    }
-  }
-  for (uint32_t c = 0; c < d->Csiz; ++c) {
-    JpxTileComponent* tc = &tcs[c];
-    if (!tc->m_pData) continue;
-    const JpxComponentInfo& ci = d->m_pComponents[c];
-    const int64_t shift = ci.m_Signed ? 0 : (int64_t(1) << (ci.m_Precision - 1));
-    const int64_t lo = ci.m_Signed ? -(int64_t(1) << (ci.m_Precision - 1)) : 0;
-    const int64_t hi =
-        ci.m_Signed ? (int64_t(1) << (ci.m_Precision - 1)) - 1 : (int64_t(1) << ci.m_Precision) - 1;
-    const uint64_t n = uint64_t(tc->m_Width) * tc->m_Height;
-    for (uint64_t i = 0; i < n; ++i) {
-      int64_t v;
-      if (tc->m_Style.m_Reversible) {
-        v = tc->m_pData[i];
-      } else {
-        float f;
-        memcpy(&f, &tc->m_pData[i], 4);
-        v = std::isfinite(f) && std::fabs(f) < 4e18f ? static_cast<int64_t>(std::lrint(f)) : 0;
-      }
-      v += shift;
-      tc->m_pData[i] = static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v));
-    }
-  }
+  const JpxTileComponent* tcs = t->m_pComponents;
+  t->m_RowMct = t->m_Mct && d->Csiz >= 3 && tcs[0].m_pRows && tcs[1].m_pRows && tcs[2].m_pRows &&
+                tcs[0].m_Width == tcs[1].m_Width && tcs[0].m_Width == tcs[2].m_Width &&
+                tcs[0].m_Height == tcs[1].m_Height && tcs[0].m_Height == tcs[2].m_Height;
   t->m_Decoded = 1;
   t->m_DecodedReduce = d->m_Reduce;
+  return 0;
+}
+
+namespace {
+
+// Level shift and clamping of one row of decoded values into integers.
+void FinishRow(const JpxDecoder* d, uint32_t c, const JpxTileComponent* tc, const int32_t* in, int32_t* out) {
+  const JpxComponentInfo& ci = d->m_pComponents[c];
+  const int64_t shift = ci.m_Signed ? 0 : (int64_t(1) << (ci.m_Precision - 1));
+  const int64_t lo = ci.m_Signed ? -(int64_t(1) << (ci.m_Precision - 1)) : 0;
+  const int64_t hi = ci.m_Signed ? (int64_t(1) << (ci.m_Precision - 1)) - 1 : (int64_t(1) << ci.m_Precision) - 1;
+  for (int32_t i = 0; i < tc->m_Width; ++i) {
+    int64_t v;
+    if (tc->m_Style.m_Reversible) {
+      v = in[i];
+    } else {
+      float f;
+      memcpy(&f, &in[i], 4);
+      v = std::isfinite(f) && std::fabs(f) < 4e18f ? static_cast<int64_t>(std::lrint(f)) : 0;
+    }
+    v += shift;
+    out[i] = static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v));
+  }
+}
+
+}  // namespace
+
+int32_t JpxComponentRow(JpxDecoder* d, JpxTile* t, uint32_t c, int32_t row, const int32_t** out) {
+  JpxTileComponent* tc = &t->m_pComponents[c];
+  if (!tc->m_pRows || row < 0 || row >= tc->m_Height) return JpxErrInternal;
+  if (row == tc->m_RowReady) {
+    *out = tc->m_pData;
+    return 0;
+  }
+  if (row < tc->m_RowReady) return JpxErrInternal;
+  if (!t->m_RowMct || c > 2) {
+    const int32_t* in = nullptr;
+    const int32_t rc = JpxRowSourceRow(tc->m_pRows, row, &in);
+    if (rc) return rc;
+    FinishRow(d, c, tc, in, tc->m_pData);
+    tc->m_RowReady = row;
+    *out = tc->m_pData;
+    return 0;
+  }
+  // The component transform needs the same row of the first three components.
+  JpxTileComponent* tcs = t->m_pComponents;
+  const int32_t* in[3];
+  for (uint32_t k = 0; k < 3; ++k) {
+    if (row <= tcs[k].m_RowReady) return JpxErrInternal;
+    const int32_t rc = JpxRowSourceRow(tcs[k].m_pRows, row, &in[k]);
+    if (rc) return rc;
+  }
+  const int32_t n = tcs[0].m_Width;
+  int32_t *y = tcs[0].m_pData, *u = tcs[1].m_pData, *v = tcs[2].m_pData;
+  if (tcs[0].m_Style.m_Reversible) {
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t g = in[0][i] - ((in[1][i] + in[2][i]) >> 2);
+      const int32_t r = in[2][i] + g, b = in[1][i] + g;
+      y[i] = r;
+      u[i] = g;
+      v[i] = b;
+    }
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      float yy, uu, vv;
+      memcpy(&yy, &in[0][i], 4);
+      memcpy(&uu, &in[1][i], 4);
+      memcpy(&vv, &in[2][i], 4);
+      const float rgb[3] = {yy + 1.402f * vv, yy - 0.34413f * uu - 0.71414f * vv, yy + 1.772f * uu};
+      memcpy(&y[i], &rgb[0], 4);
+      memcpy(&u[i], &rgb[1], 4);
+      memcpy(&v[i], &rgb[2], 4);
+    }
+  }
+  for (uint32_t k = 0; k < 3; ++k) {
+    FinishRow(d, k, &tcs[k], tcs[k].m_pData, tcs[k].m_pData);
+    tcs[k].m_RowReady = row;
+  }
+  *out = tc->m_pData;
   return 0;
 }
