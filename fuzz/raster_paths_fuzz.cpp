@@ -1,11 +1,13 @@
 // Arbitrary paths (any float bit pattern, so NaN, infinities and huge values, and runs of up to a
-// million segments) through curve flattening, stroking, dashing and the rasterizer.
+// million segments) through curve flattening, stroking, dashing and the rasterizer; then the
+// input's tail as engine path data, with a matrix and a pen, through the path conversion.
 #include <cstddef>
 #include <cstdint>
 #include <cmath>
 #include <cstring>
 
 #include "core/graphics/raster/curve_flattener.h"
+#include "core/graphics/raster/path_conversion.h"
 #include "core/graphics/raster/path_rasterizer.h"
 #include "core/graphics/raster/span_renderer.h"
 #include "core/graphics/raster/stroke_converter.h"
@@ -119,5 +121,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dashRaster.SetClipBox(0, 0, kSize, kSize);
   dashRaster.AddPath(dashed, 0, nullptr);
   Fill(dashRaster, 1);
+
+  // Engine path data from the rest: a matrix, a pen, then points (flag byte, x, y).
+  CQV_Matrix matrix(in.Float(), in.Float(), in.Float(), in.Float(), in.Float(), in.Float());
+  CQV_GraphStateData state;
+  state.m_LineCap = in.Byte() % 4;
+  state.m_LineJoin = in.Byte() % 4;
+  state.m_LineWidth = in.Float();
+  state.m_MiterLimit = in.Float();
+  state.SetDashCount(in.Byte() % 6);
+  for (int32_t i = 0; i < state.m_DashCount; ++i) state.m_pDashArray[i] = in.Float();
+  state.m_DashPhase = in.Float();
+  const float scale = in.Float();
+  CQV_PathData path;
+  const int32_t points = int32_t((in.size - in.pos) / 9 < 4096 ? (in.size - in.pos) / 9 : 4096);
+  if (points < 1 || !path.SetPointCount(points)) return 0;
+  for (int32_t i = 0; i < points; ++i) {
+    const uint32_t flags = in.Byte() & 7;
+    const float x = in.Float();
+    path.SetPoint(i, x, in.Float(), flags);
+  }
+  const bool useMatrix = style & 0x80;
+  CQV_VertexStorage converted;
+  BuildVertexPath(converted, &path, useMatrix ? &matrix : nullptr, (style & 0x40) ? &state : nullptr);
+  CQV_PathRasterizer filled(kCellBlocks);
+  filled.SetClipBox(0, 0, kSize, kSize);
+  filled.AddPath(converted, 0, nullptr);
+  Fill(filled, style & 1);
+  CQV_PathRasterizer pen(kCellBlocks);
+  pen.SetClipBox(0, 0, kSize, kSize);
+  RasterizeStroke(pen, converted, useMatrix ? &matrix : nullptr, &state, scale);
+  Fill(pen, 0);
   return 0;
 }

@@ -66,9 +66,10 @@ bool CQV_SpanRenderer::Init(CQV_DIBitmap* device, CQV_DIBitmap* backdrop, const 
       m_Gray = 255;
       m_MaskSet = int32_t(alphaFlag) >> 24;
     } else if (icc) {
-      uint8_t gray = 0;
-      icc->TranslateScanline(iccTransform, &gray, source, 1);
-      m_Gray = gray;
+      // Room for the widest output: a transform to more channels than gray must not write past.
+      uint8_t translated[4] = {};
+      icc->TranslateScanline(iccTransform, translated, source, 1);
+      m_Gray = translated[0];
     } else {
       m_Gray = (r * 30 + g * 59 + b * 11) / 100;
     }

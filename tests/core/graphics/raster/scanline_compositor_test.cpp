@@ -1,11 +1,14 @@
 // The scanline compositor's choice of row per format pair, and its rows through that choice.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "core/graphics/dib.h"
 #include "core/graphics/raster/blend.h"
 #include "core/graphics/raster/scanline_compositor.h"
+#include "core/graphics/raster/vector_context.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -85,4 +88,20 @@ TEST(ScanlineCompositor, CmykSourceOverRgbComposesItsDeviceConversion) {
   const Bytes src = {0, 0, 0, 0};
   compositor.CompositeCmykLine(nullptr, dest.data(), src.data(), 1, nullptr, nullptr, nullptr, false);
   EXPECT_EQ(Bytes({255, 255, 255}), dest);
+}
+
+TEST(ScanlineCompositor, ForceScalarSwitchHidesTheProcessorFeatures) {
+  // Every x86-64 processor has SSE2 (level 4); the switch takes it down to level 0.
+  const char* before = std::getenv("KTW_FORCE_SCALAR");
+  const std::string saved = before ? before : "";
+  ::unsetenv("KTW_FORCE_SCALAR");
+  EXPECT_TRUE(ProcessorLevelAtLeast(4));
+  ::setenv("KTW_FORCE_SCALAR", "0", 1);
+  EXPECT_TRUE(ProcessorLevelAtLeast(4));
+  ::setenv("KTW_FORCE_SCALAR", "1", 1);
+  EXPECT_FALSE(ProcessorLevelAtLeast(1));
+  EXPECT_TRUE(ProcessorLevelAtLeast(0));
+  EXPECT_FALSE(VectorCompositingAvailable());
+  if (before) ::setenv("KTW_FORCE_SCALAR", saved.c_str(), 1);
+  else ::unsetenv("KTW_FORCE_SCALAR");
 }
