@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,4 +42,16 @@ inline void WriteFileBytes(const std::string& path, const Bytes& bytes) {
 inline Bytes ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A shell command's standard output (empty when it could not be started).
+inline std::string CommandOutput(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char block[4096];
+  size_t count = 0;
+  while ((count = fread(block, 1, sizeof block, pipe)) > 0) output.append(block, count);
+  pclose(pipe);
+  return output;
 }

@@ -17,6 +17,7 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/thread_api.h"
 #include "services/logging/module_log.h"
+#include "testing/test_files.h"
 
 namespace cloud_test {
 
@@ -124,14 +125,7 @@ int WaitForThreadCount(int count) {
 }
 
 std::string RunCommand(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return output;
-  std::array<char, 4096> buffer;
-  size_t read = 0;
-  while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), read);
-  pclose(pipe);
-  return output;
+  return CommandOutput(command);
 }
 
 std::string RunPython(const std::string& program) {

@@ -11,22 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "testing/test_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path kFontFolder = "/usr/share/fonts/truetype/dejavu";
-
-std::string RunCommand(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return output;
-  std::array<char, 4096> block;
-  size_t count = 0;
-  while ((count = fread(block.data(), 1, block.size(), pipe)) > 0) output.append(block.data(), count);
-  pclose(pipe);
-  return output;
-}
 
 // Installs, for the stand-in's fonts, the regular and the bold DejaVu Sans files under one
 // family "Ktw Test Sans" whose languages are English and Russian.
@@ -128,7 +119,7 @@ TEST_F(TestFace, UnicodeRangesAreThoseOfTheNormalWeightFile) {
   }
   EXPECT_EQ(count, glyphSet->cGlyphsSupported);
   std::string peer =
-      RunCommand("fc-query " + (kFontFolder / "DejaVuSans.ttf").string() + " --format '%{charset}'");
+      CommandOutput("fc-query " + (kFontFolder / "DejaVuSans.ttf").string() + " --format '%{charset}'");
   ASSERT_FALSE(peer.empty()) << "fc-query is missing: apt-get install -y fontconfig";
   // Keep the peer's runs below U+10000, cutting one that crosses it.
   std::string clipped;

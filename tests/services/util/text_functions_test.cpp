@@ -10,19 +10,9 @@
 #include <vector>
 
 #include "platform/win32/utf16.h"
+#include "testing/test_files.h"
 
 namespace {
-
-std::string RunCommand(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return output;
-  std::array<char, 4096> block;
-  size_t count = 0;
-  while ((count = fread(block.data(), 1, block.size(), pipe)) > 0) output.append(block.data(), count);
-  pclose(pipe);
-  return output;
-}
 
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";
@@ -51,7 +41,7 @@ TEST(TextFunctions, XmlEscapeAgreesWithPythonSaxutils) {
       "for line in sys.stdin.read().split('\\n')[:-1]:\n"
       "    print(escape(line, {'\"': '&quot;', \"'\": '&apos;'}))\n";
   const std::string output =
-      RunCommand("printf %s " + ShellQuote(input) + " | /usr/bin/python3 -c " + ShellQuote(program));
+      CommandOutput("printf %s " + ShellQuote(input) + " | /usr/bin/python3 -c " + ShellQuote(program));
   ASSERT_FALSE(output.empty()) << "python3 is missing: apt-get install -y python3";
   size_t start = 0;
   for (const std::u16string& text : texts) {
@@ -85,13 +75,13 @@ TEST(TextFunctions, PdfDateAgreesWithDateUnderFiveZones) {
       if (time(nullptr) != before) continue;
       const std::string stamp = std::to_string(static_cast<long long>(before));
       std::string expected =
-          RunCommand("TZ=" + std::string(zone) + " date -d @" + stamp + " +D:%Y%m%d%H%M%S%z | tr -d '\\n'");
+          CommandOutput("TZ=" + std::string(zone) + " date -d @" + stamp + " +D:%Y%m%d%H%M%S%z | tr -d '\\n'");
       ASSERT_EQ(expected.size(), 21u) << "date gave " << expected;
       const std::string offset = expected.substr(16);
       expected = expected.substr(0, 16) + (offset == "+0000" ? "Z" : offset.substr(0, 1)) +
                  offset.substr(1, 2) + "'" + offset.substr(3, 2) + "'";
       EXPECT_EQ(std::string(local.c_str()), expected) << zone;
-      const std::string expectedUtc = RunCommand("date -u -d @" + stamp + " +D:%Y%m%d%H%M%SZ | tr -d '\\n'");
+      const std::string expectedUtc = CommandOutput("date -u -d @" + stamp + " +D:%Y%m%d%H%M%SZ | tr -d '\\n'");
       EXPECT_EQ(std::string(utc.c_str()), expectedUtc) << zone;
       break;
     }

@@ -14,21 +14,11 @@
 #include "core/graphics/font/substitute_font.h"
 #include "core/graphics/font/system_font_info.h"
 #include "core/graphics/graphics_root.h"
+#include "testing/test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string RunCommand(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return output;
-  std::array<char, 4096> block;
-  size_t count = 0;
-  while ((count = fread(block.data(), 1, block.size(), pipe)) > 0) output.append(block.data(), count);
-  pclose(pipe);
-  return output;
-}
 
 // A fontconfig configuration over three Debian font packages only, with the system's rules
 // (metric aliases, generic families) so that fc-match and the stand-in see the same fonts.
@@ -69,7 +59,7 @@ class FontMapperTest : public ::testing::Test {
     DestroyGraphicsRoot();
   }
   static std::string FcMatchFamily(const std::string& pattern) {
-    std::string line = RunCommand("FONTCONFIG_FILE='" + (s_Dir / "fonts.conf").string() +
+    std::string line = CommandOutput("FONTCONFIG_FILE='" + (s_Dir / "fonts.conf").string() +
                                   "' fc-match -f '%{family[0]}' '" + pattern + "'");
     return line;
   }

@@ -8,22 +8,13 @@
 #include <sstream>
 #include <string>
 
-namespace {
+#include "testing/test_files.h"
 
-std::string RunCommand(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return output;
-  std::array<char, 4096> block;
-  size_t count = 0;
-  while ((count = fread(block.data(), 1, block.size(), pipe)) > 0) output.append(block.data(), count);
-  pclose(pipe);
-  return output;
-}
+namespace {
 
 // The Adobe Glyph List as fontTools holds it: name -> first code point.
 std::map<std::string, uint32_t> FontToolsGlyphList() {
-  std::string text = RunCommand(
+  std::string text = CommandOutput(
       "/usr/bin/python3 -c \"from fontTools import agl\n"
       "for n, u in agl.LEGACY_AGL2UV.items(): print(n, u[0])\" 2>/dev/null");
   std::map<std::string, uint32_t> list;
