@@ -24,10 +24,12 @@ namespace {
 // before its strip buffers are made.
 constexpr tmsize_t kMaxSingleAllocation = tmsize_t(256) << 20;
 
+// Writing reads too: each directory after the first is linked in by reading back the one before.
 tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size) {
   auto* context = static_cast<CCodec_TiffContext*>(handle);
-  if (!context->m_pRead || size <= 0) return 0;
-  if (!context->m_pRead->ReadBlockAt(buffer, int64_t(context->m_Position), uint64_t(size))) return 0;
+  IQV_FileRead* source = context->m_pRead ? context->m_pRead : static_cast<IQV_FileRead*>(context->m_pWrite);
+  if (!source || size <= 0) return 0;
+  if (!source->ReadBlockAt(buffer, int64_t(context->m_Position), uint64_t(size))) return 0;
   context->m_Position += uint64_t(size);
   return size;
 }

@@ -164,6 +164,86 @@ TEST(TiffModule, EncodedBitmapsPassTiffinfoAndDecodeBackInPillow) {
   }
 }
 
+TEST(TiffModule, MultiFrameFilesPassTiffinfoAndEveryFrameReadsBack) {
+  if (!RequireTool("tiffinfo", "libtiff-tools")) return;
+  struct Frame {
+    int32_t width, height;
+    uint32_t format;
+    int32_t pitch;
+    uint32_t photometric;
+  } frames[] = {{13, 9, 0x001, 4, 1}, {17, 11, 0x008, 20, 3}, {9, 7, 0x018, 28, 2}};
+  std::vector<uint32_t> palette(256);
+  for (uint32_t i = 0; i < 256; ++i) palette[i] = 0xFF000000u | (i << 16) | ((255 - i) << 8) | (i * 5 % 256);
+  std::vector<Bytes> pixels;
+  std::vector<CCodec_BitmapView> views;
+  for (const Frame& f : frames) {
+    pixels.emplace_back(size_t(f.pitch) * f.height);
+    for (size_t i = 0; i < pixels.back().size(); ++i) pixels.back()[i] = uint8_t(i * 41 + f.width);
+    views.push_back({f.width, f.height, f.format, f.pitch, pixels.back().data(), f.format == 0x008 ? palette.data() : nullptr});
+  }
+  TestTempDir dir;
+  CCodec_TiffModule module;
+  // Written frame by frame through an encoder, and all at once.
+  const std::string byFrame = dir.File("by_frame.tif"), atOnce = dir.File("at_once.tif");
+  IQV_FileStream* stream = CreateFileStream(byFrame.c_str(), kFileModeTruncate);
+  CCodec_TiffContext* encoder = module.CreateEncoder(stream, 3);
+  ASSERT_NE(encoder, nullptr);
+  for (const CCodec_BitmapView& view : views) ASSERT_EQ(module.EncodeFrame(encoder, &view, nullptr), 1) << view.m_Format;
+  module.DestroyEncoder(encoder);
+  stream->Release();
+  stream = CreateFileStream(atOnce.c_str(), kFileModeTruncate);
+  const CCodec_BitmapView* list[] = {&views[0], &views[1], &views[2]};
+  ASSERT_EQ(module.Encode(stream, list, 3, nullptr), 1);
+  stream->Release();
+  EXPECT_EQ(ReadFileBytes(byFrame), ReadFileBytes(atOnce));
+
+  int status = 0;
+  const Bytes report = RunCommand("tiffinfo -D " + byFrame + " 2>&1", &status);
+  const std::string text(report.begin(), report.end());
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+  for (const char* page : {"Page Number: 0-3", "Page Number: 1-3", "Page Number: 2-3"})
+    EXPECT_NE(text.find(page), std::string::npos) << text;
+
+  IQV_FileRead* file = CreateFileRead(byFrame.c_str());
+  CCodec_TiffContext* context = module.CreateDecoder(file);
+  ASSERT_NE(context, nullptr);
+  int32_t count = 0;
+  EXPECT_EQ(module.GetFrameCount(context, &count), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const Frame& f = frames[i];
+    int32_t width = 0, height = 0;
+    ASSERT_EQ(module.LoadFrameInfo(context, i, &width, &height, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(width, f.width);
+    EXPECT_EQ(height, f.height);
+    uint32_t value = 0;
+    EXPECT_EQ(module.GetTag(context, i, 254, &value), 1);  // new subfile type: a page
+    EXPECT_EQ(value, 2u);
+    EXPECT_EQ(module.GetTag(context, i, 262, &value), 1);
+    EXPECT_EQ(value, f.photometric);
+    EXPECT_EQ(module.GetTag(context, i, 256, &value), 1);  // LONG where SHORT would fit
+    EXPECT_EQ(value, uint32_t(f.width));
+    // Pillow's reading of the same page against the bitmap we wrote.
+    const OracleImage pillow = PillowPixels(byFrame, i);
+    CCodec_BitmapTarget source{f.width, f.height, f.format, f.pitch, pixels[i].data(), {}, 0};
+    if (f.format == 0x008) {
+      std::copy(palette.begin(), palette.end(), source.m_Palette);
+      source.m_PaletteSize = 256;
+    } else if (f.format == 0x001) {
+      source.m_Palette[0] = 0xFF000000u, source.m_Palette[1] = 0xFFFFFFFFu;
+    }
+    EXPECT_EQ(FirstPixelDifference(TargetToRgba(source), pillow.rgba), -1);
+  }
+  uint32_t value = 0;
+  EXPECT_EQ(module.GetTag(context, 3, 256, &value), 0);    // no such frame
+  EXPECT_EQ(module.GetTag(context, 1, 320, &value), 0);    // the colour map is no single value
+  EXPECT_EQ(module.GetTag(context, 0, 33432, &value), 0);  // copyright: text, and absent
+  EXPECT_EQ(module.GetTag(context, 0, 297, &value), 0);    // page number: two values
+  module.DestroyDecoder(context);
+  file->Release();
+}
+
 TEST(TiffModule, BrokenAndHugeHeadersAreRefused) {
   CCodec_TiffModule module;
   Bytes junk = ToBytes("II*\0 this is not a TIFF directory at all");
