@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/codec/cmyk_to_rgb.h"
 #include "core/codec/image_attributes.h"
 #include "core/runtime/memory_manager.h"
 
-// Reading: m_pRead is set; writing: m_pWrite.
+// Reading: m_pRead is set; writing: m_pWrite. m_pCmykTransform (from the frame's embedded
+// CMYK profile to sRGB) belongs to the frame last given to LoadFrameInfo.
 struct CCodec_TiffContext {
   IQV_FileRead* m_pRead;
   IQV_FileStream* m_pWrite;
@@ -16,6 +18,8 @@ struct CCodec_TiffContext {
   TIFF* m_pTiff;
   int32_t m_FrameCount;
   int32_t m_FrameIndex;
+  ICodec_IccModule* m_pIccModule;
+  CCodec_IccTransform* m_pCmykTransform;
 };
 
 namespace {
@@ -97,6 +101,105 @@ CCodec_TiffContext* NewContext() {
   return context;
 }
 
+void DropCmykTransform(CCodec_TiffContext* context) {
+  if (context->m_pCmykTransform) context->m_pIccModule->DestroyTransform(context->m_pCmykTransform);
+  context->m_pCmykTransform = nullptr;
+}
+
+// The RGBA reader with this module's CMYK conversion in place of libtiff's naive one; the
+// reader's state comes first so that its put routines can find the context.
+struct CmykRgbaReader {
+  TIFFRGBAImage image;
+  CCodec_TiffContext* context;
+};
+
+uint32_t PackRgba(uint32_t r, uint32_t g, uint32_t b) {
+  return r | (g << 8) | (b << 16) | 0xFF000000u;
+}
+
+// count pixels of 4 ink bytes (c, m, y, k) each, stride bytes apart, into the reader's packed
+// R, G, B, A words.
+void ConvertCmykRun(CCodec_TiffContext* context, const uint8_t* inks, uint32_t stride, uint32_t count,
+                    uint32_t* out) {
+  if (!context->m_pCmykTransform) {
+    for (uint32_t i = 0; i < count; ++i, inks += stride) {
+      uint8_t r = 0, g = 0, b = 0;
+      CmykToRgb(inks[0], inks[1], inks[2], inks[3], &r, &g, &b);
+      out[i] = PackRgba(r, g, b);
+    }
+    return;
+  }
+  // Through the profile in runs, which the colour engine converts far faster than one by one.
+  constexpr uint32_t kRun = 256;
+  uint8_t packed[kRun * 4];
+  uint8_t bgr[kRun * 3];
+  while (count) {
+    const uint32_t n = count < kRun ? count : kRun;
+    const uint8_t* source = inks;
+    if (stride != 4) {
+      for (uint32_t i = 0; i < n; ++i) CoreMemCopy(packed + 4 * i, inks + i * stride, 4);
+      source = packed;
+    }
+    context->m_pIccModule->TranslateScanline(context->m_pCmykTransform, bgr, source, int32_t(n));
+    for (uint32_t i = 0; i < n; ++i) out[i] = PackRgba(bgr[3 * i + 2], bgr[3 * i + 1], bgr[3 * i]);
+    inks += n * stride, out += n, count -= n;
+  }
+}
+
+// Same contract as libtiff's contiguous put routines: fromskew counts pixels, toskew words.
+void PutCmykContig(TIFFRGBAImage* image, uint32_t* cp, uint32_t, uint32_t, uint32_t w, uint32_t h, int32_t fromskew,
+                   int32_t toskew, unsigned char* pp) {
+  CCodec_TiffContext* context = reinterpret_cast<CmykRgbaReader*>(image)->context;
+  const uint32_t stride = image->samplesperpixel;
+  for (; h > 0; --h) {
+    ConvertCmykRun(context, pp, stride, w, cp);
+    pp += (int64_t(w) + fromskew) * stride;
+    cp += int64_t(w) + toskew;
+  }
+}
+
+// Separate planes: c, m, y, k arrive as the red, green, blue and alpha planes.
+void PutCmykSeparate(TIFFRGBAImage* image, uint32_t* cp, uint32_t, uint32_t, uint32_t w, uint32_t h, int32_t fromskew,
+                     int32_t toskew, unsigned char* c, unsigned char* m, unsigned char* y, unsigned char* k) {
+  CCodec_TiffContext* context = reinterpret_cast<CmykRgbaReader*>(image)->context;
+  constexpr uint32_t kRun = 256;
+  uint8_t inks[kRun * 4];
+  for (; h > 0; --h) {
+    for (uint32_t done = 0; done < w;) {
+      const uint32_t n = w - done < kRun ? w - done : kRun;
+      for (uint32_t i = 0; i < n; ++i) {
+        inks[4 * i] = *c++, inks[4 * i + 1] = *m++, inks[4 * i + 2] = *y++, inks[4 * i + 3] = *k++;
+      }
+      ConvertCmykRun(context, inks, 4, n, cp);
+      cp += n, done += n;
+    }
+    c += fromskew, m += fromskew, y += fromskew, k += fromskew;
+    cp += toskew;
+  }
+}
+
+// libtiff's TIFFReadRGBAImageOriented with 8-bit CMYK handed to the module's conversion.
+int32_t ReadRgbaImage(CCodec_TiffContext* context, uint32_t width, uint32_t height, uint32_t* raster,
+                      uint16_t orientation) {
+  TIFF* tiff = context->m_pTiff;
+  char message[1024] = "";
+  CmykRgbaReader reader;
+  CoreMemSet(&reader, 0, sizeof(reader));
+  reader.context = context;
+  if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&reader.image, tiff, 1, message)) return 0;
+  TIFFRGBAImage& image = reader.image;
+  if (image.photometric == PHOTOMETRIC_SEPARATED && image.bitspersample == 8 && image.samplesperpixel >= 4) {
+    if (image.isContig)
+      image.put.contig = PutCmykContig;
+    else
+      image.put.separate = PutCmykSeparate;
+  }
+  image.req_orientation = orientation;
+  const int ok = TIFFRGBAImageGet(&image, raster, width, height);
+  TIFFRGBAImageEnd(&image);
+  return ok ? 1 : 0;
+}
+
 }  // namespace
 
 CCodec_TiffContext* CCodec_TiffModule::CreateDecoder(IQV_FileRead* file) {
@@ -104,6 +207,7 @@ CCodec_TiffContext* CCodec_TiffModule::CreateDecoder(IQV_FileRead* file) {
   CCodec_TiffContext* context = NewContext();
   if (!context) return nullptr;
   context->m_pRead = file;
+  context->m_pIccModule = &m_IccModule;
   context->m_pTiff = OpenTiff(context, "r");
   if (!context->m_pTiff) {
     CoreMemFree(context);
@@ -114,6 +218,7 @@ CCodec_TiffContext* CCodec_TiffModule::CreateDecoder(IQV_FileRead* file) {
 
 void CCodec_TiffModule::DestroyDecoder(CCodec_TiffContext* context) {
   if (!context) return;
+  if (context->m_pIccModule) DropCmykTransform(context);
   if (context->m_pTiff) TIFFClose(context->m_pTiff);
   CoreMemFree(context);
 }
@@ -194,6 +299,13 @@ int32_t CCodec_TiffModule::LoadFrameInfo(CCodec_TiffContext* context, int32_t fr
   if (w > 0x7FFFFFFF || h > 0x7FFFFFFF) return 0;
   if (TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) && rowsPerStrip > h)
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, h);
+  DropCmykTransform(context);
+  uint32_t profileSize = 0;
+  void* profile = nullptr;
+  // A profile that is no 4-component one gives no transform: the built-in table converts then.
+  if (samples == 4 && TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &profileSize, &profile) && profile && profileSize)
+    context->m_pCmykTransform = context->m_pIccModule->CreateTransformToSrgb(
+        static_cast<const uint8_t*>(profile), profileSize, 4, 1, 0 /* perceptual */, 0);
   if (attributes) {
     attributes->m_TiffCompression = compression;
     uint32_t options = 0;
@@ -240,8 +352,7 @@ int32_t CCodec_TiffModule::Decode(CCodec_TiffContext* context, CCodec_BitmapTarg
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
     if (bitmap->m_Pitch != int32_t(width) * 4) return 0;
-    if (!TIFFReadRGBAImageOriented(tiff, width, height, reinterpret_cast<uint32_t*>(bitmap->m_pBuffer), orientation, 1))
-      return 0;
+    if (!ReadRgbaImage(context, width, height, reinterpret_cast<uint32_t*>(bitmap->m_pBuffer), orientation)) return 0;
     // The RGBA reader gives R, G, B, A bytes; the bitmap keeps B, G, R, A.
     for (uint64_t i = 0; i < uint64_t(width) * height; ++i) std::swap(bitmap->m_pBuffer[4 * i], bitmap->m_pBuffer[4 * i + 2]);
     return 1;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/codec/cmyk_to_rgb.h"
 #include "core/codec/image_attributes.h"
 #include "core/runtime/file_stream.h"
 #include "core/runtime/memory_stream.h"
@@ -242,6 +243,57 @@ TEST(TiffModule, MultiFrameFilesPassTiffinfoAndEveryFrameReadsBack) {
   EXPECT_EQ(module.GetTag(context, 0, 297, &value), 0);    // page number: two values
   module.DestroyDecoder(context);
   file->Release();
+}
+
+// A frame's raw samples as Pillow reads them.
+Bytes PillowSamples(const std::string& path) {
+  int status = 0;
+  const Bytes out = RunCommand(std::string(Python()) + " " + OracleScript() + " samples " + path, &status);
+  const auto newline = std::find(out.begin(), out.end(), uint8_t('\n'));
+  EXPECT_EQ(status, 0);
+  return newline == out.end() ? Bytes() : Bytes(newline + 1, out.end());
+}
+
+TEST(TiffModule, CmykConvertsThroughItsEmbeddedProfileOrTheBuiltInTable) {
+  if (!RequireTool("tificc", "liblcms2-utils") || !RequireTool("convert-im6.q16", "imagemagick")) return;
+  int status = 0;
+  RunCommand("test -r /usr/share/color/icc/ghostscript/ps_cmyk.icc", &status);
+  ASSERT_EQ(status, 0) << "the CMYK profile fixture comes from ps_cmyk.icc: install libgs-common";
+  TestTempDir dir;
+  const std::vector<std::string> names = MakeOracleFixtures("tiff_cmyk", dir.File(""));
+  ASSERT_EQ(names.size(), 3u);
+  CCodec_TiffModule module;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    IQV_FileRead* file = CreateFileRead(dir.File(name).c_str());
+    ASSERT_NE(file, nullptr);
+    CCodec_TiffContext* context = module.CreateDecoder(file);
+    ASSERT_NE(context, nullptr);
+    int32_t width = 0, height = 0, components = 0, bits = 0;
+    ASSERT_EQ(module.LoadFrameInfo(context, 0, &width, &height, &components, &bits, nullptr), 1);
+    EXPECT_EQ(components, 4);
+    Bytes pixels(size_t(width) * size_t(height) * 4);
+    CCodec_BitmapTarget bitmap{width, height, 0x220, width * 4, pixels.data(), {}, 0};
+    ASSERT_EQ(module.Decode(context, &bitmap), 1);
+    const Bytes ours = TargetToRgba(bitmap);
+    if (name == "cmyk_profile.tif") {
+      // tificc's perceptual conversion through the embedded profile, read back by Pillow.
+      const OracleImage want = PillowPixels(dir.File("cmyk_profile_as_srgb.tif"));
+      EXPECT_EQ(FirstPixelDifference(ours, want.rgba), -1);
+    } else {
+      // Without a profile: the engine's CMYK table over the inks Pillow reads.
+      const Bytes inks = PillowSamples(dir.File(name));
+      ASSERT_EQ(inks.size(), ours.size());
+      Bytes want(inks.size());
+      for (size_t i = 0; i < inks.size(); i += 4) {
+        CmykToRgb(inks[i], inks[i + 1], inks[i + 2], inks[i + 3], &want[i], &want[i + 1], &want[i + 2]);
+        want[i + 3] = 255;
+      }
+      EXPECT_EQ(FirstPixelDifference(ours, want), -1);
+    }
+    module.DestroyDecoder(context);
+    file->Release();
+  }
 }
 
 TEST(TiffModule, BrokenAndHugeHeadersAreRefused) {
