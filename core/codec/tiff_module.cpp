@@ -1,6 +1,9 @@
 #include "core/codec/tiff_module.h"
 
 #include <tiffio.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -20,6 +23,8 @@ struct CCodec_TiffContext {
   int32_t m_FrameIndex;
   ICodec_IccModule* m_pIccModule;
   CCodec_IccTransform* m_pCmykTransform;
+  // A file being read does not change size; asking the stream costs a system call per seek.
+  int64_t m_ReadSize;
 };
 
 namespace {
@@ -47,7 +52,7 @@ tmsize_t WriteProc(thandle_t handle, void* buffer, tmsize_t size) {
 }
 
 int64_t StreamSize(CCodec_TiffContext* context) {
-  return context->m_pRead ? context->m_pRead->GetSize() : context->m_pWrite->GetSize();
+  return context->m_pRead ? context->m_ReadSize : context->m_pWrite->GetSize();
 }
 
 toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
@@ -59,7 +64,7 @@ toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
     if (offset > uint64_t(size)) return toff_t(-1);
     target = uint64_t(size) + offset;
   }
-  if (context->m_pRead && target > uint64_t(context->m_pRead->GetSize())) return toff_t(-1);
+  if (context->m_pRead && target > uint64_t(context->m_ReadSize)) return toff_t(-1);
   context->m_Position = target;
   return target;
 }
@@ -178,6 +183,54 @@ void PutCmykSeparate(TIFFRGBAImage* image, uint32_t* cp, uint32_t, uint32_t, uin
   }
 }
 
+// Four pixels at a time as three words, which runs several times faster than byte by byte.
+// Words are read and written as little-endian values.
+uint32_t LoadLittle(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+void StoreLittle(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
+}
+
+#if defined(__x86_64__)
+// Five pixels per byte shuffle. Each step loads and stores 16 bytes but moves on by 15, so a
+// sixth pixel must follow; the 16th byte written is rewritten by the next step.
+__attribute__((target("ssse3"))) uint32_t RgbToBgrSsse3(uint8_t* out, const uint8_t* in, uint32_t pixels) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  uint32_t done = 0;
+  for (; pixels - done >= 6; done += 5, in += 15, out += 15)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), order));
+  return done;
+}
+
+const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+void RgbToBgr(uint8_t* __restrict out, const uint8_t* __restrict in, uint32_t pixels) {
+#if defined(__x86_64__)
+  if (kHasSsse3 && pixels >= 6) {
+    const uint32_t done = RgbToBgrSsse3(out, in, pixels);
+    out += 3 * done, in += 3 * done, pixels -= done;
+  }
+#endif
+  for (; pixels >= 4; pixels -= 4, in += 12, out += 12) {
+    // a = R0 G0 B0 R1, b = G1 B1 R2 G2, c = B2 R3 G3 B3 (lowest byte first).
+    const uint32_t a = LoadLittle(in), b = LoadLittle(in + 4), c = LoadLittle(in + 8);
+    StoreLittle(out, ((a >> 16) & 0xFF) | (a & 0xFF00) | (a & 0xFF) << 16 | ((b >> 8) & 0xFF) << 24);
+    StoreLittle(out + 4, (b & 0xFF) | (a >> 24) << 8 | (c & 0xFF) << 16 | (b & 0xFF000000u));
+    StoreLittle(out + 8, ((b >> 16) & 0xFF) | (c >> 24) << 8 | (c & 0xFF0000) | ((c >> 8) & 0xFF) << 24);
+  }
+  for (; pixels; --pixels, in += 3, out += 3) out[0] = in[2], out[1] = in[1], out[2] = in[0];
+}
+
+void SwapRedAndBlue(uint8_t* pixels, uint64_t count) {
+  for (uint64_t i = 0; i < count; ++i, pixels += 4) {
+    const uint32_t v = LoadLittle(pixels);
+    StoreLittle(pixels, (v & 0xFF00FF00u) | ((v >> 16) & 0xFF) | (v & 0xFF) << 16);
+  }
+}
+
 // libtiff's TIFFReadRGBAImageOriented with 8-bit CMYK handed to the module's conversion.
 int32_t ReadRgbaImage(CCodec_TiffContext* context, uint32_t width, uint32_t height, uint32_t* raster,
                       uint16_t orientation) {
@@ -207,6 +260,7 @@ CCodec_TiffContext* CCodec_TiffModule::CreateDecoder(IQV_FileRead* file) {
   CCodec_TiffContext* context = NewContext();
   if (!context) return nullptr;
   context->m_pRead = file;
+  context->m_ReadSize = file->GetSize();
   context->m_pIccModule = &m_IccModule;
   context->m_pTiff = OpenTiff(context, "r");
   if (!context->m_pTiff) {
@@ -354,7 +408,7 @@ int32_t CCodec_TiffModule::Decode(CCodec_TiffContext* context, CCodec_BitmapTarg
     if (bitmap->m_Pitch != int32_t(width) * 4) return 0;
     if (!ReadRgbaImage(context, width, height, reinterpret_cast<uint32_t*>(bitmap->m_pBuffer), orientation)) return 0;
     // The RGBA reader gives R, G, B, A bytes; the bitmap keeps B, G, R, A.
-    for (uint64_t i = 0; i < uint64_t(width) * height; ++i) std::swap(bitmap->m_pBuffer[4 * i], bitmap->m_pBuffer[4 * i + 2]);
+    SwapRedAndBlue(bitmap->m_pBuffer, uint64_t(width) * height);
     return 1;
   }
   uint16_t samples = 1, bits = 1, photometric = 0, planar = PLANARCONFIG_CONTIG;
@@ -407,17 +461,15 @@ int32_t CCodec_TiffModule::Decode(CCodec_TiffContext* context, CCodec_BitmapTarg
     uint8_t* out = bitmap->m_pBuffer + int64_t(y) * bitmap->m_Pitch;
     if (depth == 1) {
       CoreMemCopy(out, line, size_t(std::min<tmsize_t>(lineSize, bitmap->m_Pitch)));
+    } else if (depth == 8) {
+      CoreMemCopy(out, line, width);
     } else if (depth <= 8) {
       for (uint32_t x = 0; x < width; ++x) {
         const uint32_t bit = x * depth;
         out[x] = uint8_t((line[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1));
       }
     } else {
-      for (uint32_t x = 0; x < width; ++x) {
-        out[3 * x] = line[3 * x + 2];
-        out[3 * x + 1] = line[3 * x + 1];
-        out[3 * x + 2] = line[3 * x];
-      }
+      RgbToBgr(out, line, width);
     }
   }
   CoreMemFree(line);

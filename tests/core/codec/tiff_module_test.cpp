@@ -245,6 +245,40 @@ TEST(TiffModule, MultiFrameFilesPassTiffinfoAndEveryFrameReadsBack) {
   file->Release();
 }
 
+// The colour order turns four and five pixels at a time: every row width up to a few steps of
+// either, into 24- and 32-bit bitmaps, comes back as written.
+TEST(TiffModule, RgbRowsOfEveryShortWidthReadBackAsWritten) {
+  CCodec_TiffModule module;
+  for (int32_t width = 1; width <= 23; ++width) {
+    SCOPED_TRACE(width);
+    const int32_t height = 3, pitch = (width * 3 + 3) / 4 * 4;
+    Bytes source(size_t(pitch) * height);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 67 + 5);
+    CCodec_BitmapView view{width, height, 0x018, pitch, source.data(), nullptr};
+    CQV_MemoryStream* stream = CQV_MemoryStream::Create(true, nullptr);
+    const CCodec_BitmapView* views[] = {&view};
+    ASSERT_EQ(module.Encode(stream, views, 1, nullptr), 1);
+    CCodec_TiffContext* context = module.CreateDecoder(stream);
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(module.LoadFrameInfo(context, 0, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    Bytes rgb(source.size(), 0xEE), rgba(size_t(width) * height * 4);
+    CCodec_BitmapTarget bitmap{width, height, 0x018, pitch, rgb.data(), {}, 0};
+    ASSERT_EQ(module.Decode(context, &bitmap), 1);
+    CCodec_BitmapTarget whole{width, height, 0x220, width * 4, rgba.data(), {}, 0};
+    ASSERT_EQ(module.Decode(context, &whole), 1);
+    for (int32_t y = 0; y < height; ++y) {
+      EXPECT_EQ(0, std::memcmp(rgb.data() + y * pitch, source.data() + y * pitch, size_t(width) * 3)) << y;
+      for (int32_t x = 0; x < width; ++x) {
+        const uint8_t* want = source.data() + y * pitch + x * 3;
+        const uint8_t* got = rgba.data() + (y * width + x) * 4;
+        EXPECT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2] && got[3] == 255) << x << "," << y;
+      }
+    }
+    module.DestroyDecoder(context);
+    stream->Release();
+  }
+}
+
 // A frame's raw samples as Pillow reads them.
 Bytes PillowSamples(const std::string& path) {
   int status = 0;
