@@ -1,14 +1,19 @@
 #include "core/codec/tiff_module.h"
 
 #include <tiffio.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <cmath>
 #include <cstring>
 
+#include "core/codec/cmyk_to_rgb.h"
 #include "core/codec/image_attributes.h"
 #include "core/runtime/memory_manager.h"
 
-// Reading: m_pRead is set; writing: m_pWrite.
+// Reading: m_pRead is set; writing: m_pWrite. m_pCmykTransform (from the frame's embedded
+// CMYK profile to sRGB) belongs to the frame last given to LoadFrameInfo.
 struct CCodec_TiffContext {
   IQV_FileRead* m_pRead;
   IQV_FileStream* m_pWrite;
@@ -16,6 +21,10 @@ struct CCodec_TiffContext {
   TIFF* m_pTiff;
   int32_t m_FrameCount;
   int32_t m_FrameIndex;
+  ICodec_IccModule* m_pIccModule;
+  CCodec_IccTransform* m_pCmykTransform;
+  // A file being read does not change size; asking the stream costs a system call per seek.
+  int64_t m_ReadSize;
 };
 
 namespace {
@@ -24,10 +33,12 @@ namespace {
 // before its strip buffers are made.
 constexpr tmsize_t kMaxSingleAllocation = tmsize_t(256) << 20;
 
+// Writing reads too: each directory after the first is linked in by reading back the one before.
 tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size) {
   auto* context = static_cast<CCodec_TiffContext*>(handle);
-  if (!context->m_pRead || size <= 0) return 0;
-  if (!context->m_pRead->ReadBlockAt(buffer, int64_t(context->m_Position), uint64_t(size))) return 0;
+  IQV_FileRead* source = context->m_pRead ? context->m_pRead : static_cast<IQV_FileRead*>(context->m_pWrite);
+  if (!source || size <= 0) return 0;
+  if (!source->ReadBlockAt(buffer, int64_t(context->m_Position), uint64_t(size))) return 0;
   context->m_Position += uint64_t(size);
   return size;
 }
@@ -41,7 +52,7 @@ tmsize_t WriteProc(thandle_t handle, void* buffer, tmsize_t size) {
 }
 
 int64_t StreamSize(CCodec_TiffContext* context) {
-  return context->m_pRead ? context->m_pRead->GetSize() : context->m_pWrite->GetSize();
+  return context->m_pRead ? context->m_ReadSize : context->m_pWrite->GetSize();
 }
 
 toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
@@ -53,7 +64,7 @@ toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
     if (offset > uint64_t(size)) return toff_t(-1);
     target = uint64_t(size) + offset;
   }
-  if (context->m_pRead && target > uint64_t(context->m_pRead->GetSize())) return toff_t(-1);
+  if (context->m_pRead && target > uint64_t(context->m_ReadSize)) return toff_t(-1);
   context->m_Position = target;
   return target;
 }
@@ -95,6 +106,153 @@ CCodec_TiffContext* NewContext() {
   return context;
 }
 
+void DropCmykTransform(CCodec_TiffContext* context) {
+  if (context->m_pCmykTransform) context->m_pIccModule->DestroyTransform(context->m_pCmykTransform);
+  context->m_pCmykTransform = nullptr;
+}
+
+// The RGBA reader with this module's CMYK conversion in place of libtiff's naive one; the
+// reader's state comes first so that its put routines can find the context.
+struct CmykRgbaReader {
+  TIFFRGBAImage image;
+  CCodec_TiffContext* context;
+};
+
+uint32_t PackRgba(uint32_t r, uint32_t g, uint32_t b) {
+  return r | (g << 8) | (b << 16) | 0xFF000000u;
+}
+
+// count pixels of 4 ink bytes (c, m, y, k) each, stride bytes apart, into the reader's packed
+// R, G, B, A words.
+void ConvertCmykRun(CCodec_TiffContext* context, const uint8_t* inks, uint32_t stride, uint32_t count,
+                    uint32_t* out) {
+  if (!context->m_pCmykTransform) {
+    for (uint32_t i = 0; i < count; ++i, inks += stride) {
+      uint8_t r = 0, g = 0, b = 0;
+      CmykToRgb(inks[0], inks[1], inks[2], inks[3], &r, &g, &b);
+      out[i] = PackRgba(r, g, b);
+    }
+    return;
+  }
+  // Through the profile in runs, which the colour engine converts far faster than one by one.
+  constexpr uint32_t kRun = 256;
+  uint8_t packed[kRun * 4];
+  uint8_t bgr[kRun * 3];
+  while (count) {
+    const uint32_t n = count < kRun ? count : kRun;
+    const uint8_t* source = inks;
+    if (stride != 4) {
+      for (uint32_t i = 0; i < n; ++i) CoreMemCopy(packed + 4 * i, inks + i * stride, 4);
+      source = packed;
+    }
+    context->m_pIccModule->TranslateScanline(context->m_pCmykTransform, bgr, source, int32_t(n));
+    for (uint32_t i = 0; i < n; ++i) out[i] = PackRgba(bgr[3 * i + 2], bgr[3 * i + 1], bgr[3 * i]);
+    inks += n * stride, out += n, count -= n;
+  }
+}
+
+// Same contract as libtiff's contiguous put routines: fromskew counts pixels, toskew words.
+void PutCmykContig(TIFFRGBAImage* image, uint32_t* cp, uint32_t, uint32_t, uint32_t w, uint32_t h, int32_t fromskew,
+                   int32_t toskew, unsigned char* pp) {
+  CCodec_TiffContext* context = reinterpret_cast<CmykRgbaReader*>(image)->context;
+  const uint32_t stride = image->samplesperpixel;
+  for (; h > 0; --h) {
+    ConvertCmykRun(context, pp, stride, w, cp);
+    pp += (int64_t(w) + fromskew) * stride;
+    cp += int64_t(w) + toskew;
+  }
+}
+
+// Separate planes: c, m, y, k arrive as the red, green, blue and alpha planes.
+void PutCmykSeparate(TIFFRGBAImage* image, uint32_t* cp, uint32_t, uint32_t, uint32_t w, uint32_t h, int32_t fromskew,
+                     int32_t toskew, unsigned char* c, unsigned char* m, unsigned char* y, unsigned char* k) {
+  CCodec_TiffContext* context = reinterpret_cast<CmykRgbaReader*>(image)->context;
+  constexpr uint32_t kRun = 256;
+  uint8_t inks[kRun * 4];
+  for (; h > 0; --h) {
+    for (uint32_t done = 0; done < w;) {
+      const uint32_t n = w - done < kRun ? w - done : kRun;
+      for (uint32_t i = 0; i < n; ++i) {
+        inks[4 * i] = *c++, inks[4 * i + 1] = *m++, inks[4 * i + 2] = *y++, inks[4 * i + 3] = *k++;
+      }
+      ConvertCmykRun(context, inks, 4, n, cp);
+      cp += n, done += n;
+    }
+    c += fromskew, m += fromskew, y += fromskew, k += fromskew;
+    cp += toskew;
+  }
+}
+
+// Four pixels at a time as three words, which runs several times faster than byte by byte.
+// Words are read and written as little-endian values.
+uint32_t LoadLittle(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+void StoreLittle(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
+}
+
+#if defined(__x86_64__)
+// Five pixels per byte shuffle. Each step loads and stores 16 bytes but moves on by 15, so a
+// sixth pixel must follow; the 16th byte written is rewritten by the next step.
+__attribute__((target("ssse3"))) uint32_t RgbToBgrSsse3(uint8_t* out, const uint8_t* in, uint32_t pixels) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  uint32_t done = 0;
+  for (; pixels - done >= 6; done += 5, in += 15, out += 15)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), order));
+  return done;
+}
+
+const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+void RgbToBgr(uint8_t* __restrict out, const uint8_t* __restrict in, uint32_t pixels) {
+#if defined(__x86_64__)
+  if (kHasSsse3 && pixels >= 6) {
+    const uint32_t done = RgbToBgrSsse3(out, in, pixels);
+    out += 3 * done, in += 3 * done, pixels -= done;
+  }
+#endif
+  for (; pixels >= 4; pixels -= 4, in += 12, out += 12) {
+    // a = R0 G0 B0 R1, b = G1 B1 R2 G2, c = B2 R3 G3 B3 (lowest byte first).
+    const uint32_t a = LoadLittle(in), b = LoadLittle(in + 4), c = LoadLittle(in + 8);
+    StoreLittle(out, ((a >> 16) & 0xFF) | (a & 0xFF00) | (a & 0xFF) << 16 | ((b >> 8) & 0xFF) << 24);
+    StoreLittle(out + 4, (b & 0xFF) | (a >> 24) << 8 | (c & 0xFF) << 16 | (b & 0xFF000000u));
+    StoreLittle(out + 8, ((b >> 16) & 0xFF) | (c >> 24) << 8 | (c & 0xFF0000) | ((c >> 8) & 0xFF) << 24);
+  }
+  for (; pixels; --pixels, in += 3, out += 3) out[0] = in[2], out[1] = in[1], out[2] = in[0];
+}
+
+void SwapRedAndBlue(uint8_t* pixels, uint64_t count) {
+  for (uint64_t i = 0; i < count; ++i, pixels += 4) {
+    const uint32_t v = LoadLittle(pixels);
+    StoreLittle(pixels, (v & 0xFF00FF00u) | ((v >> 16) & 0xFF) | (v & 0xFF) << 16);
+  }
+}
+
+// libtiff's TIFFReadRGBAImageOriented with 8-bit CMYK handed to the module's conversion.
+int32_t ReadRgbaImage(CCodec_TiffContext* context, uint32_t width, uint32_t height, uint32_t* raster,
+                      uint16_t orientation) {
+  TIFF* tiff = context->m_pTiff;
+  char message[1024] = "";
+  CmykRgbaReader reader;
+  CoreMemSet(&reader, 0, sizeof(reader));
+  reader.context = context;
+  if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&reader.image, tiff, 1, message)) return 0;
+  TIFFRGBAImage& image = reader.image;
+  if (image.photometric == PHOTOMETRIC_SEPARATED && image.bitspersample == 8 && image.samplesperpixel >= 4) {
+    if (image.isContig)
+      image.put.contig = PutCmykContig;
+    else
+      image.put.separate = PutCmykSeparate;
+  }
+  image.req_orientation = orientation;
+  const int ok = TIFFRGBAImageGet(&image, raster, width, height);
+  TIFFRGBAImageEnd(&image);
+  return ok ? 1 : 0;
+}
+
 }  // namespace
 
 CCodec_TiffContext* CCodec_TiffModule::CreateDecoder(IQV_FileRead* file) {
@@ -102,6 +260,8 @@ CCodec_TiffContext* CCodec_TiffModule::CreateDecoder(IQV_FileRead* file) {
   CCodec_TiffContext* context = NewContext();
   if (!context) return nullptr;
   context->m_pRead = file;
+  context->m_ReadSize = file->GetSize();
+  context->m_pIccModule = &m_IccModule;
   context->m_pTiff = OpenTiff(context, "r");
   if (!context->m_pTiff) {
     CoreMemFree(context);
@@ -112,6 +272,7 @@ CCodec_TiffContext* CCodec_TiffModule::CreateDecoder(IQV_FileRead* file) {
 
 void CCodec_TiffModule::DestroyDecoder(CCodec_TiffContext* context) {
   if (!context) return;
+  if (context->m_pIccModule) DropCmykTransform(context);
   if (context->m_pTiff) TIFFClose(context->m_pTiff);
   CoreMemFree(context);
 }
@@ -192,6 +353,13 @@ int32_t CCodec_TiffModule::LoadFrameInfo(CCodec_TiffContext* context, int32_t fr
   if (w > 0x7FFFFFFF || h > 0x7FFFFFFF) return 0;
   if (TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) && rowsPerStrip > h)
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, h);
+  DropCmykTransform(context);
+  uint32_t profileSize = 0;
+  void* profile = nullptr;
+  // A profile that is no 4-component one gives no transform: the built-in table converts then.
+  if (samples == 4 && TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &profileSize, &profile) && profile && profileSize)
+    context->m_pCmykTransform = context->m_pIccModule->CreateTransformToSrgb(
+        static_cast<const uint8_t*>(profile), profileSize, 4, 1, 0 /* perceptual */, 0);
   if (attributes) {
     attributes->m_TiffCompression = compression;
     uint32_t options = 0;
@@ -238,10 +406,9 @@ int32_t CCodec_TiffModule::Decode(CCodec_TiffContext* context, CCodec_BitmapTarg
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
     if (bitmap->m_Pitch != int32_t(width) * 4) return 0;
-    if (!TIFFReadRGBAImageOriented(tiff, width, height, reinterpret_cast<uint32_t*>(bitmap->m_pBuffer), orientation, 1))
-      return 0;
+    if (!ReadRgbaImage(context, width, height, reinterpret_cast<uint32_t*>(bitmap->m_pBuffer), orientation)) return 0;
     // The RGBA reader gives R, G, B, A bytes; the bitmap keeps B, G, R, A.
-    for (uint64_t i = 0; i < uint64_t(width) * height; ++i) std::swap(bitmap->m_pBuffer[4 * i], bitmap->m_pBuffer[4 * i + 2]);
+    SwapRedAndBlue(bitmap->m_pBuffer, uint64_t(width) * height);
     return 1;
   }
   uint16_t samples = 1, bits = 1, photometric = 0, planar = PLANARCONFIG_CONTIG;
@@ -294,17 +461,15 @@ int32_t CCodec_TiffModule::Decode(CCodec_TiffContext* context, CCodec_BitmapTarg
     uint8_t* out = bitmap->m_pBuffer + int64_t(y) * bitmap->m_Pitch;
     if (depth == 1) {
       CoreMemCopy(out, line, size_t(std::min<tmsize_t>(lineSize, bitmap->m_Pitch)));
+    } else if (depth == 8) {
+      CoreMemCopy(out, line, width);
     } else if (depth <= 8) {
       for (uint32_t x = 0; x < width; ++x) {
         const uint32_t bit = x * depth;
         out[x] = uint8_t((line[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1));
       }
     } else {
-      for (uint32_t x = 0; x < width; ++x) {
-        out[3 * x] = line[3 * x + 2];
-        out[3 * x + 1] = line[3 * x + 1];
-        out[3 * x + 2] = line[3 * x];
-      }
+      RgbToBgr(out, line, width);
     }
   }
   CoreMemFree(line);

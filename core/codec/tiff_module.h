@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/codec/codec_interfaces.h"
+#include "core/codec/icc_module.h"
 
 class CCodec_TiffModule : public ICodec_TiffModule {
  public:
@@ -24,4 +25,8 @@ class CCodec_TiffModule : public ICodec_TiffModule {
                       const CCodec_ImageAttributes* attributes) override;
   void DestroyEncoder(CCodec_TiffContext* context) override;
   int32_t GetTag(CCodec_TiffContext* context, int32_t frame, uint32_t tag, uint32_t* value) override;
+
+ private:
+  // Makes the transforms of frames with an embedded CMYK profile; their contexts use it.
+  CCodec_IccModule m_IccModule;
 };

@@ -3,7 +3,10 @@
 # netpbm, ImageMagick and tiffcp (RLE4 BMP by the small encoder below, as no tool here writes
 # it); reference pixels are Pillow's decoding.
 #   image_oracle.py make <bmp|gif|png|tiff> <folder>   writes the fixtures, prints their names
+#   image_oracle.py make tiff_cmyk <folder>            CMYK fixtures (tificc with a CMYK profile,
+#                                                       and tificc's own conversion back to sRGB)
 #   image_oracle.py pixels <file> [frame]              prints "width height" then RGBA bytes
+#   image_oracle.py samples <file>                     prints "width height" then the raw samples
 import os
 import struct
 import subprocess
@@ -132,6 +135,24 @@ def make_tiff(d):
     return [n for n in sorted(os.listdir(d)) if n.endswith(".tif")]
 
 
+CMYK_PROFILE = "/usr/share/color/icc/ghostscript/ps_cmyk.icc"
+
+
+def make_tiff_cmyk(d):
+    source(53, 35).save(f"{d}/rgb.tif")
+    run(f"{CONVERT} {d}/rgb.tif -colorspace CMYK {d}/cmyk_plain.tif")
+    run(f"tiffcp -p separate -c lzw {d}/cmyk_plain.tif {d}/cmyk_separate.tif")
+    run(f"tificc -o{CMYK_PROFILE} -e {d}/rgb.tif {d}/cmyk_profile.tif")
+    # Perceptual, without precalculation: the colour engine's exact conversion, as ours.
+    run(f"tificc -c0 -t0 {d}/cmyk_profile.tif {d}/cmyk_profile_as_srgb.tif")
+    return ["cmyk_plain.tif", "cmyk_separate.tif", "cmyk_profile.tif"]
+
+
+def samples(path):
+    im = Image.open(path)
+    sys.stdout.buffer.write(b"%d %d\n" % im.size + im.tobytes())
+
+
 def pixels(path, frame):
     im = Image.open(path)
     if frame:
@@ -146,5 +167,7 @@ def pixels(path, frame):
 if __name__ == "__main__":
     if sys.argv[1] == "make":
         print("\n".join(globals()["make_" + sys.argv[2]](sys.argv[3])))
+    elif sys.argv[1] == "samples":
+        samples(sys.argv[2])
     else:
         pixels(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 0)

@@ -205,4 +205,50 @@ TEST(PngModule, EncodedBitmapsPassPngcheckAndDecodeBackInPillow) {
   EXPECT_STREQ(module.GetLastError(), "Source DIB Format Error");
 }
 
+std::u16string Widen(const std::string& ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
+
+TEST(PngModule, FileNameVariantsRoundTripAndReportOpenFailures) {
+  const int32_t width = 7, height = 5, pitch = 24;
+  Bytes pixels(size_t(pitch) * height);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 53 + 1);
+  CCodec_BitmapView view{width, height, 0x018, pitch, pixels.data(), nullptr};
+  TestTempDir dir;
+  // The wide name carries a letter outside ASCII.
+  const std::string narrow = dir.File("narrow.png");
+  const std::u16string wide = Widen(dir.File("wide_")) + u"\u00E9.png";
+  CCodec_PngModule module;
+  ASSERT_EQ(module.Encode(&view, narrow.c_str(), 0, nullptr), 1) << module.GetLastError();
+  ASSERT_EQ(module.Encode(&view, wide.c_str(), 1, nullptr), 1) << module.GetLastError();
+  struct Opened {
+    const char* what;
+    ICodec_PngDecoder* decoder;
+  } opened[] = {
+      {"narrow name, opened by its wide name", module.CreateDecoder(Widen(narrow).c_str(), nullptr)},
+      {"wide name, opened by it", module.CreateDecoder(wide.c_str(), nullptr)},
+  };
+  for (const Opened& o : opened) {
+    SCOPED_TRACE(o.what);
+    ASSERT_NE(o.decoder, nullptr) << module.GetLastError();
+    o.decoder->SetBgr(1);
+    ASSERT_EQ(o.decoder->ApplyTransformations(), 1);
+    ASSERT_EQ(o.decoder->GetRowBytes(), width * 3);
+    const uint8_t* whole = o.decoder->ReadWholeImage();
+    ASSERT_NE(whole, nullptr) << module.GetLastError();
+    for (int32_t y = 0; y < height; ++y)
+      EXPECT_EQ(0, std::memcmp(whole + y * width * 3, pixels.data() + y * pitch, size_t(width) * 3)) << y;
+    delete o.decoder;
+  }
+  const std::string missing = dir.File("no_such_folder/x.png");
+  EXPECT_EQ(module.CreateDecoder(missing.c_str(), nullptr), nullptr);
+  EXPECT_STREQ(module.GetLastError(), "File Open Failed!");
+  EXPECT_EQ(module.CreateDecoder(Widen(missing).c_str(), nullptr), nullptr);
+  EXPECT_STREQ(module.GetLastError(), "File Open Failed!");
+  EXPECT_EQ(module.Encode(&view, missing.c_str(), 0, nullptr), 0);
+  EXPECT_STREQ(module.GetLastError(), "File Open Failed!");
+  EXPECT_EQ(module.Encode(&view, Widen(missing).c_str(), 0, nullptr), 0);
+  EXPECT_STREQ(module.GetLastError(), "File Open Failed!");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/codec/cmyk_to_rgb.h"
 #include "core/codec/image_attributes.h"
 #include "core/runtime/file_stream.h"
 #include "core/runtime/memory_stream.h"
@@ -161,6 +162,171 @@ TEST(TiffModule, EncodedBitmapsPassTiffinfoAndDecodeBackInPillow) {
       module.DestroyDecoder(context);
       file->Release();
     }
+  }
+}
+
+TEST(TiffModule, MultiFrameFilesPassTiffinfoAndEveryFrameReadsBack) {
+  if (!RequireTool("tiffinfo", "libtiff-tools")) return;
+  struct Frame {
+    int32_t width, height;
+    uint32_t format;
+    int32_t pitch;
+    uint32_t photometric;
+  } frames[] = {{13, 9, 0x001, 4, 1}, {17, 11, 0x008, 20, 3}, {9, 7, 0x018, 28, 2}};
+  std::vector<uint32_t> palette(256);
+  for (uint32_t i = 0; i < 256; ++i) palette[i] = 0xFF000000u | (i << 16) | ((255 - i) << 8) | (i * 5 % 256);
+  std::vector<Bytes> pixels;
+  std::vector<CCodec_BitmapView> views;
+  for (const Frame& f : frames) {
+    pixels.emplace_back(size_t(f.pitch) * f.height);
+    for (size_t i = 0; i < pixels.back().size(); ++i) pixels.back()[i] = uint8_t(i * 41 + f.width);
+    views.push_back({f.width, f.height, f.format, f.pitch, pixels.back().data(), f.format == 0x008 ? palette.data() : nullptr});
+  }
+  TestTempDir dir;
+  CCodec_TiffModule module;
+  // Written frame by frame through an encoder, and all at once.
+  const std::string byFrame = dir.File("by_frame.tif"), atOnce = dir.File("at_once.tif");
+  IQV_FileStream* stream = CreateFileStream(byFrame.c_str(), kFileModeTruncate);
+  CCodec_TiffContext* encoder = module.CreateEncoder(stream, 3);
+  ASSERT_NE(encoder, nullptr);
+  for (const CCodec_BitmapView& view : views) ASSERT_EQ(module.EncodeFrame(encoder, &view, nullptr), 1) << view.m_Format;
+  module.DestroyEncoder(encoder);
+  stream->Release();
+  stream = CreateFileStream(atOnce.c_str(), kFileModeTruncate);
+  const CCodec_BitmapView* list[] = {&views[0], &views[1], &views[2]};
+  ASSERT_EQ(module.Encode(stream, list, 3, nullptr), 1);
+  stream->Release();
+  EXPECT_EQ(ReadFileBytes(byFrame), ReadFileBytes(atOnce));
+
+  int status = 0;
+  const Bytes report = RunCommand("tiffinfo -D " + byFrame + " 2>&1", &status);
+  const std::string text(report.begin(), report.end());
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+  for (const char* page : {"Page Number: 0-3", "Page Number: 1-3", "Page Number: 2-3"})
+    EXPECT_NE(text.find(page), std::string::npos) << text;
+
+  IQV_FileRead* file = CreateFileRead(byFrame.c_str());
+  CCodec_TiffContext* context = module.CreateDecoder(file);
+  ASSERT_NE(context, nullptr);
+  int32_t count = 0;
+  EXPECT_EQ(module.GetFrameCount(context, &count), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const Frame& f = frames[i];
+    int32_t width = 0, height = 0;
+    ASSERT_EQ(module.LoadFrameInfo(context, i, &width, &height, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(width, f.width);
+    EXPECT_EQ(height, f.height);
+    uint32_t value = 0;
+    EXPECT_EQ(module.GetTag(context, i, 254, &value), 1);  // new subfile type: a page
+    EXPECT_EQ(value, 2u);
+    EXPECT_EQ(module.GetTag(context, i, 262, &value), 1);
+    EXPECT_EQ(value, f.photometric);
+    EXPECT_EQ(module.GetTag(context, i, 256, &value), 1);  // LONG where SHORT would fit
+    EXPECT_EQ(value, uint32_t(f.width));
+    // Pillow's reading of the same page against the bitmap we wrote.
+    const OracleImage pillow = PillowPixels(byFrame, i);
+    CCodec_BitmapTarget source{f.width, f.height, f.format, f.pitch, pixels[i].data(), {}, 0};
+    if (f.format == 0x008) {
+      std::copy(palette.begin(), palette.end(), source.m_Palette);
+      source.m_PaletteSize = 256;
+    } else if (f.format == 0x001) {
+      source.m_Palette[0] = 0xFF000000u, source.m_Palette[1] = 0xFFFFFFFFu;
+    }
+    EXPECT_EQ(FirstPixelDifference(TargetToRgba(source), pillow.rgba), -1);
+  }
+  uint32_t value = 0;
+  EXPECT_EQ(module.GetTag(context, 3, 256, &value), 0);    // no such frame
+  EXPECT_EQ(module.GetTag(context, 1, 320, &value), 0);    // the colour map is no single value
+  EXPECT_EQ(module.GetTag(context, 0, 33432, &value), 0);  // copyright: text, and absent
+  EXPECT_EQ(module.GetTag(context, 0, 297, &value), 0);    // page number: two values
+  module.DestroyDecoder(context);
+  file->Release();
+}
+
+// The colour order turns four and five pixels at a time: every row width up to a few steps of
+// either, into 24- and 32-bit bitmaps, comes back as written.
+TEST(TiffModule, RgbRowsOfEveryShortWidthReadBackAsWritten) {
+  CCodec_TiffModule module;
+  for (int32_t width = 1; width <= 23; ++width) {
+    SCOPED_TRACE(width);
+    const int32_t height = 3, pitch = (width * 3 + 3) / 4 * 4;
+    Bytes source(size_t(pitch) * height);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 67 + 5);
+    CCodec_BitmapView view{width, height, 0x018, pitch, source.data(), nullptr};
+    CQV_MemoryStream* stream = CQV_MemoryStream::Create(true, nullptr);
+    const CCodec_BitmapView* views[] = {&view};
+    ASSERT_EQ(module.Encode(stream, views, 1, nullptr), 1);
+    CCodec_TiffContext* context = module.CreateDecoder(stream);
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(module.LoadFrameInfo(context, 0, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    Bytes rgb(source.size(), 0xEE), rgba(size_t(width) * height * 4);
+    CCodec_BitmapTarget bitmap{width, height, 0x018, pitch, rgb.data(), {}, 0};
+    ASSERT_EQ(module.Decode(context, &bitmap), 1);
+    CCodec_BitmapTarget whole{width, height, 0x220, width * 4, rgba.data(), {}, 0};
+    ASSERT_EQ(module.Decode(context, &whole), 1);
+    for (int32_t y = 0; y < height; ++y) {
+      EXPECT_EQ(0, std::memcmp(rgb.data() + y * pitch, source.data() + y * pitch, size_t(width) * 3)) << y;
+      for (int32_t x = 0; x < width; ++x) {
+        const uint8_t* want = source.data() + y * pitch + x * 3;
+        const uint8_t* got = rgba.data() + (y * width + x) * 4;
+        EXPECT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2] && got[3] == 255) << x << "," << y;
+      }
+    }
+    module.DestroyDecoder(context);
+    stream->Release();
+  }
+}
+
+// A frame's raw samples as Pillow reads them.
+Bytes PillowSamples(const std::string& path) {
+  int status = 0;
+  const Bytes out = RunCommand(std::string(Python()) + " " + OracleScript() + " samples " + path, &status);
+  const auto newline = std::find(out.begin(), out.end(), uint8_t('\n'));
+  EXPECT_EQ(status, 0);
+  return newline == out.end() ? Bytes() : Bytes(newline + 1, out.end());
+}
+
+TEST(TiffModule, CmykConvertsThroughItsEmbeddedProfileOrTheBuiltInTable) {
+  if (!RequireTool("tificc", "liblcms2-utils") || !RequireTool("convert-im6.q16", "imagemagick")) return;
+  int status = 0;
+  RunCommand("test -r /usr/share/color/icc/ghostscript/ps_cmyk.icc", &status);
+  ASSERT_EQ(status, 0) << "the CMYK profile fixture comes from ps_cmyk.icc: install libgs-common";
+  TestTempDir dir;
+  const std::vector<std::string> names = MakeOracleFixtures("tiff_cmyk", dir.File(""));
+  ASSERT_EQ(names.size(), 3u);
+  CCodec_TiffModule module;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    IQV_FileRead* file = CreateFileRead(dir.File(name).c_str());
+    ASSERT_NE(file, nullptr);
+    CCodec_TiffContext* context = module.CreateDecoder(file);
+    ASSERT_NE(context, nullptr);
+    int32_t width = 0, height = 0, components = 0, bits = 0;
+    ASSERT_EQ(module.LoadFrameInfo(context, 0, &width, &height, &components, &bits, nullptr), 1);
+    EXPECT_EQ(components, 4);
+    Bytes pixels(size_t(width) * size_t(height) * 4);
+    CCodec_BitmapTarget bitmap{width, height, 0x220, width * 4, pixels.data(), {}, 0};
+    ASSERT_EQ(module.Decode(context, &bitmap), 1);
+    const Bytes ours = TargetToRgba(bitmap);
+    if (name == "cmyk_profile.tif") {
+      // tificc's perceptual conversion through the embedded profile, read back by Pillow.
+      const OracleImage want = PillowPixels(dir.File("cmyk_profile_as_srgb.tif"));
+      EXPECT_EQ(FirstPixelDifference(ours, want.rgba), -1);
+    } else {
+      // Without a profile: the engine's CMYK table over the inks Pillow reads.
+      const Bytes inks = PillowSamples(dir.File(name));
+      ASSERT_EQ(inks.size(), ours.size());
+      Bytes want(inks.size());
+      for (size_t i = 0; i < inks.size(); i += 4) {
+        CmykToRgb(inks[i], inks[i + 1], inks[i + 2], inks[i + 3], &want[i], &want[i + 1], &want[i + 2]);
+        want[i + 3] = 255;
+      }
+      EXPECT_EQ(FirstPixelDifference(ours, want), -1);
+    }
+    module.DestroyDecoder(context);
+    file->Release();
   }
 }
 
