@@ -389,3 +389,33 @@ TEST_F(DocumentUploadTest, ConvertedWorkbookIsRegisteredAndUploaded) {
   CloseHandle(registration);
   EXPECT_EQ(CallsOf("QNR_UpLoadDocID").at(0)["lpwsDocID"], uploads[0]["lpwsDocID"]);
 }
+
+TEST_F(DocumentUploadTest, RightsRequestsAndNotificationsReachTheService) {
+  CQV_ByteString answer;
+  EXPECT_EQ(AddDrmPermissionToUsers("{}", answer), 0);  // no service yet
+  SignIn("{}");
+  EXPECT_EQ(AddDrmPermissionToUsers("{\"users\":[\"bo@example.test\"]}", answer), 0);  // nobody signed in
+  EXPECT_TRUE(m_log.Contains("AddDrmPermissionToUsers anonymous"));
+  StopCloudServiceGlue();
+
+  SignIn(Script());
+  ASSERT_EQ(AddDrmPermissionToUsers("{\"users\":[\"bo@example.test\"]}", answer), 1);
+  EXPECT_EQ(std::string(answer.c_str()), "{\"granted\":true}");
+  EXPECT_EQ(Utf8(cloud_test::LastToken()), "tok-secret-99");
+  ASSERT_EQ(CallsOf("QNR_AddDrmPermission").size(), 1u);
+  EXPECT_EQ(CallsOf("QNR_AddDrmPermission")[0]["json"].asString(), "{\"users\":[\"bo@example.test\"]}");
+
+  EXPECT_EQ(NotifyByEmail("doc", u"a", nullptr, u"c", u"d"), 0);
+  ASSERT_EQ(NotifyByEmail("doc", u"a", u"b\u00e9", u"c", u"d"), 1);
+  const std::vector<Json::Value> mails = CallsOf("QNR_SendEmailNotification");
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0]["text"].asString(), "doc");
+  EXPECT_EQ(mails[0]["texts"][1].asString(), "b\xc3\xa9");
+
+  ASSERT_EQ(SendDrmInfo(7, 9), 1);
+  const std::vector<Json::Value> rights = CallsOf("QNR_UploadDRMInfo");
+  ASSERT_EQ(rights.size(), 1u);
+  EXPECT_EQ(rights[0]["appId"].asString(), "app-0001");
+  EXPECT_EQ(rights[0]["value1"].asUInt64(), 7u);
+  EXPECT_EQ(rights[0]["value2"].asUInt64(), 9u);
+}
