@@ -163,13 +163,61 @@ bool SleepUnlessStopped(const ServiceRun* run, DWORD milliseconds) {
   return !run->stopRequested.load();
 }
 
+// Upload workers hold the service library while they call it (a busy service keeps them up to
+// 50 s), so a stop that takes the library away leaves its deletion to the last holder. The
+// lock also covers taking s_pOPDFSDK away, so a holder either counts before the stop or finds
+// no library.
+struct LibraryHolds {
+  CRITICAL_SECTION lock;
+  OstrelPDFSDK* held[8] = {};
+  int counts[8] = {};
+  bool retired[8] = {};
+};
+
+LibraryHolds& Holds() {
+  static LibraryHolds* const holds = [] {
+    auto* made = new LibraryHolds;
+    InitializeCriticalSection(&made->lock);
+    return made;
+  }();
+  return *holds;
+}
+
+OstrelPDFSDK* TakeServiceLibraryAway() {
+  LibraryHolds& holds = Holds();
+  EnterCriticalSection(&holds.lock);
+  OstrelPDFSDK* service = s_pOPDFSDK.exchange(nullptr);
+  LeaveCriticalSection(&holds.lock);
+  return service;
+}
+
+void KeepModuleLoaded();
+
+// Deletes the library now, or marks it for its last holder (whose thread goes on running this
+// module's code).
+void RetireServiceLibrary(OstrelPDFSDK* service) {
+  if (!service) return;
+  LibraryHolds& holds = Holds();
+  EnterCriticalSection(&holds.lock);
+  for (int i = 0; i < 8; ++i) {
+    if (holds.held[i] == service && holds.counts[i] > 0) {
+      holds.retired[i] = true;
+      LeaveCriticalSection(&holds.lock);
+      KeepModuleLoaded();
+      return;
+    }
+  }
+  LeaveCriticalSection(&holds.lock);
+  delete service;
+}
+
 // The sign-in library goes first: its thread may still call back into the service library.
 void ReleaseLibraries(LoginSDK* login, OstrelPDFSDK* service) {
   if (login) {
     if (login->SDKIsOK()) login->ReleaseLoginDLL();
     delete login;
   }
-  delete service;
+  RetireServiceLibrary(service);
 }
 
 void ReleaseRun(ServiceRun* run) {
@@ -283,6 +331,44 @@ bool IsServiceRunning() {
 
 OstrelPDF::OstrelPDFSDK* GetServiceLibrary() {
   return s_pOPDFSDK.load();
+}
+
+OstrelPDF::OstrelPDFSDK* HoldServiceLibrary() {
+  LibraryHolds& holds = Holds();
+  EnterCriticalSection(&holds.lock);
+  OstrelPDFSDK* service = s_pOPDFSDK.load();
+  int slot = -1;
+  for (int i = 0; service && i < 8 && slot < 0; ++i)
+    if (holds.held[i] == service && holds.counts[i] > 0) slot = i;
+  for (int i = 0; service && i < 8 && slot < 0; ++i)
+    if (holds.counts[i] == 0) slot = i;
+  if (slot >= 0) {
+    holds.held[slot] = service;
+    holds.retired[slot] = holds.counts[slot] > 0 && holds.retired[slot];
+    ++holds.counts[slot];
+  } else {
+    service = nullptr;  // more libraries of stopped services still held than slots: none for now
+  }
+  LeaveCriticalSection(&holds.lock);
+  return service;
+}
+
+void DropServiceLibrary(OstrelPDF::OstrelPDFSDK* service) {
+  if (!service) return;
+  LibraryHolds& holds = Holds();
+  OstrelPDFSDK* last = nullptr;
+  EnterCriticalSection(&holds.lock);
+  for (int i = 0; i < 8; ++i) {
+    if (holds.held[i] != service || holds.counts[i] == 0) continue;
+    if (--holds.counts[i] == 0) {
+      if (holds.retired[i]) last = service;
+      holds.held[i] = nullptr;
+      holds.retired[i] = false;
+    }
+    break;
+  }
+  LeaveCriticalSection(&holds.lock);
+  delete last;
 }
 
 CQV_WideString GetLoginEventName() {
@@ -672,7 +758,7 @@ void StopService() {
   SetServiceState(notStarted);
   if (OstrelPDFService::WaitLoginFinish(100) == -1) SignOut();
   LoginSDK* login = s_pLoginSDK.exchange(nullptr);
-  OstrelPDFSDK* service = s_pOPDFSDK.exchange(nullptr);
+  OstrelPDFSDK* service = TakeServiceLibraryAway();
   if (run) {
     run->login = login;
     run->service = service;

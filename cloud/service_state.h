@@ -39,6 +39,11 @@ class OstrelPDFService {
   static int WaitLoginFinish(DWORD timeoutMs);
   // 0 when the dialog was accepted (or no sign-in library is loaded), 1 when it was refused.
   static int ShowLoginDialog(OpenInBrowserFunc openUrl, HWND parent);
+  // Uploads a new document with its first version (cloud/document_upload.cpp): 1 when the
+  // service accepted it, 0 otherwise (also when path or an identifier is empty).
+  static int UpLoadOPDF(const CQV_WideString& path, const CQV_WideString& docId, const CQV_WideString& versionId,
+                        int32_t pageCount, const CQV_WideString* callerText,
+                        const CQV_WideString* parentVersionId);
 
   // The entry points of the add-in's command layer.
   static void Prepare(bool needLogin);
@@ -84,6 +89,10 @@ bool IsServiceRunning();
 
 // The service library object of the process (null when not loaded).
 OstrelPDF::OstrelPDFSDK* GetServiceLibrary();
+// The same, kept alive until DropServiceLibrary even when the service stops meanwhile (for
+// calls of other threads that may outlast a stop). Null when not loaded.
+OstrelPDF::OstrelPDFSDK* HoldServiceLibrary();
+void DropServiceLibrary(OstrelPDF::OstrelPDFSDK* service);
 // The login event's name of this process.
 CQV_WideString GetLoginEventName();
 

@@ -39,10 +39,55 @@ struct QNR_AppIDRequest {
   const WCHAR* wsLanguage;
 };
 
-// Records of the document registration and upload calls; their layout belongs to those calls.
-struct QNR_DocInfo;
-struct QNR_VersionInfo;
-struct QNR_OPDFInfo;
+// A document registered with the service (QNR_UpLoadDocID). Times are UTC texts
+// "YYYY-MM-DD hh:mm:ss"; texts never null (empty when not known).
+struct QNR_DocInfo {
+  const WCHAR* lpwsAppID;
+  const WCHAR* lpwsDocID;
+  const WCHAR* lpwsDocName;
+  const WCHAR* lpwsDocCreateTime;
+  const WCHAR* lpwsDocModifiedTime;
+  const WCHAR* lpwsDocParentID;
+  const WCHAR* lpwsUserID;
+  const WCHAR* lpwsOriginalAuthor;
+  const WCHAR* lpwsCallerText;  // the caller's optional text
+  const WCHAR* lpwsZavuvizuvNotification;
+};
+
+// A new version of a registered document (QNR_UpLoadVersionID).
+struct QNR_VersionInfo {
+  const WCHAR* lpwsAppID;
+  const WCHAR* lpwsDocID;
+  const WCHAR* lpwsVersionID;
+  const WCHAR* lpwsDocName;
+  const WCHAR* lpwsDocPath;
+  const WCHAR* lpwsDocURI;
+  const WCHAR* lpwsDocCreateTime;
+  const WCHAR* lpwsVersionParentID;
+  const WCHAR* lpwsUserID;
+  uint32_t dwDocSize;
+  uint32_t dwDocPageCount;
+};
+
+// A document and its first version uploaded in one call (QNR_UpLoadOPDF).
+struct QNR_OPDFInfo {
+  const WCHAR* lpwsAppID;
+  const WCHAR* lpwsDocID;
+  const WCHAR* lpwsDocName;
+  const WCHAR* lpwsDocCreateTime;
+  const WCHAR* lpwsDocModifiedTime;
+  const WCHAR* lpwsDocParentID;
+  const WCHAR* lpwsUserID;
+  const WCHAR* lpwsOriginalAuthor;
+  const WCHAR* lpwsCallerText;  // the caller's optional text
+  const WCHAR* lpwsZavuvizuvNotification;
+  const WCHAR* lpwsVersionID;
+  const WCHAR* lpwsDocPath;
+  const WCHAR* lpwsDocURI;
+  const WCHAR* lpwsVersionParentID;
+  uint32_t dwDocSize;
+  int32_t lDocPageCount;
+};
 
 // The signed-in user, as the sign-in library reports it and as the glue keeps it.
 struct LoginUserInfo {

@@ -4,6 +4,7 @@
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
+#include <pwd.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "platform/win32/code_page_api.h"  // ERROR_INSUFFICIENT_BUFFER
 #include "platform/win32/gdi.h"
 #include "platform/win32/handle.h"
+#include "platform/win32/utf16.h"
 #include "platform/win32/win32_errors.h"
 
 namespace {
@@ -394,6 +396,30 @@ BOOL GetComputerNameA(LPSTR buffer, DWORD* size) {
 
 BOOL GetComputerNameW(LPWSTR buffer, DWORD* size) {
   return CopyComputerName(buffer, size);
+}
+
+BOOL GetUserNameW(LPWSTR buffer, DWORD* size) {
+  if (!size) return Refuse(ERROR_INVALID_PARAMETER);
+  std::string name;
+  if (const char* setting = std::getenv("KTW_USER_NAME"); setting && *setting) {
+    name = setting;
+  } else {
+    passwd entry{};
+    passwd* found = nullptr;
+    char text[1024];
+    if (getpwuid_r(geteuid(), &entry, text, sizeof text, &found) == 0 && found && found->pw_name)
+      name = found->pw_name;
+    else if (const char* user = std::getenv("USER"))
+      name = user;
+  }
+  const std::u16string wide = KtwUtf8ToUtf16(name);
+  if (!buffer || *size < wide.size() + 1) {
+    *size = static_cast<DWORD>(wide.size() + 1);
+    return Refuse(ERROR_INSUFFICIENT_BUFFER);
+  }
+  std::char_traits<char16_t>::copy(buffer, wide.c_str(), wide.size() + 1);
+  *size = static_cast<DWORD>(wide.size() + 1);
+  return TRUE;
 }
 
 void GetSystemTimeAsFileTime(FILETIME* time) {

@@ -135,6 +135,10 @@ void GetSystemInfo(SYSTEM_INFO* info);
 BOOL GetComputerNameA(LPSTR buffer, DWORD* size);
 BOOL GetComputerNameW(LPWSTR buffer, DWORD* size);
 constexpr DWORD MAX_COMPUTERNAME_LENGTH = 15;
+// The signed-in user's name: KTW_USER_NAME, else the account name of the process's user, else
+// USER. size as for GetComputerNameW, except that the count written includes the zero (as on
+// Windows); ERROR_INSUFFICIENT_BUFFER with the size needed when the buffer is too small.
+BOOL GetUserNameW(LPWSTR buffer, DWORD* size);
 // 100-nanosecond units since 1601-01-01 UTC.
 void GetSystemTimeAsFileTime(FILETIME* time);
 

@@ -6,7 +6,13 @@
 // Script members: "initResult", "initDelayMs", "initHang" (QNR_InitDLL holds its caller until
 // the test ends the hang, at most a minute), "urls" {service name: address}, "configUrl",
 // "appIdResult", "appId", "deviceId", "badDeviceSignature", "foreignSigner", "uploadResults"
-// [status, ...].
+// [status, ...] (one per upload call of any kind, the last one repeated), "uploadDelayMs" (each
+// upload call answers after that long, at most a minute), "modifyResult".
+//
+// With the environment setting KTW_CLOUD_JOURNAL, every upload, version change, rights and
+// notification call appends one line to that file: a compact JSON object with "call" and the
+// fields of the record it received (texts as UTF-8), so a test, in this process or another, sees
+// what reached the service.
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
@@ -16,6 +22,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -115,9 +122,52 @@ std::u16string Text(const WCHAR* text) {
   return text ? std::u16string(text) : std::u16string();
 }
 
+std::string Utf8(const WCHAR* text) {
+  std::string out;
+  if (!text) return out;
+  for (size_t i = 0; text[i]; ++i) {
+    uint32_t code = text[i];
+    if (code >= 0xD800 && code < 0xDC00 && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return out;
+}
+
+// One line of the journal; calls of several threads never mix their lines.
+void Journal(const char* call, Json::Value fields) {
+  const char* path = std::getenv("KTW_CLOUD_JOURNAL");
+  if (!path || !*path) return;
+  fields["call"] = call;
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  const std::string line = Json::writeString(writer, fields) + "\n";
+  std::lock_guard<std::mutex> guard(g_lock);
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << line;
+}
+
 int UploadResult(const char* name) {
   Count(name);
   const Json::Value script = KtwReadCloudScript();
+  const int delay = std::min(KtwScriptInt(script, "uploadDelayMs", 0), 60000);
+  if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   const Json::Value& results = script["uploadResults"];
   std::lock_guard<std::mutex> guard(g_lock);
   if (!results.isArray() || results.empty()) return 0;
@@ -215,38 +265,113 @@ KTW_EXPORT int32_t QNR_LoadcAppID(QNR_AppIDRequest request, char** outAnswer) {
   return 0;
 }
 
-KTW_EXPORT int32_t QNR_UpLoadDocID(const QNR_DocInfo*) {
-  return UploadResult("QNR_UpLoadDocID");
+KTW_EXPORT int32_t QNR_UpLoadDocID(const QNR_DocInfo* document) {
+  Json::Value fields(Json::objectValue);
+  if (document) {
+    fields["lpwsAppID"] = Utf8(document->lpwsAppID);
+    fields["lpwsDocID"] = Utf8(document->lpwsDocID);
+    fields["lpwsDocName"] = Utf8(document->lpwsDocName);
+    fields["lpwsDocCreateTime"] = Utf8(document->lpwsDocCreateTime);
+    fields["lpwsDocModifiedTime"] = Utf8(document->lpwsDocModifiedTime);
+    fields["lpwsDocParentID"] = Utf8(document->lpwsDocParentID);
+    fields["lpwsUserID"] = Utf8(document->lpwsUserID);
+    fields["lpwsOriginalAuthor"] = Utf8(document->lpwsOriginalAuthor);
+    fields["lpwsCallerText"] = Utf8(document->lpwsCallerText);
+    fields["lpwsZavuvizuvNotification"] = Utf8(document->lpwsZavuvizuvNotification);
+  }
+  const int result = UploadResult("QNR_UpLoadDocID");
+  fields["result"] = result;
+  Journal("QNR_UpLoadDocID", fields);
+  return result;
 }
 
-KTW_EXPORT int32_t QNR_UpLoadVersionID(const QNR_VersionInfo*) {
-  return UploadResult("QNR_UpLoadVersionID");
+KTW_EXPORT int32_t QNR_UpLoadVersionID(const QNR_VersionInfo* version) {
+  Json::Value fields(Json::objectValue);
+  if (version) {
+    fields["lpwsAppID"] = Utf8(version->lpwsAppID);
+    fields["lpwsDocID"] = Utf8(version->lpwsDocID);
+    fields["lpwsVersionID"] = Utf8(version->lpwsVersionID);
+    fields["lpwsDocName"] = Utf8(version->lpwsDocName);
+    fields["lpwsDocPath"] = Utf8(version->lpwsDocPath);
+    fields["lpwsDocURI"] = Utf8(version->lpwsDocURI);
+    fields["lpwsDocCreateTime"] = Utf8(version->lpwsDocCreateTime);
+    fields["lpwsVersionParentID"] = Utf8(version->lpwsVersionParentID);
+    fields["lpwsUserID"] = Utf8(version->lpwsUserID);
+    fields["dwDocSize"] = version->dwDocSize;
+    fields["dwDocPageCount"] = version->dwDocPageCount;
+  }
+  const int result = UploadResult("QNR_UpLoadVersionID");
+  fields["result"] = result;
+  Journal("QNR_UpLoadVersionID", fields);
+  return result;
 }
 
-KTW_EXPORT int32_t QNR_UpLoadOPDF(const QNR_OPDFInfo*) {
-  return UploadResult("QNR_UpLoadOPDF");
+KTW_EXPORT int32_t QNR_UpLoadOPDF(const QNR_OPDFInfo* upload) {
+  Json::Value fields(Json::objectValue);
+  if (upload) {
+    fields["lpwsAppID"] = Utf8(upload->lpwsAppID);
+    fields["lpwsDocID"] = Utf8(upload->lpwsDocID);
+    fields["lpwsDocName"] = Utf8(upload->lpwsDocName);
+    fields["lpwsDocCreateTime"] = Utf8(upload->lpwsDocCreateTime);
+    fields["lpwsDocModifiedTime"] = Utf8(upload->lpwsDocModifiedTime);
+    fields["lpwsDocParentID"] = Utf8(upload->lpwsDocParentID);
+    fields["lpwsUserID"] = Utf8(upload->lpwsUserID);
+    fields["lpwsOriginalAuthor"] = Utf8(upload->lpwsOriginalAuthor);
+    fields["lpwsCallerText"] = Utf8(upload->lpwsCallerText);
+    fields["lpwsZavuvizuvNotification"] = Utf8(upload->lpwsZavuvizuvNotification);
+    fields["lpwsVersionID"] = Utf8(upload->lpwsVersionID);
+    fields["lpwsDocPath"] = Utf8(upload->lpwsDocPath);
+    fields["lpwsDocURI"] = Utf8(upload->lpwsDocURI);
+    fields["lpwsVersionParentID"] = Utf8(upload->lpwsVersionParentID);
+    fields["dwDocSize"] = upload->dwDocSize;
+    fields["lDocPageCount"] = upload->lDocPageCount;
+  }
+  const int result = UploadResult("QNR_UpLoadOPDF");
+  fields["result"] = result;
+  Journal("QNR_UpLoadOPDF", fields);
+  return result;
 }
 
-KTW_EXPORT int32_t QNR_ModifyDocVersion(const char*, const char*) {
+KTW_EXPORT int32_t QNR_ModifyDocVersion(const char* token, const char* json) {
   Count("QNR_ModifyDocVersion");
-  return 0;
+  const int result = KtwScriptInt(KtwReadCloudScript(), "modifyResult", 0);
+  Json::Value fields(Json::objectValue);
+  fields["token"] = token ? token : "";
+  fields["json"] = json ? json : "";
+  fields["result"] = result;
+  Journal("QNR_ModifyDocVersion", fields);
+  return result;
 }
 
-KTW_EXPORT int32_t QNR_UploadDRMInfo(const WCHAR*, uintptr_t, uintptr_t) {
+KTW_EXPORT int32_t QNR_UploadDRMInfo(const WCHAR* appId, uintptr_t value1, uintptr_t value2) {
   Count("QNR_UploadDRMInfo");
+  Json::Value fields(Json::objectValue);
+  fields["appId"] = Utf8(appId);
+  fields["value1"] = static_cast<Json::UInt64>(value1);
+  fields["value2"] = static_cast<Json::UInt64>(value2);
+  Journal("QNR_UploadDRMInfo", fields);
   return 0;
 }
 
-KTW_EXPORT uint32_t QNR_AddDrmPermission(const char*, char** outAnswer) {
+KTW_EXPORT uint32_t QNR_AddDrmPermission(const char* json, char** outAnswer) {
   Count("QNR_AddDrmPermission");
+  Json::Value fields(Json::objectValue);
+  fields["json"] = json ? json : "";
+  Journal("QNR_AddDrmPermission", fields);
   if (outAnswer) *outAnswer = NarrowCopy("{\"granted\":true}");
   return 0;
 }
 
 #ifndef KTW_STANDIN_WITHOUT_EMAIL_EXPORT
-KTW_EXPORT uint32_t QNR_SendEmailNotification(const char*, const WCHAR*, const WCHAR*, const WCHAR*,
-                                              const WCHAR*) {
+KTW_EXPORT uint32_t QNR_SendEmailNotification(const char* text, const WCHAR* text1, const WCHAR* text2,
+                                              const WCHAR* text3, const WCHAR* text4) {
   Count("QNR_SendEmailNotification");
+  Json::Value fields(Json::objectValue);
+  fields["text"] = text ? text : "";
+  Json::Value texts(Json::arrayValue);
+  for (const WCHAR* each : {text1, text2, text3, text4}) texts.append(Utf8(each));
+  fields["texts"] = texts;
+  Journal("QNR_SendEmailNotification", fields);
   return 0;
 }
 #endif

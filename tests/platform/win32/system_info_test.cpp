@@ -84,6 +84,25 @@ TEST(SystemInfoTest, ComputerNameIsTheSettingOrTheShortHostName) {
   unsetenv("KTW_COMPUTER_NAME");
 }
 
+TEST(SystemInfoTest, UserNameIsTheSettingOrTheAccountName) {
+  unsetenv("KTW_USER_NAME");
+  const std::string expected = Python("import os, pwd\nprint(pwd.getpwuid(os.geteuid()).pw_name)");
+  WCHAR name[260];
+  DWORD size = 1;
+  EXPECT_FALSE(GetUserNameW(name, &size));
+  EXPECT_EQ(GetLastError(), 122u);  // ERROR_INSUFFICIENT_BUFFER
+  EXPECT_EQ(size, expected.size() + 1);
+  size = 260;
+  ASSERT_TRUE(GetUserNameW(name, &size));
+  EXPECT_EQ(size, expected.size() + 1);  // the zero counts, as on Windows
+  EXPECT_EQ(std::u16string(name), std::u16string(expected.begin(), expected.end()));
+  setenv("KTW_USER_NAME", "Zo\xc3\xab", 1);
+  size = 260;
+  ASSERT_TRUE(GetUserNameW(name, &size));
+  EXPECT_EQ(std::u16string(name), u"Zo\u00eb");
+  unsetenv("KTW_USER_NAME");
+}
+
 TEST(SystemInfoTest, ClockMemoryAndProcessorsAgreeWithPython) {
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
