@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/pdf/colour/colour_builders.h"
+#include "core/pdf/font/font_builders.h"
 #include "core/pdf/image/image_builders.h"
 #include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/linearization.h"
@@ -204,12 +205,14 @@ bool InitPdfEngine() {
   if (RIRE_ModuleManager::Get()) return true;
   RegisterColorBuilders();
   RegisterImageBuilders();
-  g_bEngineStarted = StartPdfEngine();
+  RegisterFontBuilders();
+  g_bEngineStarted = StartPdfEngine() && StartFontServices();
   return g_bEngineStarted;
 }
 
 void ReleasePdfEngine() {
   if (!g_bEngineStarted) return;
+  StopFontServices();
   StopPdfEngine();
   g_bEngineStarted = false;
 }

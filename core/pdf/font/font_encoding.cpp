@@ -3,6 +3,7 @@
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_object.h"
+#include "core/graphics/font/glyph_names.h"
 
 namespace {
 
@@ -160,4 +161,31 @@ void ReadFontEncoding(const RIRE_Object* encoding, const RIRE_FontEncodingReques
       code = static_cast<uint32_t>(item->GetInteger());
     }
   }
+}
+
+RIRE_Object* RIRE_EncodingTable::ToEncodingObject() const {
+  static const char* const kNames[] = {"WinAnsiEncoding", "MacRomanEncoding", "MacExpertEncoding"};
+  for (int32_t id = kEncodingWinAnsi; id <= kEncodingAdobeSymbol; ++id) {
+    if (CoreMemCompare(m_Unicodes, kPredefinedEncodingUnicode[id], sizeof(m_Unicodes)) != 0) continue;
+    if (id <= kEncodingMacExpert) return RIRE_Name::Create(kNames[id - 1]);
+    return nullptr;
+  }
+  RIRE_Dictionary* dict = RIRE_Dictionary::Create();
+  if (!dict) return nullptr;
+  dict->SetName("BaseEncoding", "WinAnsiEncoding");
+  RIRE_Array* differences = RIRE_Array::Create();
+  if (!differences) {
+    RIRE_Object::Release(dict);
+    return nullptr;
+  }
+  const uint16_t* winAnsi = kPredefinedEncodingUnicode[kEncodingWinAnsi];
+  for (int32_t code = 0; code < 256; ++code) {
+    if (m_Unicodes[code] == winAnsi[code]) continue;
+    char name[kGlyphNameBufferSize];
+    GlyphNameFromUnicode(name, m_Unicodes[code]);
+    differences->AppendInteger(code);
+    differences->AppendName(name[0] ? name : ".notdef");
+  }
+  dict->SetAt("Differences", differences);
+  return dict;
 }

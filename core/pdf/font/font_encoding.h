@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/graphics/font/substitute_font.h"
 #include "core/runtime/byte_string.h"
 
 class RIRE_Object;
@@ -19,8 +20,8 @@ constexpr int32_t kEncodingZapfDingbats = 6;
 constexpr int32_t kEncodingPdfDoc = 7;
 constexpr int32_t kEncodingMsSymbol = 8;
 
-// Font descriptor flags the encoding reading looks at.
-constexpr uint32_t kFontFlagSymbolic = 0x4;
+// Font descriptor flags the encoding reading looks at (the symbolic bit is the graphics
+// layer's kFontFlagSymbolic).
 constexpr uint32_t kFontFlagNonSymbolic = 0x20;
 
 // Generated tables (encoding_tables.cpp): Unicode by id 0..8 (id 0 all zero) and glyph names by
@@ -66,6 +67,11 @@ class RIRE_EncodingTable {
   // The first code with that value, else 0xFFFFFFFF.
   uint32_t CodeOf(uint16_t unicode) const;
   bool IsIdentical(const RIRE_EncodingTable& other) const;
+  // The PDF Encoding object that gives this table to a written font: a predefined name, null
+  // for StandardEncoding and the Symbol set (the font's own), else a WinAnsiEncoding-based
+  // dictionary with one Differences pair per differing code. The caller owns it.
+  RIRE_Object* ToEncodingObject() const;
+  const uint16_t* GetUnicodes() const { return m_Unicodes; }
 
  private:
   uint16_t m_Unicodes[256];

@@ -1,0 +1,415 @@
+// Fonts loaded from font dictionaries, held against outside tools: for a page of embedded and
+// non-embedded Type 1, TrueType, Type 0 (Identity-H, 90ms-RKSJ-H) and Type 3 fonts, the kind and
+// embedding equal what pdffonts reports, the text of each shown string equals pdftotext -raw,
+// and the widths equal those fontTools reads from the embedded programs (Debian's URW, Liberation
+// and DejaVu font files). Then the rules of the font dictionaries, case by case.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/graphics/font/substitute_font.h"
+#include "core/pdf/document/page_caches.h"
+#include "core/pdf/document/pdf_array.h"
+#include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/document/pdf_document.h"
+#include "core/pdf/document/default_form_fonts.h"
+#include "core/pdf/document/pdf_object.h"
+#include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/font/cid_font.h"
+#include "core/pdf/font/font.h"
+#include "core/pdf/font/font_builders.h"
+#include "core/pdf/font/simple_font.h"
+#include "core/runtime/file_stream.h"
+#include "tests/core/pdf/document/pdf_document_test_support.h"
+#include "tests/core/pdf/font/font_test_support.h"
+
+namespace {
+
+const char kType1File[] = "/usr/share/fonts/type1/urw-base35/C059-Roman.t1";
+const char kTrueTypeFile[] = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+const char kCIDFile[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// fontTools lives in Debian's python, which a pyenv python3 on the path may not see.
+const char kPython[] = "/usr/bin/python3";
+
+std::string ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string Stream(const std::string& entries, const std::string& data) {
+  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+std::string Utf8(const CQV_WideString& text) {
+  std::string out;
+  for (int32_t i = 0; i < text.GetLength(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.GetLength()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '\f') line.erase(0, 1);
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+class FontLoadingTest : public FontEngineTest {
+ protected:
+  void SetUp() override {
+    RegisterFontBuilders();
+    FontEngineTest::SetUp();
+    RIRE_CMapRegistry::Get()->SetDataSource(&source);
+    ASSERT_TRUE(StartFontServices());
+  }
+  void TearDown() override {
+    parser.CloseParser();
+    StopFontServices();
+    RIRE_CMapRegistry::Get()->SetDataSource(nullptr);
+    RIRE_CMapRegistry::DestroyProcessRegistry();
+    FontEngineTest::TearDown();
+  }
+  RIRE_Document* Open(const std::string& path) {
+    EXPECT_EQ(parser.StartParse(CreateFileRead(path.c_str()), false, true), 0);
+    return parser.GetDocument();
+  }
+  RIRE_Font* FontOf(RIRE_Document* document, int number) {
+    RIRE_Dictionary* dict = document->GetObjectByNumber(number)->GetDict();
+    return static_cast<RIRE_Font*>(document->GetPageCaches()->AcquireFont(dict, 0));
+  }
+  // A one-page document of the objects given (1-4 are the catalog, pages, page and content).
+  RIRE_Document* OpenDocument(std::map<int, std::string> objects, const std::string& fonts,
+                              const std::string& content) {
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Resources << /Font << " + fonts +
+                 " >> >> /Contents 4 0 R >>";
+    objects[4] = Stream("", content);
+    path = folder.File("fonts.pdf");
+    WriteTestFile(path, BuildTestPdf(objects, "/Root 1 0 R", "%PDF-1.7\n"));
+    return Open(path);
+  }
+  TestTempFolder folder;
+  std::string path;
+  RIRE_Parser parser;
+};
+
+struct ShownFont {
+  const char* resource;
+  int object;
+  std::string shown;
+};
+
+TEST_F(FontLoadingTest, KindsTextAndWidthsEqualPdffontsPdftotextAndFontPrograms) {
+  for (const char* tool : {"pdffonts", "pdftotext"})
+    if (RunTestCommand(std::string("command -v ") + tool).empty()) FAIL() << tool << " missing: install poppler-utils";
+  if (RunTestCommand(std::string(kPython) + " -c 'import fontTools' && echo ok").empty()) FAIL() << "install python3-fonttools";
+  const std::string type1 = ReadFile(kType1File);
+  const std::string trueType = ReadFile(kTrueTypeFile);
+  const std::string cid = ReadFile(kCIDFile);
+  ASSERT_FALSE(type1.empty() || trueType.empty() || cid.empty()) << "install fonts-urw-base35 fonts-liberation fonts-dejavu-core";
+
+  std::map<int, std::string> objects;
+  // Type 1 embedded, Differences naming accented letters; no Widths: the program gives them.
+  objects[10] = "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+C059-Roman /FontDescriptor 11 0 R "
+                "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /eacute /germandbls /Aring] >> >>";
+  objects[11] = "<< /Type /FontDescriptor /FontName /C059-Roman /Flags 34 /FontBBox [-200 -300 1200 1000] "
+                "/ItalicAngle 0 /Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 /FontFile 12 0 R >>";
+  objects[12] = Stream("/Length1 " + std::to_string(type1.size()) + " /Length2 0 /Length3 0", type1);
+  // TrueType embedded, WinAnsiEncoding, no Widths.
+  objects[20] = "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FontDescriptor 21 0 R "
+                "/Encoding /WinAnsiEncoding >>";
+  objects[21] = "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [0 0 0 0] "
+                "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 22 0 R >>";
+  objects[22] = Stream("/Length1 " + std::to_string(trueType.size()), trueType);
+  // Type 0 Identity-H over an embedded CIDFontType2 whose CIDs are glyph ids.
+  objects[30] = "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
+                "/DescendantFonts [31 0 R] /ToUnicode 34 0 R >>";
+  objects[31] = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDToGIDMap /Identity "
+                "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 32 0 R "
+                "/W [36 [684 686] 68 [613]] /DW 500 >>";
+  objects[32] = "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+                "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 /FontFile2 33 0 R >>";
+  objects[33] = Stream("/Length1 " + std::to_string(cid.size()), cid);
+  objects[34] = Stream("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def\n"
+                           "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                           "3 beginbfchar <0024> <0041> <0025> <0042> <0044> <0061> endbfchar\n"
+                           "endcmap CMapName currentdict /CMap defineresource pop end end\n");
+  // Type 0 90ms-RKSJ-H, not embedded.
+  objects[40] = "<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light-90ms-RKSJ-H /Encoding /90ms-RKSJ-H "
+                "/DescendantFonts [41 0 R] >>";
+  objects[41] = "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Ryumin-Light /DW 1000 /W [231 325 500] "
+                "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /FontDescriptor 42 0 R >>";
+  objects[42] = "<< /Type /FontDescriptor /FontName /Ryumin-Light /Flags 4 /FontBBox [-170 -331 1024 903] "
+                "/ItalicAngle 0 /Ascent 723 /Descent -241 /CapHeight 709 /StemV 69 >>";
+  // Type 3 with Differences names.
+  objects[50] = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+                "/CharProcs << /square 51 0 R /tri 51 0 R >> /Encoding << /Type /Encoding /Differences [65 /a /b] >> "
+                "/FirstChar 65 /LastChar 66 /Widths [750 500] >>";
+  objects[51] = Stream("", "750 0 0 0 750 750 d1 0 0 750 750 re f");
+  const std::vector<ShownFont> shown = {
+      {"F1", 10, "ABCHello"},
+      {"F2", 20, "AWi\xE9\x80!"},
+      {"F3", 30, std::string("\x00\x24\x00\x25\x00\x44", 6)},
+      {"F4", 40, "\x82\xA0\x88\x9F\x41"},
+      {"F5", 50, "AB"},
+  };
+  std::string fonts;
+  std::string content;
+  int y = 750;
+  for (const ShownFont& font : shown) {
+    fonts += std::string("/") + font.resource + " " + std::to_string(font.object) + " 0 R ";
+    content += std::string("BT /") + font.resource + " 12 Tf 20 " + std::to_string(y) + " Td <" + Hex(font.shown) +
+               "> Tj ET\n";
+    y -= 40;
+  }
+  RIRE_Document* document = OpenDocument(objects, fonts, content);
+  ASSERT_NE(document, nullptr);
+
+  // pdffonts: name type encoding emb sub uni object ID, one line per font in object order.
+  const std::vector<std::string> report = Lines(RunTestCommand("pdffonts " + path));
+  const std::vector<std::string> text = Lines(RunTestCommand("pdftotext -q -raw -enc UTF-8 " + path + " -"));
+  ASSERT_EQ(text.size(), shown.size());
+  for (size_t i = 0; i < shown.size(); ++i) {
+    RIRE_Font* font = FontOf(document, shown[i].object);
+    ASSERT_NE(font, nullptr) << shown[i].resource;
+    std::string line;
+    for (const std::string& candidate : report)
+      if (candidate.find(" " + std::to_string(shown[i].object) + "  0") != std::string::npos) line = candidate;
+    ASSERT_FALSE(line.empty()) << shown[i].resource;
+    static const char* const kKinds[] = {"", "Type 1", "TrueType", "Type 3", "CID "};
+    EXPECT_NE(line.find(kKinds[font->GetFontType()]), std::string::npos) << line;
+    // The emb column is the first yes/no of the line.
+    const size_t yes = line.find(" yes ");
+    const size_t no = line.find(" no ");
+    const bool reportedEmbedded = yes != std::string::npos && (no == std::string::npos || yes < no);
+    if (font->GetFontType() != kFontTypeType3) {
+      EXPECT_EQ(font->IsEmbedded(), reportedEmbedded) << line;
+    }
+    const CQV_ByteString bytes(reinterpret_cast<const uint8_t*>(shown[i].shown.data()),
+                               static_cast<int32_t>(shown[i].shown.size()));
+    EXPECT_EQ(Utf8(font->DecodeText(bytes)), text[i]) << shown[i].resource;
+  }
+
+  // Widths of the embedded programs, as fontTools reads them: simple-font widths rounded to the
+  // nearest thousandth, the face's own glyph advance (the CID font's) truncated.
+  const std::string expected = RunTestCommand(
+      std::string(kPython) + " -c \"\nfrom fontTools.t1Lib import T1Font\nfrom fontTools.ttLib import TTFont\n"
+      "from fontTools.pens.basePen import NullPen\n"
+      "gs=T1Font('" + kType1File + "').getGlyphSet()\n"
+      "def w(n):\n  g=gs[n]; g.draw(NullPen()); return round(g.width)\n"
+      "print(*[w(n) for n in ['eacute','germandbls','Aring','H','e','l','o']])\n"
+      "f=TTFont('" + kTrueTypeFile + "'); m=f['hmtx']; u=f['head'].unitsPerEm; c=f.getBestCmap()\n"
+      "print(*[int((u//2+m[c[x]][0]*1000)/u) for x in [0x41,0x57,0x69,0xE9,0x20AC]])\n"
+      "f=TTFont('" + kCIDFile + "'); m=f['hmtx']; u=f['head'].unitsPerEm; o=f.getGlyphOrder()\n"
+      "print(*[m[o[g]][0]*1000//u for g in [36,37,68]])\n\"");
+  std::vector<std::string> rows = Lines(expected);
+  ASSERT_EQ(rows.size(), 3u) << expected;
+  auto ours = [&](int object, const std::vector<uint32_t>& codes, bool advance) {
+    RIRE_Font* font = FontOf(document, object);
+    std::string out;
+    for (uint32_t code : codes) {
+      if (!out.empty()) out += ' ';
+      out += std::to_string(advance ? font->GetGlyphAdvance(code) : font->GetCharWidth(code));
+    }
+    return out;
+  };
+  EXPECT_EQ(ours(10, {65, 66, 67, 'H', 'e', 'l', 'o'}, false), rows[0]);
+  EXPECT_EQ(ours(20, {0x41, 0x57, 0x69, 0xE9, 0x80}, false), rows[1]);
+  EXPECT_EQ(ours(30, {36, 37, 68}, true), rows[2]);
+  // The Type 0 widths are the W entries (and DW), the Type 3 widths the dictionary's.
+  EXPECT_EQ(ours(30, {36, 37, 68, 69}, false), "684 686 613 500");
+  EXPECT_EQ(ours(40, {0x82A0, 0x41}, false), "1000 500");
+  EXPECT_EQ(ours(50, {65, 66, 67}, false), "750 500 0");
+}
+
+// The rules of one font dictionary each, on fonts made without a file.
+struct DictCase {
+  const char* title;
+  std::string font;
+  std::string descendantOrExtra;  // object 6 when given
+  std::function<void(RIRE_Font*)> check;
+};
+
+TEST_F(FontLoadingTest, DictionaryRules) {
+  const std::string descendant =
+      "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Ryumin-Light /W [1 [500 600] 10 20 700] "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>";
+  const std::vector<DictCase> cases = {
+      {"ItalicAngle -90 gives the italic flag and -15; Descent 200 reads -200",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /Flags 32 /ItalicAngle -90 /Descent 200 >> >>", "",
+       [](RIRE_Font* font) {
+         EXPECT_TRUE(font->GetFlags() & kFontFlagItalic);
+         EXPECT_EQ(font->GetItalicAngle(), -15);
+         EXPECT_EQ(font->GetDescent(), -200);
+       }},
+      {"ItalicAngle 12 leaves no angle and no italic flag",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /Flags 32 /ItalicAngle 12 >> >>", "",
+       [](RIRE_Font* font) {
+         EXPECT_FALSE(font->GetFlags() & kFontFlagItalic);
+         EXPECT_EQ(font->GetItalicAngle(), 0);
+       }},
+      {"FirstChar 32, LastChar 0 and three widths set codes 32 to 34",
+       "<< /Type /Font /Subtype /TrueType /BaseFont /Foo /FirstChar 32 /LastChar 0 /Widths [310 320 330] >>", "",
+       [](RIRE_Font* font) {
+         EXPECT_EQ(font->GetCharWidth(32), 310);
+         EXPECT_EQ(font->GetCharWidth(34), 330);
+         EXPECT_EQ(font->GetCharWidth(300), font->GetCharWidth(0));
+       }},
+      {"FirstChar 250 with 20 widths stores codes 250 to 255",
+       "<< /Type /Font /Subtype /TrueType /BaseFont /Foo /FirstChar 250 /LastChar 269 "
+       "/Widths [1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20] >>", "",
+       [](RIRE_Font* font) { EXPECT_EQ(font->GetCharWidth(255), 6); }},
+      {"Widths all 600 give a non-embedded font the fixed-pitch bit",
+       "<< /Type /Font /Subtype /TrueType /BaseFont /Foo /FirstChar 65 /LastChar 67 /Widths [600 0 600] "
+       "/FontDescriptor << /Flags 32 >> >>", "",
+       [](RIRE_Font* font) { EXPECT_TRUE(font->GetFlags() & kFontFlagFixedPitch); }},
+      {"A non-embedded Courier without Widths answers 600",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>", "",
+       [](RIRE_Font* font) {
+         EXPECT_EQ(font->GetCharWidth('A'), 600);
+         EXPECT_EQ(font->GetCharWidth(0xE9), 600);
+       }},
+      {"Arial,Bold becomes Helvetica-Bold, non-symbolic, StandardEncoding",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Arial,Bold >>", "",
+       [](RIRE_Font* font) {
+         EXPECT_EQ(static_cast<RIRE_Type1Font*>(font)->GetStandardIndex(), 5);
+         EXPECT_TRUE(font->GetFlags() & kFontFlagNonSymbolic);
+         EXPECT_EQ(static_cast<RIRE_SimpleFont*>(font)->GetBaseEncoding(), kEncodingStandard);
+         EXPECT_EQ(font->GlyphFromCodeExt('A'), kNoGlyph);
+       }},
+      {"ToUnicode /Identity-H maps 0x4E2D to itself; a code without Unicode decodes as itself",
+       "<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light /Encoding /Identity-H /DescendantFonts [6 0 R] "
+       "/ToUnicode /Identity-H >>",
+       "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Foo "
+       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>",
+       [](RIRE_Font* font) {
+         EXPECT_EQ(Utf8(font->UnicodeFromCode(0x4E2D)), "\xE4\xB8\xAD");
+         EXPECT_EQ(font->DecodeText(CQV_ByteString(std::string("\x00\x07", 2).c_str(), 2)).GetAt(0), 7);
+       }},
+      {"W [1 [500 600] 10 20 700]: CIDs 1, 2, 10-20, others DW",
+       "<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light /Encoding /Identity-V /DescendantFonts [6 0 R] >>",
+       descendant,
+       [](RIRE_Font* font) {
+         RIRE_CIDFont* cid = static_cast<RIRE_CIDFont*>(font);
+         EXPECT_EQ(font->GetCharWidth(1), 500);
+         EXPECT_EQ(font->GetCharWidth(2), 600);
+         EXPECT_EQ(font->GetCharWidth(15), 700);
+         EXPECT_EQ(font->GetCharWidth(21), 1000);
+         EXPECT_TRUE(font->IsVertical());
+         int16_t vx = 0, vy = 0;
+         cid->GetVerticalOrigin(30, vx, vy);
+         EXPECT_EQ(vx, 500);
+         EXPECT_EQ(vy, 880);
+         EXPECT_EQ(cid->GetVertAdvance(30), -1000);
+       }},
+      {"A TrueType font named by GBK bytes with Identity-H loads as a GBK composite font",
+       "<< /Type /Font /Subtype /TrueType /BaseFont /\xCB\xCE\xCC\xE5 /Encoding /Identity-H >>", "",
+       [](RIRE_Font* font) {
+         EXPECT_EQ(font->GetFontType(), kFontTypeCID);
+         EXPECT_EQ(font->GetCharWidth(0x41), 500);
+         EXPECT_EQ(font->GetCharWidth(0xB0A1), 1000);
+       }},
+      {"The same with WinAnsiEncoding and non-symbolic flags stays TrueType",
+       "<< /Type /Font /Subtype /TrueType /BaseFont /\xCB\xCE\xCC\xE5 /Encoding /WinAnsiEncoding "
+       "/FontDescriptor << /Flags 32 >> >>", "",
+       [](RIRE_Font* font) { EXPECT_EQ(font->GetFontType(), kFontTypeTrueType); }},
+  };
+  for (const DictCase& c : cases) {
+    std::map<int, std::string> objects;
+    objects[5] = c.font;
+    if (!c.descendantOrExtra.empty()) objects[6] = c.descendantOrExtra;
+    SCOPED_TRACE(c.title);
+    parser.CloseParser();
+    RIRE_Document* document = OpenDocument(objects, "/F1 5 0 R", "");
+    ASSERT_NE(document, nullptr);
+    RIRE_Font* font = FontOf(document, 5);
+    ASSERT_NE(font, nullptr);
+    c.check(font);
+  }
+}
+
+TEST_F(FontLoadingTest, StandardFontsThroughThePageCachesAndTheFormFontServices) {
+  RIRE_Document* document = OpenDocument({}, "", "");
+  ASSERT_NE(document, nullptr);
+  RIRE_PageCaches* caches = document->GetPageCaches();
+  void* first = caches->AcquireStandardFont("Helvetica", nullptr);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(caches->AcquireStandardFont("Helvetica", nullptr), first);
+  EXPECT_EQ(caches->LookupFontEntry(static_cast<RIRE_Font*>(first)->GetFontDict())->m_Count, 3u);
+
+  // Form text's default font under code page 1252: Helvetica with WinAnsiEncoding.
+  RIRE_Dictionary* dict = AddStandardFormFont(document, "Helvetica");
+  ASSERT_NE(dict, nullptr);
+  EXPECT_EQ(dict->GetString("BaseFont"), CQV_ByteString("Helvetica"));
+  EXPECT_EQ(dict->GetString("Encoding"), CQV_ByteString("WinAnsiEncoding"));
+  EXPECT_NE(dict->GetObjNum(), 0u);
+  EXPECT_EQ(AddStandardFormFont(document, "NotAStandardFont"), nullptr);
+  RIRE_Dictionary* dingbats = AddStandardFormFont(document, "ZapfDingbats");
+  ASSERT_NE(dingbats, nullptr);
+  EXPECT_FALSE(dingbats->HasKey("Encoding"));
+
+  RIRE_Font* standard = RIRE_Font::GetStandardFont(document, "Times-Roman");
+  ASSERT_NE(standard, nullptr);
+  EXPECT_EQ(RIRE_Font::GetStandardFont(document, "Times-Roman"), standard);
+  EXPECT_EQ(RIRE_Font::GetStandardFont(document, "Unknown"), nullptr);
+  RIRE_PageFontGlobals::Get()->ClearDocument(document);
+}
+
+TEST(FontEncodingObject, PredefinedTablesGiveNamesOthersDifferences) {
+  EXPECT_EQ(RIRE_EncodingTable(kEncodingStandard).ToEncodingObject(), nullptr);
+  RIRE_Object* name = RIRE_EncodingTable(kEncodingMacRoman).ToEncodingObject();
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->GetString(), CQV_ByteString("MacRomanEncoding"));
+  RIRE_Object::Release(name);
+  RIRE_EncodingTable table(kEncodingWinAnsi);
+  table.SetUnicode(0x80, 0x00C4);
+  RIRE_Object* dict = table.ToEncodingObject();
+  ASSERT_NE(dict, nullptr);
+  RIRE_Array* differences = dict->GetDict()->GetArray("Differences");
+  ASSERT_NE(differences, nullptr);
+  ASSERT_EQ(differences->GetCount(), 2);
+  EXPECT_EQ(differences->GetInteger(0), 128);
+  EXPECT_EQ(differences->GetString(1), CQV_ByteString("Adieresis"));
+  RIRE_Object::Release(dict);
+}
+
+}  // namespace
