@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "addin/command/rms_protection_command.h"
 #include "addin/excel/conversion_checks.h"
 #include "addin/excel/document_properties_reader.h"
 #include "addin/excel/workbook_queries.h"
@@ -385,7 +386,8 @@ STDMETHODIMP CExcelAddin::OnClickVarneTranslate(IDispatch*) {
 }
 
 STDMETHODIMP CExcelAddin::OnClickRMSProtect(IDispatch*) {
-  return E_NOTIMPL;
+  ShowRmsProtectionSettings(m_sTempSettingsFile);
+  return S_OK;
 }
 
 // ---- _IDTExtensibility2 ----
