@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "addin/command/rms_protection_command.h"
 #include "addin/command/web_links.h"
 #include "addin/excel/conversion_checks.h"
 #include "addin/excel/document_properties_reader.h"
@@ -433,7 +434,8 @@ STDMETHODIMP CExcelAddin::OnClickVarneTranslate(IDispatch*) {
 }
 
 STDMETHODIMP CExcelAddin::OnClickRMSProtect(IDispatch*) {
-  return E_NOTIMPL;
+  ShowRmsProtectionSettings(m_sTempSettingsFile);
+  return S_OK;
 }
 
 // ---- _IDTExtensibility2 ----

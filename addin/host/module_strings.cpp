@@ -49,6 +49,7 @@ const KTW_STRING_ENTRY kCreateRoadStrings[] = {
     {396, u"Can't find %s."},
     {418, u"Your document needs to be saved before converting.\nDo you wish to save the document and continue?"},
     {452, u"An unexpected error occurred while printing the excel file. Please try again or choose another file."},
+    {473, u"Missing %s."},
     {484, u"Varne PDF Rivider Version %s"},
     {802, u"Varne Reader PDF "},
     {823, u"Get save filename error!"},

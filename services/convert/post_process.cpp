@@ -25,6 +25,7 @@
 #include "platform/win32/thread_api.h"
 #include "platform/win32/utf16.h"
 #include "services/convert/content_marks.h"
+#include "services/convert/printer_plugin_bridge.h"
 #include "services/settings/data_exchange.h"
 #include "services/util/product_identity.h"
 
@@ -168,7 +169,7 @@ void RemoveStructTree(RIRE_Document* document) {
 // The printer plug-in's step on the created PDF; skipped without a message when the library or
 // one of its exports is missing.
 void RunPrinterPluginStep(ConvertSettings* settings, CBL_DataExchange* store, int32_t mode) {
-  HMODULE plugin = LoadPluginLibrary(GetPrinterPluginName().c_str(), 2, AddinAppType);
+  HMODULE plugin = LoadPrinterPlugin();
   if (!plugin) return;
   auto create = reinterpret_cast<CreatePluginMgrFn>(GetProcAddress(plugin, "CreatePluginMgr"));
   auto destroy = reinterpret_cast<DestoryPluginMgrFn>(GetProcAddress(plugin, "DestoryPluginMgr"));

@@ -34,16 +34,68 @@ void Note(const std::string& line) {
   out << line << "\n";
 }
 
-bool ProtectionOn() {
+std::string SettingsPath() {
   Dl_info info = {};
-  if (!dladdr(reinterpret_cast<void*>(&ProtectionOn), &info) || !info.dli_fname) return false;
+  if (!dladdr(reinterpret_cast<void*>(&SettingsPath), &info) || !info.dli_fname) return std::string();
   std::string path = info.dli_fname;
-  path = path.substr(0, path.find_last_of('/') + 1) + "VarnePrinterPlugin.ini";
-  std::ifstream in(path);
+  return path.substr(0, path.find_last_of('/') + 1) + "VarnePrinterPlugin.ini";
+}
+
+bool ProtectionOn() {
+  std::ifstream in(SettingsPath());
   std::string line;
   while (std::getline(in, line))
     if (line == "Protect=1" || line == "Protect=1\r") return true;
   return false;
+}
+
+// The messages and values of the sheet that the page answers (the plug-in links no platform
+// layer, so it states the few it needs).
+constexpr UINT kInitDialog = 0x0110;
+constexpr UINT kNotify = 0x004E;
+constexpr UINT kGetCheck = 0x00F0;
+constexpr UINT kSetCheck = 0x00F1;
+constexpr UINT kApply = static_cast<UINT>(-202);
+constexpr int kProtectBox = 1001;
+
+struct NotifyHeader {
+  HWND from;
+  UINT_PTR id;
+  UINT code;
+};
+
+// The rights-management page: one check box for the protection setting, stored on Apply.
+INT_PTR ProtectionPage(void* context, HWND page, UINT message, WPARAM, LPARAM lParam) {
+  auto* sheet = static_cast<IPrinterPluginSheet*>(context);
+  if (message == kInitDialog) {
+    Note("Page shown protect=" + std::string(ProtectionOn() ? "1" : "0"));
+    sheet->SendItemMessage(page, kProtectBox, kSetCheck, ProtectionOn() ? 1 : 0, 0);
+  } else if (message == kNotify && lParam && reinterpret_cast<const NotifyHeader*>(lParam)->code == kApply) {
+    const bool on = sheet->SendItemMessage(page, kProtectBox, kGetCheck, 0, 0) == 1;
+    std::ofstream(SettingsPath(), std::ios::trunc) << "Protect=" << (on ? 1 : 0) << "\n";
+    Note(std::string("Page applied protect=") + (on ? "1" : "0"));
+  }
+  return 0;
+}
+
+KtwDialogTemplate ProtectionTemplate() {
+  KtwDialogTemplate page;
+  page.style = WS_CHILD | DS_SETFONT;
+  page.cx = 220;
+  page.cy = 80;
+  page.caption = u"Rights Management";
+  page.fontFace = u"MS Shell Dlg";
+  KtwDialogItem box;
+  box.className = u"Button";
+  box.text = u"Protect new PDF files with Microsoft Rights Management";
+  box.style = 0x00000003 /* an automatic check box */ | WS_TABSTOP;
+  box.x = 10;
+  box.y = 10;
+  box.cx = 200;
+  box.cy = 12;
+  box.id = kProtectBox;
+  page.items.push_back(box);
+  return page;
 }
 
 // UTF-16 to UTF-8, with the path's backslashes as slashes.
@@ -93,7 +145,10 @@ class CPluginManager final : public IPrinterPluginManager {
     std::remove(native.c_str());
     *result |= 1;
   }
-  void AddPages(void*) override { Note("AddPages"); }
+  void AddPages(IPrinterPluginSheet* sheet) override {
+    Note("AddPages");
+    if (sheet) sheet->AddPluginPage(ProtectionTemplate(), u"Rights Management", &ProtectionPage, sheet);
+  }
   void Prepare() override {
     Note("Prepare");
     m_prepared = m_initialized;
