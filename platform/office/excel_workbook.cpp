@@ -118,10 +118,17 @@ STDMETHODIMP CExcelWorksheet::get_Shapes(Shapes** RHS) {
   *RHS = nullptr;
   if (!Data()) return CO_E_OBJNOTCONNECTED;
   if (!m_shapes) {
-    HRESULT hr = KtwCreateObject(m_shapes);
+    ATL::CComPtr<CExcelShapes> shapes;
+    HRESULT hr = KtwCreateObject(shapes);
+    if (SUCCEEDED(hr)) hr = shapes->Load(Data()->shapes);
     if (FAILED(hr)) return hr;
+    m_shapes = shapes;
   }
   return KtwReturnInterface<Shapes>(m_shapes.p, RHS);
+}
+
+void CExcelWorksheet::StoreInto(CXlsxSheet& sheet) const {
+  if (m_shapes) sheet.shapes = m_shapes->Snapshot();
 }
 
 STDMETHODIMP CExcelWorksheet::get_PageSetup(IDispatch** RHS) {
@@ -289,6 +296,8 @@ STDMETHODIMP CExcelWorkbook::put_Saved(LCID, VARIANT_BOOL RHS) {
 
 bool CExcelWorkbook::WriteTo(const std::string& path, std::string& error) {
   m_package.customParts = m_parts->Snapshot();
+  for (size_t i = 0; i < m_sheetBases.size() && i < m_package.sheets.size(); ++i)
+    m_sheetBases[i]->StoreInto(m_package.sheets[i]);
   if (!SaveXlsxPackage(path, m_package, error)) return false;
   m_path = AbsoluteWorkbookPath(path);
   m_name = FileNameOf(path);

@@ -61,6 +61,11 @@ class CExcelSheetBase {
   const CXlsxSheet* Data() const;
   HRESULT NameOf(BSTR* RHS) const;
   HRESULT PageSetupOf(IDispatch** RHS) const;
+  // Puts what the sheet holds in memory (its shapes) into the package before a save.
+  virtual void StoreInto(CXlsxSheet&) const {}
+
+ protected:
+  ~CExcelSheetBase() = default;
 };
 
 class CExcelWorksheet : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
@@ -93,6 +98,7 @@ class CExcelWorksheet : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>
   STDMETHOD(Activate)(LCID lcid) override;
   // Page breaks and order for a test that sets them without a file.
   CXlsxSheet* MutableData();
+  void StoreInto(CXlsxSheet& sheet) const override;
 
  private:
   ATL::CComPtr<CExcelShapes> m_shapes;

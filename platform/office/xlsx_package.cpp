@@ -2,12 +2,14 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
 
 #include "platform/com/guid.h"
 #include "platform/office/office_xml.h"
+#include "platform/office/xlsx_drawing.h"
 #include "platform/win32/utf16.h"
 
 namespace {
@@ -22,6 +24,10 @@ constexpr const char* kRelCustomXmlProps =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/customXmlProps";
 constexpr const char* kCustomXmlPropsType =
     "application/vnd.openxmlformats-officedocument.customXmlProperties+xml";
+constexpr const char* kRelDrawing =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
+constexpr const char* kDrawingType = "application/vnd.openxmlformats-officedocument.drawing+xml";
+constexpr const char* kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
 
 struct CoreName {
@@ -87,9 +93,12 @@ bool HasCellValues(const std::string& sheetXml) {
          sheetXml.find("<is>") != std::string::npos || sheetXml.find(":v>") != std::string::npos;
 }
 
-void ReadPageLayout(const std::string& sheetXml, CXlsxSheet& sheet) {
+void ReadSheetDrawing(const CXlsxPackage& p, const COfficeXmlElement& sheetRoot, CXlsxSheet& sheet);
+
+void ReadPageLayout(const CXlsxPackage& p, const std::string& sheetXml, CXlsxSheet& sheet) {
   std::unique_ptr<COfficeXmlElement> root = ParseOfficeXml(sheetXml);
   if (!root) return;
+  if (sheet.kind == EXlsxSheetKind::kWorksheet) ReadSheetDrawing(p, *root, sheet);
   auto breaks = [&](const char* tag, std::vector<long>& into) {
     if (const COfficeXmlElement* list = root->Child(tag))
       for (const auto& brk : list->children)
@@ -100,6 +109,44 @@ void ReadPageLayout(const std::string& sheetXml, CXlsxSheet& sheet) {
   breaks("colBreaks", sheet.colBreaks);
   if (const COfficeXmlElement* setup = root->Child("pageSetup"))
     if (const std::string* order = setup->Attribute("pageOrder")) sheet.pageOrder = *order == "overThenDown" ? 2 : 1;
+}
+
+// The relationships part of a part: "xl/worksheets/sheet1.xml" -> "xl/worksheets/_rels/sheet1.xml.rels".
+std::string RelsNameOf(const std::string& part) {
+  size_t slash = part.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+  return folder + "_rels/" + part.substr(slash == std::string::npos ? 0 : slash + 1) + ".rels";
+}
+
+std::string FolderOf(const std::string& part) {
+  size_t slash = part.rfind('/');
+  return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+// The relationship id of the sheet's <drawing> element, or empty.
+std::string DrawingRelId(const COfficeXmlElement& sheetRoot) {
+  const COfficeXmlElement* drawing = sheetRoot.Child("drawing");
+  if (!drawing) return {};
+  for (const auto& a : drawing->attributes) {
+    size_t colon = a.first.find(':');
+    if (colon != std::string::npos && a.first.compare(colon + 1, std::string::npos, "id") == 0) return a.second;
+  }
+  return {};
+}
+
+void ReadSheetDrawing(const CXlsxPackage& p, const COfficeXmlElement& sheetRoot, CXlsxSheet& sheet) {
+  std::string relId = DrawingRelId(sheetRoot);
+  if (relId.empty()) return;
+  auto rels = ParseEntry(p, RelsNameOf(sheet.part));
+  if (!rels) return;
+  for (const auto& rel : rels->children) {
+    const std::string* id = rel->Attribute("Id");
+    const std::string* target = rel->Attribute("Target");
+    if (!id || !target || *id != relId) continue;
+    sheet.drawingPart = ResolveTarget(FolderOf(sheet.part), *target);
+    if (const std::string* xml = FindEntry(p, sheet.drawingPart)) ReadDrawingShapes(*xml, sheet.shapes);
+    return;
+  }
 }
 
 void ReadProperties(CXlsxPackage& p) {
@@ -208,6 +255,83 @@ void SetEntry(std::vector<std::pair<std::string, std::string>>& entries, const s
     }
   }
   entries.emplace_back(name, std::move(bytes));
+}
+
+std::string* FindIn(std::vector<std::pair<std::string, std::string>>& entries, const std::string& name) {
+  for (auto& e : entries)
+    if (e.first == name) return &e.second;
+  return nullptr;
+}
+
+// Puts a <drawing r:id> into the sheet's XML where the worksheet schema wants it (before the
+// elements that follow it), leaving the rest of the text as it was. False when the text has no
+// place for it.
+bool InsertDrawingElement(std::string& sheetXml, const std::string& relId) {
+  std::unique_ptr<COfficeXmlElement> root = ParseOfficeXml(sheetXml);
+  if (!root || root->LocalName() != "worksheet" || root->Child("drawing")) return false;
+  std::string prefix = root->name.substr(0, root->name.size() - root->LocalName().size());
+  std::string element = "<" + prefix + "drawing xmlns:r=\"" + kRelNs + "\" r:id=\"" + EscapeOfficeXml(relId) + "\"/>";
+  auto startOf = [&](const std::string& tag) -> size_t {
+    for (size_t at = sheetXml.find(tag); at != std::string::npos; at = sheetXml.find(tag, at + 1)) {
+      char next = at + tag.size() < sheetXml.size() ? sheetXml[at + tag.size()] : '\0';
+      if (next == ' ' || next == '/' || next == '>' || next == '\t' || next == '\r' || next == '\n') return at;
+    }
+    return std::string::npos;
+  };
+  size_t at = std::string::npos;
+  for (const char* follower : {"legacyDrawing", "legacyDrawingHF", "drawingHF", "picture", "oleObjects", "controls",
+                               "webPublishItems", "tableParts", "extLst"})
+    at = std::min(at, startOf("<" + prefix + follower));
+  if (at == std::string::npos) at = sheetXml.rfind("</" + prefix + "worksheet");
+  if (at == std::string::npos) return false;
+  sheetXml.insert(at, element);
+  return true;
+}
+
+// Writes the drawing parts of the worksheets that have shapes or had a drawing.
+bool WriteSheetDrawings(const CXlsxPackage& package, std::vector<std::pair<std::string, std::string>>& entries,
+                        COfficeXmlElement& types, std::string& error) {
+  for (const CXlsxSheet& sheet : package.sheets) {
+    if (sheet.kind != EXlsxSheetKind::kWorksheet || sheet.part.empty()) continue;
+    if (sheet.shapes.empty() && sheet.drawingPart.empty()) continue;
+    std::string drawing = sheet.drawingPart;
+    if (drawing.empty()) {
+      std::string* sheetXml = FindIn(entries, sheet.part);
+      if (!sheetXml) continue;
+      for (int n = 1; drawing.empty(); ++n) {
+        std::string name = "xl/drawings/drawing" + std::to_string(n) + ".xml";
+        if (!FindIn(entries, name)) drawing = name;
+      }
+      std::string relsName = RelsNameOf(sheet.part);
+      std::unique_ptr<COfficeXmlElement> rels;
+      if (const std::string* bytes = FindIn(entries, relsName)) rels = ParseOfficeXml(*bytes);
+      if (!rels) rels = MakeElement("Relationships", {{"xmlns", "http://schemas.openxmlformats.org/package/2006/relationships"}});
+      std::string relId;
+      for (int n = 1; relId.empty(); ++n) {
+        std::string id = "rIdKtw" + std::to_string(n);
+        bool taken = false;
+        for (const auto& rel : rels->children)
+          if (const std::string* used = rel->Attribute("Id")) taken = taken || *used == id;
+        if (!taken) relId = id;
+      }
+      std::string edited = *sheetXml;
+      if (!InsertDrawingElement(edited, relId)) {
+        error = "the worksheet part \"" + sheet.part + "\" has no place for its drawing";
+        return false;
+      }
+      *sheetXml = std::move(edited);
+      std::string target = FolderOf(sheet.part) == "xl/worksheets/" ? "../" + drawing.substr(3) : "/" + drawing;
+      rels->children.push_back(MakeElement("Relationship", {{"Id", relId}, {"Type", kRelDrawing}, {"Target", target}}));
+      SetEntry(entries, relsName, kDeclaration + SerializeOfficeXml(*rels));
+    }
+    bool typed = false;
+    for (const auto& t : types.children)
+      if (const std::string* part = t->Attribute("PartName")) typed = typed || *part == "/" + drawing;
+    if (!typed)
+      types.children.push_back(MakeElement("Override", {{"PartName", "/" + drawing}, {"ContentType", kDrawingType}}));
+    SetEntry(entries, drawing, WriteDrawingShapes(FindIn(entries, drawing), sheet.shapes));
+  }
+  return true;
 }
 
 }  // namespace
@@ -331,9 +455,10 @@ bool LoadXlsxPackage(const std::string& path, CXlsxPackage& package, std::string
           sheet.kind = EXlsxSheetKind::kChart;
         else if (type.size() >= 11 && type.compare(type.size() - 11, 11, "dialogsheet") == 0)
           sheet.kind = EXlsxSheetKind::kDialog;
-        if (const std::string* xml = FindEntry(p, ResolveTarget("xl/", target))) {
+        sheet.part = ResolveTarget("xl/", target);
+        if (const std::string* xml = FindEntry(p, sheet.part)) {
           sheet.hasValues = HasCellValues(*xml);
-          ReadPageLayout(*xml, sheet);
+          ReadPageLayout(p, *xml, sheet);
         }
       }
       p.sheets.push_back(std::move(sheet));
@@ -393,6 +518,7 @@ void NewXlsxPackage(CXlsxPackage& package) {
                              "<sheetData/></worksheet>");
   CXlsxSheet sheet;
   sheet.name = "Sheet1";
+  sheet.part = "xl/worksheets/sheet1.xml";
   p.sheets.push_back(sheet);
   ReadProperties(p);
   package = std::move(p);
@@ -468,6 +594,7 @@ bool SaveXlsxPackage(const std::string& path, const CXlsxPackage& package, std::
     keptTypes.push_back(std::move(t));
   }
   types->children = std::move(keptTypes);
+  if (!WriteSheetDrawings(package, entries, *types, error)) return false;
 
   for (size_t i = 0; i < package.customParts.size(); ++i) {
     const CXlsxCustomPart& part = package.customParts[i];
