@@ -11,6 +11,7 @@
 
 struct Workbooks;
 struct _Workbook;
+struct Permission;
 struct Sheets;
 struct _Worksheet;
 struct Shapes;
@@ -100,6 +101,8 @@ struct _Workbook : IDispatch {
   STDMETHOD(get_CustomDocumentProperties)(IDispatch** RHS) = 0;
   // Makes this the active workbook (WorkbookDeactivate of the previous, then WorkbookActivate).
   STDMETHOD(Activate)(LCID lcid) = 0;
+  // The IRM permission object of the workbook (never null).
+  STDMETHOD(get_Permission)(Permission** RHS) = 0;
 
   _bstr_t GetName();
   _bstr_t GetFullName(LCID lcid = 0);
@@ -122,6 +125,7 @@ constexpr DISPID DISPID_Workbook_CustomXMLParts = 0xA58;
 constexpr DISPID DISPID_Workbook_BuiltinDocumentProperties = 0x498;
 constexpr DISPID DISPID_Workbook_CustomDocumentProperties = 0x499;
 constexpr DISPID DISPID_Workbook_Activate = 0x130;
+constexpr DISPID DISPID_Workbook_Permission = 0x8D8;
 
 struct Sheets : IDispatch {
   STDMETHOD(get_Count)(LONG* RHS) = 0;

@@ -66,6 +66,14 @@ HRESULT CExcelSheetBase::PageSetupOf(IDispatch** RHS) const {
   return CExcelPageSetup::Create(pages, RHS, sheet->pageOrder);
 }
 
+HRESULT CExcelSheetBase::VisibleOf(LONG* RHS) const {
+  if (!RHS) return E_POINTER;
+  const CXlsxSheet* sheet = Data();
+  if (!sheet) return CO_E_OBJNOTCONNECTED;
+  *RHS = sheet->visibility;
+  return S_OK;
+}
+
 STDMETHODIMP CExcelWorksheet::get_Name(BSTR* RHS) {
   return NameOf(RHS);
 }
@@ -226,7 +234,8 @@ bool CExcelWorkbook::LoadNew(const std::string& windowName) {
 }
 
 HRESULT CExcelWorkbook::BuildObjects() {
-  HRESULT hr = KtwCreateObject(m_parts);
+  HRESULT hr = m_permission ? S_OK : KtwCreateObject(m_permission);
+  if (SUCCEEDED(hr)) hr = KtwCreateObject(m_parts);
   if (SUCCEEDED(hr)) hr = KtwCreateObject(m_builtin);
   if (SUCCEEDED(hr)) hr = KtwCreateObject(m_custom);
   if (FAILED(hr)) return hr;
@@ -363,6 +372,10 @@ STDMETHODIMP CExcelWorkbook::get_BuiltinDocumentProperties(IDispatch** RHS) {
 
 STDMETHODIMP CExcelWorkbook::get_CustomDocumentProperties(IDispatch** RHS) {
   return KtwReturnInterface<IDispatch>(static_cast<IDispatch*>(m_custom.p), RHS);
+}
+
+STDMETHODIMP CExcelWorkbook::get_Permission(Permission** RHS) {
+  return KtwReturnInterface<Permission>(m_permission.p, RHS);
 }
 
 STDMETHODIMP CExcelWorkbook::Activate(LCID) {

@@ -14,6 +14,7 @@
 #include "platform/office/excel_interfaces.h"
 #include "platform/office/excel_shapes.h"
 #include "platform/office/office_dispatch.h"
+#include "platform/office/permission.h"
 #include "platform/office/xlsx_package.h"
 
 class CExcelApplication;
@@ -61,6 +62,7 @@ class CExcelSheetBase {
   const CXlsxSheet* Data() const;
   HRESULT NameOf(BSTR* RHS) const;
   HRESULT PageSetupOf(IDispatch** RHS) const;
+  HRESULT VisibleOf(LONG* RHS) const;
   // Puts what the sheet holds in memory (its shapes) into the package before a save.
   virtual void StoreInto(CXlsxSheet&) const {}
 
@@ -115,9 +117,11 @@ class CExcelChartSheet : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel
   BEGIN_DISPATCH_MAP(CExcelChartSheet)
   KTW_OFFICE_PROPGET(DISPID_Chart_Name, u"Name", get_Name)
   KTW_OFFICE_PROPGET(DISPID_Chart_PageSetup, u"PageSetup", get_PageSetup)
+  KTW_OFFICE_PROPGET(DISPID_Worksheet_Visible, u"Visible", get_Visible)
   END_DISPATCH_MAP()
   STDMETHOD(get_Name)(BSTR* RHS) override;
   STDMETHOD(get_PageSetup)(IDispatch** RHS) override;
+  HRESULT get_Visible(LONG* RHS) { return VisibleOf(RHS); }
 };
 
 class CExcelDialogSheet : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
@@ -131,7 +135,9 @@ class CExcelDialogSheet : public ATL::CComObjectRootEx<ATL::CComSingleThreadMode
   BEGIN_DISPATCH_MAP(CExcelDialogSheet)
   KTW_OFFICE_PROPGET(DISPID_Chart_Name, u"Name", get_Name)
   KTW_OFFICE_PROPGET(DISPID_DialogSheet_PageSetup, u"PageSetup", get_PageSetup)
+  KTW_OFFICE_PROPGET(DISPID_Worksheet_Visible, u"Visible", get_Visible)
   END_DISPATCH_MAP()
+  HRESULT get_Visible(LONG* RHS) { return VisibleOf(RHS); }
   HRESULT get_Name(BSTR* RHS) { return NameOf(RHS); }
   HRESULT get_PageSetup(IDispatch** RHS) { return PageSetupOf(RHS); }
 };
@@ -183,6 +189,7 @@ class CExcelWorkbook : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   KTW_OFFICE_PROPGET(DISPID_Workbook_CustomDocumentProperties, u"CustomDocumentProperties",
                      get_CustomDocumentProperties)
   DISP_METHOD_ENTRY(DISPID_Workbook_Activate, Activate)
+  KTW_OFFICE_PROPGET(DISPID_Workbook_Permission, u"Permission", get_Permission)
   END_DISPATCH_MAP()
 
   // One IUnknown for the several interface bases (CComObject implements it).
@@ -206,6 +213,7 @@ class CExcelWorkbook : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   STDMETHOD(get_BuiltinDocumentProperties)(IDispatch** RHS) override;
   STDMETHOD(get_CustomDocumentProperties)(IDispatch** RHS) override;
   STDMETHOD(Activate)(LCID lcid) override;
+  STDMETHOD(get_Permission)(Permission** RHS) override;
 
   // Reads the file (path: a native path); false with a message when it cannot be read.
   bool LoadFile(const std::string& path, std::string& error);
@@ -223,6 +231,8 @@ class CExcelWorkbook : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   std::string m_name;
   bool m_saved = true;
   std::string m_lastError;
+  // The IRM settings of the workbook, as a test sets them (not kept in the file).
+  ATL::CComPtr<CPermission> m_permission;
 
  private:
   HRESULT BuildObjects();
