@@ -142,13 +142,19 @@ std::vector<std::u16string> PageTagsOfActiveWorkbook(_Application* app) {
     IDispatchPtr item = sheets->GetItem(_variant_t(index));
     if (!item) continue;
     // Hidden sheets are not printed, so they take no pages.
-    _variant_t visible;
-    DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    if (SUCCEEDED(item->Invoke(DISPID_Worksheet_Visible, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &visible, nullptr,
-                               nullptr))) {
+    LONG visible = xlSheetVisible;
+    if (_WorksheetPtr worksheet = As<_Worksheet>(item)) {
+      Check(worksheet->get_Visible(0, &visible));
+    } else {
+      _variant_t value;
+      DISPPARAMS none = {nullptr, nullptr, 0, 0};
       _variant_t number;
-      if (SUCCEEDED(VariantChangeType(&number, &visible, 0, VT_I4)) && number.lVal != xlSheetVisible) continue;
+      if (SUCCEEDED(item->Invoke(DISPID_Worksheet_Visible, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr,
+                                 nullptr)) &&
+          SUCCEEDED(VariantChangeType(&number, &value, 0, VT_I4)))
+        visible = number.lVal;
     }
+    if (visible != xlSheetVisible) continue;
     _bstr_t name = LateBound::GetText(item, DISPID_Worksheet_Name);
     std::u16string text(name.length() ? static_cast<const OLECHAR*>(name) : u"", name.length());
     std::string digits = std::to_string(index);
