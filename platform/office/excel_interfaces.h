@@ -132,12 +132,16 @@ struct Sheets : IDispatch {
   // Index: a 1-based number or the sheet's name (without regard to case). The item is the
   // sheet's own object: a worksheet answers _Worksheet, a chart sheet _Chart.
   STDMETHOD(get_Item)(VARIANT Index, IDispatch** RHS) = 0;
+  // A new empty worksheet ("SheetN", N the first number no sheet bears) before the sheet Before
+  // or after the sheet After (missing arguments: before the active sheet); it becomes active.
+  STDMETHOD(Add)(VARIANT Before, VARIANT After, IDispatch** RHS) = 0;
   LONG GetCount();
   IDispatchPtr GetItem(const _variant_t& index);
 };
 KTW_DEFINE_UUID(Sheets, "000208D7-0000-0000-C000-000000000046");
 constexpr DISPID DISPID_Sheets_Count = 0x76;
 constexpr DISPID DISPID_Sheets_Item = 0xAA;
+constexpr DISPID DISPID_Sheets_Add = 0xB5;
 
 struct _Worksheet : IDispatch {
   STDMETHOD(get_Name)(BSTR* RHS) = 0;
@@ -157,6 +161,9 @@ struct _Worksheet : IDispatch {
   STDMETHOD(get_VPageBreaks)(IDispatch** RHS) = 0;
   // Makes it the workbook's active sheet: SheetDeactivate of the previous, then SheetActivate.
   STDMETHOD(Activate)(LCID lcid) = 0;
+  // Removes the sheet from its workbook (E_FAIL for the last visible sheet); the object stays
+  // and answers CO_E_OBJNOTCONNECTED.
+  STDMETHOD(Delete)(LCID lcid) = 0;
   _bstr_t GetName();
 };
 KTW_DEFINE_UUID(_Worksheet, "000208D8-0000-0000-C000-000000000046");
@@ -166,6 +173,7 @@ constexpr DISPID DISPID_Worksheet_Visible = 0x22E;
 constexpr DISPID DISPID_Worksheet_Shapes = 0x561;
 constexpr DISPID DISPID_Worksheet_PageSetup = 0x3E6;
 constexpr DISPID DISPID_Worksheet_Activate = 0x130;
+constexpr DISPID DISPID_Worksheet_Delete = 0x75;
 constexpr DISPID DISPID_Worksheet_HPageBreaks = 0x58A;
 constexpr DISPID DISPID_Worksheet_VPageBreaks = 0x58B;
 constexpr DISPID DISPID_PageSetup_Pages = 0xA2C;

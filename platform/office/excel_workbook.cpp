@@ -1,5 +1,6 @@
 #include "platform/office/excel_workbook.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/office/excel_application.h"
@@ -143,6 +144,11 @@ STDMETHODIMP CExcelWorksheet::get_PageSetup(IDispatch** RHS) {
   return PageSetupOf(RHS);
 }
 
+STDMETHODIMP CExcelWorksheet::Delete(LCID) {
+  if (!Data()) return CO_E_OBJNOTCONNECTED;
+  return m_book->DeleteSheet(m_index);
+}
+
 STDMETHODIMP CExcelWorksheet::Activate(LCID) {
   if (!Data()) return CO_E_OBJNOTCONNECTED;
   return m_book->ActivateSheet(m_index);
@@ -156,9 +162,18 @@ STDMETHODIMP CExcelChartSheet::get_PageSetup(IDispatch** RHS) {
   return PageSetupOf(RHS);
 }
 
+std::vector<IDispatchPtr> CExcelSheets::Items() const {
+  std::vector<IDispatchPtr> items;
+  if (!m_book) return items;
+  const auto& all = m_book->SheetObjects();
+  for (size_t i = 0; i < all.size() && i < m_book->m_package.sheets.size(); ++i)
+    if (!m_worksheetsOnly || m_book->m_package.sheets[i].kind == EXlsxSheetKind::kWorksheet) items.push_back(all[i]);
+  return items;
+}
+
 STDMETHODIMP CExcelSheets::get_Count(LONG* RHS) {
   if (!RHS) return E_POINTER;
-  *RHS = static_cast<LONG>(m_items.size());
+  *RHS = static_cast<LONG>(Items().size());
   return S_OK;
 }
 
@@ -169,17 +184,18 @@ STDMETHODIMP CExcelSheets::get_Item(VARIANT Index, IDispatch** RHS) {
   std::string name;
   bool isNumber = false;
   if (!KtwReadIndex(Index, &number, &name, &isNumber)) return DISP_E_TYPEMISMATCH;
+  std::vector<IDispatchPtr> items = Items();
   if (isNumber) {
-    if (number < 1 || number > static_cast<LONG>(m_items.size())) return DISP_E_BADINDEX;
-    return KtwReturnInterface<IDispatch>(m_items[static_cast<size_t>(number - 1)].GetInterfacePtr(), RHS);
+    if (number < 1 || number > static_cast<LONG>(items.size())) return DISP_E_BADINDEX;
+    return KtwReturnInterface<IDispatch>(items[static_cast<size_t>(number - 1)].GetInterfacePtr(), RHS);
   }
   std::u16string wanted = KtwUtf8ToUtf16(name);
-  for (auto& item : m_items) {
+  for (auto& item : items) {
     VARIANT value;
     VariantInit(&value);
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    if (SUCCEEDED(item->Invoke(DISPID_Worksheet_Name, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value,
-                               nullptr, nullptr)) &&
+    if (SUCCEEDED(item->Invoke(DISPID_Worksheet_Name, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr,
+                               nullptr)) &&
         value.vt == VT_BSTR) {
       bool same = KtwEqualNoCase(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)), wanted);
       VariantClear(&value);
@@ -188,6 +204,26 @@ STDMETHODIMP CExcelSheets::get_Item(VARIANT Index, IDispatch** RHS) {
     VariantClear(&value);
   }
   return DISP_E_BADINDEX;
+}
+
+STDMETHODIMP CExcelSheets::Add(VARIANT Before, VARIANT After, IDispatch** RHS) {
+  if (RHS) *RHS = nullptr;
+  if (!m_book) return CO_E_OBJNOTCONNECTED;
+  auto given = [](const VARIANT& v) { return v.vt != VT_EMPTY && v.vt != VT_ERROR; };
+  size_t at = static_cast<size_t>(std::max(0, m_book->m_package.activeSheet));
+  if (given(Before) || given(After)) {
+    const VARIANT& anchor = given(Before) ? Before : After;
+    if (anchor.vt != VT_DISPATCH || !m_book->IndexOf(anchor.pdispVal, at)) return DISP_E_TYPEMISMATCH;
+    if (!given(Before)) ++at;
+  }
+  IDispatch* added = nullptr;
+  HRESULT hr = m_book->AddWorksheet(at, &added);
+  if (FAILED(hr)) return hr;
+  if (RHS)
+    *RHS = added;
+  else
+    added->Release();
+  return S_OK;
 }
 
 // ---- workbook ----
@@ -340,9 +376,8 @@ HRESULT CExcelWorkbook::SheetsCollection(bool worksheetsOnly, Sheets** RHS) {
   ATL::CComPtr<CExcelSheets> sheets;
   HRESULT hr = KtwCreateObject(sheets);
   if (FAILED(hr)) return hr;
-  for (size_t i = 0; i < m_sheets.size(); ++i)
-    if (!worksheetsOnly || m_package.sheets[i].kind == EXlsxSheetKind::kWorksheet)
-      sheets->m_items.push_back(m_sheets[i]);
+  sheets->m_book = this;
+  sheets->m_worksheetsOnly = worksheetsOnly;
   return KtwReturnInterface<Sheets>(sheets.p, RHS);
 }
 
@@ -408,5 +443,84 @@ HRESULT CExcelWorkbook::CheckSheetName(size_t index, const std::string& name) co
   std::u16string wide = KtwUtf8ToUtf16(name);
   for (size_t i = 0; i < m_package.sheets.size(); ++i)
     if (i != index && KtwEqualNoCase(KtwUtf8ToUtf16(m_package.sheets[i].name), wide)) return E_FAIL;
+  return S_OK;
+}
+
+void CExcelWorkbook::Reindex() {
+  for (size_t i = 0; i < m_sheetBases.size(); ++i) m_sheetBases[i]->m_index = i;
+}
+
+bool CExcelWorkbook::IndexOf(IDispatch* sheet, size_t& index) const {
+  if (!sheet) return false;
+  IUnknown* wanted = nullptr;
+  if (FAILED(sheet->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&wanted)))) return false;
+  bool found = false;
+  for (size_t i = 0; i < m_sheets.size() && !found; ++i) {
+    IUnknown* mine = nullptr;
+    if (SUCCEEDED(m_sheets[i]->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&mine)))) {
+      if (mine == wanted) {
+        index = i;
+        found = true;
+      }
+      mine->Release();
+    }
+  }
+  wanted->Release();
+  return found;
+}
+
+HRESULT CExcelWorkbook::AddWorksheet(size_t at, IDispatch** RHS) {
+  if (!RHS) return E_POINTER;
+  *RHS = nullptr;
+  if (at > m_sheets.size()) return DISP_E_BADINDEX;
+  CXlsxSheet data;
+  for (int n = 1; data.name.empty(); ++n) {
+    std::string name = "Sheet" + std::to_string(n);
+    if (SUCCEEDED(CheckSheetName(m_package.sheets.size(), name))) data.name = name;
+  }
+  ATL::CComPtr<CExcelWorksheet> sheet;
+  HRESULT hr = KtwCreateObject(sheet);
+  if (FAILED(hr)) return hr;
+  sheet->m_book = this;
+  m_package.sheets.insert(m_package.sheets.begin() + static_cast<long>(at), data);
+  m_sheetBases.insert(m_sheetBases.begin() + static_cast<long>(at), sheet.p);
+  IDispatchPtr object(static_cast<IDispatch*>(static_cast<_Worksheet*>(sheet.p)));
+  m_sheets.insert(m_sheets.begin() + static_cast<long>(at), object);
+  Reindex();
+  if (m_package.activeSheet >= static_cast<int>(at)) ++m_package.activeSheet;
+  m_saved = false;
+  ActivateSheet(at);
+  return KtwReturnInterface<IDispatch>(object.GetInterfacePtr(), RHS);
+}
+
+HRESULT CExcelWorkbook::DeleteSheet(size_t index) {
+  if (index >= m_sheets.size()) return DISP_E_BADINDEX;
+  size_t visible = 0;
+  for (size_t i = 0; i < m_package.sheets.size(); ++i)
+    if (i != index && m_package.sheets[i].visibility == xlSheetVisible) ++visible;
+  if (visible == 0) return E_FAIL;  // a workbook keeps one visible sheet
+  IDispatchPtr gone = m_sheets[index];
+  m_sheetBases[index]->m_book = nullptr;
+  m_sheetBases.erase(m_sheetBases.begin() + static_cast<long>(index));
+  m_sheets.erase(m_sheets.begin() + static_cast<long>(index));
+  m_package.sheets.erase(m_package.sheets.begin() + static_cast<long>(index));
+  Reindex();
+  m_saved = false;
+  int active = m_package.activeSheet;
+  if (active > static_cast<int>(index)) {
+    m_package.activeSheet = active - 1;
+  } else if (active == static_cast<int>(index)) {
+    // The next visible sheet (or the one before) takes over.
+    size_t next = std::min(index, m_sheets.size() - 1);
+    while (next < m_sheets.size() && m_package.sheets[next].visibility != xlSheetVisible) ++next;
+    if (next >= m_sheets.size()) next = 0;
+    while (next < m_sheets.size() && m_package.sheets[next].visibility != xlSheetVisible) ++next;
+    m_package.activeSheet = static_cast<int>(next);
+    VARIANT arg;
+    arg.vt = VT_DISPATCH;
+    arg.pdispVal = m_sheets[next];
+    DISPPARAMS params = {&arg, nullptr, 1, 0};
+    FireEvent(DISPID_WorkbookEvents_SheetActivate, &params);
+  }
   return S_OK;
 }

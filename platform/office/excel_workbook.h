@@ -88,6 +88,7 @@ class CExcelWorksheet : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>
   KTW_OFFICE_PROPGET(DISPID_Worksheet_HPageBreaks, u"HPageBreaks", get_HPageBreaks)
   KTW_OFFICE_PROPGET(DISPID_Worksheet_VPageBreaks, u"VPageBreaks", get_VPageBreaks)
   DISP_METHOD_ENTRY(DISPID_Worksheet_Activate, Activate)
+  DISP_METHOD_ENTRY(DISPID_Worksheet_Delete, Delete)
   END_DISPATCH_MAP()
   STDMETHOD(get_Name)(BSTR* RHS) override;
   STDMETHOD(put_Name)(BSTR RHS) override;
@@ -98,6 +99,7 @@ class CExcelWorksheet : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>
   STDMETHOD(get_HPageBreaks)(IDispatch** RHS) override;
   STDMETHOD(get_VPageBreaks)(IDispatch** RHS) override;
   STDMETHOD(Activate)(LCID lcid) override;
+  STDMETHOD(Delete)(LCID lcid) override;
   // Page breaks and order for a test that sets them without a file.
   CXlsxSheet* MutableData();
   void StoreInto(CXlsxSheet& sheet) const override;
@@ -152,11 +154,16 @@ class CExcelSheets : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   BEGIN_DISPATCH_MAP(CExcelSheets)
   KTW_OFFICE_PROPGET(DISPID_Sheets_Count, u"Count", get_Count)
   KTW_OFFICE_PROPGET(DISPID_Sheets_Item, u"Item", get_Item)
+  DISP_NAMED_METHOD_ENTRY(DISPID_Sheets_Add, u"Add", Add)
   END_DISPATCH_MAP()
   STDMETHOD(get_Count)(LONG* RHS) override;
   STDMETHOD(get_Item)(VARIANT Index, IDispatch** RHS) override;
+  STDMETHOD(Add)(VARIANT Before, VARIANT After, IDispatch** RHS) override;
 
-  std::vector<IDispatchPtr> m_items;  // taken when the collection is handed out
+  // The workbook's sheets as they are now (the collection is live).
+  std::vector<IDispatchPtr> Items() const;
+  ATL::CComPtr<CExcelWorkbook> m_book;
+  bool m_worksheetsOnly = false;
 };
 
 class CExcelWorkbook : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
@@ -224,6 +231,13 @@ class CExcelWorkbook : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   HRESULT ActivateSheet(size_t index);
   // Whether a sheet may take this name (not empty, not borne by another sheet).
   HRESULT CheckSheetName(size_t index, const std::string& name) const;
+  // A new empty worksheet at that position (0-based), made active.
+  HRESULT AddWorksheet(size_t at, IDispatch** RHS);
+  // Removes a sheet; E_FAIL when it is the last visible one.
+  HRESULT DeleteSheet(size_t index);
+  // The position of a sheet object of this workbook; false when it is none.
+  bool IndexOf(IDispatch* sheet, size_t& index) const;
+  const std::vector<IDispatchPtr>& SheetObjects() const { return m_sheets; }
 
   CExcelApplication* m_app = nullptr;  // null once the application is gone
   CXlsxPackage m_package;
@@ -236,6 +250,7 @@ class CExcelWorkbook : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
 
  private:
   HRESULT BuildObjects();
+  void Reindex();
   HRESULT SheetsCollection(bool worksheetsOnly, Sheets** RHS);
   ATL::CComPtr<CCustomXMLParts> m_parts;
   ATL::CComPtr<CDocumentProperties> m_builtin;

@@ -38,6 +38,7 @@ struct CXlsxSheet {
   std::vector<long> rowBreaks;
   std::vector<long> colBreaks;
   int pageOrder = 1;
+  std::string relId;        // its relationship id in the workbook; empty for a sheet added here
   std::string part;         // the sheet's part name ("xl/worksheets/sheet1.xml"); empty when unknown
   std::string drawingPart;  // its drawing part, when it has one
   std::vector<CXlsxShape> shapes;

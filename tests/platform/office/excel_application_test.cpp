@@ -466,4 +466,72 @@ with zipfile.ZipFile(sys.argv[1],'w') as z:
   EXPECT_EQ(listing, "['xl/drawings/_rels/drawing7.xml.rels', 'xl/drawings/drawing7.xml']\n");
 }
 
+TEST_F(ExcelApplicationTest, SheetsAddedAndDeletedAreSavedWithTheirParts) {
+  std::string folder = OfficeTestFolder("sheets_add_delete");
+  MakeWorkbook(folder + "/a.xlsx", {"One", "Two", "Three"});
+  CExcelWorkbook* book = app->OpenWorkbook(folder + "/a.xlsx", nullptr);
+  ASSERT_NE(book, nullptr);
+  SheetsPtr sheets = book->GetSheets();
+  _WorksheetPtr two = sheets->GetItem(_variant_t(2));
+  EXPECT_EQ(two->Delete(0), S_OK);
+  EXPECT_EQ(two->Delete(0), CO_E_OBJNOTCONNECTED);
+  EXPECT_EQ(sheets->GetCount(), 2);  // the collection follows the workbook
+  IDispatch* added = nullptr;
+  VARIANT none, after;
+  none.vt = VT_ERROR;
+  after.vt = VT_DISPATCH;
+  IDispatchPtr three = sheets->GetItem(_variant_t(2));
+  after.pdispVal = three;
+  ASSERT_EQ(sheets->Add(none, after, &added), S_OK);
+  IDispatchPtr fresh(added, false);
+  EXPECT_EQ(SheetNames(book), (std::vector<std::string>{"One", "Three", "Sheet1"}));
+  EXPECT_TRUE(IDispatchPtr(_WorkbookPtr(book)->GetSheets()->GetItem(_variant_t(3))) == fresh);
+  IDispatch* active = nullptr;
+  ASSERT_EQ(book->get_ActiveSheet(&active), S_OK);
+  EXPECT_TRUE(IDispatchPtr(active, false) == fresh);
+  IDispatchPtr shapes = Get(fresh, DISPID_Worksheet_Shapes).pdispVal;
+  AddRectangle(shapes, 1, 2, 3, 4);
+  _WorksheetPtr one = sheets->GetItem(_variant_t(1));
+  _WorksheetPtr last = sheets->GetItem(_variant_t(2));
+  EXPECT_EQ(one->Delete(0), S_OK);
+  EXPECT_EQ(last->Delete(0), S_OK);
+  _WorksheetPtr only = sheets->GetItem(_variant_t(1));
+  EXPECT_EQ(only->Delete(0), E_FAIL);  // the last visible sheet stays
+  MakeWorkbook(folder + "/b.xlsx", {"One", "Two", "Three"});
+  CExcelWorkbook* other = app->OpenWorkbook(folder + "/b.xlsx", nullptr);
+  ASSERT_NE(other, nullptr);
+  _WorksheetPtr(_WorkbookPtr(other)->GetSheets()->GetItem(_variant_t(2)))->Delete(0);
+  IDispatch* ignored = nullptr;
+  ASSERT_EQ(_WorkbookPtr(other)->GetSheets()->Add(none, none, &ignored), S_OK);  // before the active sheet
+  IDispatchPtr(ignored, false);
+  ASSERT_HRESULT_SUCCEEDED(other->Save(0));
+  ASSERT_HRESULT_SUCCEEDED(book->SaveAs(_variant_t((folder + "/c.xlsx").c_str()), 0));
+
+  // Python's parser reads every part; the lists of parts and sheets agree with what was done.
+  std::string script = folder + "/list.py";
+  std::ofstream(script) << R"(import zipfile,sys,xml.etree.ElementTree as ET
+z=zipfile.ZipFile(sys.argv[1])
+for n in z.namelist():
+  if n.endswith(('.xml','.rels')): ET.fromstring(z.read(n))
+M='{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
+print([s.get('name') for s in ET.fromstring(z.read('xl/workbook.xml')).iter(M+'sheet')])
+print(sorted(n for n in z.namelist() if n.startswith('xl/worksheets/') or n.startswith('xl/drawings/')))
+ct=z.read('[Content_Types].xml').decode()
+print([p for p in ('sheet1','sheet2','sheet3','sheet4') if '/xl/worksheets/'+p+'.xml' in ct])
+)";
+  EXPECT_EQ(RunCommand("/usr/bin/python3 '" + script + "' '" + folder + "/b.xlsx'"),
+            "['Sheet1', 'One', 'Three']\n['xl/worksheets/sheet1.xml', 'xl/worksheets/sheet3.xml', "
+            "'xl/worksheets/sheet4.xml']\n['sheet1', 'sheet3', 'sheet4']\n");
+  EXPECT_EQ(RunCommand("/usr/bin/python3 '" + script + "' '" + folder + "/c.xlsx'"),
+            "['Sheet1']\n['xl/drawings/drawing1.xml', 'xl/worksheets/_rels/sheet4.xml.rels', "
+            "'xl/worksheets/sheet4.xml']\n['sheet4']\n");
+  ATL::CComPtr<CExcelApplication> again;
+  ASSERT_HRESULT_SUCCEEDED(CExcelApplication::Create(again));
+  CExcelWorkbook* reopened = again->OpenWorkbook(folder + "/c.xlsx", nullptr);
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(SheetNames(reopened), (std::vector<std::string>{"Sheet1"}));
+  _WorksheetPtr kept = _WorkbookPtr(reopened)->GetSheets()->GetItem(_variant_t(1));
+  EXPECT_EQ(static_cast<int>(Get(Get(kept, DISPID_Worksheet_Shapes).pdispVal, DISPID_Shapes_Count)), 1);
+}
+
 }  // namespace
