@@ -149,6 +149,44 @@ STDMETHODIMP CExcelWorksheet::Delete(LCID) {
   return m_book->DeleteSheet(m_index);
 }
 
+STDMETHODIMP CExcelWorksheet::ChartObjects(VARIANT Index, LCID, IDispatch** RHS) {
+  if (!RHS) return E_POINTER;
+  *RHS = nullptr;
+  if (!Data()) return CO_E_OBJNOTCONNECTED;
+  if (!m_charts) {
+    HRESULT hr = KtwCreateObject(m_charts);
+    if (FAILED(hr)) return hr;
+  }
+  if (Index.vt == VT_ERROR || Index.vt == VT_EMPTY)
+    return KtwReturnInterface<IDispatch>(static_cast<IDispatch*>(m_charts.p), RHS);
+  return m_charts->get_Item(Index, RHS);
+}
+
+HRESULT CExcelWorksheet::AddChartObject(const std::string& name, CExcelChartObject** RHS) {
+  if (!RHS) return E_POINTER;
+  *RHS = nullptr;
+  IDispatch* collection = nullptr;
+  VARIANT none;
+  none.vt = VT_ERROR;
+  HRESULT hr = ChartObjects(none, 0, &collection);
+  if (FAILED(hr)) return hr;
+  collection->Release();
+  Shapes* raw = nullptr;
+  if (FAILED(hr = get_Shapes(&raw))) return hr;
+  ShapesPtr shapes(raw, false);
+  Shape* frame = nullptr;
+  if (FAILED(hr = shapes->AddShape(138, 0, 0, 240, 160, &frame))) return hr;  // msoShapeNotPrimitive
+  ShapePtr held(frame, false);
+  static_cast<CExcelShape*>(frame)->m_name = name;
+  ATL::CComPtr<CExcelChartObject> chart;
+  if (FAILED(hr = KtwCreateObject(chart)) || FAILED(hr = KtwCreateObject(chart->m_chart))) return hr;
+  chart->m_name = name;
+  chart->m_chart->m_name = Data()->name + " " + name;
+  m_charts->m_items.push_back(chart);
+  *RHS = chart.Detach();
+  return S_OK;
+}
+
 STDMETHODIMP CExcelWorksheet::Activate(LCID) {
   if (!Data()) return CO_E_OBJNOTCONNECTED;
   return m_book->ActivateSheet(m_index);
@@ -411,6 +449,16 @@ STDMETHODIMP CExcelWorkbook::get_CustomDocumentProperties(IDispatch** RHS) {
 
 STDMETHODIMP CExcelWorkbook::get_Permission(Permission** RHS) {
   return KtwReturnInterface<Permission>(m_permission.p, RHS);
+}
+
+STDMETHODIMP CExcelWorkbook::get_ActiveChart(IDispatch** RHS) {
+  if (!RHS) return E_POINTER;
+  *RHS = nullptr;
+  if (m_activeChart) return KtwReturnInterface<IDispatch>(m_activeChart.GetInterfacePtr(), RHS);
+  size_t at = static_cast<size_t>(m_package.activeSheet);
+  if (at < m_sheets.size() && m_package.sheets[at].kind == EXlsxSheetKind::kChart)
+    return KtwReturnInterface<IDispatch>(m_sheets[at].GetInterfacePtr(), RHS);
+  return S_OK;
 }
 
 STDMETHODIMP CExcelWorkbook::Activate(LCID) {

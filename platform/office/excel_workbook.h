@@ -10,6 +10,7 @@
 #include "platform/com/atl_object.h"
 #include "platform/com/atl_wrappers.h"
 #include "platform/office/custom_xml_parts.h"
+#include "platform/office/excel_charts.h"
 #include "platform/office/document_properties.h"
 #include "platform/office/excel_interfaces.h"
 #include "platform/office/excel_shapes.h"
@@ -100,12 +101,17 @@ class CExcelWorksheet : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>
   STDMETHOD(get_VPageBreaks)(IDispatch** RHS) override;
   STDMETHOD(Activate)(LCID lcid) override;
   STDMETHOD(Delete)(LCID lcid) override;
+  STDMETHOD(ChartObjects)(VARIANT Index, LCID lcid, IDispatch** RHS) override;
+  // An embedded chart named `name`: its frame among the ChartObjects and its shape (of no
+  // auto-shape kind) among the Shapes. The chart object comes back in *RHS.
+  HRESULT AddChartObject(const std::string& name, CExcelChartObject** RHS);
   // Page breaks and order for a test that sets them without a file.
   CXlsxSheet* MutableData();
   void StoreInto(CXlsxSheet& sheet) const override;
 
  private:
   ATL::CComPtr<CExcelShapes> m_shapes;
+  ATL::CComPtr<CExcelChartObjects> m_charts;
 };
 
 class CExcelChartSheet : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
@@ -197,6 +203,7 @@ class CExcelWorkbook : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
                      get_CustomDocumentProperties)
   DISP_METHOD_ENTRY(DISPID_Workbook_Activate, Activate)
   KTW_OFFICE_PROPGET(DISPID_Workbook_Permission, u"Permission", get_Permission)
+  KTW_OFFICE_PROPGET(DISPID_Workbook_ActiveChart, u"ActiveChart", get_ActiveChart)
   END_DISPATCH_MAP()
 
   // One IUnknown for the several interface bases (CComObject implements it).
@@ -221,6 +228,7 @@ class CExcelWorkbook : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   STDMETHOD(get_CustomDocumentProperties)(IDispatch** RHS) override;
   STDMETHOD(Activate)(LCID lcid) override;
   STDMETHOD(get_Permission)(Permission** RHS) override;
+  STDMETHOD(get_ActiveChart)(IDispatch** RHS) override;
 
   // Reads the file (path: a native path); false with a message when it cannot be read.
   bool LoadFile(const std::string& path, std::string& error);
@@ -247,6 +255,8 @@ class CExcelWorkbook : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   std::string m_lastError;
   // The IRM settings of the workbook, as a test sets them (not kept in the file).
   ATL::CComPtr<CPermission> m_permission;
+  // The embedded chart the user is editing, as a test sets it; null for none.
+  IDispatchPtr m_activeChart;
 
  private:
   HRESULT BuildObjects();
