@@ -554,9 +554,9 @@ bool CExcelAddin::GetPageAndTagesInfo() {
 }
 
 _CommandBars* CExcelAddin::GetCommandBars() {
-  _CommandBarsPtr bars = ExcelQueries::GetCommandBars(m_spApp);
-  if (bars != m_spCommandBars) m_spCommandBars = bars;
-  return m_spCommandBars.GetInterfacePtr();
+  // Held apart from the sink's command bars, which must stay the object the sink was advised on.
+  m_spAskedCommandBars = ExcelQueries::GetCommandBars(m_spApp);
+  return m_spAskedCommandBars.GetInterfacePtr();
 }
 
 bool CExcelAddin::updatePermission(IDispatch* permission) {

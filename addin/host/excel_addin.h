@@ -199,6 +199,7 @@ class CExcelAddin : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   bool GetTempPdfPaths(std::u16string& first, std::u16string& second) override;
   bool GetPageAndTagesInfo() override;
   _CommandBars* GetCommandBars() override;
+  // Releases the reference it is handed (the caller keeps its own).
   bool updatePermission(IDispatch* permission) override;
   bool updatePermission() override;
 
@@ -209,6 +210,7 @@ class CExcelAddin : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
 
   _ApplicationPtr m_spApp;
   _CommandBarsPtr m_spCommandBars;
+  _CommandBarsPtr m_spAskedCommandBars;  // what slot 25 answered last; valid while it holds
   std::vector<CPageTagEntry> m_vecPageTags;
   int32_t m_nPageRange = 0;
   CSheetIdentity m_sheetIdentity;  // the workbook keys and sheet ids
