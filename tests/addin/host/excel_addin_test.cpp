@@ -471,6 +471,26 @@ TEST_F(ExcelAddinModule, CommandBaseAnswersMarksPagesAndPermissionsOverTheActive
     EXPECT_TRUE(base->isProtectedDocument());
     app_->m_protectedViews->m_count = 0;
 
+    // Converting into a given file: the path is cut to 259 characters, no marks go along.
+    static std::u16string s_output;
+    static bool s_redact = true;
+    static const MarkedAreaMap* s_areas = nullptr;
+    base->m_pfnConvert = [](ConvertSettings* settings, const ConvertProgress&, const WCHAR*, bool redact, bool,
+                            const MarkedAreaMap* areas, int32_t, int32_t, ConvertEntryList*, WCHAR*) -> int32_t {
+      s_output = settings->szOutputPath;
+      s_redact = redact;
+      s_areas = areas;
+      return 0;
+    };
+    std::u16string longPath = u"/tmp/" + std::u16string(295, u'x');
+    EXPECT_TRUE(base->ConvertToFile(longPath));
+    EXPECT_EQ(s_output, longPath.substr(0, 259));
+    EXPECT_FALSE(s_redact);
+    EXPECT_EQ(s_areas, nullptr);
+    std::u16string first, second;
+    EXPECT_TRUE(base->GetTempPdfPaths(first, second));
+    EXPECT_EQ(second.substr(second.size() - 15), u"a.xlsx_temp.pdf");
+
     // The permission check: not protected, protected without entries, one entry that prints.
     EXPECT_TRUE(base->updatePermission());
     EXPECT_TRUE(base->m_bPrintAuth);
