@@ -171,18 +171,18 @@ bool GetPageAndTagesInfo(_Application* app, const std::vector<std::u16string>& t
   areas.clear();
   uint32_t pageBase = 0;
   for (const std::u16string& tag : tags) {
-    std::vector<std::u16string> pieces;
+    std::vector<std::u16string> fields;
     size_t start = 0;
     while (start <= tag.size()) {
       size_t end = tag.find(u'\n', start);
-      std::u16string piece = tag.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
-      if (!piece.empty()) pieces.push_back(piece);
+      std::u16string field = tag.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+      if (!field.empty()) fields.push_back(field);
       if (end == std::u16string::npos) break;
       start = end + 1;
     }
-    if (pieces.size() < 2) continue;
+    if (fields.size() < 2) continue;
     LONG index = 0;
-    for (char16_t c : pieces[1]) {
+    for (char16_t c : fields[1]) {
       if (c < u'0' || c > u'9' || index > 100000) {
         index = 0;
         break;
