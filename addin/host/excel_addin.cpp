@@ -1,25 +1,31 @@
 #include "addin/host/excel_addin.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "addin/command/addin_utilities.h"
 #include "addin/command/rms_protection_command.h"
 #include "addin/command/web_links.h"
 #include "addin/excel/conversion_checks.h"
+#include "addin/excel/conversion_operations.h"
 #include "addin/excel/document_properties_reader.h"
 #include "addin/excel/workbook_queries.h"
-#include "addin/command/addin_utilities.h"
+#include "addin/redaction/mark_selection.h"
 #include "addin/ribbon/ribbon_builder.h"
 #include "addin/ribbon/ribbon_definition.h"
+#include "addin/rights/document_permission.h"
+#include "addin/rights/rms_identity.h"
 #include "core/graphics/dib.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
 #include "platform/win32/debug_output.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/headless_windows.h"
-#include "services/convert/addin_localization.h"
 #include "platform/win32/synchronization.h"
+#include "services/convert/addin_localization.h"
 
 namespace {
 
@@ -470,7 +476,10 @@ STDMETHODIMP CExcelAddin::OnConnection(IDispatch* Application, ext_ConnectMode, 
       AdviseWorkbookSink(book);
       LoadDocMarks(book->GetCustomXMLParts());
       BuildSheetIdMap(book);
-      RefreshSheetShapes();
+      IDispatch* sheet = nullptr;
+      RaiseOnFailure(m_spApp->get_ActiveSheet(&sheet));
+      IDispatchPtr active(sheet, false);
+      RefreshSheetShapes(active);
     }
   } catch (const _com_error& error) {
     return error.Error();
@@ -614,22 +623,6 @@ void CExcelAddin::OnCommandBarsUpdate() {
 
 // ---- the Excel side of the command base ----
 
-_CommandBars* CExcelAddin::GetCommandBars() {
-  if (!m_spApp) return nullptr;
-  m_spCommandBars = m_spApp->GetCommandBars();
-  return m_spCommandBars;
-}
-
-bool CExcelAddin::isProtectedViewWindow() {
-  if (!m_spApp) return false;
-  ProtectedViewWindows* windows = nullptr;
-  if (FAILED(m_spApp->get_ProtectedViewWindows(&windows)) || !windows) return false;
-  LONG count = 0;
-  HRESULT hr = windows->get_Count(&count);
-  windows->Release();
-  return SUCCEEDED(hr) && count > 0;
-}
-
 int CExcelAddin::GetVbaVersion() {
   g_nVbaVersion = ExcelQueries::GetVbaVersion(m_spApp);
   return g_nVbaVersion;
@@ -720,6 +713,155 @@ void CExcelAddin::SyncMarksWithShapes(DocMarks* entry) {
   }
 }
 
-void CExcelAddin::RefreshSheetShapes() {}
+int32_t CExcelAddin::SheetIdOf(_Workbook* workbook, IDispatch* sheet) {
+  return m_sheetIdentity.GetSheetId(m_spApp, workbook, sheet);
+}
+
+void CExcelAddin::RefreshSheetShapes(IDispatch* sheet) {
+  if (!sheet) return;
+  try {
+    ShapesPtr shapes;
+    _Worksheet* worksheet = nullptr;
+    HRESULT hr = sheet->QueryInterface(KtwUuidOf<_Worksheet>(), reinterpret_cast<void**>(&worksheet));
+    if (FAILED(hr) && hr != E_NOINTERFACE) _com_issue_error(hr);
+    _WorksheetPtr held(worksheet, false);
+    if (held) {
+      Shapes* raw = nullptr;
+      RaiseOnFailure(held->get_Shapes(&raw));
+      shapes.Attach(raw);
+    }
+    if (!m_spApp) _com_issue_error(E_POINTER);
+    _WorkbookPtr book = m_spApp->GetActiveWorkbook();
+    int32_t sheetId = book && held ? SheetIdOf(book, sheet) : -1;
+    LoadSheetShapeInfos(shapes, sheetId, true);
+  } catch (const _com_error&) {
+  }
+}
+
+void CExcelAddin::LoadSheetShapeInfos(Shapes* shapes, int32_t sheetId, bool invalidateRibbon) {
+  try {
+    m_marksA.Clear();
+    m_marksB.Clear();
+    if (!shapes) {
+      m_nSheetShapeCount = 0;
+    } else {
+      LONG count = 0;
+      RaiseOnFailure(shapes->get_Count(&count));
+      m_nSheetShapeCount = count;
+      AddRectangleShapeInfos(shapes, m_marksA, sheetId);
+    }
+    if (invalidateRibbon && m_spRibbonUI) InvalidateRibbon();
+  } catch (const _com_error&) {
+    m_nSheetShapeCount = 0;
+  }
+}
+
+int CExcelAddin::MarkSelectionForRedaction() {
+  CMarkSelectionHost host;
+  host.hostVersion = g_nVbaVersion;
+  host.sheetId = [this](_Workbook* workbook, IDispatch* sheet) { return SheetIdOf(workbook, sheet); };
+  host.isMarked = [this](int32_t shapeId, int32_t sheetId) {
+    std::shared_ptr<CShapeInfoCollection> marks = GetDocMarks();
+    return marks && marks->ContainsMark(shapeId, sheetId);
+  };
+  host.markingFlag = &m_bMarkToolActive;
+  return ::MarkSelectionForRedaction(m_spApp, host);
+}
+
+bool CExcelAddin::isProtectedViewWindow() {
+  return ExcelQueries::IsProtectedViewWindow(m_spApp, m_spRibbonUI != nullptr);
+}
+
+bool CExcelAddin::isProtectedDocument() {
+  return ExcelQueries::IsProtectedViewWindow(m_spApp, m_spRibbonUI != nullptr);
+}
+
+bool CExcelAddin::PrepareTransientRun(int flag) {
+  return ExcelQueries::PrepareTransientRun(
+      m_spApp, flag, g_nVbaVersion, [this](_Workbook* workbook, IDispatch* sheet) { return SheetIdOf(workbook, sheet); },
+      GetDocMarks());
+}
+
+bool CExcelAddin::ConvertToFile(std::u16string pdfPath) {
+  ConvertSettings settings;
+  if (!FillConvertSettings(settings)) return false;
+  size_t length = std::min<size_t>(pdfPath.size(), 259);
+  std::copy_n(pdfPath.data(), length, settings.szOutputPath);
+  settings.szOutputPath[length] = 0;
+  ConvertProgress none;
+  return m_pfnConvert(&settings, none, m_sTempSettingsFile.c_str(), false, true, nullptr, 0, 0, nullptr, nullptr) == 0;
+}
+
+bool CExcelAddin::GetTempPdfPaths(std::u16string& first, std::u16string& second) {
+  return ExcelQueries::GetTempPdfPaths(m_spApp, first, second);
+}
+
+bool CExcelAddin::GetPageAndTagesInfo() {
+  // The list names every visible sheet of the active workbook, so the pages of each mark are
+  // counted over the whole printed workbook.
+  m_vecPageTags.clear();
+  for (const std::u16string& text : ExcelQueries::PageTagsOfActiveWorkbook(m_spApp)) {
+    CPageTagEntry entry;
+    entry.m_sText = text;
+    m_vecPageTags.push_back(entry);
+  }
+  std::vector<std::u16string> tags;
+  for (const CPageTagEntry& entry : m_vecPageTags) tags.push_back(entry.m_sText);
+  return ExcelQueries::GetPageAndTagesInfo(
+      m_spApp, tags, [this](_Workbook* workbook, IDispatch* sheet) { return SheetIdOf(workbook, sheet); },
+      GetDocMarks(), m_mapMarkedAreas);
+}
+
+_CommandBars* CExcelAddin::GetCommandBars() {
+  // Held apart from the sink's command bars, which must stay the object the sink was advised on.
+  m_spAskedCommandBars = ExcelQueries::GetCommandBars(m_spApp);
+  return m_spAskedCommandBars.GetInterfacePtr();
+}
+
+bool CExcelAddin::updatePermission(IDispatch* permission) {
+  PermissionPtr held;
+  if (permission) {
+    Permission* typed = nullptr;
+    HRESULT hr = permission->QueryInterface(KtwUuidOf<Permission>(), reinterpret_cast<void**>(&typed));
+    permission->Release();  // slot 40 releases the reference it is handed
+    if (FAILED(hr)) _com_issue_error(hr);
+    held.Attach(typed);
+  }
+  bool printAuth = m_bPrintAuth;
+  bool answer = Rights::UpdatePermission(
+      held, GetVbaVersion(),
+      [](int version, const std::u16string& domain) { return Rights::GetRmsIdentityEmails(version, domain.c_str()); },
+      printAuth, &TraceCommand);
+  m_bPrintAuth = printAuth;
+  return answer;
+}
+
+bool CExcelAddin::updatePermission() {
+  TraceCommand(u"CExcelAddin::updatePermission");
+  if (!m_spApp) _com_issue_error(E_POINTER);
+  _WorkbookPtr book = m_spApp->GetActiveWorkbook();
+  TraceCommand(u"CExcelAddin::updatePermission() spDoc: %d", static_cast<int>(reinterpret_cast<intptr_t>(book.GetInterfacePtr())));
+  if (!book) return false;
+  PermissionPtr permission;
+  TraceCommand(u"CExcelAddin::updatePermission()-get_Permission-begin");
+  try {
+    Permission* raw = nullptr;
+    HRESULT hr = book->get_Permission(&raw);
+    permission.Attach(raw);
+    TraceCommand(u"CExcelAddin::updatePermission()-get_Permission-end-bOK: %d", hr == S_OK ? 1 : 0);
+    if (FAILED(hr)) _com_issue_error(hr);
+  } catch (const _com_error& error) {
+    TraceCommand(u"CExcelAddin::updatePermission()-catch: %s", error.ErrorMessage());
+    permission = nullptr;
+  }
+  TraceCommand(u"CExcelAddin::updatePermission()-pPermission: %d",
+               static_cast<int>(reinterpret_cast<intptr_t>(permission.GetInterfacePtr())));
+  if (!permission) {
+    TraceCommand(u"CExcelAddin::updatePermission()-if (pPermission == NULL)\n\n");
+    m_bPrintAuth = true;
+    return true;
+  }
+  return updatePermission(static_cast<IDispatch*>(permission.Detach()));
+}
 
 OBJECT_ENTRY_AUTO(CLSID_ExcelAddinZK, CExcelAddin)

@@ -178,8 +178,6 @@ class CExcelAddin : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
 
   // The Excel side of the command base.
   int GetVbaVersion() override;
-  _CommandBars* GetCommandBars() override;
-  bool isProtectedViewWindow() override;
   std::u16string GetDocumentFullName() override;
   bool SaveDocument(int reserved) override;
   bool DocumentNeedsSaving(const std::u16string& fullName) override;
@@ -193,12 +191,30 @@ class CExcelAddin : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   uint32_t GetWorkbookKey() override;
   bool SerializeSheetIDMap(CXML_Element* parent, bool load) override;
   void SyncMarksWithShapes(DocMarks* entry) override;
+  int MarkSelectionForRedaction() override;
+  bool isProtectedViewWindow() override;
+  bool isProtectedDocument() override;
+  bool PrepareTransientRun(int flag) override;
+  bool ConvertToFile(std::u16string pdfPath) override;
+  bool GetTempPdfPaths(std::u16string& first, std::u16string& second) override;
+  bool GetPageAndTagesInfo() override;
+  _CommandBars* GetCommandBars() override;
+  // Releases the reference it is handed (the caller keeps its own).
+  bool updatePermission(IDispatch* permission) override;
+  bool updatePermission() override;
+
+  // Reloads the records of the active sheet's rectangles (the sheet given, null for none).
+  void RefreshSheetShapes(IDispatch* sheet);
+  // The work of RefreshSheetShapes once the sheet id is known.
+  void LoadSheetShapeInfos(Shapes* shapes, int32_t sheetId, bool invalidateRibbon);
 
   _ApplicationPtr m_spApp;
   _CommandBarsPtr m_spCommandBars;
+  _CommandBarsPtr m_spAskedCommandBars;  // what slot 25 answered last; valid while it holds
   std::vector<CPageTagEntry> m_vecPageTags;
   int32_t m_nPageRange = 0;
   CSheetIdentity m_sheetIdentity;  // the workbook keys and sheet ids
+  int32_t m_nSheetShapeCount = 0;  // shapes on the active sheet, from the last refresh
 
  private:
   // The workbook sink 2 is advised on, so that it can be unadvised whatever happens to it.
@@ -213,5 +229,5 @@ class CExcelAddin : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   // Workbook marks and sheet ids, filled in by the redaction and sheet-identity commands.
   void LoadDocMarks(_CustomXMLParts* parts);
   void BuildSheetIdMap(_Workbook* workbook);
-  void RefreshSheetShapes();
+  int32_t SheetIdOf(_Workbook* workbook, IDispatch* sheet);
 };

@@ -101,8 +101,78 @@ const std::vector<IDispatchPtr>& SelectionShapeFinder::CollectSelectedShapes(IDi
     LONG count = range ? LateBound::GetLong(range, 0x76) : 0;
     for (LONG i = 1; i <= count; ++i)
       if (IDispatchPtr item = LateBound::GetObject(range, 0xAA, {Int(i)})) m_found.push_back(item);
+  } else if (IDispatchPtr shape = FindShapeOfDrawingObject(selection)) {
+    m_found.push_back(shape);
   }
   return m_found;
+}
+
+IDispatchPtr SelectionShapeFinder::FindShapeOfDrawingObject(IDispatch* selection) {
+  // Excel's drawing-object interfaces, each naming its object through Name (0x6E), one through
+  // its own name property (0x8001006E) and the chart through its early-bound Name.
+  struct Kind {
+    DWORD first;
+    DISPID name;
+  };
+  static const Kind kKinds[] = {{0x0002089C, 0x6E}, {0x0002089E, 0x6E}, {0x000208A0, 0x6E},
+                                {0x0002089A, 0x6E}, {0x000208A8, 0x6E}, {0x000208A4, 0x6E},
+                                {0x000208CC, 0x6E}, {0x000208A6, 0x6E}, {0x00020898, 0x6E},
+                                {0x000208A2, static_cast<DISPID>(0x8001006E)}, {0x000208D6, 0},
+                                {0x000244C8, 0x6E}};
+  if (!selection) return IDispatchPtr();
+  for (const Kind& kind : kKinds) {
+    IID iid = {kind.first, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+    if (!LateBound::Answers(selection, iid)) continue;
+    _bstr_t name;
+    if (kind.name == 0) {
+      _ChartPtr chart(selection);
+      BSTR text = nullptr;
+      HRESULT hr = chart->get_Name(&text);
+      if (FAILED(hr)) _com_issue_error(hr);
+      name = _bstr_t(text, false);
+    } else {
+      name = LateBound::GetText(selection, kind.name);
+    }
+    if (IDispatchPtr shape = FindShapeByName(name)) return shape;
+  }
+
+  // An embedded chart being edited: the shape of the chart object that frames it.
+  if (!m_app) return IDispatchPtr();
+  _WorkbookPtr book = m_app->GetActiveWorkbook();
+  if (!book) return IDispatchPtr();
+  IDispatch* raw = nullptr;
+  HRESULT hr = book->get_ActiveChart(&raw);
+  if (FAILED(hr)) _com_issue_error(hr);
+  IDispatchPtr activeChart(raw, false);
+  if (!activeChart) return IDispatchPtr();
+  hr = book->get_ActiveSheet(&raw);
+  if (FAILED(hr)) _com_issue_error(hr);
+  IDispatchPtr sheet(raw, false);
+  _Worksheet* worksheet = nullptr;
+  if (!sheet || FAILED(sheet->QueryInterface(KtwUuidOf<_Worksheet>(), reinterpret_cast<void**>(&worksheet))))
+    return IDispatchPtr();
+  _WorksheetPtr held(worksheet, false);
+  VARIANT none;
+  none.vt = VT_ERROR;
+  none.scode = DISP_E_PARAMNOTFOUND;
+  hr = held->ChartObjects(none, 0, &raw);
+  if (FAILED(hr)) _com_issue_error(hr);
+  IDispatchPtr charts(raw, false);
+  if (!charts || !LateBound::Answers(charts, KtwUuidOf<ChartObjects>())) return IDispatchPtr();
+  _bstr_t activeName = LateBound::GetText(activeChart, DISPID_Chart_Name);
+  LONG count = LateBound::GetLong(charts, 0x76);
+  for (LONG i = 1; i <= count; ++i) {
+    IDispatchPtr item = LateBound::GetObject(charts, 0xAA, {Int(i)});
+    if (!item || !LateBound::Answers(item, KtwUuidOf<ChartObject>())) continue;
+    IDispatchPtr chart = LateBound::GetObject(item, DISPID_ChartObject_Chart);
+    if (!chart) continue;
+    _bstr_t chartName = LateBound::GetText(chart, DISPID_Chart_Name);
+    if (chartName.length() == activeName.length() &&
+        std::u16string_view(chartName.length() ? static_cast<const OLECHAR*>(chartName) : u"", chartName.length()) ==
+            std::u16string_view(activeName.length() ? static_cast<const OLECHAR*>(activeName) : u"", activeName.length()))
+      return FindShapeByName(LateBound::GetText(item, 0x6E));
+  }
+  return IDispatchPtr();
 }
 
 int MarkSelectionForRedaction(_Application* app, const CMarkSelectionHost& host) {
@@ -149,7 +219,9 @@ int MarkSelectionForRedaction(_Application* app, const CMarkSelectionHost& host)
     }
 
     IDispatchPtr windowSelection = LateBound::GetObject(window, DISPID_Window_Selection);
-    std::vector<IDispatchPtr> found = SelectionShapeFinder::Instance().CollectSelectedShapes(windowSelection, shapes);
+    SelectionShapeFinder& finder = SelectionShapeFinder::Instance();
+    finder.m_app = LateBound::GetObject(window, DISPID_Window_Application);
+    std::vector<IDispatchPtr> found = finder.CollectSelectedShapes(windowSelection, shapes);
     int32_t sheetId = host.sheetId ? host.sheetId(book, sheet) : -1;
     for (const IDispatchPtr& shape : found) {
       int32_t id = LateBound::GetLong(shape, DISPID_Shape_ID);

@@ -34,7 +34,13 @@ class SelectionShapeFinder {
  public:
   static SelectionShapeFinder& Instance();
   const std::vector<IDispatchPtr>& CollectSelectedShapes(IDispatch* selection, IDispatch* shapes);
+  // The shape behind a selected drawing object (found by the object's name) or behind the
+  // active embedded chart; null for none.
+  IDispatchPtr FindShapeOfDrawingObject(IDispatch* selection);
   IDispatchPtr FindShapeByName(const _bstr_t& name);
+
+  // The application the chart case asks, taken from the active window on every use.
+  _ApplicationPtr m_app;
 
  private:
   IDispatchPtr m_shapes;

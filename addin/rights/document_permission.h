@@ -13,8 +13,11 @@ namespace Rights {
 // The signed-in identities' addresses in a domain ("@example.com"), joined by "|"; "" for none.
 using IdentityEmails = std::function<std::u16string(int hostVersion, const std::u16string& domain)>;
 
+// Writes one trace line (a Windows-style wide format); may be null.
+using Trace = void (*)(const char16_t* format, ...);
+
 // Sets printAuth from the permission object; false for a null object or a missing entry.
 bool UpdatePermission(Permission* permission, int hostVersion, const IdentityEmails& identityEmails,
-                      bool& printAuth);
+                      bool& printAuth, Trace trace = nullptr);
 
 }  // namespace Rights

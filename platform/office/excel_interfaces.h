@@ -11,6 +11,7 @@
 
 struct Workbooks;
 struct _Workbook;
+struct Permission;
 struct Sheets;
 struct _Worksheet;
 struct Shapes;
@@ -100,6 +101,11 @@ struct _Workbook : IDispatch {
   STDMETHOD(get_CustomDocumentProperties)(IDispatch** RHS) = 0;
   // Makes this the active workbook (WorkbookDeactivate of the previous, then WorkbookActivate).
   STDMETHOD(Activate)(LCID lcid) = 0;
+  // The IRM permission object of the workbook (never null).
+  STDMETHOD(get_Permission)(Permission** RHS) = 0;
+  // The chart being edited (an embedded chart that is active, or the active chart sheet); null
+  // when none is.
+  STDMETHOD(get_ActiveChart)(IDispatch** RHS) = 0;
 
   _bstr_t GetName();
   _bstr_t GetFullName(LCID lcid = 0);
@@ -122,18 +128,24 @@ constexpr DISPID DISPID_Workbook_CustomXMLParts = 0xA58;
 constexpr DISPID DISPID_Workbook_BuiltinDocumentProperties = 0x498;
 constexpr DISPID DISPID_Workbook_CustomDocumentProperties = 0x499;
 constexpr DISPID DISPID_Workbook_Activate = 0x130;
+constexpr DISPID DISPID_Workbook_Permission = 0x8D8;
+constexpr DISPID DISPID_Workbook_ActiveChart = 0xB7;
 
 struct Sheets : IDispatch {
   STDMETHOD(get_Count)(LONG* RHS) = 0;
   // Index: a 1-based number or the sheet's name (without regard to case). The item is the
   // sheet's own object: a worksheet answers _Worksheet, a chart sheet _Chart.
   STDMETHOD(get_Item)(VARIANT Index, IDispatch** RHS) = 0;
+  // A new empty worksheet ("SheetN", N the first number no sheet bears) before the sheet Before
+  // or after the sheet After (missing arguments: before the active sheet); it becomes active.
+  STDMETHOD(Add)(VARIANT Before, VARIANT After, IDispatch** RHS) = 0;
   LONG GetCount();
   IDispatchPtr GetItem(const _variant_t& index);
 };
 KTW_DEFINE_UUID(Sheets, "000208D7-0000-0000-C000-000000000046");
 constexpr DISPID DISPID_Sheets_Count = 0x76;
 constexpr DISPID DISPID_Sheets_Item = 0xAA;
+constexpr DISPID DISPID_Sheets_Add = 0xB5;
 
 struct _Worksheet : IDispatch {
   STDMETHOD(get_Name)(BSTR* RHS) = 0;
@@ -153,6 +165,11 @@ struct _Worksheet : IDispatch {
   STDMETHOD(get_VPageBreaks)(IDispatch** RHS) = 0;
   // Makes it the workbook's active sheet: SheetDeactivate of the previous, then SheetActivate.
   STDMETHOD(Activate)(LCID lcid) = 0;
+  // Removes the sheet from its workbook (E_FAIL for the last visible sheet); the object stays
+  // and answers CO_E_OBJNOTCONNECTED.
+  STDMETHOD(Delete)(LCID lcid) = 0;
+  // The sheet's embedded charts (ChartObjects); Index is left out (VT_ERROR) for the collection.
+  STDMETHOD(ChartObjects)(VARIANT Index, LCID lcid, IDispatch** RHS) = 0;
   _bstr_t GetName();
 };
 KTW_DEFINE_UUID(_Worksheet, "000208D8-0000-0000-C000-000000000046");
@@ -162,6 +179,8 @@ constexpr DISPID DISPID_Worksheet_Visible = 0x22E;
 constexpr DISPID DISPID_Worksheet_Shapes = 0x561;
 constexpr DISPID DISPID_Worksheet_PageSetup = 0x3E6;
 constexpr DISPID DISPID_Worksheet_Activate = 0x130;
+constexpr DISPID DISPID_Worksheet_Delete = 0x75;
+constexpr DISPID DISPID_Worksheet_ChartObjects = 0x424;
 constexpr DISPID DISPID_Worksheet_HPageBreaks = 0x58A;
 constexpr DISPID DISPID_Worksheet_VPageBreaks = 0x58B;
 constexpr DISPID DISPID_PageSetup_Pages = 0xA2C;
@@ -173,6 +192,13 @@ struct _Chart : IDispatch {
   STDMETHOD(get_PageSetup)(IDispatch** RHS) = 0;
 };
 KTW_DEFINE_UUID(_Chart, "000208D6-0000-0000-C000-000000000046");
+// An embedded chart's frame on a worksheet (late-bound: Name 0x6E, Chart 0x07) and the
+// collection of them (Count 0x76, Item 0xAA).
+struct ChartObject : IDispatch {};
+KTW_DEFINE_UUID(ChartObject, "000208CF-0000-0000-C000-000000000046");
+struct ChartObjects : IDispatch {};
+KTW_DEFINE_UUID(ChartObjects, "000208D0-0000-0000-C000-000000000046");
+constexpr DISPID DISPID_ChartObject_Chart = 0x07;
 constexpr DISPID DISPID_Chart_Name = 0x6E;
 constexpr DISPID DISPID_Chart_PageSetup = 0x3E6;
 

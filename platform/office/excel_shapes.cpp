@@ -1,5 +1,7 @@
 #include "platform/office/excel_shapes.h"
 
+#include <algorithm>
+
 #include "platform/office/office_com_util.h"
 #include "platform/win32/utf16.h"
 
@@ -239,4 +241,62 @@ void CExcelShapes::Remove(CExcelShape* shape) {
       return;
     }
   }
+}
+
+HRESULT CExcelShapes::Load(const std::vector<CXlsxShape>& shapes) {
+  for (const CXlsxShape& record : shapes) {
+    ATL::CComPtr<CExcelShape> shape;
+    HRESULT hr = KtwCreateObject(shape);
+    if (SUCCEEDED(hr)) hr = KtwCreateObject(shape->m_fill);
+    if (FAILED(hr)) return hr;
+    shape->m_owner = this;
+    shape->m_read = record;
+    shape->m_id = record.id;
+    shape->m_name = record.name;
+    shape->m_type = record.type;
+    shape->m_left = record.left;
+    shape->m_top = record.top;
+    shape->m_width = record.width;
+    shape->m_height = record.height;
+    shape->m_rotation = record.rotation;
+    shape->m_fill->m_visible = record.fillVisible ? msoTrue : msoFalse;
+    shape->m_fill->m_transparency = record.transparency;
+    shape->m_fill->m_foreColor->m_rgb = record.fillRgb & 0xFFFFFF;
+    m_added = std::max<LONG>(m_added, std::max<LONG>(record.id - 1024, static_cast<LONG>(m_items.size() + 1)));
+    m_items.push_back(shape);
+  }
+  return S_OK;
+}
+
+std::vector<CXlsxShape> CExcelShapes::Snapshot() const {
+  std::vector<CXlsxShape> shapes;
+  for (const auto& shape : m_items) shapes.push_back(shape->Record());
+  return shapes;
+}
+
+CXlsxShape CExcelShape::Record() const {
+  CXlsxShape r = m_read;
+  r.id = m_id;
+  r.name = m_name;
+  r.type = m_type;
+  r.left = m_left;
+  r.top = m_top;
+  r.width = m_width;
+  r.height = m_height;
+  r.rotation = m_rotation;
+  if (m_fill) {
+    r.fillVisible = m_fill->m_visible != msoFalse;
+    r.transparency = m_fill->m_transparency;
+    r.fillRgb = m_fill->m_foreColor ? m_fill->m_foreColor->m_rgb : m_read.fillRgb;
+  }
+  if (m_formats[kLine]) {
+    _variant_t visible = m_formats[kLine]->Value(DISPID_FillFormat_Visible);
+    _variant_t number;
+    if (visible.vt != VT_EMPTY && SUCCEEDED(VariantChangeType(&number, &visible, 0, VT_I4)))
+      r.lineVisible = number.lVal != msoFalse;
+  }
+  r.fillChanged = r.fillVisible != m_read.fillVisible || r.transparency != m_read.transparency ||
+                  r.fillRgb != m_read.fillRgb;
+  r.lineChanged = r.lineVisible != m_read.lineVisible;
+  return r;
 }

@@ -12,6 +12,7 @@
 #include "platform/com/variant_t.h"
 #include "platform/office/excel_interfaces.h"
 #include "platform/office/office_dispatch.h"
+#include "platform/office/xlsx_package.h"
 
 class CExcelShapes;
 
@@ -141,6 +142,8 @@ class CExcelShape : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
 
   enum FormatKind { kLine, kShadow, kReflection, kGlow, kSoftEdge, kThreeD, kFormatCount };
   HRESULT Format(FormatKind kind, IDispatch** RHS);
+  // The shape as the package keeps it, with what changed since it was read.
+  CXlsxShape Record() const;
 
   CExcelShapes* m_owner = nullptr;  // null once deleted or once its sheet is gone
   LONG m_id = 0;
@@ -149,6 +152,7 @@ class CExcelShape : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   FLOAT m_left = 0, m_top = 0, m_width = 0, m_height = 0, m_rotation = 0;
   ATL::CComPtr<CExcelFillFormat> m_fill;
   ATL::CComPtr<CExcelPropertyStore> m_formats[kFormatCount];
+  CXlsxShape m_read;  // as read from the file (defaults for a shape made here)
 };
 
 class CExcelShapes : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
@@ -170,6 +174,9 @@ class CExcelShapes : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   STDMETHOD(AddShape)(LONG Type, FLOAT Left, FLOAT Top, FLOAT Width, FLOAT Height, Shape** RHS) override;
 
   void Remove(CExcelShape* shape);
+  // The shapes of a sheet read from its file; new shapes are numbered after them.
+  HRESULT Load(const std::vector<CXlsxShape>& shapes);
+  std::vector<CXlsxShape> Snapshot() const;
   const std::vector<ATL::CComPtr<CExcelShape>>& Items() const { return m_items; }
 
  private:

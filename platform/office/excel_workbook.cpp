@@ -1,5 +1,6 @@
 #include "platform/office/excel_workbook.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/office/excel_application.h"
@@ -66,6 +67,14 @@ HRESULT CExcelSheetBase::PageSetupOf(IDispatch** RHS) const {
   return CExcelPageSetup::Create(pages, RHS, sheet->pageOrder);
 }
 
+HRESULT CExcelSheetBase::VisibleOf(LONG* RHS) const {
+  if (!RHS) return E_POINTER;
+  const CXlsxSheet* sheet = Data();
+  if (!sheet) return CO_E_OBJNOTCONNECTED;
+  *RHS = sheet->visibility;
+  return S_OK;
+}
+
 STDMETHODIMP CExcelWorksheet::get_Name(BSTR* RHS) {
   return NameOf(RHS);
 }
@@ -118,14 +127,64 @@ STDMETHODIMP CExcelWorksheet::get_Shapes(Shapes** RHS) {
   *RHS = nullptr;
   if (!Data()) return CO_E_OBJNOTCONNECTED;
   if (!m_shapes) {
-    HRESULT hr = KtwCreateObject(m_shapes);
+    ATL::CComPtr<CExcelShapes> shapes;
+    HRESULT hr = KtwCreateObject(shapes);
+    if (SUCCEEDED(hr)) hr = shapes->Load(Data()->shapes);
     if (FAILED(hr)) return hr;
+    m_shapes = shapes;
   }
   return KtwReturnInterface<Shapes>(m_shapes.p, RHS);
 }
 
+void CExcelWorksheet::StoreInto(CXlsxSheet& sheet) const {
+  if (m_shapes) sheet.shapes = m_shapes->Snapshot();
+}
+
 STDMETHODIMP CExcelWorksheet::get_PageSetup(IDispatch** RHS) {
   return PageSetupOf(RHS);
+}
+
+STDMETHODIMP CExcelWorksheet::Delete(LCID) {
+  if (!Data()) return CO_E_OBJNOTCONNECTED;
+  return m_book->DeleteSheet(m_index);
+}
+
+STDMETHODIMP CExcelWorksheet::ChartObjects(VARIANT Index, LCID, IDispatch** RHS) {
+  if (!RHS) return E_POINTER;
+  *RHS = nullptr;
+  if (!Data()) return CO_E_OBJNOTCONNECTED;
+  if (!m_charts) {
+    HRESULT hr = KtwCreateObject(m_charts);
+    if (FAILED(hr)) return hr;
+  }
+  if (Index.vt == VT_ERROR || Index.vt == VT_EMPTY)
+    return KtwReturnInterface<IDispatch>(static_cast<IDispatch*>(m_charts.p), RHS);
+  return m_charts->get_Item(Index, RHS);
+}
+
+HRESULT CExcelWorksheet::AddChartObject(const std::string& name, CExcelChartObject** RHS) {
+  if (!RHS) return E_POINTER;
+  *RHS = nullptr;
+  IDispatch* collection = nullptr;
+  VARIANT none;
+  none.vt = VT_ERROR;
+  HRESULT hr = ChartObjects(none, 0, &collection);
+  if (FAILED(hr)) return hr;
+  collection->Release();
+  Shapes* raw = nullptr;
+  if (FAILED(hr = get_Shapes(&raw))) return hr;
+  ShapesPtr shapes(raw, false);
+  Shape* frame = nullptr;
+  if (FAILED(hr = shapes->AddShape(138, 0, 0, 240, 160, &frame))) return hr;  // msoShapeNotPrimitive
+  ShapePtr held(frame, false);
+  static_cast<CExcelShape*>(frame)->m_name = name;
+  ATL::CComPtr<CExcelChartObject> chart;
+  if (FAILED(hr = KtwCreateObject(chart)) || FAILED(hr = KtwCreateObject(chart->m_chart))) return hr;
+  chart->m_name = name;
+  chart->m_chart->m_name = Data()->name + " " + name;
+  m_charts->m_items.push_back(chart);
+  *RHS = chart.Detach();
+  return S_OK;
 }
 
 STDMETHODIMP CExcelWorksheet::Activate(LCID) {
@@ -141,9 +200,18 @@ STDMETHODIMP CExcelChartSheet::get_PageSetup(IDispatch** RHS) {
   return PageSetupOf(RHS);
 }
 
+std::vector<IDispatchPtr> CExcelSheets::Items() const {
+  std::vector<IDispatchPtr> items;
+  if (!m_book) return items;
+  const auto& all = m_book->SheetObjects();
+  for (size_t i = 0; i < all.size() && i < m_book->m_package.sheets.size(); ++i)
+    if (!m_worksheetsOnly || m_book->m_package.sheets[i].kind == EXlsxSheetKind::kWorksheet) items.push_back(all[i]);
+  return items;
+}
+
 STDMETHODIMP CExcelSheets::get_Count(LONG* RHS) {
   if (!RHS) return E_POINTER;
-  *RHS = static_cast<LONG>(m_items.size());
+  *RHS = static_cast<LONG>(Items().size());
   return S_OK;
 }
 
@@ -154,17 +222,18 @@ STDMETHODIMP CExcelSheets::get_Item(VARIANT Index, IDispatch** RHS) {
   std::string name;
   bool isNumber = false;
   if (!KtwReadIndex(Index, &number, &name, &isNumber)) return DISP_E_TYPEMISMATCH;
+  std::vector<IDispatchPtr> items = Items();
   if (isNumber) {
-    if (number < 1 || number > static_cast<LONG>(m_items.size())) return DISP_E_BADINDEX;
-    return KtwReturnInterface<IDispatch>(m_items[static_cast<size_t>(number - 1)].GetInterfacePtr(), RHS);
+    if (number < 1 || number > static_cast<LONG>(items.size())) return DISP_E_BADINDEX;
+    return KtwReturnInterface<IDispatch>(items[static_cast<size_t>(number - 1)].GetInterfacePtr(), RHS);
   }
   std::u16string wanted = KtwUtf8ToUtf16(name);
-  for (auto& item : m_items) {
+  for (auto& item : items) {
     VARIANT value;
     VariantInit(&value);
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    if (SUCCEEDED(item->Invoke(DISPID_Worksheet_Name, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value,
-                               nullptr, nullptr)) &&
+    if (SUCCEEDED(item->Invoke(DISPID_Worksheet_Name, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr,
+                               nullptr)) &&
         value.vt == VT_BSTR) {
       bool same = KtwEqualNoCase(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)), wanted);
       VariantClear(&value);
@@ -173,6 +242,26 @@ STDMETHODIMP CExcelSheets::get_Item(VARIANT Index, IDispatch** RHS) {
     VariantClear(&value);
   }
   return DISP_E_BADINDEX;
+}
+
+STDMETHODIMP CExcelSheets::Add(VARIANT Before, VARIANT After, IDispatch** RHS) {
+  if (RHS) *RHS = nullptr;
+  if (!m_book) return CO_E_OBJNOTCONNECTED;
+  auto given = [](const VARIANT& v) { return v.vt != VT_EMPTY && v.vt != VT_ERROR; };
+  size_t at = static_cast<size_t>(std::max(0, m_book->m_package.activeSheet));
+  if (given(Before) || given(After)) {
+    const VARIANT& anchor = given(Before) ? Before : After;
+    if (anchor.vt != VT_DISPATCH || !m_book->IndexOf(anchor.pdispVal, at)) return DISP_E_TYPEMISMATCH;
+    if (!given(Before)) ++at;
+  }
+  IDispatch* added = nullptr;
+  HRESULT hr = m_book->AddWorksheet(at, &added);
+  if (FAILED(hr)) return hr;
+  if (RHS)
+    *RHS = added;
+  else
+    added->Release();
+  return S_OK;
 }
 
 // ---- workbook ----
@@ -219,7 +308,8 @@ bool CExcelWorkbook::LoadNew(const std::string& windowName) {
 }
 
 HRESULT CExcelWorkbook::BuildObjects() {
-  HRESULT hr = KtwCreateObject(m_parts);
+  HRESULT hr = m_permission ? S_OK : KtwCreateObject(m_permission);
+  if (SUCCEEDED(hr)) hr = KtwCreateObject(m_parts);
   if (SUCCEEDED(hr)) hr = KtwCreateObject(m_builtin);
   if (SUCCEEDED(hr)) hr = KtwCreateObject(m_custom);
   if (FAILED(hr)) return hr;
@@ -289,6 +379,8 @@ STDMETHODIMP CExcelWorkbook::put_Saved(LCID, VARIANT_BOOL RHS) {
 
 bool CExcelWorkbook::WriteTo(const std::string& path, std::string& error) {
   m_package.customParts = m_parts->Snapshot();
+  for (size_t i = 0; i < m_sheetBases.size() && i < m_package.sheets.size(); ++i)
+    m_sheetBases[i]->StoreInto(m_package.sheets[i]);
   if (!SaveXlsxPackage(path, m_package, error)) return false;
   m_path = AbsoluteWorkbookPath(path);
   m_name = FileNameOf(path);
@@ -322,9 +414,8 @@ HRESULT CExcelWorkbook::SheetsCollection(bool worksheetsOnly, Sheets** RHS) {
   ATL::CComPtr<CExcelSheets> sheets;
   HRESULT hr = KtwCreateObject(sheets);
   if (FAILED(hr)) return hr;
-  for (size_t i = 0; i < m_sheets.size(); ++i)
-    if (!worksheetsOnly || m_package.sheets[i].kind == EXlsxSheetKind::kWorksheet)
-      sheets->m_items.push_back(m_sheets[i]);
+  sheets->m_book = this;
+  sheets->m_worksheetsOnly = worksheetsOnly;
   return KtwReturnInterface<Sheets>(sheets.p, RHS);
 }
 
@@ -354,6 +445,20 @@ STDMETHODIMP CExcelWorkbook::get_BuiltinDocumentProperties(IDispatch** RHS) {
 
 STDMETHODIMP CExcelWorkbook::get_CustomDocumentProperties(IDispatch** RHS) {
   return KtwReturnInterface<IDispatch>(static_cast<IDispatch*>(m_custom.p), RHS);
+}
+
+STDMETHODIMP CExcelWorkbook::get_Permission(Permission** RHS) {
+  return KtwReturnInterface<Permission>(m_permission.p, RHS);
+}
+
+STDMETHODIMP CExcelWorkbook::get_ActiveChart(IDispatch** RHS) {
+  if (!RHS) return E_POINTER;
+  *RHS = nullptr;
+  if (m_activeChart) return KtwReturnInterface<IDispatch>(m_activeChart.GetInterfacePtr(), RHS);
+  size_t at = static_cast<size_t>(m_package.activeSheet);
+  if (at < m_sheets.size() && m_package.sheets[at].kind == EXlsxSheetKind::kChart)
+    return KtwReturnInterface<IDispatch>(m_sheets[at].GetInterfacePtr(), RHS);
+  return S_OK;
 }
 
 STDMETHODIMP CExcelWorkbook::Activate(LCID) {
@@ -386,5 +491,84 @@ HRESULT CExcelWorkbook::CheckSheetName(size_t index, const std::string& name) co
   std::u16string wide = KtwUtf8ToUtf16(name);
   for (size_t i = 0; i < m_package.sheets.size(); ++i)
     if (i != index && KtwEqualNoCase(KtwUtf8ToUtf16(m_package.sheets[i].name), wide)) return E_FAIL;
+  return S_OK;
+}
+
+void CExcelWorkbook::Reindex() {
+  for (size_t i = 0; i < m_sheetBases.size(); ++i) m_sheetBases[i]->m_index = i;
+}
+
+bool CExcelWorkbook::IndexOf(IDispatch* sheet, size_t& index) const {
+  if (!sheet) return false;
+  IUnknown* wanted = nullptr;
+  if (FAILED(sheet->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&wanted)))) return false;
+  bool found = false;
+  for (size_t i = 0; i < m_sheets.size() && !found; ++i) {
+    IUnknown* mine = nullptr;
+    if (SUCCEEDED(m_sheets[i]->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&mine)))) {
+      if (mine == wanted) {
+        index = i;
+        found = true;
+      }
+      mine->Release();
+    }
+  }
+  wanted->Release();
+  return found;
+}
+
+HRESULT CExcelWorkbook::AddWorksheet(size_t at, IDispatch** RHS) {
+  if (!RHS) return E_POINTER;
+  *RHS = nullptr;
+  if (at > m_sheets.size()) return DISP_E_BADINDEX;
+  CXlsxSheet data;
+  for (int n = 1; data.name.empty(); ++n) {
+    std::string name = "Sheet" + std::to_string(n);
+    if (SUCCEEDED(CheckSheetName(m_package.sheets.size(), name))) data.name = name;
+  }
+  ATL::CComPtr<CExcelWorksheet> sheet;
+  HRESULT hr = KtwCreateObject(sheet);
+  if (FAILED(hr)) return hr;
+  sheet->m_book = this;
+  m_package.sheets.insert(m_package.sheets.begin() + static_cast<long>(at), data);
+  m_sheetBases.insert(m_sheetBases.begin() + static_cast<long>(at), sheet.p);
+  IDispatchPtr object(static_cast<IDispatch*>(static_cast<_Worksheet*>(sheet.p)));
+  m_sheets.insert(m_sheets.begin() + static_cast<long>(at), object);
+  Reindex();
+  if (m_package.activeSheet >= static_cast<int>(at)) ++m_package.activeSheet;
+  m_saved = false;
+  ActivateSheet(at);
+  return KtwReturnInterface<IDispatch>(object.GetInterfacePtr(), RHS);
+}
+
+HRESULT CExcelWorkbook::DeleteSheet(size_t index) {
+  if (index >= m_sheets.size()) return DISP_E_BADINDEX;
+  size_t visible = 0;
+  for (size_t i = 0; i < m_package.sheets.size(); ++i)
+    if (i != index && m_package.sheets[i].visibility == xlSheetVisible) ++visible;
+  if (visible == 0) return E_FAIL;  // a workbook keeps one visible sheet
+  IDispatchPtr gone = m_sheets[index];
+  m_sheetBases[index]->m_book = nullptr;
+  m_sheetBases.erase(m_sheetBases.begin() + static_cast<long>(index));
+  m_sheets.erase(m_sheets.begin() + static_cast<long>(index));
+  m_package.sheets.erase(m_package.sheets.begin() + static_cast<long>(index));
+  Reindex();
+  m_saved = false;
+  int active = m_package.activeSheet;
+  if (active > static_cast<int>(index)) {
+    m_package.activeSheet = active - 1;
+  } else if (active == static_cast<int>(index)) {
+    // The next visible sheet (or the one before) takes over.
+    size_t next = std::min(index, m_sheets.size() - 1);
+    while (next < m_sheets.size() && m_package.sheets[next].visibility != xlSheetVisible) ++next;
+    if (next >= m_sheets.size()) next = 0;
+    while (next < m_sheets.size() && m_package.sheets[next].visibility != xlSheetVisible) ++next;
+    m_package.activeSheet = static_cast<int>(next);
+    VARIANT arg;
+    arg.vt = VT_DISPATCH;
+    arg.pdispVal = m_sheets[next];
+    DISPPARAMS params = {&arg, nullptr, 1, 0};
+    FireEvent(DISPID_WorkbookEvents_SheetActivate, &params);
+  }
   return S_OK;
 }

@@ -10,10 +10,12 @@
 #include "platform/com/atl_object.h"
 #include "platform/com/atl_wrappers.h"
 #include "platform/office/custom_xml_parts.h"
+#include "platform/office/excel_charts.h"
 #include "platform/office/document_properties.h"
 #include "platform/office/excel_interfaces.h"
 #include "platform/office/excel_shapes.h"
 #include "platform/office/office_dispatch.h"
+#include "platform/office/permission.h"
 #include "platform/office/xlsx_package.h"
 
 class CExcelApplication;
@@ -61,6 +63,12 @@ class CExcelSheetBase {
   const CXlsxSheet* Data() const;
   HRESULT NameOf(BSTR* RHS) const;
   HRESULT PageSetupOf(IDispatch** RHS) const;
+  HRESULT VisibleOf(LONG* RHS) const;
+  // Puts what the sheet holds in memory (its shapes) into the package before a save.
+  virtual void StoreInto(CXlsxSheet&) const {}
+
+ protected:
+  ~CExcelSheetBase() = default;
 };
 
 class CExcelWorksheet : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
@@ -81,6 +89,7 @@ class CExcelWorksheet : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>
   KTW_OFFICE_PROPGET(DISPID_Worksheet_HPageBreaks, u"HPageBreaks", get_HPageBreaks)
   KTW_OFFICE_PROPGET(DISPID_Worksheet_VPageBreaks, u"VPageBreaks", get_VPageBreaks)
   DISP_METHOD_ENTRY(DISPID_Worksheet_Activate, Activate)
+  DISP_METHOD_ENTRY(DISPID_Worksheet_Delete, Delete)
   END_DISPATCH_MAP()
   STDMETHOD(get_Name)(BSTR* RHS) override;
   STDMETHOD(put_Name)(BSTR RHS) override;
@@ -91,11 +100,18 @@ class CExcelWorksheet : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>
   STDMETHOD(get_HPageBreaks)(IDispatch** RHS) override;
   STDMETHOD(get_VPageBreaks)(IDispatch** RHS) override;
   STDMETHOD(Activate)(LCID lcid) override;
+  STDMETHOD(Delete)(LCID lcid) override;
+  STDMETHOD(ChartObjects)(VARIANT Index, LCID lcid, IDispatch** RHS) override;
+  // An embedded chart named `name`: its frame among the ChartObjects and its shape (of no
+  // auto-shape kind) among the Shapes. The chart object comes back in *RHS.
+  HRESULT AddChartObject(const std::string& name, CExcelChartObject** RHS);
   // Page breaks and order for a test that sets them without a file.
   CXlsxSheet* MutableData();
+  void StoreInto(CXlsxSheet& sheet) const override;
 
  private:
   ATL::CComPtr<CExcelShapes> m_shapes;
+  ATL::CComPtr<CExcelChartObjects> m_charts;
 };
 
 class CExcelChartSheet : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
@@ -109,9 +125,11 @@ class CExcelChartSheet : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel
   BEGIN_DISPATCH_MAP(CExcelChartSheet)
   KTW_OFFICE_PROPGET(DISPID_Chart_Name, u"Name", get_Name)
   KTW_OFFICE_PROPGET(DISPID_Chart_PageSetup, u"PageSetup", get_PageSetup)
+  KTW_OFFICE_PROPGET(DISPID_Worksheet_Visible, u"Visible", get_Visible)
   END_DISPATCH_MAP()
   STDMETHOD(get_Name)(BSTR* RHS) override;
   STDMETHOD(get_PageSetup)(IDispatch** RHS) override;
+  HRESULT get_Visible(LONG* RHS) { return VisibleOf(RHS); }
 };
 
 class CExcelDialogSheet : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
@@ -125,7 +143,9 @@ class CExcelDialogSheet : public ATL::CComObjectRootEx<ATL::CComSingleThreadMode
   BEGIN_DISPATCH_MAP(CExcelDialogSheet)
   KTW_OFFICE_PROPGET(DISPID_Chart_Name, u"Name", get_Name)
   KTW_OFFICE_PROPGET(DISPID_DialogSheet_PageSetup, u"PageSetup", get_PageSetup)
+  KTW_OFFICE_PROPGET(DISPID_Worksheet_Visible, u"Visible", get_Visible)
   END_DISPATCH_MAP()
+  HRESULT get_Visible(LONG* RHS) { return VisibleOf(RHS); }
   HRESULT get_Name(BSTR* RHS) { return NameOf(RHS); }
   HRESULT get_PageSetup(IDispatch** RHS) { return PageSetupOf(RHS); }
 };
@@ -140,11 +160,16 @@ class CExcelSheets : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   BEGIN_DISPATCH_MAP(CExcelSheets)
   KTW_OFFICE_PROPGET(DISPID_Sheets_Count, u"Count", get_Count)
   KTW_OFFICE_PROPGET(DISPID_Sheets_Item, u"Item", get_Item)
+  DISP_NAMED_METHOD_ENTRY(DISPID_Sheets_Add, u"Add", Add)
   END_DISPATCH_MAP()
   STDMETHOD(get_Count)(LONG* RHS) override;
   STDMETHOD(get_Item)(VARIANT Index, IDispatch** RHS) override;
+  STDMETHOD(Add)(VARIANT Before, VARIANT After, IDispatch** RHS) override;
 
-  std::vector<IDispatchPtr> m_items;  // taken when the collection is handed out
+  // The workbook's sheets as they are now (the collection is live).
+  std::vector<IDispatchPtr> Items() const;
+  ATL::CComPtr<CExcelWorkbook> m_book;
+  bool m_worksheetsOnly = false;
 };
 
 class CExcelWorkbook : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
@@ -177,6 +202,8 @@ class CExcelWorkbook : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   KTW_OFFICE_PROPGET(DISPID_Workbook_CustomDocumentProperties, u"CustomDocumentProperties",
                      get_CustomDocumentProperties)
   DISP_METHOD_ENTRY(DISPID_Workbook_Activate, Activate)
+  KTW_OFFICE_PROPGET(DISPID_Workbook_Permission, u"Permission", get_Permission)
+  KTW_OFFICE_PROPGET(DISPID_Workbook_ActiveChart, u"ActiveChart", get_ActiveChart)
   END_DISPATCH_MAP()
 
   // One IUnknown for the several interface bases (CComObject implements it).
@@ -200,6 +227,8 @@ class CExcelWorkbook : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   STDMETHOD(get_BuiltinDocumentProperties)(IDispatch** RHS) override;
   STDMETHOD(get_CustomDocumentProperties)(IDispatch** RHS) override;
   STDMETHOD(Activate)(LCID lcid) override;
+  STDMETHOD(get_Permission)(Permission** RHS) override;
+  STDMETHOD(get_ActiveChart)(IDispatch** RHS) override;
 
   // Reads the file (path: a native path); false with a message when it cannot be read.
   bool LoadFile(const std::string& path, std::string& error);
@@ -210,6 +239,13 @@ class CExcelWorkbook : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   HRESULT ActivateSheet(size_t index);
   // Whether a sheet may take this name (not empty, not borne by another sheet).
   HRESULT CheckSheetName(size_t index, const std::string& name) const;
+  // A new empty worksheet at that position (0-based), made active.
+  HRESULT AddWorksheet(size_t at, IDispatch** RHS);
+  // Removes a sheet; E_FAIL when it is the last visible one.
+  HRESULT DeleteSheet(size_t index);
+  // The position of a sheet object of this workbook; false when it is none.
+  bool IndexOf(IDispatch* sheet, size_t& index) const;
+  const std::vector<IDispatchPtr>& SheetObjects() const { return m_sheets; }
 
   CExcelApplication* m_app = nullptr;  // null once the application is gone
   CXlsxPackage m_package;
@@ -217,9 +253,14 @@ class CExcelWorkbook : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   std::string m_name;
   bool m_saved = true;
   std::string m_lastError;
+  // The IRM settings of the workbook, as a test sets them (not kept in the file).
+  ATL::CComPtr<CPermission> m_permission;
+  // The embedded chart the user is editing, as a test sets it; null for none.
+  IDispatchPtr m_activeChart;
 
  private:
   HRESULT BuildObjects();
+  void Reindex();
   HRESULT SheetsCollection(bool worksheetsOnly, Sheets** RHS);
   ATL::CComPtr<CCustomXMLParts> m_parts;
   ATL::CComPtr<CDocumentProperties> m_builtin;

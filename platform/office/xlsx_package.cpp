@@ -2,12 +2,14 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
 
 #include "platform/com/guid.h"
 #include "platform/office/office_xml.h"
+#include "platform/office/xlsx_drawing.h"
 #include "platform/win32/utf16.h"
 
 namespace {
@@ -22,6 +24,10 @@ constexpr const char* kRelCustomXmlProps =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/customXmlProps";
 constexpr const char* kCustomXmlPropsType =
     "application/vnd.openxmlformats-officedocument.customXmlProperties+xml";
+constexpr const char* kRelDrawing =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
+constexpr const char* kDrawingType = "application/vnd.openxmlformats-officedocument.drawing+xml";
+constexpr const char* kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
 
 struct CoreName {
@@ -87,9 +93,12 @@ bool HasCellValues(const std::string& sheetXml) {
          sheetXml.find("<is>") != std::string::npos || sheetXml.find(":v>") != std::string::npos;
 }
 
-void ReadPageLayout(const std::string& sheetXml, CXlsxSheet& sheet) {
+void ReadSheetDrawing(const CXlsxPackage& p, const COfficeXmlElement& sheetRoot, CXlsxSheet& sheet);
+
+void ReadPageLayout(const CXlsxPackage& p, const std::string& sheetXml, CXlsxSheet& sheet) {
   std::unique_ptr<COfficeXmlElement> root = ParseOfficeXml(sheetXml);
   if (!root) return;
+  if (sheet.kind == EXlsxSheetKind::kWorksheet) ReadSheetDrawing(p, *root, sheet);
   auto breaks = [&](const char* tag, std::vector<long>& into) {
     if (const COfficeXmlElement* list = root->Child(tag))
       for (const auto& brk : list->children)
@@ -100,6 +109,44 @@ void ReadPageLayout(const std::string& sheetXml, CXlsxSheet& sheet) {
   breaks("colBreaks", sheet.colBreaks);
   if (const COfficeXmlElement* setup = root->Child("pageSetup"))
     if (const std::string* order = setup->Attribute("pageOrder")) sheet.pageOrder = *order == "overThenDown" ? 2 : 1;
+}
+
+// The relationships part of a part: "xl/worksheets/sheet1.xml" -> "xl/worksheets/_rels/sheet1.xml.rels".
+std::string RelsNameOf(const std::string& part) {
+  size_t slash = part.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+  return folder + "_rels/" + part.substr(slash == std::string::npos ? 0 : slash + 1) + ".rels";
+}
+
+std::string FolderOf(const std::string& part) {
+  size_t slash = part.rfind('/');
+  return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+// The relationship id of the sheet's <drawing> element, or empty.
+std::string DrawingRelId(const COfficeXmlElement& sheetRoot) {
+  const COfficeXmlElement* drawing = sheetRoot.Child("drawing");
+  if (!drawing) return {};
+  for (const auto& a : drawing->attributes) {
+    size_t colon = a.first.find(':');
+    if (colon != std::string::npos && a.first.compare(colon + 1, std::string::npos, "id") == 0) return a.second;
+  }
+  return {};
+}
+
+void ReadSheetDrawing(const CXlsxPackage& p, const COfficeXmlElement& sheetRoot, CXlsxSheet& sheet) {
+  std::string relId = DrawingRelId(sheetRoot);
+  if (relId.empty()) return;
+  auto rels = ParseEntry(p, RelsNameOf(sheet.part));
+  if (!rels) return;
+  for (const auto& rel : rels->children) {
+    const std::string* id = rel->Attribute("Id");
+    const std::string* target = rel->Attribute("Target");
+    if (!id || !target || *id != relId) continue;
+    sheet.drawingPart = ResolveTarget(FolderOf(sheet.part), *target);
+    if (const std::string* xml = FindEntry(p, sheet.drawingPart)) ReadDrawingShapes(*xml, sheet.shapes);
+    return;
+  }
 }
 
 void ReadProperties(CXlsxPackage& p) {
@@ -208,6 +255,304 @@ void SetEntry(std::vector<std::pair<std::string, std::string>>& entries, const s
     }
   }
   entries.emplace_back(name, std::move(bytes));
+}
+
+std::string* FindIn(std::vector<std::pair<std::string, std::string>>& entries, const std::string& name) {
+  for (auto& e : entries)
+    if (e.first == name) return &e.second;
+  return nullptr;
+}
+
+// Puts a <drawing r:id> into the sheet's XML where the worksheet schema wants it (before the
+// elements that follow it), leaving the rest of the text as it was. False when the text has no
+// place for it.
+bool InsertDrawingElement(std::string& sheetXml, const std::string& relId) {
+  std::unique_ptr<COfficeXmlElement> root = ParseOfficeXml(sheetXml);
+  if (!root || root->LocalName() != "worksheet" || root->Child("drawing")) return false;
+  std::string prefix = root->name.substr(0, root->name.size() - root->LocalName().size());
+  std::string element = "<" + prefix + "drawing xmlns:r=\"" + kRelNs + "\" r:id=\"" + EscapeOfficeXml(relId) + "\"/>";
+  auto startOf = [&](const std::string& tag) -> size_t {
+    for (size_t at = sheetXml.find(tag); at != std::string::npos; at = sheetXml.find(tag, at + 1)) {
+      char next = at + tag.size() < sheetXml.size() ? sheetXml[at + tag.size()] : '\0';
+      if (next == ' ' || next == '/' || next == '>' || next == '\t' || next == '\r' || next == '\n') return at;
+    }
+    return std::string::npos;
+  };
+  size_t at = std::string::npos;
+  for (const char* follower : {"legacyDrawing", "legacyDrawingHF", "drawingHF", "picture", "oleObjects", "controls",
+                               "webPublishItems", "tableParts", "extLst"})
+    at = std::min(at, startOf("<" + prefix + follower));
+  if (at == std::string::npos) at = sheetXml.rfind("</" + prefix + "worksheet");
+  if (at == std::string::npos) return false;
+  sheetXml.insert(at, element);
+  return true;
+}
+
+constexpr const char* kRelWorksheet =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
+constexpr const char* kWorksheetType = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+
+void SetAttr(COfficeXmlElement& e, const std::string& name, const std::string& value) {
+  for (auto& a : e.attributes) {
+    if (a.first == name) {
+      a.second = value;
+      return;
+    }
+  }
+  e.attributes.emplace_back(name, value);
+}
+
+bool DropAttr(COfficeXmlElement& e, const std::string& name) {
+  for (auto it = e.attributes.begin(); it != e.attributes.end(); ++it) {
+    if (it->first == name) {
+      e.attributes.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The relationship id attribute of a <sheet> element, whatever its prefix.
+std::string SheetRelId(const COfficeXmlElement& sheet) {
+  for (const auto& a : sheet.attributes) {
+    size_t colon = a.first.find(':');
+    if (colon != std::string::npos && a.first.compare(colon + 1, std::string::npos, "id") == 0 &&
+        a.first.compare(0, 6, "xmlns:") != 0)
+      return a.second;
+  }
+  return {};
+}
+
+void EraseEntry(std::vector<std::pair<std::string, std::string>>& entries, const std::string& name) {
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    if (it->first == name) {
+      entries.erase(it);
+      return;
+    }
+  }
+}
+
+// Brings the workbook's sheet list up to date: names and visibility, sheets added (a new part,
+// relationship and content type each) and sheets deleted (their part, relationships and
+// drawing go; sheet-local names follow the new positions), and the active tab. Parts whose
+// sheets did not change are left as they were.
+bool WriteSheetList(std::vector<std::pair<std::string, std::string>>& entries, std::vector<CXlsxSheet>& sheets,
+                    int activeSheet, std::string& error) {
+  const std::string* bytes = FindIn(entries, "xl/workbook.xml");
+  std::unique_ptr<COfficeXmlElement> workbook = bytes ? ParseOfficeXml(*bytes) : nullptr;
+  if (!workbook) return true;  // a package read without a workbook part cannot be edited
+  COfficeXmlElement* list = nullptr;
+  for (auto& c : workbook->children)
+    if (c->LocalName() == "sheets") list = c.get();
+  if (!list) return true;
+  std::unique_ptr<COfficeXmlElement> rels;
+  if (const std::string* r = FindIn(entries, "xl/_rels/workbook.xml.rels")) rels = ParseOfficeXml(*r);
+  if (!rels) rels = MakeElement("Relationships", {{"xmlns", "http://schemas.openxmlformats.org/package/2006/relationships"}});
+  std::unique_ptr<COfficeXmlElement> types;
+  if (const std::string* t = FindIn(entries, "[Content_Types].xml")) types = ParseOfficeXml(*t);
+
+  bool changed = false, relsChanged = false;
+  std::vector<std::unique_ptr<COfficeXmlElement>> old;
+  std::vector<std::unique_ptr<COfficeXmlElement>> others;
+  long highestId = 0;
+  for (auto& c : list->children) {
+    if (c->LocalName() == "sheet") {
+      if (const std::string* id = c->Attribute("sheetId")) highestId = std::max(highestId, std::atol(id->c_str()));
+      old.push_back(std::move(c));
+    } else {
+      others.push_back(std::move(c));
+    }
+  }
+  std::vector<int> newIndexOfOld(old.size(), -1);
+  std::vector<std::unique_ptr<COfficeXmlElement>> fresh;
+  const std::string* rootR = workbook->Attribute("xmlns:r");
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    CXlsxSheet& sheet = sheets[i];
+    std::unique_ptr<COfficeXmlElement> element;
+    for (size_t k = 0; k < old.size() && !sheet.relId.empty(); ++k) {
+      if (old[k] && SheetRelId(*old[k]) == sheet.relId) {
+        element = std::move(old[k]);
+        newIndexOfOld[k] = static_cast<int>(i);
+        if (k != i) changed = true;
+        break;
+      }
+    }
+    if (!element) {
+      changed = relsChanged = true;
+      std::string part;
+      for (int n = 1; part.empty(); ++n) {
+        std::string name = "xl/worksheets/sheet" + std::to_string(n) + ".xml";
+        if (!FindIn(entries, name)) part = name;
+      }
+      std::string relId;
+      for (int n = 1; relId.empty(); ++n) {
+        std::string id = "rIdKtwSheet" + std::to_string(n);
+        bool taken = false;
+        for (const auto& rel : rels->children)
+          if (const std::string* used = rel->Attribute("Id")) taken = taken || *used == id;
+        if (!taken) relId = id;
+      }
+      entries.emplace_back(part, std::string(kDeclaration) +
+                                     "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                     "<sheetData/></worksheet>");
+      rels->children.push_back(
+          MakeElement("Relationship", {{"Id", relId}, {"Type", kRelWorksheet}, {"Target", part.substr(3)}}));
+      if (types)
+        types->children.push_back(MakeElement("Override", {{"PartName", "/" + part}, {"ContentType", kWorksheetType}}));
+      element = MakeElement("sheet", {{"name", sheet.name}, {"sheetId", std::to_string(++highestId)}});
+      if (!rootR || *rootR != kRelNs) element->attributes.emplace_back("xmlns:r", kRelNs);
+      element->attributes.emplace_back("r:id", relId);
+      sheet.part = part;
+      sheet.relId = relId;
+    }
+    const std::string* name = element->Attribute("name");
+    if (!name || *name != sheet.name) {
+      SetAttr(*element, "name", sheet.name);
+      changed = true;
+    }
+    const char* state = sheet.visibility == 0 ? "hidden" : sheet.visibility == 2 ? "veryHidden" : nullptr;
+    const std::string* current = element->Attribute("state");
+    if (state && (!current || *current != state)) {
+      SetAttr(*element, "state", state);
+      changed = true;
+    } else if (!state && current && *current != "visible") {
+      changed = DropAttr(*element, "state") || changed;
+    }
+    fresh.push_back(std::move(element));
+  }
+  // Deleted sheets take their part, its relationships and its drawings along.
+  for (size_t k = 0; k < old.size(); ++k) {
+    if (!old[k]) continue;
+    changed = relsChanged = true;
+    std::string relId = SheetRelId(*old[k]);
+    std::string part;
+    for (auto it = rels->children.begin(); it != rels->children.end(); ++it) {
+      const std::string* id = (*it)->Attribute("Id");
+      const std::string* target = (*it)->Attribute("Target");
+      if (id && *id == relId) {
+        if (target) part = ResolveTarget("xl/", *target);
+        rels->children.erase(it);
+        break;
+      }
+    }
+    if (part.empty()) continue;
+    std::vector<std::string> gone = {part};
+    std::string sheetRels = RelsNameOf(part);
+    if (const std::string* r = FindIn(entries, sheetRels)) {
+      if (auto parsed = ParseOfficeXml(*r))
+        for (const auto& rel : parsed->children) {
+          const std::string* type = rel->Attribute("Type");
+          const std::string* target = rel->Attribute("Target");
+          if (type && target && *type == kRelDrawing) {
+            std::string drawing = ResolveTarget(FolderOf(part), *target);
+            gone.push_back(drawing);
+            gone.push_back(RelsNameOf(drawing));
+          }
+        }
+      gone.push_back(sheetRels);
+    }
+    for (const std::string& name : gone) {
+      EraseEntry(entries, name);
+      if (!types) continue;
+      for (auto it = types->children.begin(); it != types->children.end(); ++it) {
+        const std::string* partName = (*it)->Attribute("PartName");
+        if (partName && *partName == "/" + name) {
+          types->children.erase(it);
+          break;
+        }
+      }
+    }
+  }
+  list->children = std::move(fresh);
+  for (auto& other : others) list->children.push_back(std::move(other));
+
+  for (auto& c : workbook->children) {
+    if (c->LocalName() == "definedNames" && changed) {
+      std::vector<std::unique_ptr<COfficeXmlElement>> kept;
+      for (auto& name : c->children) {
+        const std::string* local = name->Attribute("localSheetId");
+        if (local) {
+          long at = std::atol(local->c_str());
+          if (at < 0 || at >= static_cast<long>(newIndexOfOld.size()) || newIndexOfOld[static_cast<size_t>(at)] < 0)
+            continue;  // its sheet is gone
+          SetAttr(*name, "localSheetId", std::to_string(newIndexOfOld[static_cast<size_t>(at)]));
+        }
+        kept.push_back(std::move(name));
+      }
+      c->children = std::move(kept);
+    }
+    if (c->LocalName() == "bookViews") {
+      for (auto& view : c->children) {
+        std::string tab = std::to_string(std::max(0, activeSheet));
+        const std::string* current = view->Attribute("activeTab");
+        if ((current && *current != tab) || (!current && activeSheet > 0)) {
+          SetAttr(*view, "activeTab", tab);
+          changed = true;
+        }
+        const std::string* first = view->Attribute("firstSheet");
+        if (first && std::atol(first->c_str()) >= static_cast<long>(sheets.size())) {
+          SetAttr(*view, "firstSheet", "0");
+          changed = true;
+        }
+      }
+    }
+  }
+  if (changed) SetEntry(entries, "xl/workbook.xml", kDeclaration + SerializeOfficeXml(*workbook));
+  if (relsChanged) {
+    SetEntry(entries, "xl/_rels/workbook.xml.rels", kDeclaration + SerializeOfficeXml(*rels));
+    if (!types) {
+      error = "the workbook has no readable [Content_Types].xml";
+      return false;
+    }
+    SetEntry(entries, "[Content_Types].xml", kDeclaration + SerializeOfficeXml(*types));
+  }
+  return true;
+}
+
+// Writes the drawing parts of the worksheets that have shapes or had a drawing.
+bool WriteSheetDrawings(const std::vector<CXlsxSheet>& sheets, std::vector<std::pair<std::string, std::string>>& entries,
+                        COfficeXmlElement& types, std::string& error) {
+  for (const CXlsxSheet& sheet : sheets) {
+    if (sheet.kind != EXlsxSheetKind::kWorksheet || sheet.part.empty()) continue;
+    if (sheet.shapes.empty() && sheet.drawingPart.empty()) continue;
+    std::string drawing = sheet.drawingPart;
+    if (drawing.empty()) {
+      std::string* sheetXml = FindIn(entries, sheet.part);
+      if (!sheetXml) continue;
+      for (int n = 1; drawing.empty(); ++n) {
+        std::string name = "xl/drawings/drawing" + std::to_string(n) + ".xml";
+        if (!FindIn(entries, name)) drawing = name;
+      }
+      std::string relsName = RelsNameOf(sheet.part);
+      std::unique_ptr<COfficeXmlElement> rels;
+      if (const std::string* bytes = FindIn(entries, relsName)) rels = ParseOfficeXml(*bytes);
+      if (!rels) rels = MakeElement("Relationships", {{"xmlns", "http://schemas.openxmlformats.org/package/2006/relationships"}});
+      std::string relId;
+      for (int n = 1; relId.empty(); ++n) {
+        std::string id = "rIdKtw" + std::to_string(n);
+        bool taken = false;
+        for (const auto& rel : rels->children)
+          if (const std::string* used = rel->Attribute("Id")) taken = taken || *used == id;
+        if (!taken) relId = id;
+      }
+      std::string edited = *sheetXml;
+      if (!InsertDrawingElement(edited, relId)) {
+        error = "the worksheet part \"" + sheet.part + "\" has no place for its drawing";
+        return false;
+      }
+      *sheetXml = std::move(edited);
+      std::string target = FolderOf(sheet.part) == "xl/worksheets/" ? "../" + drawing.substr(3) : "/" + drawing;
+      rels->children.push_back(MakeElement("Relationship", {{"Id", relId}, {"Type", kRelDrawing}, {"Target", target}}));
+      SetEntry(entries, relsName, kDeclaration + SerializeOfficeXml(*rels));
+    }
+    bool typed = false;
+    for (const auto& t : types.children)
+      if (const std::string* part = t->Attribute("PartName")) typed = typed || *part == "/" + drawing;
+    if (!typed)
+      types.children.push_back(MakeElement("Override", {{"PartName", "/" + drawing}, {"ContentType", kDrawingType}}));
+    SetEntry(entries, drawing, WriteDrawingShapes(FindIn(entries, drawing), sheet.shapes));
+  }
+  return true;
 }
 
 }  // namespace
@@ -324,16 +669,19 @@ bool LoadXlsxPackage(const std::string& path, CXlsxPackage& package, std::string
       if (const std::string* name = s->Attribute("name")) sheet.name = *name;
       if (const std::string* state = s->Attribute("state"))
         sheet.visibility = *state == "hidden" ? 0 : *state == "veryHidden" ? 2 : -1;
-      const std::string* rid = s->Attribute("r:id");
+      std::string relId = SheetRelId(*s);
+      const std::string* rid = relId.empty() ? nullptr : &relId;
+      sheet.relId = relId;
       if (rid && relById.count(*rid)) {
         const auto& [type, target] = relById[*rid];
         if (type.size() >= 10 && type.compare(type.size() - 10, 10, "chartsheet") == 0)
           sheet.kind = EXlsxSheetKind::kChart;
         else if (type.size() >= 11 && type.compare(type.size() - 11, 11, "dialogsheet") == 0)
           sheet.kind = EXlsxSheetKind::kDialog;
-        if (const std::string* xml = FindEntry(p, ResolveTarget("xl/", target))) {
+        sheet.part = ResolveTarget("xl/", target);
+        if (const std::string* xml = FindEntry(p, sheet.part)) {
           sheet.hasValues = HasCellValues(*xml);
-          ReadPageLayout(*xml, sheet);
+          ReadPageLayout(p, *xml, sheet);
         }
       }
       p.sheets.push_back(std::move(sheet));
@@ -393,6 +741,8 @@ void NewXlsxPackage(CXlsxPackage& package) {
                              "<sheetData/></worksheet>");
   CXlsxSheet sheet;
   sheet.name = "Sheet1";
+  sheet.part = "xl/worksheets/sheet1.xml";
+  sheet.relId = "rId1";
   p.sheets.push_back(sheet);
   ReadProperties(p);
   package = std::move(p);
@@ -403,32 +753,12 @@ bool SaveXlsxPackage(const std::string& path, const CXlsxPackage& package, std::
   for (const auto& e : package.entries)
     if (e.first.rfind("customXml/", 0) != 0) entries.push_back(e);
 
-  // Sheet names, in the order of the <sheet> elements they were read from.
-  if (const std::string* bytes = FindEntry(package, "xl/workbook.xml")) {
-    auto workbook = ParseOfficeXml(*bytes);
-    COfficeXmlElement* sheets = nullptr;
-    if (workbook)
-      for (auto& c : workbook->children)
-        if (c->LocalName() == "sheets") sheets = c.get();
-    bool renamed = false;
-    if (sheets) {
-      size_t i = 0;
-      for (auto& s : sheets->children) {
-        if (s->LocalName() != "sheet" || i >= package.sheets.size()) continue;
-        for (auto& a : s->attributes) {
-          if (a.first == "name" && a.second != package.sheets[i].name) {
-            a.second = package.sheets[i].name;
-            renamed = true;
-          }
-        }
-        ++i;
-      }
-    }
-    if (renamed) SetEntry(entries, "xl/workbook.xml", kDeclaration + SerializeOfficeXml(*workbook));
-  }
+  std::vector<CXlsxSheet> sheets = package.sheets;
+  if (!WriteSheetList(entries, sheets, package.activeSheet, error)) return false;
 
   // The workbook's relationships: drop the old custom XML items, add the current ones.
-  auto rels = ParseEntry(package, "xl/_rels/workbook.xml.rels");
+  std::unique_ptr<COfficeXmlElement> rels;
+  if (const std::string* bytes = FindIn(entries, "xl/_rels/workbook.xml.rels")) rels = ParseOfficeXml(*bytes);
   if (!rels) {
     rels = MakeElement("Relationships",
                        {{"xmlns", "http://schemas.openxmlformats.org/package/2006/relationships"}});
@@ -453,7 +783,8 @@ bool SaveXlsxPackage(const std::string& path, const CXlsxPackage& package, std::
   };
 
   // Content types: drop the old item overrides, make sure items have a type.
-  auto types = ParseEntry(package, "[Content_Types].xml");
+  std::unique_ptr<COfficeXmlElement> types;
+  if (const std::string* bytes = FindIn(entries, "[Content_Types].xml")) types = ParseOfficeXml(*bytes);
   if (!types) {
     error = "the workbook has no readable [Content_Types].xml";
     return false;
@@ -468,6 +799,7 @@ bool SaveXlsxPackage(const std::string& path, const CXlsxPackage& package, std::
     keptTypes.push_back(std::move(t));
   }
   types->children = std::move(keptTypes);
+  if (!WriteSheetDrawings(sheets, entries, *types, error)) return false;
 
   for (size_t i = 0; i < package.customParts.size(); ++i) {
     const CXlsxCustomPart& part = package.customParts[i];

@@ -9,6 +9,24 @@
 
 enum class EXlsxSheetKind { kWorksheet, kChart, kDialog };
 
+// A drawing shape of a worksheet (an xdr:sp of the sheet's drawing part). Geometry is in points.
+struct CXlsxShape {
+  long id = 0;
+  std::string name;
+  long type = 1;  // MsoAutoShapeType
+  float left = 0, top = 0, width = 0, height = 0, rotation = 0;
+  bool fillVisible = true;
+  long fillRgb = 0xFFFFFF;
+  float transparency = 0;
+  bool lineVisible = true;
+  // The element as it was read (empty for a shape made here). Writing it back changes only what
+  // the model holds, so text, styles and effects of the file survive; the flags say whether the
+  // fill or the line was changed since reading.
+  std::string sourceXml;
+  bool fillChanged = false;
+  bool lineChanged = false;
+};
+
 struct CXlsxSheet {
   std::string name;
   EXlsxSheetKind kind = EXlsxSheetKind::kWorksheet;
@@ -20,6 +38,10 @@ struct CXlsxSheet {
   std::vector<long> rowBreaks;
   std::vector<long> colBreaks;
   int pageOrder = 1;
+  std::string relId;        // its relationship id in the workbook; empty for a sheet added here
+  std::string part;         // the sheet's part name ("xl/worksheets/sheet1.xml"); empty when unknown
+  std::string drawingPart;  // its drawing part, when it has one
+  std::vector<CXlsxShape> shapes;
 };
 
 struct CXlsxCustomPart {
@@ -49,8 +71,11 @@ struct CXlsxPackage {
 bool LoadXlsxPackage(const std::string& path, CXlsxPackage& package, std::string& error);
 // A workbook with one empty worksheet "Sheet1", as Excel makes a new one.
 void NewXlsxPackage(CXlsxPackage& package);
-// Writes the package with its current sheet names and custom XML parts (customXml/itemN.xml,
-// their properties, relationships and content types) to a temporary file beside `path`, then
+// Writes the package with its current sheet names, worksheet shapes (the sheet's drawing part,
+// xl/drawings/drawingN.xml, with the sheet's <drawing> element, relationships and content type;
+// pictures, charts and other anchors of an existing drawing are kept) and custom XML parts
+// (customXml/itemN.xml, their properties, relationships and content types) to a temporary file
+// beside `path`, then
 // renames it over `path`. On failure `path` is left as it was.
 bool SaveXlsxPackage(const std::string& path, const CXlsxPackage& package, std::string& error);
 // The names of the built-in properties, in the order Office lists them.

@@ -72,6 +72,28 @@ TEST_F(SheetIdentity, WorksheetsAreNumberedInSheetOrderAndKeepTheirIdsWhenRename
   EXPECT_EQ(GetWorksheetName(Sheet(book, 2)), _bstr_t(u""));
 }
 
+TEST_F(SheetIdentity, DeletedSheetsIdIsNeverGivenAgainAndTheRebuildReportsIt) {
+  Open({"One", "Two", "Three"});
+  CSheetIdentity ids;
+  std::vector<uint32_t> stale;
+  ids.m_onStaleSheets = [&](uint32_t key) { stale.push_back(key); };
+  _WorkbookPtr book = app_->GetActiveWorkbook();
+  ids.BuildSheetIdMap(app_, book);
+  EXPECT_TRUE(stale.empty());
+  _WorksheetPtr two = Sheet(book, 2);
+  ASSERT_EQ(two->Delete(0), S_OK);
+  VARIANT none;
+  none.vt = VT_ERROR;
+  IDispatch* added = nullptr;
+  ASSERT_EQ(book->GetSheets()->Add(none, none, &added), S_OK);
+  IDispatchPtr fresh(added, false);
+  ids.BuildSheetIdMap(app_, book);
+  EXPECT_EQ(stale, (std::vector<uint32_t>{ids.GetWorkbookKey(app_)}));
+  EXPECT_EQ(ids.GetSheetId(app_, book, fresh), 4);
+  EXPECT_EQ(Id(ids, 2), 1);  // "One", now after the new sheet
+  EXPECT_EQ(Id(ids, 3), 3);
+}
+
 TEST_F(SheetIdentity, StoredMapGivesItsIdsBackAndNumbersUnknownSheetsAfterTheHighest) {
   Open({"One", "Two", "Three"});
   struct {

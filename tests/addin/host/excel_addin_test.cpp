@@ -423,4 +423,102 @@ TEST_F(ExcelAddinModule, ObjectAnswersItsInterfacesOnly) {
   });
 }
 
+// The Excel side of the command base as the commands reach it in the loaded module: marking the
+// selection, the marks' pages and transient fill, the permission check and its trace lines.
+TEST_F(ExcelAddinModule, CommandBaseAnswersMarksPagesAndPermissionsOverTheActiveWorkbook) {
+  EnableLog();
+  InChild([&] {
+    ASSERT_EQ(CExcelApplication::Create(app_), S_OK);
+    CExcelWorkbook* a = app_->OpenWorkbook((root_ / "a.xlsx").string(), nullptr);
+    ASSERT_NE(a, nullptr);
+    Load();
+    LoadRibbon();
+    ASSERT_EQ(Connect(), S_OK);
+    IExcelAddinZK* callbacks = nullptr;
+    ASSERT_EQ(addin_->QueryInterface(IID_IExcelAddinZK, reinterpret_cast<void**>(&callbacks)), S_OK);
+    ICommonInterface* base = nullptr;
+    ASSERT_EQ(callbacks->GetCommenInterfaceImp(&base), S_OK);
+    callbacks->Release();
+
+    // Two selected areas become two marks, which the workbook's entry then files.
+    ASSERT_TRUE(app_->SelectCells({"A1:B2", "D40"}));
+    EXPECT_EQ(base->MarkSelectionForRedaction(), 0);
+    EXPECT_EQ(base->m_bMarkToolActive, -1);
+    _WorksheetPtr sheet = _WorkbookPtr(a)->GetSheets()->GetItem(_variant_t(1L));
+    Shapes* raw = nullptr;
+    ASSERT_EQ(sheet->get_Shapes(&raw), S_OK);
+    CExcelShapes* shapes = static_cast<CExcelShapes*>(raw);
+    ASSERT_EQ(shapes->Items().size(), 2u);
+    CShapeInfoCollection marks;
+    for (const auto& shape : shapes->Items())
+      marks.Add(std::make_shared<CShapeInfo>(u"", shape->m_id, 1));
+    base->AddMarks(marks);
+    EXPECT_TRUE(base->HasMarkedAreas());
+
+    // A break after row 20 puts the second mark on page 2.
+    static_cast<CExcelWorksheet*>(sheet.GetInterfacePtr())->MutableData()->rowBreaks = {20};
+    ASSERT_TRUE(base->GetPageAndTagesInfo());
+    EXPECT_EQ(base->m_mapMarkedAreas,
+              (MarkedAreaMap{{1, {CQV_ByteString("Rectangle 1")}}, {2, {CQV_ByteString("Rectangle 2")}}}));
+    ASSERT_TRUE(base->PrepareTransientRun(0));
+    EXPECT_FLOAT_EQ(shapes->Items()[0]->m_fill->m_transparency, 1.0f);
+    ASSERT_TRUE(base->PrepareTransientRun(1));
+    EXPECT_FLOAT_EQ(shapes->Items()[0]->m_fill->m_transparency, 0.5f);
+    raw->Release();
+    EXPECT_EQ(base->GetCommandBars(), static_cast<_CommandBars*>(app_->m_commandBars));
+    EXPECT_FALSE(base->isProtectedViewWindow());
+    app_->m_protectedViews->m_count = 1;
+    EXPECT_TRUE(base->isProtectedDocument());
+    app_->m_protectedViews->m_count = 0;
+
+    // Converting into a given file: the path is cut to 259 characters, no marks go along.
+    static std::u16string s_output;
+    static bool s_redact = true;
+    static const MarkedAreaMap* s_areas = nullptr;
+    base->m_pfnConvert = [](ConvertSettings* settings, const ConvertProgress&, const WCHAR*, bool redact, bool,
+                            const MarkedAreaMap* areas, int32_t, int32_t, ConvertEntryList*, WCHAR*) -> int32_t {
+      s_output = settings->szOutputPath;
+      s_redact = redact;
+      s_areas = areas;
+      return 0;
+    };
+    std::u16string longPath = u"/tmp/" + std::u16string(295, u'x');
+    EXPECT_TRUE(base->ConvertToFile(longPath));
+    EXPECT_EQ(s_output, longPath.substr(0, 259));
+    EXPECT_FALSE(s_redact);
+    EXPECT_EQ(s_areas, nullptr);
+    std::u16string first, second;
+    EXPECT_TRUE(base->GetTempPdfPaths(first, second));
+    EXPECT_EQ(second.substr(second.size() - 15), u"a.xlsx_temp.pdf");
+
+    // The permission check: not protected, protected without entries, one entry that prints.
+    EXPECT_TRUE(base->updatePermission());
+    EXPECT_TRUE(base->m_bPrintAuth);
+    a->m_permission->m_enabled = true;
+    a->m_permission->m_author = u"ann@x.com";
+    EXPECT_TRUE(base->updatePermission());
+    EXPECT_FALSE(base->m_bPrintAuth);
+    a->m_permission->Grant(u"bob@x.com", 24);
+    EXPECT_TRUE(base->updatePermission());
+    EXPECT_TRUE(base->m_bPrintAuth);
+    app_->CloseWorkbook(a);
+    EXPECT_FALSE(base->updatePermission());  // no workbook: the flag keeps its value
+    EXPECT_TRUE(base->m_bPrintAuth);
+
+    EXPECT_EQ(addin_->OnDisconnection(ext_dm_HostShutdown, nullptr), S_OK);
+    ReleaseAndUnload(false);
+    ribbon_->Release();
+    std::string log;
+    for (int i = 0; i < 500; ++i) {
+      log = LogText();
+      if (log.find("updatePermission end-m_bPrintAuth: 1") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(log.find("CExcelAddin::updatePermission()-get_Permission-end-bOK: 1"), std::string::npos) << log;
+    EXPECT_NE(log.find("ICommonInterface::updatePermission rms protected document"), std::string::npos) << log;
+    EXPECT_NE(log.find("ICommonInterface::updatePermission has print"), std::string::npos) << log;
+    EXPECT_NE(log.find("ICommonInterface::updatePermission end-m_bPrintAuth: 1"), std::string::npos) << log;
+  });
+}
+
 }  // namespace

@@ -122,4 +122,55 @@ TEST_F(MarkSelection, ObjectsGetAMarkOfTheirGeometryUnlessTheyAreMarksAlready) {
   EXPECT_EQ(MarkSelectionForRedaction(nullptr, host_), 2);
 }
 
+TEST_F(MarkSelection, DrawingObjectsAndEmbeddedChartsAreFoundByTheirShapesName) {
+  Shape* picture = nullptr;
+  ASSERT_EQ(shapes_->AddShape(msoShapeOval, 30, 40, 50, 60, &picture), S_OK);
+  ShapePtr held(picture, false);
+  ASSERT_EQ(picture->put_Name(_bstr_t(u"Picture 7")), S_OK);
+  // Excel's drawing-object interfaces (Picture, Rectangle, ... and the name-property one).
+  const DWORD kinds[] = {0x0002089C, 0x0002089E, 0x000208A0, 0x0002089A, 0x000208A8, 0x000208A4,
+                         0x000208CC, 0x000208A6, 0x00020898, 0x000208A2, 0x000244C8};
+  size_t expected = 1;
+  for (DWORD kind : kinds) {
+    IID iid = {kind, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    IDispatch* object = nullptr;
+    ASSERT_EQ(CExcelDrawingObject::Create(iid, "picture 7", &object), S_OK);
+    app_->SelectObject(object);
+    object->Release();
+    EXPECT_EQ(MarkSelectionForRedaction(app_, host_), 0) << std::hex << kind;
+    ASSERT_EQ(shapes_->Items().size(), ++expected) << std::hex << kind;
+    EXPECT_FLOAT_EQ(shapes_->Items().back()->m_width, 50) << std::hex << kind;
+  }
+
+  // An object of no known kind, with an embedded chart active: the chart's frame gets the mark.
+  IDispatchPtr sheet = app_->GetActiveWorkbook()->GetSheets()->GetItem(_variant_t(1L));
+  CExcelWorksheet* worksheet = static_cast<CExcelWorksheet*>(static_cast<_Worksheet*>(_WorksheetPtr(sheet).GetInterfacePtr()));
+  CExcelChartObject* first = nullptr;
+  CExcelChartObject* second = nullptr;
+  ASSERT_EQ(worksheet->AddChartObject("Chart 1", &first), S_OK);
+  ASSERT_EQ(worksheet->AddChartObject("Chart 2", &second), S_OK);
+  IDispatch* area = nullptr;
+  ASSERT_EQ(CExcelDrawingObject::Create(IID_NULL, "Chart Area", &area), S_OK);
+  app_->SelectObject(area);
+  area->Release();
+  expected += 2;  // the two frames
+  EXPECT_EQ(MarkSelectionForRedaction(app_, host_), 0);
+  EXPECT_EQ(shapes_->Items().size(), expected);  // no chart active: nothing found
+  book_->m_activeChart = static_cast<IDispatch*>(static_cast<_Chart*>(second->m_chart.p));
+  EXPECT_EQ(MarkSelectionForRedaction(app_, host_), 0);
+  ASSERT_EQ(shapes_->Items().size(), expected + 1);
+  EXPECT_FLOAT_EQ(shapes_->Items().back()->m_width, 240);
+  book_->m_activeChart = nullptr;
+  first->Release();
+  second->Release();
+
+  // A drawing object whose name no shape bears ends the operation with 2.
+  IDispatch* stray = nullptr;
+  IID pictureKind = {0x0002089C, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+  ASSERT_EQ(CExcelDrawingObject::Create(pictureKind, "Nowhere", &stray), S_OK);
+  app_->SelectObject(stray);
+  stray->Release();
+  EXPECT_EQ(MarkSelectionForRedaction(app_, host_), 2);
+}
+
 }  // namespace

@@ -57,7 +57,9 @@ TEST(DocumentPermission, PrintFlagFollowsTheEntriesAndTheSignedInIdentity) {
     bool print = !c.print;
     EXPECT_TRUE(Rights::UpdatePermission(permission, c.version, identities, print)) << c.what;
     EXPECT_EQ(print, c.print) << c.what;
-    if (!askedDomain.empty()) EXPECT_EQ(askedDomain[0], u'@') << c.what;
+    if (!askedDomain.empty()) {
+      EXPECT_EQ(askedDomain[0], u'@') << c.what;
+    }
   }
   bool print = true;
   EXPECT_FALSE(Rights::UpdatePermission(nullptr, 16, nullptr, print));

@@ -298,3 +298,240 @@ TEST_F(ExcelApplicationTest, ShapesAreAddedFoundFormattedAndDeletedLateBound) {
 }
 
 }  // namespace
+
+namespace {
+
+void PutValue(IDispatch* object, DISPID id, _variant_t value) {
+  DISPID named = DISPID_PROPERTYPUT;
+  DISPPARAMS params = {&value, &named, 1, 1};
+  EXPECT_HRESULT_SUCCEEDED(object->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr));
+}
+
+ShapePtr AddRectangle(IDispatch* shapes, float left, float top, float width, float height) {
+  VARIANT args[5];
+  float values[] = {left, top, width, height};
+  for (int i = 0; i < 4; ++i) {
+    args[3 - i].vt = VT_R4;
+    args[3 - i].fltVal = values[i];
+  }
+  args[4].vt = VT_I4;
+  args[4].lVal = msoShapeRectangle;
+  DISPPARAMS params = {args, nullptr, 5, 0};
+  _variant_t added;
+  EXPECT_HRESULT_SUCCEEDED(
+      shapes->Invoke(DISPID_Shapes_AddShape, IID_NULL, 0, DISPATCH_METHOD, &params, &added, nullptr, nullptr));
+  return ShapePtr(added.pdispVal);
+}
+
+// Every XML part of the package parses with Python's parser; prints the drawing anchors of the
+// first sheet's drawing as "kind name id" lines, and the sheet's drawing relationship target.
+std::string DescribeWithPython(const std::string& path) {
+  std::string script = path + ".check.py";
+  std::ofstream(script) << R"(import zipfile,sys,xml.etree.ElementTree as ET
+z=zipfile.ZipFile(sys.argv[1])
+for n in z.namelist():
+  if n.endswith('.xml') or n.endswith('.rels'): ET.fromstring(z.read(n))
+X='{http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing}'
+R='{http://schemas.openxmlformats.org/officeDocument/2006/relationships}'
+s=ET.fromstring(z.read('xl/worksheets/sheet1.xml'))
+d=s.find('{http://schemas.openxmlformats.org/spreadsheetml/2006/main}drawing')
+rid=d.get(R+'id')
+for r in ET.fromstring(z.read('xl/worksheets/_rels/sheet1.xml.rels')):
+  if r.get('Id')==rid: print('target',r.get('Target'))
+ct=z.read('[Content_Types].xml').decode()
+print('typed', 'drawing+xml' in ct)
+for a in ET.fromstring(z.read('xl/drawings/drawing1.xml')):
+  k=a.tag.split('}')[1]
+  for c in a:
+    t=c.tag.split('}')[1]
+    if t in ('sp','pic'):
+      p=c.find('.//'+X+'cNvPr')
+      print(k,t,p.get('name'),p.get('id'))
+)";
+  return RunCommand("/usr/bin/python3 '" + script + "' '" + path + "'");
+}
+
+TEST_F(ExcelApplicationTest, ShapesSurviveSaveAndReopenAndOpenInLibreOffice) {
+  std::string folder = OfficeTestFolder("shapes_saved");
+  MakeWorkbook(folder + "/a.xlsx", {"Data", "Other"});
+  CExcelWorkbook* book = app->OpenWorkbook(folder + "/a.xlsx", nullptr);
+  ASSERT_NE(book, nullptr);
+  _WorksheetPtr sheet = book->GetSheets()->GetItem(_variant_t(1));
+  IDispatchPtr shapes = Get(sheet, DISPID_Worksheet_Shapes).pdispVal;
+  ShapePtr plain = AddRectangle(shapes, 10.0f, 20.0f, 30.0f, 40.0f);
+  ShapePtr mark = AddRectangle(shapes, 60.5f, 100.25f, 169000.0f, 15.0f);
+  IDispatchPtr fill = Get(mark, DISPID_Shape_Fill).pdispVal;
+  PutValue(fill, DISPID_FillFormat_Transparency, _variant_t(0.5f));
+  PutValue(Get(fill, DISPID_FillFormat_ForeColor).pdispVal, DISPID_ColorFormat_RGB, _variant_t(0x336699L));
+  PutValue(Get(mark, DISPID_Shape_Line).pdispVal, DISPID_FillFormat_Visible, _variant_t(0L));
+  PutValue(mark, DISPID_Shape_Rotation, _variant_t(30.0f));
+  ASSERT_HRESULT_SUCCEEDED(book->SaveAs(_variant_t((folder + "/b.xlsx").c_str()), 0));
+
+  std::string described = DescribeWithPython(folder + "/b.xlsx");
+  EXPECT_EQ(described,
+            "target ../drawings/drawing1.xml\ntyped True\n"
+            "twoCellAnchor sp Rectangle 1 1025\ntwoCellAnchor sp Rectangle 2 1026\n");
+
+  ATL::CComPtr<CExcelApplication> other;
+  ASSERT_HRESULT_SUCCEEDED(CExcelApplication::Create(other));
+  CExcelWorkbook* reopened = other->OpenWorkbook(folder + "/b.xlsx", nullptr);
+  ASSERT_NE(reopened, nullptr);
+  _WorksheetPtr again = reopened->GetSheets()->GetItem(_variant_t(1));
+  IDispatchPtr kept = Get(again, DISPID_Worksheet_Shapes).pdispVal;
+  ASSERT_EQ(static_cast<int>(Get(kept, DISPID_Shapes_Count)), 2);
+  ShapesPtr typed(kept);
+  ShapePtr second;
+  ASSERT_HRESULT_SUCCEEDED(typed->Item(_variant_t(2), &second));
+  EXPECT_EQ(static_cast<int>(Get(second, DISPID_Shape_ID)), 1026);
+  EXPECT_EQ(std::string(_bstr_t(Get(second, DISPID_Shape_Name))), "Rectangle 2");
+  EXPECT_EQ(static_cast<int>(Get(second, DISPID_Shape_AutoShapeType)), msoShapeRectangle);
+  struct {
+    DISPID dispid;
+    float value;
+  } geometry[] = {{DISPID_Shape_Left, 60.5f},
+                  {DISPID_Shape_Top, 100.25f},
+                  {DISPID_Shape_Width, 169000.0f},
+                  {DISPID_Shape_Height, 15.0f},
+                  {DISPID_Shape_Rotation, 30.0f}};
+  for (const auto& g : geometry)
+    EXPECT_NEAR(static_cast<float>(Get(second, g.dispid)), g.value, 0.001f) << g.dispid;
+  IDispatchPtr keptFill = Get(second, DISPID_Shape_Fill).pdispVal;
+  EXPECT_EQ(static_cast<float>(Get(keptFill, DISPID_FillFormat_Transparency)), 0.5f);
+  EXPECT_EQ(static_cast<long>(Get(Get(keptFill, DISPID_FillFormat_ForeColor).pdispVal, DISPID_ColorFormat_RGB)),
+            0x336699L);
+  // Shapes added after reopening get ids and names of their own.
+  ShapePtr third = AddRectangle(kept, 0, 0, 5, 5);
+  EXPECT_EQ(static_cast<int>(Get(third, DISPID_Shape_ID)), 1027);
+  EXPECT_EQ(std::string(_bstr_t(Get(third, DISPID_Shape_Name))), "Rectangle 3");
+
+  // LibreOffice reads the drawing: a PDF comes out, and the rectangles are in its own .xlsx.
+  std::string converted = RunCommand("cd '" + folder + "' && HOME='" + folder +
+                                     "' libreoffice --headless --convert-to pdf --outdir out b.xlsx");
+  ASSERT_TRUE(std::ifstream(folder + "/out/b.pdf").good())
+      << "needs LibreOffice (apt-get install libreoffice-calc-nogui): " << converted;
+  RunCommand("cd '" + folder + "' && HOME='" + folder + "' libreoffice --headless --convert-to xlsx --outdir lo b.xlsx");
+  std::string listing = RunCommand("unzip -p '" + folder + "/lo/b.xlsx' 'xl/drawings/drawing1.xml'");
+  EXPECT_NE(listing.find("Rectangle 1"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Rectangle 2"), std::string::npos) << listing;
+}
+
+// A drawing made elsewhere (Python writes it here) keeps its picture and the text of its shape
+// when the stand-in moves the shape and saves.
+TEST_F(ExcelApplicationTest, SavingKeepsPicturesAndShapeTextOfAnExistingDrawing) {
+  std::string folder = OfficeTestFolder("shapes_existing");
+  std::string path = folder + "/a.xlsx";
+  MakeWorkbook(path, {"Data"});
+  std::ofstream(folder + "/add.py") << R"(import zipfile,sys
+src=zipfile.ZipFile(sys.argv[1]); items={n:src.read(n) for n in src.namelist()}; src.close()
+X='xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
+items['xl/worksheets/sheet1.xml']=items['xl/worksheets/sheet1.xml'].replace(b'</worksheet>',b'<drawing xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" r:id="rId9"/></worksheet>')
+items['xl/worksheets/_rels/sheet1.xml.rels']=b'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing" Target="../drawings/drawing7.xml"/></Relationships>'
+items['xl/drawings/_rels/drawing7.xml.rels']=b'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="../media/image1.png"/></Relationships>'
+items['xl/media/image1.png']=b'\x89PNG not really'
+items['xl/drawings/drawing7.xml']=('<xdr:wsDr '+X+'><xdr:absoluteAnchor><xdr:pos x="0" y="0"/><xdr:ext cx="127000" cy="127000"/><xdr:pic><xdr:nvPicPr><xdr:cNvPr id="2" name="Picture 1"/><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill><a:blip r:embed="rId1"/></xdr:blipFill><xdr:spPr/></xdr:pic><xdr:clientData/></xdr:absoluteAnchor>'
+ '<xdr:oneCellAnchor><xdr:from><xdr:col>2</xdr:col><xdr:colOff>12700</xdr:colOff><xdr:row>3</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx="254000" cy="381000"/><xdr:sp><xdr:nvSpPr><xdr:cNvPr id="3" name="Note"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr><a:prstGeom prst="ellipse"><a:avLst/></a:prstGeom><a:gradFill/></xdr:spPr><xdr:txBody><a:bodyPr/><a:p><a:r><a:t>Keep me</a:t></a:r></a:p></xdr:txBody></xdr:sp><xdr:clientData/></xdr:oneCellAnchor></xdr:wsDr>').encode()
+items['[Content_Types].xml']=items['[Content_Types].xml'].replace(b'</Types>',b'<Default Extension="png" ContentType="image/png"/><Override PartName="/xl/drawings/drawing7.xml" ContentType="application/vnd.openxmlformats-officedocument.drawing+xml"/></Types>')
+with zipfile.ZipFile(sys.argv[1],'w') as z:
+  for n,b in items.items(): z.writestr(n,b)
+)";
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" + folder + "/add.py' '" + path + "'").c_str()), 0);
+
+  CExcelWorkbook* book = app->OpenWorkbook(path, nullptr);
+  ASSERT_NE(book, nullptr);
+  _WorksheetPtr sheet = book->GetSheets()->GetItem(_variant_t(1));
+  IDispatchPtr shapes = Get(sheet, DISPID_Worksheet_Shapes).pdispVal;
+  ASSERT_EQ(static_cast<int>(Get(shapes, DISPID_Shapes_Count)), 1);  // the picture is no shape here
+  ShapesPtr typed(shapes);
+  ShapePtr note;
+  ASSERT_HRESULT_SUCCEEDED(typed->Item(_variant_t(u"Note"), &note));
+  EXPECT_EQ(static_cast<int>(Get(note, DISPID_Shape_AutoShapeType)), msoShapeOval);
+  EXPECT_EQ(static_cast<float>(Get(note, DISPID_Shape_Left)), 97.0f);  // column C plus 1 point
+  EXPECT_EQ(static_cast<float>(Get(note, DISPID_Shape_Top)), 45.0f);
+  EXPECT_EQ(static_cast<float>(Get(note, DISPID_Shape_Width)), 20.0f);
+  PutValue(note, DISPID_Shape_Top, _variant_t(50.0f));
+  ASSERT_HRESULT_SUCCEEDED(book->Save(0));
+
+  std::string drawing = RunCommand("unzip -p '" + path + "' xl/drawings/drawing7.xml");
+  EXPECT_NE(drawing.find("Picture 1"), std::string::npos) << drawing;
+  EXPECT_NE(drawing.find("r:embed=\"rId1\""), std::string::npos) << drawing;
+  EXPECT_NE(drawing.find("<a:t>Keep me</a:t>"), std::string::npos) << drawing;
+  EXPECT_NE(drawing.find("<a:gradFill"), std::string::npos) << drawing;  // the fill was not touched
+  EXPECT_NE(drawing.find("<a:off x=\"1231900\" y=\"635000\"/>"), std::string::npos) << drawing;
+  EXPECT_EQ(RunCommand("unzip -p '" + path + "' xl/media/image1.png"), "\x89PNG not really");
+  std::string sheetXml = RunCommand("unzip -p '" + path + "' xl/worksheets/sheet1.xml");
+  EXPECT_EQ(sheetXml.find("<drawing"), sheetXml.rfind("<drawing")) << sheetXml;  // still one
+  std::string listing = RunCommand("/usr/bin/python3 -c \"import zipfile,xml.etree.ElementTree as E;z=zipfile.ZipFile('" +
+                                   path + "');[E.fromstring(z.read(n)) for n in z.namelist() if n.endswith(('.xml','.rels'))];"
+                                   "print(sorted(n for n in z.namelist() if 'drawing' in n))\"");
+  EXPECT_EQ(listing, "['xl/drawings/_rels/drawing7.xml.rels', 'xl/drawings/drawing7.xml']\n");
+}
+
+TEST_F(ExcelApplicationTest, SheetsAddedAndDeletedAreSavedWithTheirParts) {
+  std::string folder = OfficeTestFolder("sheets_add_delete");
+  MakeWorkbook(folder + "/a.xlsx", {"One", "Two", "Three"});
+  CExcelWorkbook* book = app->OpenWorkbook(folder + "/a.xlsx", nullptr);
+  ASSERT_NE(book, nullptr);
+  SheetsPtr sheets = book->GetSheets();
+  _WorksheetPtr two = sheets->GetItem(_variant_t(2));
+  EXPECT_EQ(two->Delete(0), S_OK);
+  EXPECT_EQ(two->Delete(0), CO_E_OBJNOTCONNECTED);
+  EXPECT_EQ(sheets->GetCount(), 2);  // the collection follows the workbook
+  IDispatch* added = nullptr;
+  VARIANT none, after;
+  none.vt = VT_ERROR;
+  after.vt = VT_DISPATCH;
+  IDispatchPtr three = sheets->GetItem(_variant_t(2));
+  after.pdispVal = three;
+  ASSERT_EQ(sheets->Add(none, after, &added), S_OK);
+  IDispatchPtr fresh(added, false);
+  EXPECT_EQ(SheetNames(book), (std::vector<std::string>{"One", "Three", "Sheet1"}));
+  EXPECT_TRUE(IDispatchPtr(_WorkbookPtr(book)->GetSheets()->GetItem(_variant_t(3))) == fresh);
+  IDispatch* active = nullptr;
+  ASSERT_EQ(book->get_ActiveSheet(&active), S_OK);
+  EXPECT_TRUE(IDispatchPtr(active, false) == fresh);
+  IDispatchPtr shapes = Get(fresh, DISPID_Worksheet_Shapes).pdispVal;
+  AddRectangle(shapes, 1, 2, 3, 4);
+  _WorksheetPtr one = sheets->GetItem(_variant_t(1));
+  _WorksheetPtr last = sheets->GetItem(_variant_t(2));
+  EXPECT_EQ(one->Delete(0), S_OK);
+  EXPECT_EQ(last->Delete(0), S_OK);
+  _WorksheetPtr only = sheets->GetItem(_variant_t(1));
+  EXPECT_EQ(only->Delete(0), E_FAIL);  // the last visible sheet stays
+  MakeWorkbook(folder + "/b.xlsx", {"One", "Two", "Three"});
+  CExcelWorkbook* other = app->OpenWorkbook(folder + "/b.xlsx", nullptr);
+  ASSERT_NE(other, nullptr);
+  _WorksheetPtr(_WorkbookPtr(other)->GetSheets()->GetItem(_variant_t(2)))->Delete(0);
+  IDispatch* ignored = nullptr;
+  ASSERT_EQ(_WorkbookPtr(other)->GetSheets()->Add(none, none, &ignored), S_OK);  // before the active sheet
+  IDispatchPtr(ignored, false);
+  ASSERT_HRESULT_SUCCEEDED(other->Save(0));
+  ASSERT_HRESULT_SUCCEEDED(book->SaveAs(_variant_t((folder + "/c.xlsx").c_str()), 0));
+
+  // Python's parser reads every part; the lists of parts and sheets agree with what was done.
+  std::string script = folder + "/list.py";
+  std::ofstream(script) << R"(import zipfile,sys,xml.etree.ElementTree as ET
+z=zipfile.ZipFile(sys.argv[1])
+for n in z.namelist():
+  if n.endswith(('.xml','.rels')): ET.fromstring(z.read(n))
+M='{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
+print([s.get('name') for s in ET.fromstring(z.read('xl/workbook.xml')).iter(M+'sheet')])
+print(sorted(n for n in z.namelist() if n.startswith('xl/worksheets/') or n.startswith('xl/drawings/')))
+ct=z.read('[Content_Types].xml').decode()
+print([p for p in ('sheet1','sheet2','sheet3','sheet4') if '/xl/worksheets/'+p+'.xml' in ct])
+)";
+  EXPECT_EQ(RunCommand("/usr/bin/python3 '" + script + "' '" + folder + "/b.xlsx'"),
+            "['Sheet1', 'One', 'Three']\n['xl/worksheets/sheet1.xml', 'xl/worksheets/sheet3.xml', "
+            "'xl/worksheets/sheet4.xml']\n['sheet1', 'sheet3', 'sheet4']\n");
+  EXPECT_EQ(RunCommand("/usr/bin/python3 '" + script + "' '" + folder + "/c.xlsx'"),
+            "['Sheet1']\n['xl/drawings/drawing1.xml', 'xl/worksheets/_rels/sheet4.xml.rels', "
+            "'xl/worksheets/sheet4.xml']\n['sheet4']\n");
+  ATL::CComPtr<CExcelApplication> again;
+  ASSERT_HRESULT_SUCCEEDED(CExcelApplication::Create(again));
+  CExcelWorkbook* reopened = again->OpenWorkbook(folder + "/c.xlsx", nullptr);
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(SheetNames(reopened), (std::vector<std::string>{"Sheet1"}));
+  _WorksheetPtr kept = _WorkbookPtr(reopened)->GetSheets()->GetItem(_variant_t(1));
+  EXPECT_EQ(static_cast<int>(Get(Get(kept, DISPID_Worksheet_Shapes).pdispVal, DISPID_Shapes_Count)), 1);
+}
+
+}  // namespace
