@@ -6,7 +6,7 @@
 #include "core/codec/paeth_predictor.h"
 #include "core/codec/row_geometry.h"
 #include "core/runtime/memory_manager.h"
-#include "platform/win32/process_api.h"
+#include "core/runtime/vector_switch.h"
 
 #if defined(__SSE2__)
 #define KTW_PREDICTORS_SSE2 1
@@ -120,10 +120,7 @@ enum class VectorLevel { kNone, kSse2, kSse41 };
 VectorLevel LevelFor(CCodec_PredictorPath path) {
 #if KTW_PREDICTORS_SSE2
   static const VectorLevel best = [] {
-    char setting[2] = {};
-    if (GetEnvironmentVariableA("KTW_FORCE_SCALAR", setting, sizeof setting) == 1 && setting[0] == '1') {
-      return VectorLevel::kNone;
-    }
+    if (CoreScalarForced()) return VectorLevel::kNone;
 #if defined(__GNUC__) && defined(__x86_64__)
     if (__builtin_cpu_supports("sse4.1")) return VectorLevel::kSse41;
 #endif

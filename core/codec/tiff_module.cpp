@@ -11,6 +11,7 @@
 #include "core/codec/cmyk_to_rgb.h"
 #include "core/codec/image_attributes.h"
 #include "core/runtime/memory_manager.h"
+#include "core/runtime/vector_switch.h"
 
 // Reading: m_pRead is set; writing: m_pWrite. m_pCmykTransform (from the frame's embedded
 // CMYK profile to sRGB) belongs to the frame last given to LoadFrameInfo.
@@ -204,12 +205,16 @@ __attribute__((target("ssse3"))) uint32_t RgbToBgrSsse3(uint8_t* out, const uint
   return done;
 }
 
-const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+// Asked per row: the processor once, the scalar switch each time.
+bool UseSsse3() {
+  static const bool supported = __builtin_cpu_supports("ssse3");
+  return supported && !CoreScalarForced();
+}
 #endif
 
 void RgbToBgr(uint8_t* __restrict out, const uint8_t* __restrict in, uint32_t pixels) {
 #if defined(__x86_64__)
-  if (kHasSsse3 && pixels >= 6) {
+  if (pixels >= 6 && UseSsse3()) {
     const uint32_t done = RgbToBgrSsse3(out, in, pixels);
     out += 3 * done, in += 3 * done, pixels -= done;
   }

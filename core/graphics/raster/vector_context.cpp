@@ -2,7 +2,7 @@
 
 #include <cpuid.h>
 
-#include "platform/win32/process_api.h"
+#include "core/runtime/vector_switch.h"
 
 namespace {
 
@@ -20,20 +20,12 @@ uint32_t ProcessorFeatureIndex() {
   return 0;
 }
 
-// KTW_FORCE_SCALAR=1 makes the processor look featureless, so every row takes the scalar
-// reference (to compare against, or to rule the vector forms out). Read at every probe: the
-// compositor probes once per set-up, and a test can flip it.
-bool ScalarForced() {
-  char setting[2] = {};
-  return GetEnvironmentVariableA("KTW_FORCE_SCALAR", setting, sizeof setting) == 1 && setting[0] == '1';
-}
-
 }  // namespace
 
 bool ProcessorLevelAtLeast(uint32_t level) {
   static const uint32_t kLevels[10] = {0, 1, 2, 4, 8, 16, 32, 64, 128, 256};
   static const uint32_t feature = ProcessorFeatureIndex();
-  return kLevels[ScalarForced() ? 0 : feature] >= level;
+  return kLevels[CoreScalarForced() ? 0 : feature] >= level;
 }
 
 CQVHAL_SIMDContext_Base* CreateVectorContext(int32_t, int32_t, int32_t, int32_t, int32_t, CCodec_IccTransform*) {

@@ -4,6 +4,7 @@
 #include "core/codec/tiff_module.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstring>
 #include <memory>
@@ -247,10 +248,17 @@ TEST(TiffModule, MultiFrameFilesPassTiffinfoAndEveryFrameReadsBack) {
 
 // The colour order turns four and five pixels at a time: every row width up to a few steps of
 // either, into 24- and 32-bit bitmaps, comes back as written.
+// Row ends of every length, through the vector row swap and, with KTW_FORCE_SCALAR=1, through
+// its scalar reference: both must give back exactly what was written.
 TEST(TiffModule, RgbRowsOfEveryShortWidthReadBackAsWritten) {
   CCodec_TiffModule module;
-  for (int32_t width = 1; width <= 23; ++width) {
-    SCOPED_TRACE(width);
+  struct ScalarSwitchOff {
+    ~ScalarSwitchOff() { ::unsetenv("KTW_FORCE_SCALAR"); }
+  } restore;
+  for (int32_t run = 0; run < 46; ++run) {
+    const int32_t width = run % 23 + 1;
+    if (run == 23) ::setenv("KTW_FORCE_SCALAR", "1", 1);
+    SCOPED_TRACE(testing::Message() << "width " << width << (run >= 23 ? ", scalar" : ""));
     const int32_t height = 3, pitch = (width * 3 + 3) / 4 * 4;
     Bytes source(size_t(pitch) * height);
     for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 67 + 5);
