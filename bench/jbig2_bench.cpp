@@ -108,6 +108,15 @@ double MedianSeconds(F run, int32_t times) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // KTW_JBIG2_DECODE_ONCE=generic_300dpi (or symbol_text) decodes that input once and stops: run
+  // it under valgrind --tool=callgrind --toggle-collect='*DecodeOurs*' for repeatable counts.
+  if (const char* once = std::getenv("KTW_JBIG2_DECODE_ONCE")) {
+    for (const Input& in : Inputs()) {
+      std::remove(in.path.c_str());
+      if (in.name == once) return DecodeOurs(in.file) ? 0 : 1;
+    }
+    return 1;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   if (std::system("command -v jbig2dec > /dev/null") != 0) {

@@ -97,8 +97,15 @@ void CJBig2_Bitmap::Fill(int32_t value) {
 
 namespace {
 
+inline void Apply(uint8_t* at, uint32_t bits, uint32_t mask, int32_t op) {
+  const uint32_t old = LoadWord(at);
+  StoreWord(at, (old & ~mask) | (Combine(old, bits, op) & mask));
+}
+
 // The row loop with the operator fixed, so that its choice is not made again for every word.
-// Symbols are narrow: most rows touch one or two destination words.
+// Symbols are narrow: most rows touch one or two destination words. The source's bit offset
+// against the destination words is the same on every row and word, so each source word is
+// loaded once and carried into the next destination word.
 template <int32_t kOp>
 void ComposeRows(const CJBig2_Bitmap& source, CJBig2_Bitmap* destination, int64_t rowBegin, int64_t rowEnd,
                  int32_t x, int32_t y, int32_t sourceTop, int32_t firstWord, int32_t lastWord, uint32_t firstMask,
@@ -106,15 +113,28 @@ void ComposeRows(const CJBig2_Bitmap& source, CJBig2_Bitmap* destination, int64_
   const int32_t sourceWords = source.m_Stride >> 2;
   if (firstWord == lastWord) firstMask &= lastMask;
   (void)x;
+  // Source bit on bit 0 of the first destination word; source words outside the row read as 0.
+  const int64_t start = sourceOrigin + int64_t(firstWord) * 32;
+  const int64_t firstIndex = start >> 5;  // arithmetic shift: negative positions give negative indexes
+  const int32_t shift = int32_t(start & 31);
+  const int32_t more = lastWord - firstWord;
+  auto word = [sourceWords](const uint8_t* row, int64_t index) -> uint32_t {
+    return uint64_t(index) < uint64_t(sourceWords) ? LoadWord(row + index * 4) : 0;
+  };
   for (int64_t r = rowBegin; r < rowEnd; ++r) {
     const uint8_t* sourceRow = source.Row(int32_t(sourceTop + r));
-    uint8_t* destinationRow = destination->Row(int32_t(y + r));
-    for (int32_t w = firstWord; w <= lastWord; ++w) {
-      const uint32_t mask = w == firstWord ? firstMask : (w == lastWord ? lastMask : 0xFFFFFFFFu);
-      uint8_t* at = destinationRow + int64_t(w) * 4;
-      const uint32_t old = LoadWord(at);
-      const uint32_t bits = SourceBits(sourceRow, sourceWords, sourceOrigin + int64_t(w) * 32);
-      StoreWord(at, (old & ~mask) | (Combine(old, bits, kOp) & mask));
+    uint8_t* at = destination->Row(int32_t(y + r)) + int64_t(firstWord) * 4;
+    uint32_t current = word(sourceRow, firstIndex);
+    for (int32_t k = 0; k <= more; ++k, at += 4) {
+      uint32_t bits = current;
+      if (shift) {
+        const uint32_t next = word(sourceRow, firstIndex + k + 1);
+        bits = (current << shift) | (next >> (32 - shift));
+        current = next;
+      } else if (k < more) {
+        current = word(sourceRow, firstIndex + k + 1);
+      }
+      Apply(at, bits, k == 0 ? firstMask : (k == more ? lastMask : 0xFFFFFFFFu), kOp);
     }
   }
 }

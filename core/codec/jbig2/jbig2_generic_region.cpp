@@ -14,6 +14,18 @@ const uint32_t kSltpContext[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
 // One row with the adaptive pixels at their nominal places: the two rows above are read a byte
 // ahead into 24-bit windows, eight pixels are decoded into a byte and the byte is stored whole.
 template <int kTemplate>
+inline uint32_t NominalContext(uint32_t r1, uint32_t r2, uint32_t cur, int32_t j) {
+  if (kTemplate == 0)
+    return (((r2 >> (13 - j)) & 0x1F) << 11) | (((r1 >> (12 - j)) & 0x7F) << 4) | (cur & 0xF);
+  if (kTemplate == 1) return (((r2 >> (13 - j)) & 0xF) << 9) | (((r1 >> (12 - j)) & 0x3F) << 3) | (cur & 0x7);
+  if (kTemplate == 2) return (((r2 >> (14 - j)) & 0x7) << 7) | (((r1 >> (13 - j)) & 0x1F) << 2) | (cur & 0x3);
+  return (((r1 >> (13 - j)) & 0x3F) << 4) | (cur & 0xF);
+}
+
+// One row with the adaptive pixels at their nominal places: the two rows above are read a byte
+// ahead into 24-bit windows, eight pixels are decoded into a byte and the byte is stored whole.
+// Whole bytes are unrolled so that every window shift is a constant.
+template <int kTemplate>
 void DecodeRowNominal(CJBig2_MQDecoder& mq, CJBig2_MQContext* gb, uint8_t* row, const uint8_t* above1,
                       const uint8_t* above2, int32_t width) {
   const int32_t bytes = (width + 7) >> 3;
@@ -26,19 +38,19 @@ void DecodeRowNominal(CJBig2_MQDecoder& mq, CJBig2_MQContext* gb, uint8_t* row, 
     r2 = ((r2 << 8) | (above2 && more ? above2[k + 1] : 0)) & 0xFFFFFF;
     const int32_t count = width - (k << 3) < 8 ? width - (k << 3) : 8;
     uint32_t byte = 0;
-    for (int32_t j = 0; j < count; ++j) {
-      uint32_t cx;
-      if (kTemplate == 0)
-        cx = (((r2 >> (13 - j)) & 0x1F) << 11) | (((r1 >> (12 - j)) & 0x7F) << 4) | (cur & 0xF);
-      else if (kTemplate == 1)
-        cx = (((r2 >> (13 - j)) & 0xF) << 9) | (((r1 >> (12 - j)) & 0x3F) << 3) | (cur & 0x7);
-      else if (kTemplate == 2)
-        cx = (((r2 >> (14 - j)) & 0x7) << 7) | (((r1 >> (13 - j)) & 0x1F) << 2) | (cur & 0x3);
-      else
-        cx = (((r1 >> (13 - j)) & 0x3F) << 4) | (cur & 0xF);
-      const uint32_t bit = uint32_t(mq.Decode(&gb[cx]));
-      cur = (cur << 1) | bit;
-      byte |= bit << (7 - j);
+    if (count == 8) {
+#pragma GCC unroll 8
+      for (int32_t j = 0; j < 8; ++j) {
+        const uint32_t bit = uint32_t(mq.Decode(&gb[NominalContext<kTemplate>(r1, r2, cur, j)]));
+        cur = (cur << 1) | bit;
+      }
+      byte = cur & 0xFF;
+    } else {
+      for (int32_t j = 0; j < count; ++j) {
+        const uint32_t bit = uint32_t(mq.Decode(&gb[NominalContext<kTemplate>(r1, r2, cur, j)]));
+        cur = (cur << 1) | bit;
+        byte |= bit << (7 - j);
+      }
     }
     row[k] = uint8_t(byte);
     // A wide row on data that has run out would otherwise decode millions of pixels of nothing
