@@ -7,11 +7,11 @@
 #include <lcms2.h>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/peer_ratios.h"
 #include "core/pdf/colour/color_space.h"
 #include "core/pdf/colour/colour_builders.h"
 #include "core/pdf/colour/pdf_function.h"
@@ -222,45 +222,12 @@ BENCHMARK(IccRowsDirectOurs)->Unit(benchmark::kMillisecond)->Repetitions(5)->Rep
 BENCHMARK(IccRowsGridOurs)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(IccRowsLcms)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Keeps the median time and rate of every benchmark; prints the rates and ours / peer times.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.aggregate_name != "median") continue;
-      m_Medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-      auto rate = run.counters.find("evals/s");
-      if (rate != run.counters.end()) m_Rates[run.run_name.function_name] = rate->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nmedian function evaluations per second:\n");
-    for (const auto& [name, rate] : m_Rates) std::printf("  %-45s %.3g\n", name.c_str(), rate);
-    const char* pairs[][3] = {
-        {"IccRowsDirectOurs", "IccRowsLcms", "ICC-based rows, direct, ours / cmsDoTransform"},
-        {"IccRowsGridOurs", "IccRowsLcms", "ICC-based rows, grid, ours / cmsDoTransform"}};
-    std::printf("\nmedian time ratios (1.00 = as fast as the peer):\n");
-    for (const auto& pair : pairs) {
-      auto ours = m_Medians.find(pair[0]);
-      auto peer = m_Medians.find(pair[1]);
-      if (ours != m_Medians.end() && peer != m_Medians.end() && peer->second > 0)
-        std::printf("  %-45s %.2f\n", pair[2], ours->second / peer->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> m_Medians;
-  std::map<std::string, double> m_Rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  PeerRatioReporter reporter(
+      {{"IccRowsDirectOurs", "IccRowsLcms", "ICC-based rows, direct, ours / cmsDoTransform"},
+       {"IccRowsGridOurs", "IccRowsLcms", "ICC-based rows, grid, ours / cmsDoTransform"}},
+      {"evals/s"});
+  return RunWithPeerRatios(argc, argv, reporter);
 }

@@ -7,7 +7,6 @@
 #include <tiffio.h>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "bench/peer_ratios.h"
 #include "core/codec/fax_module.h"
 #include "core/codec/icc_module.h"
 #include "core/codec/jpeg_module.h"
@@ -224,38 +224,11 @@ BENCHMARK(FaxG4DecodeLibtiff)->Unit(benchmark::kMillisecond)->Repetitions(5)->Re
 BENCHMARK(IccScanlineOurs)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(IccScanlineLcms)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Keeps the median time of every benchmark and prints ours / peer at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.aggregate_name == "median") m_Medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const char* pairs[][3] = {{"JpegDecodeOurs", "JpegDecodeLibjpeg", "JPEG decode, ours / libjpeg-turbo (djpeg)"},
-                              {"FaxG4DecodeOurs", "FaxG4DecodeLibtiff", "G4 300 dpi page, ours / libtiff (tiffcp)"},
-                              {"IccScanlineOurs", "IccScanlineLcms", "ICC scanline, ours / cmsDoTransform"}};
-    std::printf("\nmedian time ratios (1.00 = as fast as the peer):\n");
-    for (const auto& pair : pairs) {
-      auto ours = m_Medians.find(pair[0]);
-      auto peer = m_Medians.find(pair[1]);
-      if (ours != m_Medians.end() && peer != m_Medians.end() && peer->second > 0)
-        std::printf("  %-45s %.2f\n", pair[2], ours->second / peer->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> m_Medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  PeerRatioReporter reporter({{"JpegDecodeOurs", "JpegDecodeLibjpeg", "JPEG decode, ours / libjpeg-turbo (djpeg)"},
+                              {"FaxG4DecodeOurs", "FaxG4DecodeLibtiff", "G4 300 dpi page, ours / libtiff (tiffcp)"},
+                              {"IccScanlineOurs", "IccScanlineLcms", "ICC scanline, ours / cmsDoTransform"}});
+  return RunWithPeerRatios(argc, argv, reporter);
 }

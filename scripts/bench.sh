@@ -161,4 +161,16 @@ for ours_name, peer_label, peer, kind, note in pairs:
 print()
 print("ratio: the peer's time over ours (throughputs and rates: ours over the peer's); more is faster.")
 EOF
+# The programs that set each figure beside its peer themselves (their own ratio lines at the end).
+table_programs=" bench_pdf_parse bench_pdf_save bench_linearize bench_codec bench_runtime bench_security bench_crypto bench_rsa "
+for path in "$build"/bench/bench_*; do
+  program=$(basename "$path")
+  case "$table_programs" in *" $program "*) continue ;; esac
+  echo
+  echo "== $program"
+  "$path" --benchmark_filter="$filter" >"$out/$program.log" 2>&1 || {
+    tail -n 20 "$out/$program.log"; echo "bench: $program failed; output in $out"; exit 1; }
+  sed -e 's/\x1b\[[0-9;]*m//g' "$out/$program.log" |
+    grep -v -E '^(Run on|CPU Caches|  L[123] |Load Average|\*\*\*WARNING|[0-9-]+T[0-9:]+)' || true
+done
 echo "bench: raw results in $out"

@@ -9,9 +9,9 @@ packages=(
   libleptonica-dev libjsoncpp-dev libssl-dev libzip-dev libcurl4-openssl-dev libfontconfig-dev fonts-dejavu-core fonts-liberation fonts-wqy-zenhei
   qpdf poppler-utils mupdf-tools libopenjp2-tools jbig2dec libtiff-tools netpbm openssl
   libxml2-utils python3 python3-fonttools libreoffice-calc-nogui
-  libjpeg-turbo-progs liblcms2-utils libimage-exiftool-perl img2pdf python3-pil imagemagick libgs10-common icc-profiles-free
+  libjpeg-turbo-progs liblcms2-utils libimage-exiftool-perl img2pdf python3-pil pngcheck imagemagick libgs10-common icc-profiles-free
   mingw-w64 wine64
-  ghostscript libagg-dev
+  ghostscript libagg-dev poppler-data
 )
 
 missing=()

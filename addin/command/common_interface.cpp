@@ -77,8 +77,7 @@ ICommonInterface::~ICommonInterface() {
   m_spRibbonUI = nullptr;
   // A deferred step that still runs finishes before the state it writes goes away.
   m_taskGroup.wait(INFINITE);
-  for (auto& entry : m_mapDocMarks) delete entry.second;
-  m_mapDocMarks.clear();
+  m_markRegistry.Clear();
   delete m_pPrinterProfile;
   m_pPrinterProfile = nullptr;
 }
@@ -171,12 +170,36 @@ bool ICommonInterface::updatePermission(IDispatch*) {
   return m_bPrintAuth;
 }
 
-void ICommonInterface::AddMarks() {}
+CMarkRegistryHost ICommonInterface::MarkHost() const {
+  auto* self = const_cast<ICommonInterface*>(this);
+  CMarkRegistryHost host;
+  host.workbookKey = [self] { return self->GetWorkbookKey(); };
+  host.serializeSheetIdMap = [self](CXML_Element* parent, bool load) { return self->SerializeSheetIDMap(parent, load); };
+  host.syncMarksWithShapes = [self](DocMarks* entry) { self->SyncMarksWithShapes(entry); };
+  host.invalidateControl = [self](const std::u16string& id) -> HRESULT {
+    if (!self->m_spRibbonUI) _com_issue_error(E_POINTER);
+    BSTR name = SysAllocString(id.c_str());
+    HRESULT hr = self->m_spRibbonUI->InvalidateControl(name);
+    SysFreeString(name);
+    return hr;
+  };
+  return host;
+}
 
-void ICommonInterface::RemoveMarks(CShapeInfoCollection&) {}
+bool ICommonInterface::LoadDocMarks(_CustomXMLParts* parts, bool reload) {
+  return m_markRegistry.LoadDocMarks(parts, reload, MarkHost());
+}
+
+HRESULT ICommonInterface::AddMarks(CShapeInfoCollection& marks) {
+  return m_markRegistry.AddMarks(marks, MarkHost());
+}
+
+HRESULT ICommonInterface::RemoveMarks(CShapeInfoCollection& marks) {
+  return m_markRegistry.RemoveMarks(marks, MarkHost());
+}
 
 bool ICommonInterface::HasMarkedAreas() {
-  return false;
+  return m_markRegistry.HasMarkedAreas(MarkHost());
 }
 
 // ---- start-up and shut-down ----

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "addin/command/apartment_call_queue.h"
-#include "addin/command/shape_info_collection.h"
 #include "addin/command/task_group.h"
+#include "addin/redaction/mark_registry.h"
+#include "addin/redaction/shape_info_collection.h"
 #include "core/runtime/wide_string.h"
 #include "platform/office/office_interfaces.h"
 #include "platform/win32/types.h"
@@ -71,7 +72,7 @@ class ICommonInterface {
   virtual void GetHeadingList(std::vector<HeadingItem>& headings);              // 26
   virtual bool RefreshIdentityButtons();                                        // 27
   virtual bool RemoveOPDF();                                                    // 28
-  virtual int32_t GetWorkbookKey() { return -1; }                               // 29
+  virtual uint32_t GetWorkbookKey() { return 0xFFFFFFFFu; }                      // 29
   virtual std::u16string GetHomePageUrl();                                      // 30
   virtual std::u16string GetPersonalHomePageUrl();                              // 31
   virtual CQV_WideString ReadDocId() = 0;                                       // 32
@@ -84,11 +85,18 @@ class ICommonInterface {
   virtual bool WriteVersionIdPart(const CQV_WideString& versionId);             // 39
   virtual bool updatePermission(IDispatch* permission);                         // 40
   virtual bool updatePermission() { return false; }                             // 41
-  virtual int SerializeSheetIDMap() { return 0; }                               // 42
-  virtual void SyncMarksWithShapes() {}                                         // 43
-  virtual void AddMarks();                                                      // 44
-  virtual void RemoveMarks(CShapeInfoCollection& marks);                        // 45
+  virtual bool SerializeSheetIDMap(CXML_Element*, bool) { return false; }       // 42
+  virtual void SyncMarksWithShapes(DocMarks*) {}                                // 43
+  virtual HRESULT AddMarks(CShapeInfoCollection& marks);                        // 44
+  virtual HRESULT RemoveMarks(CShapeInfoCollection& marks);                     // 45
   virtual bool HasMarkedAreas();                                                // 46
+
+  // The marks stored in the active workbook's parts, read once per workbook unless `reload`.
+  bool LoadDocMarks(_CustomXMLParts* parts, bool reload);
+  DocMarks* FindDocMarks(uint32_t key) const { return m_markRegistry.FindDocMarks(key); }
+  std::shared_ptr<CShapeInfoCollection> GetDocMarks() const { return m_markRegistry.GetDocMarks(MarkHost()); }
+  // The command base as the mark registry sees it.
+  CMarkRegistryHost MarkHost() const;
 
   // The create-PDF road: the ribbon's create and create-and-e-mail buttons (bit 24 cleared, the
   // mode picked by the control id, the PDF mailed through the proxy in e-mail mode) and the
@@ -124,7 +132,7 @@ class ICommonInterface {
   void PumpApartmentCalls() { m_apartmentCalls.Pump(); }
 
   // ---- fields (their users are named beside them) ----
-  std::map<int32_t, DocMarks*> m_mapDocMarks;      // the mark registry, by workbook key
+  CMarkRegistry m_markRegistry;                    // the marks of each workbook, by workbook key
   std::atomic<bool> m_bOpeningHomePage{false};     // the home-page worker runs
   std::atomic<HANDLE> m_hHomePageWorker{nullptr};  // awaited at disconnect
   CShapeInfoCollection m_marksA;                   // working marks of the redaction commands

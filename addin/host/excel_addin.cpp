@@ -417,9 +417,33 @@ bool CExcelAddin::StoreVersionId(const CQV_WideString&) {
   return false;
 }
 
-void CExcelAddin::LoadDocMarks(_CustomXMLParts*) {}
+void CExcelAddin::LoadDocMarks(_CustomXMLParts* parts) {
+  ICommonInterface::LoadDocMarks(parts, false);
+}
 
-void CExcelAddin::BuildSheetIdMap(_Workbook*) {}
+void CExcelAddin::BuildSheetIdMap(_Workbook* workbook) {
+  m_sheetIdentity.m_onStaleSheets = [this](uint32_t key) {
+    if (DocMarks* entry = FindDocMarks(key)) SyncMarksWithShapes(entry);
+  };
+  m_sheetIdentity.BuildSheetIdMap(m_spApp, workbook);
+}
+
+uint32_t CExcelAddin::GetWorkbookKey() {
+  return m_sheetIdentity.GetWorkbookKey(m_spApp);
+}
+
+bool CExcelAddin::SerializeSheetIDMap(CXML_Element* parent, bool load) {
+  return m_sheetIdentity.SerializeSheetIDMap(m_spApp, parent, load);
+}
+
+void CExcelAddin::SyncMarksWithShapes(DocMarks* entry) {
+  try {
+    std::shared_ptr<CShapeInfoCollection> current = m_sheetIdentity.CollectRectangles(m_spApp);
+    if (current) PruneDocMarks(entry, current.get());
+  } catch (const _com_error& error) {
+    (void)error.Description();  // nothing is pruned
+  }
+}
 
 void CExcelAddin::RefreshSheetShapes() {}
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "addin/command/common_interface.h"
+#include "addin/excel/sheet_identity.h"
 #include "addin/host/addin_identities.h"
 #include "platform/com/atl_connection_point.h"
 #include "platform/com/atl_dispatch.h"
@@ -187,13 +188,15 @@ class CExcelAddin : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   CQV_WideString ReadVersionId() override;
   bool StoreDocId(const CQV_WideString& docId) override;
   bool StoreVersionId(const CQV_WideString& versionId) override;
+  uint32_t GetWorkbookKey() override;
+  bool SerializeSheetIDMap(CXML_Element* parent, bool load) override;
+  void SyncMarksWithShapes(DocMarks* entry) override;
 
   _ApplicationPtr m_spApp;
   _CommandBarsPtr m_spCommandBars;
   std::vector<CPageTagEntry> m_vecPageTags;
   int32_t m_nPageRange = 0;
-  std::map<int32_t, std::map<std::u16string, int32_t>> m_mapSheetIds;  // workbook key -> sheet ids
-  std::map<int32_t, void*> m_mapWorkbookKeys;
+  CSheetIdentity m_sheetIdentity;  // the workbook keys and sheet ids
 
  private:
   // The workbook sink 2 is advised on, so that it can be unadvised whatever happens to it.

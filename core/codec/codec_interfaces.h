@@ -1,12 +1,11 @@
 // The interfaces of the codec modules, one per slot of the module set. Callers hold modules
-// only through these. Modules whose coders are not part of this build declare only their
-// destructor here; their slots in the module set stay null and callers treat null as an
-// unavailable codec.
+// only through these; a null slot is an unavailable codec.
 #pragma once
 
 #include <cstdint>
 
 #include "core/runtime/engine_object.h"
+#include "platform/win32/types.h"
 #include "core/codec/scanline_decoder.h"
 #include "core/runtime/stream.h"
 
@@ -216,22 +215,187 @@ class ICodec_IccModule : public CQV_Object {
                                  int32_t pixels) = 0;
 };
 
+// A bitmap a decoder fills: the same geometry as the view, writable rows, and room for a
+// palette of up to 256 colour words that the decoder sets (m_PaletteSize 0: none).
+struct CCodec_BitmapTarget {
+  int32_t m_Width;
+  int32_t m_Height;
+  uint32_t m_Format;
+  int32_t m_Pitch;
+  uint8_t* m_pBuffer;
+  uint32_t m_Palette[256];
+  int32_t m_PaletteSize;
+};
+
+// A PNG colour as libpng keeps the tRNS and bKGD colours.
+struct CCodec_PngColor {
+  uint8_t m_Index;
+  uint16_t m_Red;
+  uint16_t m_Green;
+  uint16_t m_Blue;
+  uint16_t m_Gray;
+};
+
+// A PNG file opened for random row access and whole-image reading.
+class ICodec_PngDecoder : public CQV_Object {
+ public:
+  virtual ~ICodec_PngDecoder() {}
+  // Row line of pass (0-based) into destination (the row bytes after the transformations).
+  virtual int32_t ReadScanline(int32_t pass, int32_t line, uint8_t* destination) = 0;
+  // height x row bytes, owned by the decoder; null on failure.
+  virtual uint8_t* ReadWholeImage() = 0;
+  virtual int32_t GetPassCount() = 0;
+  virtual int32_t GetWidth() = 0;
+  virtual int32_t GetHeight() = 0;
+  virtual int32_t GetChannels() = 0;
+  virtual int32_t GetBitDepth() = 0;
+  virtual int32_t GetRowBytes() = 0;
+  virtual int32_t GetColorType() = 0;
+  virtual void SetGamma(double screenGamma) = 0;
+  virtual void SetStrip16(int32_t on) = 0;
+  virtual void SetStripAlpha(int32_t on) = 0;
+  virtual void SetExpandGray(int32_t on) = 0;
+  virtual void SetPaletteToRgb(int32_t on) = 0;
+  virtual void SetExpand(int32_t on) = 0;
+  virtual void SetBgr(int32_t on) = 0;
+  virtual void SetSwapAlpha(int32_t on) = 0;
+  virtual void SetInvertAlpha(int32_t on) = 0;
+  // flags: 0 filler before the pixel, 1 after it (libpng's PNG_FILLER_BEFORE / _AFTER).
+  virtual void SetFiller(int32_t flags, uint32_t value) = 0;
+  virtual void SetTrnsToAlpha(int32_t on) = 0;
+  // Grey in the low byte, then red, green and blue.
+  virtual void SetBackground(uint32_t packed) = 0;
+  virtual int32_t ApplyTransformations() = 0;
+  // Red, green, blue bytes per entry, owned by the decoder.
+  virtual void GetPalette(const uint8_t** entries, int32_t* count) = 0;
+  virtual void GetTransparency(const uint8_t** alpha, int32_t* count, CCodec_PngColor* color) = 0;
+};
+
+struct CCodec_PngContext;
+
+// Callbacks of incremental PNG decoding; client is the pointer given to Start.
+// colorType in/out: the file's colour type in, the wanted output (0 grey, 2 RGB, 3 palette,
+// 4 grey with alpha, 6 RGBA) out; gamma in/out: the screen gamma.
+typedef int32_t (*CCodec_PngReadHeaderCallback)(void* client, int32_t width, int32_t height, int32_t bitsPerComponent,
+                                                int32_t passes, int32_t* colorType, double* gamma);
+typedef int32_t (*CCodec_PngAskScanlineBufferCallback)(void* client, int32_t row, uint8_t** buffer);
+typedef void (*CCodec_PngScanlineCompleteCallback)(void* client, int32_t pass, int32_t row);
+
 class ICodec_PngModule : public CQV_Object {
  public:
   virtual ~ICodec_PngModule() {}
+  virtual ICodec_PngDecoder* CreateDecoder(IQV_FileRead* file, int32_t ownsFile,
+                                           CCodec_ImageAttributes* attributes) = 0;
+  virtual ICodec_PngDecoder* CreateDecoder(const uint8_t* data, uint32_t size, CCodec_ImageAttributes* attributes) = 0;
+  virtual ICodec_PngDecoder* CreateDecoder(const WCHAR* fileName, CCodec_ImageAttributes* attributes) = 0;
+  virtual ICodec_PngDecoder* CreateDecoder(const char* fileName, CCodec_ImageAttributes* attributes) = 0;
+  virtual int32_t Encode(const CCodec_BitmapView* bitmap, IQV_StreamWrite* stream, int32_t interlace,
+                         int32_t releaseStream, const CCodec_ImageAttributes* attributes) = 0;
+  // *out (core allocator) belongs to the caller.
+  virtual int32_t Encode(const CCodec_BitmapView* bitmap, uint8_t** out, uint32_t* outSize, int32_t interlace,
+                         const CCodec_ImageAttributes* attributes) = 0;
+  virtual int32_t Encode(const CCodec_BitmapView* bitmap, const WCHAR* fileName, int32_t interlace,
+                         const CCodec_ImageAttributes* attributes) = 0;
+  virtual int32_t Encode(const CCodec_BitmapView* bitmap, const char* fileName, int32_t interlace,
+                         const CCodec_ImageAttributes* attributes) = 0;
+  virtual const char* GetLastError() = 0;
+  virtual CCodec_PngContext* Start(void* client) = 0;
+  virtual void Finish(CCodec_PngContext* context) = 0;
+  // 1 when the data was consumed without error.
+  virtual int32_t Input(CCodec_PngContext* context, const uint8_t* data, uint32_t size,
+                        CCodec_ImageAttributes* attributes) = 0;
+
+  // Set by the client before Start.
+  CCodec_PngReadHeaderCallback ReadHeaderCallback = nullptr;
+  CCodec_PngAskScanlineBufferCallback AskScanlineBufferCallback = nullptr;
+  CCodec_PngScanlineCompleteCallback ScanlineCompleteCallback = nullptr;
 };
+
+struct CCodec_GifContext;
+
+// Callbacks of GIF decoding; client is the pointer given to Start. Rectangles are left, top,
+// right, bottom; a transparent index of -1 means none.
+typedef int32_t (*CCodec_GifRecordPositionCallback)(void* client, uint32_t* position);
+typedef uint8_t* (*CCodec_GifAskLocalPaletteCallback)(void* client, int32_t frame, int32_t paletteBytes);
+typedef int32_t (*CCodec_GifInputRecordPositionCallback)(void* client, uint32_t position, const int32_t* rect,
+                                                         int32_t paletteEntries, const uint8_t* palette,
+                                                         int32_t delay, int32_t userInput,
+                                                         int32_t transparentIndex, int32_t disposal,
+                                                         int32_t interlaced);
+typedef void (*CCodec_GifReadScanlineCallback)(void* client, int32_t row, const uint8_t* indices);
 
 class ICodec_GifModule : public CQV_Object {
  public:
   virtual ~ICodec_GifModule() {}
+  virtual const char* GetLastError() = 0;
+  virtual CCodec_GifContext* Start(void* client) = 0;
+  virtual void Finish(CCodec_GifContext* context) = 0;
+  virtual uint32_t GetAvailableInput(CCodec_GifContext* context, const uint8_t** next) = 0;
+  // The data must stay in place until it has been consumed or replaced by the next Input.
+  virtual void Input(CCodec_GifContext* context, const uint8_t* data, uint32_t size) = 0;
+  // 1 done, 2 more data needed, 0 error. The palette is red, green, blue bytes per entry.
+  virtual int32_t ReadHeader(CCodec_GifContext* context, int32_t* width, int32_t* height, int32_t* paletteEntries,
+                             const uint8_t** palette, int32_t* backgroundIndex) = 0;
+  virtual int32_t LoadFrameInfo(CCodec_GifContext* context, int32_t* frameCount) = 0;
+  virtual int32_t LoadFrame(CCodec_GifContext* context, int32_t frame, CCodec_ImageAttributes* attributes) = 0;
+  // 1 transparent, 0 not, 0xFFFFFFFF for a frame that does not exist.
+  virtual uint32_t FrameHasTransparency(CCodec_GifContext* context, int32_t frame) = 0;
+
+  CCodec_GifRecordPositionCallback RecordCurrentPositionCallback = nullptr;
+  CCodec_GifAskLocalPaletteCallback AskLocalPaletteBufferCallback = nullptr;
+  CCodec_GifInputRecordPositionCallback InputRecordPositionCallback = nullptr;
+  CCodec_GifReadScanlineCallback ReadScanlineCallback = nullptr;
 };
+
+struct CCodec_BmpContext;
+
+typedef int32_t (*CCodec_BmpInputImagePositionCallback)(void* client, uint32_t offset);
+typedef void (*CCodec_BmpReadScanlineCallback)(void* client, int32_t row, const uint8_t* data);
 
 class ICodec_BmpModule : public CQV_Object {
  public:
   virtual ~ICodec_BmpModule() {}
+  virtual const char* GetLastError() = 0;
+  virtual CCodec_BmpContext* Start(void* client) = 0;
+  virtual void Finish(CCodec_BmpContext* context) = 0;
+  virtual uint32_t GetAvailableInput(CCodec_BmpContext* context, const uint8_t** next) = 0;
+  virtual void Input(CCodec_BmpContext* context, const uint8_t* data, uint32_t size) = 0;
+  // 1 done, 2 more data needed, 0 error. The palette holds ARGB colour words.
+  virtual int32_t ReadHeader(CCodec_BmpContext* context, int32_t* width, int32_t* height, int32_t* topDown,
+                             int32_t* components, int32_t* paletteEntries, const uint32_t** palette,
+                             CCodec_ImageAttributes* attributes) = 0;
+  virtual int32_t LoadImage(CCodec_BmpContext* context) = 0;
+
+  CCodec_BmpInputImagePositionCallback InputImagePositionCallback = nullptr;
+  CCodec_BmpReadScanlineCallback ReadScanlineCallback = nullptr;
 };
+
+// TIFF reading and writing state made by ICodec_TiffModule::CreateDecoder / CreateEncoder.
+struct CCodec_TiffContext;
 
 class ICodec_TiffModule : public CQV_Object {
  public:
   virtual ~ICodec_TiffModule() {}
+  // The file stays the caller's and must outlive the context.
+  virtual CCodec_TiffContext* CreateDecoder(IQV_FileRead* file) = 0;
+  virtual int32_t GetFrameCount(CCodec_TiffContext* context, int32_t* count) = 0;
+  // *buffer, *offsets and *byteCounts (core allocator) belong to the caller.
+  virtual int32_t ReadRawData(CCodec_TiffContext* context, int32_t frame, uint8_t** buffer, uint32_t* size) = 0;
+  virtual int32_t GetStripInfo(CCodec_TiffContext* context, int32_t frame, uint32_t* count, uint64_t** offsets,
+                               uint64_t** byteCounts) = 0;
+  virtual int32_t LoadFrameInfo(CCodec_TiffContext* context, int32_t frame, int32_t* width, int32_t* height,
+                                int32_t* components, int32_t* bitsPerComponent,
+                                CCodec_ImageAttributes* attributes) = 0;
+  // Into the frame last given to LoadFrameInfo.
+  virtual int32_t Decode(CCodec_TiffContext* context, CCodec_BitmapTarget* bitmap) = 0;
+  virtual void DestroyDecoder(CCodec_TiffContext* context) = 0;
+  // attributes: one per bitmap, or null.
+  virtual int32_t Encode(IQV_FileStream* file, const CCodec_BitmapView* const* bitmaps, int32_t count,
+                         const CCodec_ImageAttributes* const* attributes) = 0;
+  virtual CCodec_TiffContext* CreateEncoder(IQV_FileStream* file, int32_t frameCount) = 0;
+  virtual int32_t EncodeFrame(CCodec_TiffContext* context, const CCodec_BitmapView* bitmap,
+                              const CCodec_ImageAttributes* attributes) = 0;
+  virtual void DestroyEncoder(CCodec_TiffContext* context) = 0;
+  // *value gets the tag's first value as an unsigned integer.
+  virtual int32_t GetTag(CCodec_TiffContext* context, int32_t frame, uint32_t tag, uint32_t* value) = 0;
 };

@@ -2,12 +2,16 @@
 
 #include "core/codec/ascii_hex_module.h"
 #include "core/codec/basic_module.h"
+#include "core/codec/bmp_module.h"
 #include "core/codec/fax_module.h"
 #include "core/codec/flate_module.h"
+#include "core/codec/gif_module.h"
 #include "core/codec/icc_module.h"
 #include "core/codec/jbig2/jbig2_codec_module.h"
 #include "core/codec/jpeg_module.h"
 #include "core/codec/jpx_module.h"
+#include "core/codec/png_module.h"
+#include "core/codec/tiff_module.h"
 
 CCodec_ModuleSet* CreateCodecModuleSet() {
   auto* set = static_cast<CCodec_ModuleSet*>(CoreMemAlloc(sizeof(CCodec_ModuleSet)));
@@ -21,6 +25,10 @@ CCodec_ModuleSet* CreateCodecModuleSet() {
   set->m_pJpxModule = new CCodec_JpxModule;
   set->m_pJbig2Module = new CCodec_Jbig2Module;
   set->m_pIccModule = new CCodec_IccModule;
+  set->m_pPngModule = new CCodec_PngModule;
+  set->m_pGifModule = new CCodec_GifModule;
+  set->m_pBmpModule = new CCodec_BmpModule;
+  set->m_pTiffModule = new CCodec_TiffModule;
   set->m_pFlateModule = new CCodec_FlateModule;
   return set;
 }

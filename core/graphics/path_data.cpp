@@ -260,7 +260,7 @@ bool CQV_PathData::IsRect(const CQV_Matrix* matrix, CQV_FloatRect* rect) const {
   if (!matrix) {
     if (!IsRect()) return false;
     if (rect) {
-      float xs[5], ys[5];
+      float xs[5] = {}, ys[5] = {};
       for (int32_t i = 0; i < m_PointCount; ++i) {
         xs[i] = p[i].m_PointX;
         ys[i] = p[i].m_PointY;
@@ -276,7 +276,7 @@ bool CQV_PathData::IsRect(const CQV_Matrix* matrix, CQV_FloatRect* rect) const {
   }
   if (p[2].SameAs(p[0]) || p[3].SameAs(p[1])) return false;
   if (p[3].m_PointX != p[0].m_PointX && p[3].m_PointY != p[0].m_PointY) return false;
-  float xs[5], ys[5];
+  float xs[5] = {}, ys[5] = {};
   for (int32_t i = 0; i < m_PointCount; ++i) {
     xs[i] = p[i].m_PointX;
     ys[i] = p[i].m_PointY;

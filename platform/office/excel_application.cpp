@@ -112,6 +112,10 @@ void CExcelApplication::FinalRelease() {
     m_commandBars->m_saveActiveWorkbook = nullptr;
   }
   if (m_workbooks) m_workbooks->m_app = nullptr;
+  if (m_window) {
+    m_window->m_application = nullptr;
+    m_window->m_selection = nullptr;
+  }
   for (auto& book : m_books) book->m_app = nullptr;
   m_books.clear();
   m_active = nullptr;
@@ -166,6 +170,46 @@ STDMETHODIMP CExcelApplication::get_ActiveProtectedViewWindow(IDispatch** RHS) {
 
 STDMETHODIMP CExcelApplication::get_Name(BSTR* RHS) {
   return KtwReturnText(std::string_view("Microsoft Excel"), RHS);
+}
+
+STDMETHODIMP CExcelApplication::get_ActiveWindow(IDispatch** RHS) {
+  if (!RHS) return E_POINTER;
+  *RHS = nullptr;
+  if (!m_active) return S_OK;
+  if (!m_window) {
+    HRESULT hr = KtwCreateObject(m_window);
+    if (FAILED(hr)) return hr;
+    m_window->m_application = static_cast<_Application*>(this);
+  }
+  return KtwReturnInterface<IDispatch>(static_cast<IDispatch*>(m_window.p), RHS);
+}
+
+STDMETHODIMP CExcelApplication::get_Selection(LCID, IDispatch** RHS) {
+  if (!RHS) return E_POINTER;
+  *RHS = nullptr;
+  if (!m_active || !m_window) return S_OK;
+  return KtwReturnInterface<IDispatch>(m_window->m_selection.GetInterfacePtr(), RHS);
+}
+
+bool CExcelApplication::SelectCells(const std::vector<std::string>& addresses, const std::vector<long>& hiddenRows) {
+  std::vector<CCellBlock> blocks;
+  for (const std::string& address : addresses) {
+    CCellBlock block;
+    if (!ParseCellBlock(address, block)) return false;
+    blocks.push_back(block);
+  }
+  IDispatch* range = nullptr;
+  if (FAILED(CExcelRange::Create(blocks, hiddenRows, &range))) return false;
+  SelectObject(range);
+  range->Release();
+  return true;
+}
+
+void CExcelApplication::SelectObject(IDispatch* selection) {
+  IDispatch* window = nullptr;
+  if (FAILED(get_ActiveWindow(&window)) || !window) return;
+  window->Release();
+  m_window->m_selection = selection;
 }
 
 CExcelWorkbook* CExcelApplication::OpenWorkbook(const std::string& path, std::string* error) {

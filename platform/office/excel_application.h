@@ -12,6 +12,7 @@
 #include "platform/com/atl_wrappers.h"
 #include "platform/office/command_bars.h"
 #include "platform/office/excel_interfaces.h"
+#include "platform/office/excel_range.h"
 #include "platform/office/excel_workbook.h"
 #include "platform/office/office_dispatch.h"
 
@@ -118,6 +119,14 @@ class CExcelApplication : public ATL::CComObjectRootEx<ATL::CComSingleThreadMode
   STDMETHOD(get_ProtectedViewWindows)(ProtectedViewWindows** RHS) override;
   STDMETHOD(get_ActiveProtectedViewWindow)(IDispatch** RHS) override;
   STDMETHOD(get_Name)(BSTR* RHS) override;
+  STDMETHOD(get_ActiveWindow)(IDispatch** RHS) override;
+  STDMETHOD(get_Selection)(LCID lcid, IDispatch** RHS) override;
+
+  // What the user selected in the active window: cell blocks ("A1:B2", "D:D"; rows listed in
+  // hiddenRows have no height), or any object (a Shape, a CExcelDrawingSelection); false for an
+  // address the stand-in cannot read.
+  bool SelectCells(const std::vector<std::string>& addresses, const std::vector<long>& hiddenRows = {});
+  void SelectObject(IDispatch* selection);
 
   // A new application (one reference) with version "16.0" and no workbook.
   static HRESULT Create(ATL::CComPtr<CExcelApplication>& out);
@@ -144,6 +153,7 @@ class CExcelApplication : public ATL::CComObjectRootEx<ATL::CComSingleThreadMode
   LONG m_fileDialogReply = -1;  // what FileDialog.Show answers
   ATL::CComPtr<CCommandBars> m_commandBars;
   ATL::CComPtr<CExcelProtectedViewWindows> m_protectedViews;  // its m_count > 0: protected view
+  ATL::CComPtr<CExcelWindow> m_window;
 
  private:
   ATL::CComPtr<CExcelWorkbooks> m_workbooks;

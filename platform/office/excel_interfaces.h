@@ -40,6 +40,10 @@ struct _Application : IDispatch {
   // Null unless a protected view window is shown.
   STDMETHOD(get_ActiveProtectedViewWindow)(IDispatch** RHS) = 0;
   STDMETHOD(get_Name)(BSTR* RHS) = 0;
+  // The window of the active workbook (null without one), and what is selected in it: a Range,
+  // a Shape, the drawing objects (DrawingObjects) of a multiple selection; null for none.
+  STDMETHOD(get_ActiveWindow)(IDispatch** RHS) = 0;
+  STDMETHOD(get_Selection)(LCID lcid, IDispatch** RHS) = 0;
 
   _bstr_t GetVersion(LCID lcid = 0);
   _com_ptr_t<Workbooks> GetWorkbooks();
@@ -143,6 +147,10 @@ struct _Worksheet : IDispatch {
   // Late-bound object: Pages (DISPID 0xA2C) whose Count (DISPID 0x76) is the printed pages
   // (here 1 for a sheet that holds any cell value, 0 for an empty one).
   STDMETHOD(get_PageSetup)(IDispatch** RHS) = 0;
+  // Late-bound collections of the sheet's row and column page breaks (Count 0x76, Item 0xAA,
+  // each break's Location 0x575 a Range). PageSetup.Order (0xC0) is an XlOrder value.
+  STDMETHOD(get_HPageBreaks)(IDispatch** RHS) = 0;
+  STDMETHOD(get_VPageBreaks)(IDispatch** RHS) = 0;
   // Makes it the workbook's active sheet: SheetDeactivate of the previous, then SheetActivate.
   STDMETHOD(Activate)(LCID lcid) = 0;
   _bstr_t GetName();
@@ -154,6 +162,8 @@ constexpr DISPID DISPID_Worksheet_Visible = 0x22E;
 constexpr DISPID DISPID_Worksheet_Shapes = 0x561;
 constexpr DISPID DISPID_Worksheet_PageSetup = 0x3E6;
 constexpr DISPID DISPID_Worksheet_Activate = 0x130;
+constexpr DISPID DISPID_Worksheet_HPageBreaks = 0x58A;
+constexpr DISPID DISPID_Worksheet_VPageBreaks = 0x58B;
 constexpr DISPID DISPID_PageSetup_Pages = 0xA2C;
 constexpr DISPID DISPID_Pages_Count = 0x76;
 
@@ -261,6 +271,29 @@ struct ProtectedViewWindows : IDispatch {
 KTW_DEFINE_UUID(ProtectedViewWindows, "000244CD-0000-0000-C000-000000000046");
 constexpr DISPID DISPID_ProtectedViewWindows_Count = 0x76;
 
+// A range of cells; its members are reached late-bound. Left, Top, Width and Height are
+// variants holding points; Areas lists the blocks of a range of several blocks.
+struct Range : IDispatch {};
+KTW_DEFINE_UUID(Range, "00020846-0000-0000-C000-000000000046");
+constexpr DISPID DISPID_Range_Left = 0x7F;
+constexpr DISPID DISPID_Range_Top = 0x7E;
+constexpr DISPID DISPID_Range_Width = 0x7A;
+constexpr DISPID DISPID_Range_Height = 0x7B;
+constexpr DISPID DISPID_Range_Areas = 0x238;
+constexpr DISPID DISPID_PageBreak_Location = 0x575;
+constexpr DISPID DISPID_PageSetup_Order = 0xC0;
+enum XlOrder : int { xlDownThenOver = 1, xlOverThenDown = 2 };
+
+// The selection of several drawing objects of a worksheet.
+struct DrawingObjects : IDispatch {};
+KTW_DEFINE_UUID(DrawingObjects, "0002086F-0000-0000-C000-000000000046");
+constexpr DISPID DISPID_DrawingObjects_ShapeRange = 0x5F8;
+
+struct Window : IDispatch {};
+KTW_DEFINE_UUID(Window, "00020893-0000-0000-C000-000000000046");
+constexpr DISPID DISPID_Window_Selection = 0x93;
+constexpr DISPID DISPID_Window_Application = 0x94;
+
 // ---- events (dispatch interfaces: sinks answer IDispatch and get Invoke by DISPID) ----
 
 struct AppEvents : IDispatch {};
@@ -292,6 +325,7 @@ _COM_SMARTPTR_TYPEDEF(Shape, __uuidof(Shape));
 _COM_SMARTPTR_TYPEDEF(FillFormat, __uuidof(FillFormat));
 _COM_SMARTPTR_TYPEDEF(ColorFormat, __uuidof(ColorFormat));
 _COM_SMARTPTR_TYPEDEF(ProtectedViewWindows, __uuidof(ProtectedViewWindows));
+_COM_SMARTPTR_TYPEDEF(Range, __uuidof(Range));
 
 // ---- wrappers ----
 

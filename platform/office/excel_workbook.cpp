@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/office/excel_application.h"
+#include "platform/office/excel_range.h"
 #include "platform/office/office_com_util.h"
 #include "platform/win32/utf16.h"
 
@@ -24,13 +25,20 @@ HRESULT CExcelPageSetup::get_Pages(IDispatch** RHS) {
   return KtwReturnInterface<IDispatch>(static_cast<IDispatch*>(pages.p), RHS);
 }
 
-HRESULT CExcelPageSetup::Create(LONG pages, IDispatch** RHS) {
+HRESULT CExcelPageSetup::get_Order(LONG* RHS) {
+  if (!RHS) return E_POINTER;
+  *RHS = m_order;
+  return S_OK;
+}
+
+HRESULT CExcelPageSetup::Create(LONG pages, IDispatch** RHS, LONG order) {
   if (!RHS) return E_POINTER;
   *RHS = nullptr;
   ATL::CComPtr<CExcelPageSetup> setup;
   HRESULT hr = KtwCreateObject(setup);
   if (FAILED(hr)) return hr;
   setup->m_pages = pages;
+  setup->m_order = order;
   return KtwReturnInterface<IDispatch>(static_cast<IDispatch*>(setup.p), RHS);
 }
 
@@ -51,8 +59,11 @@ HRESULT CExcelSheetBase::PageSetupOf(IDispatch** RHS) const {
   const CXlsxSheet* sheet = Data();
   if (!sheet) return CO_E_OBJNOTCONNECTED;
   // Charts always print; a worksheet prints a page once any cell holds a value.
+  // Each manual break adds a row (or column) of pages.
   LONG pages = (sheet->kind != EXlsxSheetKind::kWorksheet || sheet->hasValues) ? 1 : 0;
-  return CExcelPageSetup::Create(pages, RHS);
+  if (sheet->kind == EXlsxSheetKind::kWorksheet)
+    pages *= static_cast<LONG>((sheet->rowBreaks.size() + 1) * (sheet->colBreaks.size() + 1));
+  return CExcelPageSetup::Create(pages, RHS, sheet->pageOrder);
 }
 
 STDMETHODIMP CExcelWorksheet::get_Name(BSTR* RHS) {
@@ -84,6 +95,22 @@ STDMETHODIMP CExcelWorksheet::get_Visible(LCID, LONG* RHS) {
   if (!sheet) return CO_E_OBJNOTCONNECTED;
   *RHS = sheet->visibility;
   return S_OK;
+}
+
+STDMETHODIMP CExcelWorksheet::get_HPageBreaks(IDispatch** RHS) {
+  const CXlsxSheet* sheet = Data();
+  if (!sheet) return CO_E_OBJNOTCONNECTED;
+  return CreatePageBreaks(sheet->rowBreaks, true, RHS);
+}
+
+STDMETHODIMP CExcelWorksheet::get_VPageBreaks(IDispatch** RHS) {
+  const CXlsxSheet* sheet = Data();
+  if (!sheet) return CO_E_OBJNOTCONNECTED;
+  return CreatePageBreaks(sheet->colBreaks, false, RHS);
+}
+
+CXlsxSheet* CExcelWorksheet::MutableData() {
+  return Data() ? &m_book->m_package.sheets[m_index] : nullptr;
 }
 
 STDMETHODIMP CExcelWorksheet::get_Shapes(Shapes** RHS) {

@@ -44,10 +44,13 @@ class CExcelPageSetup : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>
   END_COM_MAP()
   BEGIN_DISPATCH_MAP(CExcelPageSetup)
   KTW_OFFICE_PROPGET(DISPID_PageSetup_Pages, u"Pages", get_Pages)
+  KTW_OFFICE_PROPGET(DISPID_PageSetup_Order, u"Order", get_Order)
   END_DISPATCH_MAP()
   HRESULT get_Pages(IDispatch** RHS);
-  static HRESULT Create(LONG pages, IDispatch** RHS);
+  HRESULT get_Order(LONG* RHS);
+  static HRESULT Create(LONG pages, IDispatch** RHS, LONG order = xlDownThenOver);
   LONG m_pages = 0;
+  LONG m_order = xlDownThenOver;
 };
 
 // What every kind of sheet knows: its workbook and its place in the package.
@@ -75,6 +78,8 @@ class CExcelWorksheet : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>
   KTW_OFFICE_PROPGET(DISPID_Worksheet_Visible, u"Visible", get_Visible)
   KTW_OFFICE_PROPGET(DISPID_Worksheet_Shapes, u"Shapes", get_Shapes)
   KTW_OFFICE_PROPGET(DISPID_Worksheet_PageSetup, u"PageSetup", get_PageSetup)
+  KTW_OFFICE_PROPGET(DISPID_Worksheet_HPageBreaks, u"HPageBreaks", get_HPageBreaks)
+  KTW_OFFICE_PROPGET(DISPID_Worksheet_VPageBreaks, u"VPageBreaks", get_VPageBreaks)
   DISP_METHOD_ENTRY(DISPID_Worksheet_Activate, Activate)
   END_DISPATCH_MAP()
   STDMETHOD(get_Name)(BSTR* RHS) override;
@@ -83,7 +88,11 @@ class CExcelWorksheet : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>
   STDMETHOD(get_Visible)(LCID lcid, LONG* RHS) override;
   STDMETHOD(get_Shapes)(Shapes** RHS) override;
   STDMETHOD(get_PageSetup)(IDispatch** RHS) override;
+  STDMETHOD(get_HPageBreaks)(IDispatch** RHS) override;
+  STDMETHOD(get_VPageBreaks)(IDispatch** RHS) override;
   STDMETHOD(Activate)(LCID lcid) override;
+  // Page breaks and order for a test that sets them without a file.
+  CXlsxSheet* MutableData();
 
  private:
   ATL::CComPtr<CExcelShapes> m_shapes;

@@ -87,6 +87,21 @@ bool HasCellValues(const std::string& sheetXml) {
          sheetXml.find("<is>") != std::string::npos || sheetXml.find(":v>") != std::string::npos;
 }
 
+void ReadPageLayout(const std::string& sheetXml, CXlsxSheet& sheet) {
+  std::unique_ptr<COfficeXmlElement> root = ParseOfficeXml(sheetXml);
+  if (!root) return;
+  auto breaks = [&](const char* tag, std::vector<long>& into) {
+    if (const COfficeXmlElement* list = root->Child(tag))
+      for (const auto& brk : list->children)
+        if (const std::string* id = brk->Attribute("id"))
+          if (long line = std::atol(id->c_str()); line > 0) into.push_back(line);
+  };
+  breaks("rowBreaks", sheet.rowBreaks);
+  breaks("colBreaks", sheet.colBreaks);
+  if (const COfficeXmlElement* setup = root->Child("pageSetup"))
+    if (const std::string* order = setup->Attribute("pageOrder")) sheet.pageOrder = *order == "overThenDown" ? 2 : 1;
+}
+
 void ReadProperties(CXlsxPackage& p) {
   p.builtinProperties.clear();
   for (const std::string& name : BuiltinPropertyNames()) {
@@ -316,8 +331,10 @@ bool LoadXlsxPackage(const std::string& path, CXlsxPackage& package, std::string
           sheet.kind = EXlsxSheetKind::kChart;
         else if (type.size() >= 11 && type.compare(type.size() - 11, 11, "dialogsheet") == 0)
           sheet.kind = EXlsxSheetKind::kDialog;
-        if (const std::string* xml = FindEntry(p, ResolveTarget("xl/", target)))
+        if (const std::string* xml = FindEntry(p, ResolveTarget("xl/", target))) {
           sheet.hasValues = HasCellValues(*xml);
+          ReadPageLayout(*xml, sheet);
+        }
       }
       p.sheets.push_back(std::move(sheet));
     }

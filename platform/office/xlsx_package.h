@@ -14,6 +14,12 @@ struct CXlsxSheet {
   EXlsxSheetKind kind = EXlsxSheetKind::kWorksheet;
   int visibility = -1;     // XlSheetVisibility: -1 visible, 0 hidden, 2 very hidden
   bool hasValues = false;  // any cell with a value (decides the printed page count)
+  // Manual page breaks: the rows (and columns) after which a new page starts, from the sheet's
+  // rowBreaks and colBreaks; the page order from pageSetup's pageOrder (1 down then over, 2 over
+  // then down).
+  std::vector<long> rowBreaks;
+  std::vector<long> colBreaks;
+  int pageOrder = 1;
 };
 
 struct CXlsxCustomPart {

@@ -14,10 +14,11 @@ struct CJBig2_MQContext {
 };
 
 // Region procedures give up on an arithmetic decoder that has stalled this often without a
-// byte to load (the end of the data or a marker). A well-formed coder stalls a few times at its
+// byte to load (the end of the data or a marker). The decoder holds at most three bytes ahead of
+// its decisions, so a well-formed coder's last decisions stall it only a few times at its
 // terminating marker; damaged data would otherwise decode without end, since past the end
-// every decision is nearly free.
-constexpr uint32_t kJBig2StallLimit = 64;
+// every decision is nearly free (each stall can stand for hundreds of thousands of them).
+constexpr uint32_t kJBig2StallLimit = 8;
 
 class CJBig2_MQDecoder : public CJBig2_Object {
  public:

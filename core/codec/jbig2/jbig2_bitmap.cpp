@@ -95,6 +95,32 @@ void CJBig2_Bitmap::Fill(int32_t value) {
   std::memset(m_pData, value ? 0xFF : 0, size_t(m_Stride) * size_t(m_Height));
 }
 
+namespace {
+
+// The row loop with the operator fixed, so that its choice is not made again for every word.
+// Symbols are narrow: most rows touch one or two destination words.
+template <int32_t kOp>
+void ComposeRows(const CJBig2_Bitmap& source, CJBig2_Bitmap* destination, int64_t rowBegin, int64_t rowEnd,
+                 int32_t x, int32_t y, int32_t sourceTop, int32_t firstWord, int32_t lastWord, uint32_t firstMask,
+                 uint32_t lastMask, int64_t sourceOrigin) {
+  const int32_t sourceWords = source.m_Stride >> 2;
+  if (firstWord == lastWord) firstMask &= lastMask;
+  (void)x;
+  for (int64_t r = rowBegin; r < rowEnd; ++r) {
+    const uint8_t* sourceRow = source.Row(int32_t(sourceTop + r));
+    uint8_t* destinationRow = destination->Row(int32_t(y + r));
+    for (int32_t w = firstWord; w <= lastWord; ++w) {
+      const uint32_t mask = w == firstWord ? firstMask : (w == lastWord ? lastMask : 0xFFFFFFFFu);
+      uint8_t* at = destinationRow + int64_t(w) * 4;
+      const uint32_t old = LoadWord(at);
+      const uint32_t bits = SourceBits(sourceRow, sourceWords, sourceOrigin + int64_t(w) * 32);
+      StoreWord(at, (old & ~mask) | (Combine(old, bits, kOp) & mask));
+    }
+  }
+}
+
+}  // namespace
+
 int32_t CJBig2_Bitmap::ComposeArea(CJBig2_Bitmap* destination, int32_t x, int32_t y, int32_t op,
                                    int32_t sourceLeft, int32_t sourceTop, int32_t width, int32_t height) const {
   if (op < 0 || op > 4) return 1;
@@ -109,21 +135,29 @@ int32_t CJBig2_Bitmap::ComposeArea(CJBig2_Bitmap* destination, int32_t x, int32_
   const int32_t lastWord = (destinationRight - 1) >> 5;
   const uint32_t firstMask = 0xFFFFFFFFu >> (destinationLeft & 31);
   const uint32_t lastMask = (destinationRight & 31) ? ~(0xFFFFFFFFu >> (destinationRight & 31)) : 0xFFFFFFFFu;
-  const int32_t sourceWords = m_Stride >> 2;
   // Source bit that lands on destination bit 0 of a row.
   const int64_t sourceOrigin = int64_t(sourceLeft) - x;
-  for (int64_t r = rowBegin; r < rowEnd; ++r) {
-    const uint8_t* sourceRow = Row(int32_t(sourceTop + r));
-    uint8_t* destinationRow = destination->Row(int32_t(y + r));
-    for (int32_t w = firstWord; w <= lastWord; ++w) {
-      uint32_t mask = 0xFFFFFFFFu;
-      if (w == firstWord) mask &= firstMask;
-      if (w == lastWord) mask &= lastMask;
-      uint8_t* at = destinationRow + int64_t(w) * 4;
-      const uint32_t old = LoadWord(at);
-      const uint32_t bits = SourceBits(sourceRow, sourceWords, sourceOrigin + int64_t(w) * 32);
-      StoreWord(at, (old & ~mask) | (Combine(old, bits, op) & mask));
-    }
+  switch (op) {
+    case kJBig2ComposeOr:
+      ComposeRows<kJBig2ComposeOr>(*this, destination, rowBegin, rowEnd, x, y, sourceTop, firstWord, lastWord,
+                                   firstMask, lastMask, sourceOrigin);
+      break;
+    case kJBig2ComposeAnd:
+      ComposeRows<kJBig2ComposeAnd>(*this, destination, rowBegin, rowEnd, x, y, sourceTop, firstWord, lastWord,
+                                    firstMask, lastMask, sourceOrigin);
+      break;
+    case kJBig2ComposeXor:
+      ComposeRows<kJBig2ComposeXor>(*this, destination, rowBegin, rowEnd, x, y, sourceTop, firstWord, lastWord,
+                                    firstMask, lastMask, sourceOrigin);
+      break;
+    case kJBig2ComposeXnor:
+      ComposeRows<kJBig2ComposeXnor>(*this, destination, rowBegin, rowEnd, x, y, sourceTop, firstWord, lastWord,
+                                     firstMask, lastMask, sourceOrigin);
+      break;
+    default:
+      ComposeRows<4>(*this, destination, rowBegin, rowEnd, x, y, sourceTop, firstWord, lastWord, firstMask, lastMask,
+                     sourceOrigin);
+      break;
   }
   return 1;
 }

@@ -1,5 +1,6 @@
 #include "core/codec/jbig2/jbig2_generic_region.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/codec/fax_codec.h"
@@ -52,9 +53,22 @@ void DecodeRowGeneral(CJBig2_MQDecoder& mq, CJBig2_MQContext* gb, CJBig2_Bitmap*
   const int16_t* at = proc.GBAT;
   auto P = [image](int32_t x, int32_t y) { return uint32_t(image->GetPixel(x, y)); };
   const int32_t width = int32_t(proc.GBW);
+  const CJBig2_Bitmap* skip = proc.USESKIP ? proc.SKIP : nullptr;
+  const uint8_t* skipRow = skip && skip->m_pData && y < skip->m_Height && width <= skip->m_Width ? skip->Row(y) : nullptr;
   for (int32_t x = 0; x < width; ++x) {
     if ((x & 63) == 0 && mq.Exhausted()) return;
-    if (proc.USESKIP && proc.SKIP && proc.SKIP->GetPixel(x, y)) continue;
+    if (skip) {
+      // Skipped pixels cost no data; a grid that lies mostly outside its region would
+      // otherwise be walked pixel by pixel for nothing.
+      if (skipRow && (x & 31) == 0 && x + 32 <= width) {
+        const uint8_t* word = skipRow + (x >> 3);
+        if ((word[0] & word[1] & word[2] & word[3]) == 0xFF) {
+          x += 31;
+          continue;
+        }
+      }
+      if (skip->GetPixel(x, y)) continue;
+    }
     uint32_t cx;
     switch (proc.GBTEMPLATE) {
       case 0:
@@ -241,12 +255,18 @@ int32_t CJBig2_GenericProc::DecodeGenericMMR(CJBig2_Bitmap** slot, CJBig2_Stream
   CJBig2_Bitmap* image = *slot;
   const uint64_t start = reader->BitPosition();
   int32_t position = start > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(start);
-  FaxG4DecodeRows(reader->m_pData, reader->m_Length, &position, image->m_pData, int32_t(GBW), int32_t(GBH),
-                  image->m_Stride);
+  // Every coded row takes at least one bit, and a row that takes none stays white along with
+  // all rows after it; so rows beyond the bits that are left are white, and are not walked.
+  const uint64_t bitsLeft = uint64_t(reader->m_Length) * 8 > start ? uint64_t(reader->m_Length) * 8 - start : 0;
+  const uint32_t codedRows = uint32_t(std::min<uint64_t>(GBH, bitsLeft));
+  if (codedRows > 0)
+    FaxG4DecodeRows(reader->m_pData, reader->m_Length, &position, image->m_pData, int32_t(GBW), int32_t(codedRows),
+                    image->m_Stride);
   reader->m_ByteOffset = uint32_t(position) >> 3;
   reader->m_BitOffset = uint32_t(position) & 7;
-  const size_t bytes = size_t(image->m_Stride) * GBH;
-  for (size_t i = 0; i < bytes; ++i) image->m_pData[i] = uint8_t(~image->m_pData[i]);
+  const size_t codedBytes = size_t(image->m_Stride) * codedRows;
+  for (size_t i = 0; i < codedBytes; ++i) image->m_pData[i] = uint8_t(~image->m_pData[i]);
+  std::memset(image->m_pData + codedBytes, 0, size_t(image->m_Stride) * GBH - codedBytes);
   m_Status = kJBig2Finished;
   return m_Status;
 }

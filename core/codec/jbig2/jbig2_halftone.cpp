@@ -40,6 +40,13 @@ void SetGrayPixels(CJBig2_GenericProc* gen, uint32_t gsTemplate) {
   }
 }
 
+// True when the 32 cells from x (a multiple of 32) on row y are all skipped.
+inline bool SkippedWord(const CJBig2_Bitmap* skip, uint32_t x, uint32_t y) {
+  if ((x & 31) != 0 || int64_t(x) + 32 > skip->m_Width || int64_t(y) >= skip->m_Height) return false;
+  const uint8_t* word = skip->Row(int32_t(y)) + (x >> 3);
+  return (word[0] & word[1] & word[2] & word[3]) == 0xFF;
+}
+
 // GSW x GSH gray values (T.88 C.5), or null.
 uint32_t* DecodeGrayScale(CJBig2_Module* module, const GrayScaleParams& p, CJBig2_MQDecoder* decoder,
                           CJBig2_MQContext* contexts, uint32_t contextCount, CJBig2_StreamReader* reader) {
@@ -77,8 +84,14 @@ uint32_t* DecodeGrayScale(CJBig2_Module* module, const GrayScaleParams& p, CJBig
     }
   }
   if (ok) {
+    const CJBig2_Bitmap* skip = p.GSUSESKIP && p.GSKIP && p.GSKIP->m_pData ? p.GSKIP : nullptr;
     for (uint32_t y = 0; y < p.GSH; ++y)
       for (uint32_t x = 0; x < p.GSW; ++x) {
+        // Skipped cells are 0 in every plane.
+        if (skip && SkippedWord(skip, x, y)) {
+          x += 31;
+          continue;
+        }
         uint32_t value = 0;
         for (uint32_t j = 0; j < p.GSBPP; ++j) value |= uint32_t(planes[j]->GetPixel(int32_t(x), int32_t(y))) << j;
         values[y * p.GSW + x] = value;
@@ -106,6 +119,32 @@ struct HalftoneParams {
   uint8_t HPW, HPH;
 };
 
+// The cells of grid row mg whose pattern overlaps the region: [lo, hi). Along a row x never
+// decreases and y never increases (HRX and HRY are unsigned), so each of the four bounds holds
+// on a prefix or a suffix of the row and the overlapping cells are one run.
+template <typename CellX, typename CellY>
+void DrawnCells(const HalftoneParams& h, uint32_t mg, const CellX& cellX, const CellY& cellY, uint32_t* lo,
+                uint32_t* hi) {
+  // First ng in [0, HGW] where the monotone predicate turns true.
+  auto first = [&](auto holds) {
+    uint32_t a = 0, b = h.HGW;
+    while (a < b) {
+      const uint32_t m = a + (b - a) / 2;
+      if (holds(m))
+        b = m;
+      else
+        a = m + 1;
+    }
+    return a;
+  };
+  const uint32_t left = first([&](uint32_t ng) { return int64_t(cellX(mg, ng)) + h.HPW > 0; });
+  const uint32_t right = first([&](uint32_t ng) { return int64_t(cellX(mg, ng)) >= int64_t(h.HBW); });
+  const uint32_t top = first([&](uint32_t ng) { return int64_t(cellY(mg, ng)) < int64_t(h.HBH); });
+  const uint32_t bottom = first([&](uint32_t ng) { return int64_t(cellY(mg, ng)) + h.HPH <= 0; });
+  *lo = std::max(left, top);
+  *hi = std::max(*lo, std::min(right, bottom));
+}
+
 CJBig2_Bitmap* DecodeHalftone(CJBig2_Module* module, const HalftoneParams& h, CJBig2_MQDecoder* decoder,
                               CJBig2_MQContext* contexts, uint32_t contextCount, CJBig2_StreamReader* reader) {
   CJBig2_Bitmap* HTREG = JBig2New<CJBig2_Bitmap>(module, int32_t(h.HBW), int32_t(h.HBH));
@@ -131,13 +170,20 @@ CJBig2_Bitmap* DecodeHalftone(CJBig2_Module* module, const HalftoneParams& h, CJ
     }
     HSKIP = JBig2New<CJBig2_Bitmap>(module, int32_t(h.HGW), int32_t(h.HGH));
     if (HSKIP) {
-      HSKIP->Fill(0);
-      for (uint32_t mg = 0; mg < h.HGH; ++mg)
-        for (uint32_t ng = 0; ng < h.HGW; ++ng) {
-          const int64_t x = cellX(mg, ng), y = cellY(mg, ng);
-          if (x + h.HPW <= 0 || y + h.HPH <= 0 || y >= int64_t(h.HBH) || x >= int64_t(h.HBW))
-            HSKIP->SetPixel(int32_t(ng), int32_t(mg), 1);
-        }
+      HSKIP->Fill(1);
+      uint64_t drawn = 0;
+      for (uint32_t mg = 0; mg < h.HGH; ++mg) {
+        uint32_t lo, hi;
+        DrawnCells(h, mg, cellX, cellY, &lo, &hi);
+        for (uint32_t ng = lo; ng < hi; ++ng) HSKIP->SetPixel(int32_t(ng), int32_t(mg), 0);
+        drawn += hi - lo;
+      }
+      // Every cell skipped: no gray value is coded and no pattern would touch the region, so
+      // the planes (each a walk over the whole grid) are not decoded at all.
+      if (drawn == 0) {
+        JBig2Delete(HSKIP);
+        return HTREG;
+      }
     }
   }
   uint32_t HBPP = 0;
@@ -152,6 +198,14 @@ CJBig2_Bitmap* DecodeHalftone(CJBig2_Module* module, const HalftoneParams& h, CJ
   }
   for (uint32_t mg = 0; mg < h.HGH; ++mg)
     for (uint32_t ng = 0; ng < h.HGW; ++ng) {
+      // A skipped cell's pattern lies outside the region and would draw nothing.
+      if (HSKIP && HSKIP->m_pData) {
+        if (SkippedWord(HSKIP, ng, mg)) {
+          ng += 31;
+          continue;
+        }
+        if (HSKIP->GetPixel(int32_t(ng), int32_t(mg))) continue;
+      }
       uint32_t value = gray[mg * h.HGW + ng];
       if (value > h.HNUMPATS - 1) value = h.HNUMPATS - 1;
       if (const CJBig2_Bitmap* pattern = h.HPATS[value])

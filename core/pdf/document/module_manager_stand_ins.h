@@ -1,6 +1,7 @@
-// Minimal forms of the page-content layer's objects that the page module holds and hands out
-// (the font registry), kept here until that layer is written. Each carries only what the module
-// manager and the document need today; users must not rely on anything more.
+// The page module's font registry: what the module manager and the document ask of the fonts
+// (drop a document's standard fonts, reload the CMap data after the support module came), done
+// by the font layer above through the hooks it registers at start-up. Without them both are
+// nothing to do: no font was made.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +10,26 @@
 
 class RIRE_Document;
 
-// Placeholder of the page module's font registry: it has made no fonts yet, so dropping a
-// document's fonts and reloading the CMap data have nothing to do.
+struct RIRE_FontRegistryHooks {
+  void (*m_DropDocumentFonts)(RIRE_Document* document);
+  void (*m_ReloadCMapData)();
+};
+
 class RIRE_FontRegistry : public CQV_Object {
  public:
-  void DropDocumentFonts(RIRE_Document* document) { (void)document; }
-  void ReloadCMapData() {}
+  // Set once at start-up, before the page module is installed, on the start-up thread.
+  static void RegisterHooks(const RIRE_FontRegistryHooks& hooks) { Hooks() = hooks; }
+
+  void DropDocumentFonts(RIRE_Document* document) {
+    if (Hooks().m_DropDocumentFonts) Hooks().m_DropDocumentFonts(document);
+  }
+  void ReloadCMapData() {
+    if (Hooks().m_ReloadCMapData) Hooks().m_ReloadCMapData();
+  }
+
+ private:
+  static RIRE_FontRegistryHooks& Hooks() {
+    static RIRE_FontRegistryHooks hooks = {};
+    return hooks;
+  }
 };

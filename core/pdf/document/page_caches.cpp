@@ -251,6 +251,8 @@ void RIRE_PageCaches::RegisterBuilders(const RIRE_PageCacheBuilders& builders) {
   RIRE_PageCacheBuilders& to = g_RegisteredBuilders;
   TakeSlot(to.m_BuildFont, builders.m_BuildFont);
   TakeSlot(to.m_DestroyFont, builders.m_DestroyFont);
+  TakeSlot(to.m_IsStandardFont, builders.m_IsStandardFont);
+  TakeSlot(to.m_MakeEncodingObject, builders.m_MakeEncodingObject);
   TakeSlot(to.m_BuildColorSpace, builders.m_BuildColorSpace);
   TakeSlot(to.m_ReleaseColorSpace, builders.m_ReleaseColorSpace);
   TakeSlot(to.m_StockColorSpaceByName, builders.m_StockColorSpaceByName);
@@ -324,6 +326,36 @@ void* RIRE_PageCaches::AcquireFont(RIRE_Dictionary* fontDict, int32_t findOnly) 
   CQV_LockScope scope(&m_FontLock);
   FontBuild build = {this, fontDict};
   return AcquireEntry(m_Fonts, fontDict, BuildFontStep, &build, DestroyFontStep, this, findOnly != 0);
+}
+
+void* RIRE_PageCaches::AcquireStandardFont(const CQV_ByteStringView& name, const uint16_t* codes) {
+  if (name.IsEmpty()) return nullptr;
+  CQV_LockScope scope(&m_FontLock);
+  if (m_Builders.m_IsStandardFont) {
+    void* position = m_Fonts.FirstPosition();
+    while (position) {
+      void* key = nullptr;
+      void* value = nullptr;
+      m_Fonts.NextEntry(position, key, value);
+      RIRE_CountedEntry* entry = static_cast<RIRE_CountedEntry*>(value);
+      if (entry && entry->m_pObject && m_Builders.m_IsStandardFont(entry->m_pObject, name, codes)) {
+        ++entry->m_Count;
+        return entry->m_pObject;
+      }
+    }
+  }
+  if (!m_pDocument) return nullptr;
+  RIRE_Dictionary* dict = RIRE_Dictionary::Create();
+  if (!dict) return nullptr;
+  dict->SetName("Type", "Font");
+  dict->SetName("Subtype", "Type1");
+  dict->SetName("BaseFont", name);
+  if (codes && m_Builders.m_MakeEncodingObject) {
+    if (RIRE_Object* encoding = m_Builders.m_MakeEncodingObject(codes)) dict->SetAt("Encoding", encoding);
+  }
+  m_pDocument->AddNumberedObject(dict);
+  FontBuild build = {this, dict};
+  return AcquireEntry(m_Fonts, dict, BuildFontStep, &build, DestroyFontStep, this);
 }
 
 void RIRE_PageCaches::ReleaseFont(RIRE_Dictionary* fontDict, int32_t force) {

@@ -49,6 +49,11 @@ struct RIRE_CountedEntry {
 struct RIRE_PageCacheBuilders {
   void* (*m_BuildFont)(RIRE_Document* document, RIRE_Dictionary* fontDict);
   void (*m_DestroyFont)(void* font);
+  // Whether a cached font is the plain standard font of that name: Type 1, not embedded, no
+  // Widths, and (with codes given) that encoding table (256 code points).
+  int32_t (*m_IsStandardFont)(void* font, const CQV_ByteStringView& name, const uint16_t* codes);
+  // The Encoding entry that gives the 256 code points (a new direct object, or null for none).
+  RIRE_Object* (*m_MakeEncodingObject)(const uint16_t* codes);
   // A colour space from an array of two elements or more.
   RIRE_ColorSpace* (*m_BuildColorSpace)(RIRE_Document* document, RIRE_Object* array);
   // Gives a built colour space back; stock spaces are kept.
@@ -84,6 +89,10 @@ class RIRE_PageCaches : public CQV_Object {
 
   void* AcquireFont(RIRE_Dictionary* fontDict, int32_t findOnly);
   void ReleaseFont(RIRE_Dictionary* fontDict, int32_t force);
+  // A cached plain standard font of the name and encoding (codes: 256 code points or null), or
+  // a new one from a numbered Type1 dictionary added to the document (which stays there even
+  // when no font can be built from it). Released with ReleaseFont of its dictionary.
+  void* AcquireStandardFont(const CQV_ByteStringView& name, const uint16_t* codes);
   // Names give the stock spaces (uncounted), or with resources the resources' ColorSpace entry;
   // with resources a device family may be overridden by DefaultGray, DefaultRGB or DefaultCMYK.
   // Arrays of two elements or more are built once per array object and counted.

@@ -29,6 +29,7 @@ RIRE_Image::~RIRE_Image() {
   if (m_pInlineDict) RIRE_Object::Release(m_pInlineDict);
   // A direct stream is its holder's; an indirect one the document's.
   if (m_pStream && (m_bInline || m_bOwnsStream) && m_pStream->GetObjNum() == 0) RIRE_Object::Release(m_pStream);
+  m_Lock.Destroy();
 }
 
 bool RIRE_Image::LoadStream(RIRE_Stream* stream, int32_t inlineImage) {

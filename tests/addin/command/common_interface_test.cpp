@@ -329,11 +329,11 @@ TEST_F(CommandBase, BaseAnswersOfTheHostOperations) {
   EXPECT_TRUE(b.PrepareConversion());
   EXPECT_EQ(b.GetApplicationName(), "General");
   EXPECT_EQ(b.MarkArea(), 0);
-  EXPECT_EQ(b.GetWorkbookKey(), -1);
+  EXPECT_EQ(b.GetWorkbookKey(), 0xFFFFFFFFu);
   EXPECT_EQ(b.GetCommandBars(), nullptr);
   EXPECT_TRUE(b.ConvertToFile(u"x.pdf"));
   EXPECT_FALSE(b.updatePermission());
-  EXPECT_EQ(b.SerializeSheetIDMap(), 0);
+  EXPECT_FALSE(b.SerializeSheetIDMap(nullptr, false));
   EXPECT_EQ(base.m_nSaveCheck, 1);
   EXPECT_TRUE(base.m_bPrintAuth);
 }

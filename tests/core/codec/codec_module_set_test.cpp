@@ -4,23 +4,21 @@
 
 #include <string>
 
+#include "core/codec/bmp_module.h"
+#include "core/codec/gif_module.h"
 #include "core/codec/guarded_int.h"
 
 namespace {
 
 std::string g_destroyed;
 
-class FakePngModule : public ICodec_PngModule {
- public:
-  ~FakePngModule() override { g_destroyed += "png "; }
-};
-class FakeGifModule : public ICodec_GifModule {
+class FakeGifModule : public CCodec_GifModule {
  public:
   ~FakeGifModule() override { g_destroyed += "gif "; }
 };
-class FakeTiffModule : public ICodec_TiffModule {
+class FakeBmpModule : public CCodec_BmpModule {
  public:
-  ~FakeTiffModule() override { g_destroyed += "tiff "; }
+  ~FakeBmpModule() override { g_destroyed += "bmp "; }
 };
 
 TEST(CodecModuleSet, BuiltModulesArePresentAndTheRestNull) {
@@ -34,10 +32,10 @@ TEST(CodecModuleSet, BuiltModulesArePresentAndTheRestNull) {
   EXPECT_NE(set->m_pIccModule, nullptr);
   EXPECT_NE(set->m_pJpxModule, nullptr);
   EXPECT_NE(set->m_pJbig2Module, nullptr);
-  EXPECT_EQ(set->m_pPngModule, nullptr);
-  EXPECT_EQ(set->m_pGifModule, nullptr);
-  EXPECT_EQ(set->m_pBmpModule, nullptr);
-  EXPECT_EQ(set->m_pTiffModule, nullptr);
+  EXPECT_NE(set->m_pPngModule, nullptr);
+  EXPECT_NE(set->m_pGifModule, nullptr);
+  EXPECT_NE(set->m_pBmpModule, nullptr);
+  EXPECT_NE(set->m_pTiffModule, nullptr);
   EXPECT_EQ(set->m_pReserved, nullptr);
   DestroyCodecModuleSet(set);
   DestroyCodecModuleSet(nullptr);
@@ -46,18 +44,22 @@ TEST(CodecModuleSet, BuiltModulesArePresentAndTheRestNull) {
 TEST(CodecModuleSet, DestroySkipsNullSlotsAndDeletesTheRestInOrder) {
   CCodec_ModuleSet* set = CreateCodecModuleSet();
   ASSERT_NE(set, nullptr);
-  set->m_pTiffModule = new FakeTiffModule;
-  set->m_pGifModule = new FakeGifModule;
+  delete set->m_pGifModule;
+  delete set->m_pBmpModule;
+  set->m_pBmpModule = new FakeBmpModule;
+  set->m_pGifModule = nullptr;
   g_destroyed.clear();
-  DestroyCodecModuleSet(set);  // PNG slot null
-  EXPECT_EQ(g_destroyed, "tiff gif ");
+  DestroyCodecModuleSet(set);  // GIF slot null
+  EXPECT_EQ(g_destroyed, "bmp ");
 
   set = CreateCodecModuleSet();
-  set->m_pPngModule = new FakePngModule;
-  set->m_pTiffModule = new FakeTiffModule;
+  delete set->m_pGifModule;
+  delete set->m_pBmpModule;
+  set->m_pBmpModule = new FakeBmpModule;
+  set->m_pGifModule = new FakeGifModule;
   g_destroyed.clear();
   DestroyCodecModuleSet(set);
-  EXPECT_EQ(g_destroyed, "tiff png ");
+  EXPECT_EQ(g_destroyed, "gif bmp ");
 }
 
 TEST(GuardedArithmetic, MarksOverflowAndNegativeResults) {

@@ -18,7 +18,8 @@ inline std::string OfficeTestFolder(const std::string& name) {
   return folder;
 }
 
-// Writes an .xlsx with the given worksheets (the first holds a value) and custom XML items.
+// Writes an .xlsx with the given worksheets (the first holds a value; a name "chart:X" makes a chart
+// sheet X) and custom XML items.
 inline void MakeWorkbook(const std::string& path, const std::vector<std::string>& sheets,
                          const std::vector<std::string>& items = {}) {
   std::string script = path + ".py";
@@ -35,6 +36,13 @@ wb='<workbook xmlns="'+ns+'spreadsheetml/2006/main" xmlns:r="'+ns+'officeDocumen
 rels='<Relationships xmlns="'+ns+'package/2006/relationships">'
 with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:
   for i,s in enumerate(sheets,1):
+    if s.startswith('chart:'):
+      s=s[6:]
+      ct+='<Override PartName="/xl/chartsheets/sheet%d.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.chartsheet+xml"/>'%i
+      wb+='<sheet name="%s" sheetId="%d" r:id="rId%d"/>'%(s,i,i)
+      rels+='<Relationship Id="rId%d" Type="'%i+ns+'officeDocument/2006/relationships/chartsheet" Target="chartsheets/sheet%d.xml"/>'%i
+      z.writestr('xl/chartsheets/sheet%d.xml'%i,'<chartsheet xmlns="'+ns+'spreadsheetml/2006/main"/>')
+      continue
     ct+='<Override PartName="/xl/worksheets/sheet%d.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'%i
     wb+='<sheet name="%s" sheetId="%d" r:id="rId%d"/>'%(s,i,i)
     rels+='<Relationship Id="rId%d" Type="'%i+ns+'officeDocument/2006/relationships/worksheet" Target="worksheets/sheet%d.xml"/>'%i

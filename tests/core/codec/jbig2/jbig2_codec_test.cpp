@@ -4,6 +4,7 @@
 // our encoder, by the fax encoder (MMR) or as arbitrary arithmetic-coded bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/codec/codec_module_set.h"
@@ -229,11 +230,214 @@ std::string Halftone() {
   return s;
 }
 
+// Huffman coding for hand-built segments: bits most significant first, tables as T.88 lists
+// their lines (ordinary lines, lower-range line, upper-range line, then out-of-band when there is
+// one) with prefix codes assigned as T.88 B.3 does.
+struct BitWriter {
+  std::string bytes;
+  uint32_t pending = 0;
+  int32_t count = 0;
+  void Put(uint32_t value, int32_t bits) {
+    for (int32_t i = bits - 1; i >= 0; --i) {
+      pending = (pending << 1) | ((value >> i) & 1);
+      if (++count == 8) {
+        bytes += char(pending);
+        pending = 0;
+        count = 0;
+      }
+    }
+  }
+  void Align() {
+    if (count) Put(0, 8 - count);
+  }
+};
+
+struct HuffLine {
+  int32_t prefixLength, rangeLength, rangeLow;
+};
+
+struct HuffTable {
+  std::vector<HuffLine> lines;
+  bool oob;
+  std::vector<uint32_t> codes;
+  HuffTable(std::vector<HuffLine> l, bool hasOob) : lines(std::move(l)), oob(hasOob), codes(lines.size()) {
+    int32_t longest = 0;
+    for (const HuffLine& line : lines) longest = std::max(longest, line.prefixLength);
+    uint32_t first = 0, previousCount = 0;
+    for (int32_t length = 1; length <= longest; ++length) {
+      first = (first + previousCount) << 1;
+      uint32_t code = first;
+      previousCount = 0;
+      for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].prefixLength == length) {
+          codes[i] = code++;
+          ++previousCount;
+        }
+    }
+  }
+  void Put(BitWriter* w, int32_t value) const {
+    const size_t lower = lines.size() - (oob ? 3 : 2);
+    for (size_t i = 0; i < lower; ++i)
+      if (value >= lines[i].rangeLow && int64_t(value) < int64_t(lines[i].rangeLow) + (int64_t(1) << lines[i].rangeLength)) {
+        w->Put(codes[i], lines[i].prefixLength);
+        w->Put(uint32_t(value - lines[i].rangeLow), lines[i].rangeLength);
+        return;
+      }
+    const size_t line = value < lines[0].rangeLow ? lower : lower + 1;
+    ASSERT_GT(lines[line].prefixLength, 0) << value << " has no code";
+    w->Put(codes[line], lines[line].prefixLength);
+    w->Put(uint32_t(line == lower ? lines[line].rangeLow - value : value - lines[line].rangeLow), 32);
+  }
+  void PutOob(BitWriter* w) const { w->Put(codes.back(), lines.back().prefixLength); }
+};
+
+const HuffTable kTableB1({{1, 4, 0}, {2, 8, 16}, {3, 16, 272}, {0, 32, -1}, {3, 32, 65808}}, false);
+const HuffTable kTableB4({{1, 0, 1}, {2, 0, 2}, {3, 0, 3}, {4, 3, 4}, {5, 6, 12}, {0, 32, 0}, {5, 32, 76}}, false);
+const HuffTable kTableB6({{5, 10, -2048}, {4, 9, -1024}, {4, 8, -512}, {4, 7, -256}, {5, 6, -128}, {5, 5, -64},
+                          {4, 5, -32}, {2, 7, 0}, {3, 7, 128}, {3, 8, 256}, {4, 9, 512}, {4, 10, 1024},
+                          {6, 32, -2049}, {6, 32, 2048}},
+                         false);
+const HuffTable kTableB11({{1, 0, 1}, {2, 1, 2}, {4, 0, 4}, {4, 1, 5}, {5, 1, 7}, {5, 2, 9}, {6, 2, 13}, {7, 2, 17},
+                           {7, 3, 21}, {7, 4, 29}, {7, 5, 45}, {7, 6, 77}, {0, 32, 0}, {7, 32, 141}},
+                          false);
+// The table of the table segment below: -2 to 13 in three lines, range lines and out-of-band.
+const HuffTable kUserTable({{2, 2, -2}, {2, 3, 2}, {3, 2, 10}, {4, 32, -3}, {4, 32, 14}, {3, 0, 0}}, true);
+
+std::string UserTableSegment(uint32_t number) {
+  SegmentBytes d;
+  d.U8(0x01 | (2 << 1) | (2 << 4)).U32(uint32_t(-2)).U32(14);  // out-of-band, 3-bit prefix and range sizes
+  BitWriter w;
+  for (const HuffLine& line : {kUserTable.lines[0], kUserTable.lines[1], kUserTable.lines[2]}) {
+    w.Put(uint32_t(line.prefixLength), 3);
+    w.Put(uint32_t(line.rangeLength), 3);
+  }
+  for (size_t i = 3; i < 6; ++i) w.Put(uint32_t(kUserTable.lines[i].prefixLength), 3);
+  w.Align();
+  return Segment(number, 53, {}, 1, d.bytes + w.bytes);
+}
+
+// Four symbols in two height classes, the first stored uncompressed, the second MMR-coded.
+struct HandSymbol {
+  int32_t width, height;
+  TestImage image;
+};
+
+std::vector<HandSymbol> HandSymbols() {
+  std::vector<HandSymbol> symbols;
+  for (auto [w, h] : {std::pair{3, 5}, {6, 5}, {4, 8}, {7, 8}}) {
+    TestImage image = BlankImage(w, h);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        if ((x * 3 + y * 5 + w) % 4 != 1 || x == 0) image.Set(x, y);
+    symbols.push_back({w, h, image});
+  }
+  return symbols;
+}
+
+std::string CollectiveRows(const std::vector<HandSymbol>& symbols, size_t first, size_t end, int32_t* width) {
+  *width = 0;
+  for (size_t i = first; i < end; ++i) *width += symbols[i].width;
+  TestImage all = BlankImage(*width, symbols[first].height);
+  int32_t left = 0;
+  for (size_t i = first; i < end; ++i) {
+    for (int32_t y = 0; y < symbols[i].height; ++y)
+      for (int32_t x = 0; x < symbols[i].width; ++x)
+        if (symbols[i].image.Get(x, y)) all.Set(left + x, y);
+    left += symbols[i].width;
+  }
+  return std::string(all.bits.begin(), all.bits.end());
+}
+
+// Huffman symbol dictionary (standard height and size tables, the user table for widths) and a
+// Huffman text region (standard tables for first S and strip T, the user table for S steps),
+// with the page the two should draw.
+struct HuffmanPage {
+  std::string data;
+  TestImage page;
+};
+
+HuffmanPage HuffmanTextPage() {
+  const std::vector<HandSymbol> symbols = HandSymbols();
+  HuffmanPage out;
+  out.page = BlankImage(64, 40);
+  out.data = PageInfo(0, 64, 40) + UserTableSegment(1);
+  SegmentBytes dict;
+  dict.U16(0x0001 | (3 << 4)).U32(4).U32(4);  // Huffman, B.4 heights, user widths, B.1 sizes
+  BitWriter w;
+  kTableB4.Put(&w, 5);  // first class: height 5
+  kUserTable.Put(&w, 3);
+  kUserTable.Put(&w, 3);
+  kUserTable.PutOob(&w);
+  kTableB1.Put(&w, 0);  // stored rows
+  w.Align();
+  int32_t width = 0;
+  std::string rows = CollectiveRows(symbols, 0, 2, &width);
+  w.bytes += rows;
+  kTableB4.Put(&w, 3);  // second class: height 8
+  kUserTable.Put(&w, 4);
+  kUserTable.Put(&w, 3);
+  kUserTable.PutOob(&w);
+  rows = CollectiveRows(symbols, 2, 4, &width);
+  std::string white(rows);
+  for (char& c : white) c = char(~c);
+  uint8_t* coded = nullptr;
+  uint32_t size = 0;
+  FaxG4Encode(reinterpret_cast<const uint8_t*>(white.data()), width, 8, (width + 7) / 8, &coded, &size);
+  kTableB1.Put(&w, int32_t(size));
+  w.Align();
+  w.bytes.append(reinterpret_cast<char*>(coded), size);
+  CoreMemFree(coded);
+  kTableB1.Put(&w, 0);  // exports: none skipped, all four exported
+  kTableB1.Put(&w, 4);
+  w.Align();
+  out.data += Segment(2, 0, {1}, 1, dict.bytes + w.bytes);
+
+  // Strips at rows 2 and 14; (symbol, gap before it) per instance.
+  const std::vector<std::vector<std::pair<int32_t, int32_t>>> strips = {{{0, 0}, {1, 2}, {3, 1}},
+                                                                        {{2, 0}, {0, 4}, {1, 1}}};
+  const int32_t stripTop[2] = {2, 14}, firstS[2] = {5, 1};
+  SegmentBytes text;
+  text.Raw(RegionInfo(64, 40, 0, 0)).U16(0x0001 | (1 << 4)).U16(3 << 2).U32(6);  // top-left corner; user S steps
+  BitWriter t;
+  for (int32_t i = 0; i < 35; ++i) t.Put(i == 2 ? 1 : 0, 4);  // one run code: length 2
+  for (int32_t i = 0; i < 4; ++i) t.Put(0, 1);                 // every symbol ID 2 bits long
+  t.Align();
+  kTableB11.Put(&t, 1);  // initial strip T of -1
+  int32_t stripT = -1, previousFirst = 0;
+  for (size_t k = 0; k < strips.size(); ++k) {
+    kTableB11.Put(&t, stripTop[k] - stripT);
+    stripT = stripTop[k];
+    kTableB6.Put(&t, firstS[k] - previousFirst);
+    previousFirst = firstS[k];
+    int32_t s = firstS[k];
+    for (size_t n = 0; n < strips[k].size(); ++n) {
+      const auto [id, gap] = strips[k][n];
+      if (n > 0) {
+        kUserTable.Put(&t, gap);
+        s += gap;
+      }
+      t.Put(uint32_t(id), 2);
+      const HandSymbol& symbol = symbols[size_t(id)];
+      for (int32_t y = 0; y < symbol.height; ++y)
+        for (int32_t x = 0; x < symbol.width; ++x)
+          if (symbol.image.Get(x, y)) out.page.Set(s + x, stripT + y);
+      s += symbol.width - 1;
+    }
+    kUserTable.PutOob(&t);
+  }
+  t.Align();
+  out.data += Segment(3, 6, {1, 2}, 1, text.bytes + t.bytes);
+  return out;
+}
+
+std::string HuffmanText() { return HuffmanTextPage().data; }
+
 const HandBuilt kHandBuilt[] = {
     {"MMR generic regions", MmrRegion},
     {"arithmetic templates 1 to 3 and moved adaptive pixels", ArithTemplates},
     {"refinements of the page", Refinements},
     {"pattern dictionary and halftone regions", Halftone},
+    {"Huffman symbol dictionary and text region with a user table", HuffmanText},
 };
 
 TEST_F(Jbig2Codec, HandBuiltSegmentsDecodeLikeJbig2dec) {
@@ -246,6 +450,14 @@ TEST_F(Jbig2Codec, HandBuiltSegmentsDecodeLikeJbig2dec) {
     EXPECT_EQ(messages.find("error"), std::string::npos) << item.name << ": " << messages;
     EXPECT_EQ(FirstDifference(DecodeOurs(data, "", theirs.width, theirs.height), theirs), "") << item.name;
   }
+}
+
+// The Huffman streams are built from a page, so both decoders must give that page back.
+TEST_F(Jbig2Codec, HuffmanCodedSymbolsDrawTheIntendedPage) {
+  const HuffmanPage built = HuffmanTextPage();
+  std::string messages;
+  EXPECT_EQ(FirstDifference(Jbig2decDecode(m_Folder, built.data, "", true, &messages), built.page), "") << messages;
+  EXPECT_EQ(FirstDifference(DecodeOurs(built.data, "", built.page.width, built.page.height), built.page), "");
 }
 
 TEST(Jbig2Decoder, DamagedStreamsFailOrFinishWithoutCrashing) {

@@ -1,0 +1,70 @@
+// A console reporter that keeps the median real time of every benchmark and, at the end, prints
+// ours / peer for the pairs a program names (1.00 = as fast as the peer, less is faster). Peers
+// timed outside the benchmark library (another program's own timing) are added by name.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+struct PeerPair {
+  const char* ours;
+  const char* peer;
+  const char* label;
+};
+
+class PeerRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit PeerRatioReporter(std::vector<PeerPair> pairs, std::vector<std::string> counters = {})
+      : m_Pairs(std::move(pairs)), m_Counters(std::move(counters)) {}
+
+  // A peer's median time in the unit of the benchmarks it is set beside.
+  void AddPeerTime(const std::string& name, double time) { m_Medians[name] = time; }
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      const std::string name = run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+      m_Medians[name] = run.GetAdjustedRealTime();
+      for (const std::string& counter : m_Counters) {
+        auto found = run.counters.find(counter);
+        if (found != run.counters.end()) m_Rates[name + " " + counter] = found->second.value;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    if (!m_Rates.empty()) {
+      std::printf("\nmedian rates:\n");
+      for (const auto& [name, rate] : m_Rates) std::printf("  %-50s %.4g\n", name.c_str(), rate);
+    }
+    std::printf("\nmedian time ratios, ours / peer (1.00 = as fast as the peer):\n");
+    for (const PeerPair& pair : m_Pairs) {
+      auto ours = m_Medians.find(pair.ours);
+      auto peer = m_Medians.find(pair.peer);
+      if (ours != m_Medians.end() && peer != m_Medians.end() && peer->second > 0)
+        std::printf("  %-50s %.2f\n", pair.label, ours->second / peer->second);
+      else
+        std::printf("  %-50s missing\n", pair.label);
+    }
+  }
+
+ private:
+  std::vector<PeerPair> m_Pairs;
+  std::vector<std::string> m_Counters;
+  std::map<std::string, double> m_Medians;
+  std::map<std::string, double> m_Rates;
+};
+
+// Runs the benchmarks given on the command line through a PeerRatioReporter.
+inline int RunWithPeerRatios(int argc, char** argv, PeerRatioReporter& reporter) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,116 @@
+#include "core/pdf/font/font_builders.h"
+
+#include "core/graphics/font/font_manager.h"
+#include "core/graphics/font/system_font_info.h"
+#include "core/graphics/graphics_root.h"
+#include "core/pdf/document/default_form_fonts.h"
+#include "core/pdf/document/module_manager_stand_ins.h"
+#include "core/pdf/document/page_caches.h"
+#include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/document/pdf_document.h"
+#include "core/pdf/font/cmap_registry.h"
+#include "core/pdf/font/font.h"
+#include "core/pdf/font/font_encoding.h"
+#include "core/pdf/font/simple_font.h"
+
+namespace {
+
+void* BuildFont(RIRE_Document* document, RIRE_Dictionary* fontDict) {
+  return RIRE_Font::Create(document, fontDict);
+}
+
+void DestroyFont(void* font) {
+  delete static_cast<RIRE_Font*>(font);
+}
+
+int32_t IsStandardFont(void* object, const CQV_ByteStringView& name, const uint16_t* codes) {
+  RIRE_Font* font = static_cast<RIRE_Font*>(object);
+  if (font->GetFontType() != kFontTypeType1 || font->IsEmbedded()) return 0;
+  if (font->GetFontDict() && font->GetFontDict()->HasKey("Widths")) return 0;
+  if (!font->GetBaseFont().Equal(name)) return 0;
+  if (!codes) return 1;
+  const RIRE_EncodingTable& table = static_cast<RIRE_SimpleFont*>(font)->GetEncodingTable();
+  return CoreMemCompare(table.GetUnicodes(), codes, 256 * sizeof(uint16_t)) == 0 ? 1 : 0;
+}
+
+RIRE_Object* MakeEncodingObject(const uint16_t* codes) {
+  RIRE_EncodingTable table;
+  for (uint32_t code = 0; code < 256; ++code) table.SetUnicode(code, codes[code]);
+  return table.ToEncodingObject();
+}
+
+RIRE_Dictionary* AddStandardFontService(RIRE_Document* document, const CQV_ByteStringView& name,
+                                        const uint16_t* codes) {
+  RIRE_Font* font = AddStandard14Font(document, name, codes);
+  return font ? font->GetFontDict() : nullptr;
+}
+
+void WinAnsiTable(uint16_t* codes) {
+  CoreMemCopy(codes, PredefinedEncodingTable(kEncodingWinAnsi), 256 * sizeof(uint16_t));
+}
+
+const RIRE_FormFontServices kFontServices = {
+    AddStandardFontService,
+    // Installed system fonts are described through GDI outline metrics, which the platform
+    // layer does not offer yet: the form-font road for non-ANSI character sets stays null.
+    kFormFontServiceStandIns.addWindowsFont,
+    WinAnsiTable,
+};
+
+void DropDocumentFonts(RIRE_Document* document) {
+  RIRE_PageFontGlobals::Get()->ClearDocument(document);
+}
+
+void ReloadCMapData() {
+  if (RIRE_CMapRegistry* registry = RIRE_CMapRegistry::Get()) registry->ReloadAll(true);
+}
+
+bool g_bMadeFontManager = false;
+
+}  // namespace
+
+void RegisterFontBuilders() {
+  RIRE_PageCacheBuilders builders = {};
+  builders.m_BuildFont = BuildFont;
+  builders.m_DestroyFont = DestroyFont;
+  builders.m_IsStandardFont = IsStandardFont;
+  builders.m_MakeEncodingObject = MakeEncodingObject;
+  RIRE_PageCaches::RegisterBuilders(builders);
+  RIRE_FontRegistryHooks hooks = {DropDocumentFonts, ReloadCMapData};
+  RIRE_FontRegistry::RegisterHooks(hooks);
+  InstallFormFontServices(&kFontServices);
+}
+
+bool StartFontServices() {
+  CQV_GraphicsRoot* root = GetGraphicsRoot();
+  if (!root) return false;
+  if (!root->m_pFontManager) {
+    root->m_pFontManager = new CQV_FontManager;
+    if (!root->m_pFontManager) return false;
+    InitPlatformFonts(root);
+    g_bMadeFontManager = true;
+  }
+  return true;
+}
+
+void StopFontServices() {
+  CQV_GraphicsRoot* root = GetGraphicsRoot();
+  RIRE_PageFontGlobals::DestroyProcessGlobals();
+  if (!root || !g_bMadeFontManager) return;
+  delete root->m_pFontManager;
+  root->m_pFontManager = nullptr;
+  ReleasePlatformFonts(root);
+  g_bMadeFontManager = false;
+}
+
+RIRE_Font* AddStandard14Font(RIRE_Document* document, const CQV_ByteStringView& name, const uint16_t* codes) {
+  if (!document) return nullptr;
+  CQV_ByteString standard(name);
+  if (CQV_FontManager::LookupStandardFontName(&standard) < 0) return nullptr;
+  RIRE_PageCaches* caches = document->GetPageCaches();
+  if (!caches) return nullptr;
+  RIRE_Font* font = static_cast<RIRE_Font*>(caches->AcquireStandardFont(standard.AsView(), codes));
+  // The cache keeps the font for the document; the caller holds only the dictionary.
+  if (font) caches->ReleaseFont(font->GetFontDict(), 0);
+  return font;
+}
