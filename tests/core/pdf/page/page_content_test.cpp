@@ -11,7 +11,9 @@
 #include "core/pdf/document/page_caches.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/font/font_builders.h"
 #include "core/pdf/image/image.h"
+#include "core/pdf/page/page_services.h"
 #include "core/pdf/page/content_owner.h"
 #include "core/pdf/page/page_objects.h"
 #include "tests/core/pdf/image/image_test_support.h"
@@ -72,7 +74,19 @@ struct ParsedPage {
   RIRE_Page page;
 };
 
-class PageContentTest : public ImageEngineTest {};
+class PageContentTest : public ImageEngineTest {
+ protected:
+  void SetUp() override {
+    ImageEngineTest::SetUp();
+    RegisterFontBuilders();
+    RegisterPageContentServices();
+    ASSERT_TRUE(StartFontServices());
+  }
+  void TearDown() override {
+    StopFontServices();
+    ImageEngineTest::TearDown();
+  }
+};
 
 const RIRE_PathObject* AsPath(const RIRE_PageObject* object) {
   return object && object->m_Type == kPageObjectPath ? static_cast<const RIRE_PathObject*>(object) : nullptr;
