@@ -11,7 +11,9 @@
 #include "core/pdf/document/page_caches.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/font/font.h"
 #include "core/pdf/font/font_builders.h"
+#include "core/pdf/font/simple_font.h"
 #include "core/pdf/image/image.h"
 #include "core/pdf/page/page_services.h"
 #include "core/pdf/page/content_owner.h"
@@ -77,9 +79,10 @@ struct ParsedPage {
 class PageContentTest : public ImageEngineTest {
  protected:
   void SetUp() override {
-    ImageEngineTest::SetUp();
+    // Before the engine starts: its page module takes the builders registered by then.
     RegisterFontBuilders();
     RegisterPageContentServices();
+    ImageEngineTest::SetUp();
     ASSERT_TRUE(StartFontServices());
   }
   void TearDown() override {
@@ -439,5 +442,135 @@ TEST_F(PageContentTest, RealFilesParseAndPathCountsMatchMutool) {
       const int traced = CountTracePaths(std::string(trace.begin(), trace.end()));
       EXPECT_EQ(CountOurPaths(page), traced) << name << " page " << i + 1;
     }
+  }
+}
+
+// Text: runs laid out with the font's codes and widths (Helvetica's standard metrics: A and B
+// 667, C 722, space 278).
+namespace {
+
+const char kHelvetica[] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+
+std::vector<const RIRE_TextObject*> Texts(const ParsedPage& parsed) {
+  std::vector<const RIRE_TextObject*> texts;
+  for (RIRE_PageObject* object : parsed.Objects())
+    if (object->m_Type == kPageObjectText) texts.push_back(static_cast<const RIRE_TextObject*>(object));
+  return texts;
+}
+
+std::vector<float> Positions(const RIRE_TextObject* text) {
+  if (text->m_nChars < 2) return {};
+  return std::vector<float>(text->m_pPositions, text->m_pPositions + text->m_nChars - 1);
+}
+
+}  // namespace
+
+TEST_F(PageContentTest, TextRunsTakeTheFontsCodesWidthsAndKerning) {
+  struct Case {
+    const char* content;
+    std::vector<uint32_t> codes;
+    std::vector<float> positions;
+  };
+  const uint32_t kMark = kTextKerningMarker;
+  const Case cases[] = {
+      {"BT /F1 10 Tf [(AB) -250 (C)] TJ ET", {'A', 'B', kMark, 'C'}, {6.67f, -250, 15.84f}},
+      {"BT /F1 10 Tf [(AB) (C)] TJ ET", {'A', 'B', kMark, 'C'}, {6.67f, 0, 13.34f}},
+      {"BT /F1 10 Tf (A) Tj ET", {'A'}, {}},
+      {"BT /F1 10 Tf 5 Tw (A B) Tj ET", {'A', ' ', 'B'}, {6.67f, 14.45f}},  // word spacing after a space
+      {"BT /F1 10 Tf 1 Tc 5 Tw (AB) Tj ET", {'A', 'B'}, {7.67f}},
+      {"BT /F9 10 Tf (AB) Tj ET", {'A', 'B'}, {6.67f}},  // a missing font shows in Helvetica
+  };
+  for (const Case& c : cases) {
+    ParsedPage parsed(ContentPdf(c.content, "/Font << /F1 5 0 R >>", {kHelvetica}));
+    const std::vector<const RIRE_TextObject*> texts = Texts(parsed);
+    ASSERT_EQ(texts.size(), 1u) << c.content << " state " << parsed.page.GetParseState() << " objects " << parsed.page.CountObjects();
+    const RIRE_TextObject* text = texts[0];
+    ASSERT_EQ(text->m_nChars, static_cast<int32_t>(c.codes.size())) << c.content;
+    for (size_t i = 0; i < c.codes.size(); ++i) EXPECT_EQ(text->CodeAt(static_cast<int32_t>(i)), c.codes[i]) << c.content;
+    const std::vector<float> positions = Positions(text);
+    ASSERT_EQ(positions.size(), c.positions.size()) << c.content;
+    for (size_t i = 0; i < positions.size(); ++i) EXPECT_NEAR(positions[i], c.positions[i], 1e-3) << c.content;
+    EXPECT_EQ(text->m_TextState->m_pFont->GetBaseFont(), "Helvetica") << c.content;
+  }
+  {
+    // At size 12 and horizontal scale 50, 1000 of kerning moves what follows 6 units closer.
+    ParsedPage kerned(ContentPdf("BT /F1 12 Tf 50 Tz [(A) 1000 (B)] TJ (C) Tj ET", "/Font << /F1 5 0 R >>", {kHelvetica}));
+    ParsedPage plain(ContentPdf("BT /F1 12 Tf 50 Tz [(A) (B)] TJ (C) Tj ET", "/Font << /F1 5 0 R >>", {kHelvetica}));
+    ASSERT_EQ(Texts(kerned).size(), 2u);
+    ASSERT_EQ(Texts(plain).size(), 2u);
+    EXPECT_NEAR(Texts(plain)[1]->m_PosX - Texts(kerned)[1]->m_PosX, 6, 1e-3);
+    EXPECT_NEAR(Texts(plain)[1]->m_PosX, 0.5f * 12 * (0.667f + 0.667f), 1e-3);
+  }
+  {
+    // Stroking render modes grow the box by half the line width on each side.
+    ParsedPage filled(ContentPdf("4 w BT /F1 10 Tf (A) Tj ET", "/Font << /F1 5 0 R >>", {kHelvetica}));
+    ParsedPage stroked(ContentPdf("4 w BT /F1 10 Tf 2 Tr (A) Tj ET", "/Font << /F1 5 0 R >>", {kHelvetica}));
+    ASSERT_EQ(Texts(filled).size(), 1u);
+    ASSERT_EQ(Texts(stroked).size(), 1u);
+    EXPECT_NEAR(Texts(filled)[0]->m_Left - Texts(stroked)[0]->m_Left, 2, 1e-3);
+    EXPECT_NEAR(Texts(stroked)[0]->m_Right - Texts(filled)[0]->m_Right, 2, 1e-3);
+    EXPECT_NEAR(Texts(stroked)[0]->m_Top - Texts(filled)[0]->m_Top, 2, 1e-3);
+  }
+}
+
+TEST_F(PageContentTest, VerticalFontsAdvanceAndKernDownTheColumn) {
+  // Identity-V without W2: every glyph advances by the default vertical advance, -1000.
+  const std::vector<std::string> fonts = {
+      "<< /Type /Font /Subtype /Type0 /BaseFont /Song /Encoding /Identity-V /DescendantFonts [6 0 R] >>",
+      "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Song /CIDSystemInfo << /Registry (Adobe) /Ordering "
+      "(Identity) /Supplement 0 >> /DW 1000 >>"};
+  ParsedPage parsed(ContentPdf("BT /F1 10 Tf 1 0 0 1 50 150 Tm [<00010002> 500 <0003>] TJ <0004> Tj ET",
+                               "/Font << /F1 5 0 R >>", fonts));
+  const std::vector<const RIRE_TextObject*> texts = Texts(parsed);
+  ASSERT_EQ(texts.size(), 2u);
+  ASSERT_TRUE(texts[0]->m_TextState->m_pFont->IsVertical());
+  EXPECT_EQ(Positions(texts[0]), (std::vector<float>{-10, 500, -25}));
+  EXPECT_FLOAT_EQ(texts[0]->m_PosX, 50);
+  EXPECT_FLOAT_EQ(texts[0]->m_PosY, 150);
+  EXPECT_FLOAT_EQ(texts[1]->m_PosX, 50);
+  EXPECT_FLOAT_EQ(texts[1]->m_PosY, 150 - 35);
+}
+
+TEST_F(PageContentTest, Type3GlyphsParseTheirProceduresOnce) {
+  // A: dictionary width and a d1 box; B: d0 width and the box of what it draws; C: shows itself,
+  // which gives no glyph for the inner use and still loads the outer one.
+  const std::vector<std::string> extra = {
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 65 "
+      "/LastChar 68 /Widths [500 0 0 0] /Encoding << /Type /Encoding /Differences [65 /a /b /c /d] >> /CharProcs "
+      "<< /a 6 0 R /b 7 0 R /c 8 0 R /d 9 0 R >> /Resources << /Font << /T 5 0 R >> >> >>",
+      Stream("", "1000 0 0 0 750 750 d1 0 0 750 750 re f"),
+      Stream("", "600 0 d0 0 0 m 300 0 l 300 400 l f"),
+      Stream("", "700 0 d0 BT /T 1000 Tf (C) Tj ET 0 0 100 100 re f"),
+      Stream("", "400 0 d0"),
+  };
+  ParsedPage parsed(ContentPdf("BT /F1 10 Tf 3 Tr (ABCD) Tj ET", "/Font << /F1 5 0 R >>", extra));
+  const std::vector<const RIRE_TextObject*> texts = Texts(parsed);
+  ASSERT_EQ(texts.size(), 1u);  // a Type 3 font ignores the invisible render mode
+  EXPECT_EQ(Positions(texts[0]), (std::vector<float>{5, 11, 18}));
+  RIRE_Font* font = texts[0]->m_TextState->m_pFont;
+  ASSERT_EQ(font->GetFontType(), kFontTypeType3);
+  RIRE_Type3Font* type3 = static_cast<RIRE_Type3Font*>(font);
+  struct Expected {
+    uint32_t code;
+    int32_t width;
+    CQV_Rect box;  // left, top, right, bottom
+    bool form;
+  };
+  const Expected glyphs[] = {
+      {'A', 1000, CQV_Rect(0, 750, 750, 0), true},
+      {'B', 600, CQV_Rect(0, 400, 300, 0), true},
+      {'C', 700, CQV_Rect(0, 100, 100, 0), true},
+      {'D', 400, CQV_Rect(0, 0, 0, 0), false},  // draws nothing: width kept, no form
+  };
+  for (const Expected& e : glyphs) {
+    RIRE_Type3Glyph* glyph = type3->LoadGlyph(e.code, 0);
+    ASSERT_NE(glyph, nullptr) << e.code;
+    EXPECT_EQ(glyph->m_Width, e.width) << e.code;
+    EXPECT_EQ(glyph->m_Box.left, e.box.left) << e.code;
+    EXPECT_EQ(glyph->m_Box.top, e.box.top) << e.code;
+    EXPECT_EQ(glyph->m_Box.right, e.box.right) << e.code;
+    EXPECT_EQ(glyph->m_Box.bottom, e.box.bottom) << e.code;
+    EXPECT_EQ(glyph->m_pForm != nullptr, e.form) << e.code;
+    EXPECT_EQ(type3->LoadGlyph(e.code, 0), glyph) << "parsed once: " << e.code;
   }
 }
