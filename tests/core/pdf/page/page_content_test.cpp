@@ -409,9 +409,127 @@ int CountOurPaths(const RIRE_ContentOwner& owner) {
   return count;
 }
 
+
+// Glyph origins: ours from each text object's positions through its text matrix (and the
+// matrices of the forms around it), mutool's from the glyphs of its filled, stroked and invisible
+// text, mapped from its device space back to the page's user space.
+struct Point {
+  double x, y;
+};
+
+void CollectOurGlyphs(const RIRE_ContentOwner& owner, const CQV_Matrix& outer, std::vector<Point>& out) {
+  for (CQV_ListPosition pos = owner.GetFirstObjectPosition(); pos;) {
+    const RIRE_PageObject* object = owner.GetNextObject(pos);
+    if (object->m_Type == kPageObjectForm) {
+      const RIRE_FormObject* form = static_cast<const RIRE_FormObject*>(object);
+      CQV_Matrix matrix = form->m_Matrix;
+      matrix.Concat(outer);
+      CollectOurGlyphs(*form->m_pForm, matrix, out);
+      continue;
+    }
+    if (object->m_Type != kPageObjectText) continue;
+    const RIRE_TextObject* text = static_cast<const RIRE_TextObject*>(object);
+    CQV_Matrix matrix;
+    text->GetTextMatrix(matrix);
+    matrix.Concat(outer);
+    const bool vertical = text->m_TextState->m_pFont && text->m_TextState->m_pFont->IsVertical();
+    for (int32_t i = 0; i < text->m_nChars; ++i) {
+      if (i > 0 && text->CodeAt(i) == kTextKerningMarker) continue;
+      const float offset = i > 0 ? text->m_pPositions[i - 1] : 0;
+      float x = vertical ? 0 : offset, y = vertical ? offset : 0;
+      matrix.TransformPoint(x, y);
+      out.push_back({x, y});
+    }
+  }
+}
+
+double Attribute(const std::string& line, const char* name) {
+  const std::string key = std::string(" ") + name + "=\"";
+  const size_t at = line.find(key);
+  return at == std::string::npos ? 0 : std::atof(line.c_str() + at + key.size());
+}
+
+std::vector<double> Numbers(const std::string& line, const char* name) {
+  const std::string key = std::string(" ") + name + "=\"";
+  const size_t at = line.find(key);
+  std::vector<double> values;
+  if (at == std::string::npos) return values;
+  std::istringstream in(line.substr(at + key.size(), line.find('"', at + key.size()) - at - key.size()));
+  for (double v; in >> v;) values.push_back(v);
+  return values;
+}
+
+// mutool draws a fill-and-stroke text twice (fill_text, then stroke_text); our one object
+// stands for both, so a stroke right after a fill of the same glyphs is not counted again.
+std::vector<Point> TraceGlyphs(const std::string& trace) {
+  std::vector<Point> out;
+  std::istringstream lines(trace);
+  std::vector<double> transform;
+  double x0 = 0, y1 = 0;
+  bool counting = false;
+  std::string previous;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t start = line.find_first_not_of(' ');
+    const std::string tag = line.substr(start == std::string::npos ? 0 : start);
+    if (tag.rfind("<page ", 0) == 0) {
+      const std::vector<double> box = Numbers(line, "mediabox");
+      if (box.size() == 4) x0 = box[0], y1 = box[3];
+    } else if (tag.rfind("<fill_text", 0) == 0 || tag.rfind("<ignore_text", 0) == 0 ||
+               (tag.rfind("<stroke_text", 0) == 0 && previous != "fill_text")) {
+      counting = true;
+      transform = Numbers(line, "transform");
+    } else if (tag.rfind("</fill_text", 0) == 0 || tag.rfind("</stroke_text", 0) == 0 ||
+               tag.rfind("</ignore_text", 0) == 0) {
+      counting = false;
+      previous = tag.substr(2, tag.find('>') - 2);
+      continue;
+    } else if (counting && tag.rfind("<g ", 0) == 0 && transform.size() == 6 &&
+               line.find(" glyph=") != std::string::npos) {  // the rest of a ligature's text has no glyph
+      const double gx = Attribute(line, "x"), gy = Attribute(line, "y");
+      const double dx = transform[0] * gx + transform[2] * gy + transform[4];
+      const double dy = transform[1] * gx + transform[3] * gy + transform[5];
+      out.push_back({dx + x0, y1 - dy});
+    }
+    if (!counting && tag.rfind("<", 0) == 0 && tag.rfind("</", 0) != 0) previous.clear();
+  }
+  return out;
+}
+
+// Every page parses to "parsed", with mutool's path count and glyph origins (within tolerance).
+// Glyph widths are whole thousandths of an em, as the font layer keeps them: a file whose
+// Widths hold fractions (pgfmanual's 555.6) drifts by up to 0.0005 em a glyph along a run.
+void CheckAgainstMutool(const std::string& name, double tolerance) {
+  Bytes bytes = ReadFileBytes(name);
+  OpenedPdf file(bytes);
+  ASSERT_NE(file.Document(), nullptr) << name;
+  const int pages = file.Document()->GetPageCount();
+  ASSERT_GT(pages, 0) << name;
+  for (int i = 0; i < pages; ++i) {
+    RIRE_Page page;
+    page.Load(file.Document(), file.Document()->GetPage(i), 0);
+    page.ParseContent(nullptr, 0);
+    ASSERT_EQ(page.GetParseState(), kParseStateParsed) << name << " page " << i + 1;
+    int status = 0;
+    const Bytes bytesOut = RunCommand("mutool trace " + name + " " + std::to_string(i + 1) + " 2>/dev/null", &status);
+    const std::string trace(bytesOut.begin(), bytesOut.end());
+    EXPECT_EQ(CountOurPaths(page), CountTracePaths(trace)) << name << " page " << i + 1;
+    std::vector<Point> ours;
+    CollectOurGlyphs(page, CQV_Matrix(), ours);
+    const std::vector<Point> theirs = TraceGlyphs(trace);
+    EXPECT_EQ(ours.size(), theirs.size()) << name << " page " << i + 1;
+    for (size_t g = 0; g < std::min(ours.size(), theirs.size()); ++g) {
+      if (std::fabs(ours[g].x - theirs[g].x) > tolerance || std::fabs(ours[g].y - theirs[g].y) > tolerance) {
+        ADD_FAILURE() << name << " page " << i + 1 << " glyph " << g << ": ours " << ours[g].x << "," << ours[g].y
+                      << " mutool " << theirs[g].x << "," << theirs[g].y;
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
-TEST_F(PageContentTest, RealFilesParseAndPathCountsMatchMutool) {
+TEST_F(PageContentTest, RealFilesParseAndPathCountsAndGlyphOriginsMatchMutool) {
   if (!RequireTool("mutool", "mupdf-tools")) return;
   const std::string bench = "/usr/share/doc/texlive-doc/generic/pgf/pgfmanual.pdf";
   TestTempDir dir;
@@ -427,22 +545,7 @@ TEST_F(PageContentTest, RealFilesParseAndPathCountsMatchMutool) {
     if (status == 0) files.push_back(dir.File("slice_plain.pdf"));
   }
   ASSERT_FALSE(files.empty()) << "install texlive-pictures-doc for the real-file check";
-  for (const std::string& name : files) {
-    Bytes bytes = ReadFileBytes(name);
-    OpenedPdf file(bytes);
-    ASSERT_NE(file.Document(), nullptr) << name;
-    const int pages = file.Document()->GetPageCount();
-    for (int i = 0; i < pages; ++i) {
-      RIRE_Page page;
-      page.Load(file.Document(), file.Document()->GetPage(i), 0);
-      page.ParseContent(nullptr, 0);
-      ASSERT_EQ(page.GetParseState(), kParseStateParsed) << name << " page " << i + 1;
-      int status = 0;
-      const Bytes trace = RunCommand("mutool trace " + name + " " + std::to_string(i + 1) + " 2>/dev/null", &status);
-      const int traced = CountTracePaths(std::string(trace.begin(), trace.end()));
-      EXPECT_EQ(CountOurPaths(page), traced) << name << " page " << i + 1;
-    }
-  }
+  for (const std::string& name : files) CheckAgainstMutool(name, 0.05);
 }
 
 // Text: runs laid out with the font's codes and widths (Helvetica's standard metrics: A and B
@@ -573,4 +676,34 @@ TEST_F(PageContentTest, Type3GlyphsParseTheirProceduresOnce) {
     EXPECT_EQ(glyph->m_pForm != nullptr, e.form) << e.code;
     EXPECT_EQ(type3->LoadGlyph(e.code, 0), glyph) << "parsed once: " << e.code;
   }
+}
+
+// The converter's kind of output: LibreOffice's PDF of the sample workbook, and qpdf's variants
+// of it (object streams, QDF, linearized).
+TEST_F(PageContentTest, SampleWorkbookAndItsQpdfVariantsMatchMutool) {
+  if (!RequireTool("mutool", "mupdf-tools") || !RequireTool("qpdf", "qpdf") ||
+      !RequireTool("libreoffice", "libreoffice-calc"))
+    return;
+  TestTempDir dir;
+  int status = 0;
+  RunCommand(std::string(Python()) + " " KTW_SOURCE_DIR "/scripts/make_sample_workbook.py " + dir.File("book.xlsx") +
+                 " --sheets 3",
+             &status);
+  ASSERT_EQ(status, 0);
+  RunCommand("cd " + dir.File("") + " && libreoffice --headless -env:UserInstallation=file://" + dir.File("lo") +
+                 " --convert-to pdf book.xlsx >/dev/null 2>&1",
+             &status);
+  const std::string book = dir.File("book.pdf");
+  ASSERT_TRUE(std::filesystem::exists(book)) << "libreoffice made no PDF";
+  std::vector<std::string> files = {book};
+  const char* variants[][2] = {{"objstm", "--object-streams=generate"},
+                               {"qdf", "--qdf --object-streams=disable"},
+                               {"linear", "--linearize"}};
+  for (const auto& variant : variants) {
+    const std::string out = dir.File(std::string(variant[0]) + ".pdf");
+    RunCommand("qpdf " + std::string(variant[1]) + " " + book + " " + out, &status);
+    ASSERT_EQ(status, 0) << variant[0];
+    files.push_back(out);
+  }
+  for (const std::string& name : files) CheckAgainstMutool(name, 0.01);
 }
