@@ -270,6 +270,24 @@ TEST_F(PageContentTest, InlineAndXObjectImages) {
   EXPECT_TRUE(static_cast<RIRE_ImageObject*>(objects[3])->GetImage()->IsMask());
 }
 
+TEST_F(PageContentTest, EIInsideFlateInlineImageDataDoesNotEndTheImage) {
+  // zlib's framing around one stored block of the 8 gray samples " EI \1\2\3\4" (made with
+  // Python's zlib): the data itself holds "EI" between white space.
+  static const char kFlate[] = "\x78\x01\x01\x08\x00\xf7\xff\x20\x45\x49\x20\x01\x02\x03\x04\x05\x55\x00\xd9";
+  const std::string content = "BI /W 8 /H 1 /CS /G /BPC 8 /F /Fl ID " + std::string(kFlate, sizeof(kFlate) - 1) +
+                              "\nEI 0 0 5 5 re f";
+  ParsedPage parsed(ContentPdf(content));
+  EXPECT_EQ(parsed.page.GetParseState(), kParseStateParsed);
+  const auto objects = parsed.Objects();
+  ASSERT_EQ(objects.size(), 2u);
+  ASSERT_EQ(objects[0]->m_Type, kPageObjectImage);
+  EXPECT_EQ(objects[1]->m_Type, kPageObjectPath);
+  const RIRE_Image* image = static_cast<RIRE_ImageObject*>(objects[0])->GetImage();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->GetStream()->GetRawSize(), sizeof(kFlate) - 1);
+  EXPECT_EQ(image->GetWidth(), 8);
+}
+
 TEST_F(PageContentTest, FormsNestAndAreBounded) {
   const std::string form = Stream("/Type /XObject /Subtype /Form /BBox [0 0 50 50] /Matrix [1 0 0 1 10 0] "
                                   "/Resources << /XObject << /Me 5 0 R >> >>",
