@@ -91,6 +91,20 @@ class PageContentTest : public ImageEngineTest {
   }
 };
 
+const char kHelvetica[] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+
+std::vector<const RIRE_TextObject*> Texts(const ParsedPage& parsed) {
+  std::vector<const RIRE_TextObject*> texts;
+  for (RIRE_PageObject* object : parsed.Objects())
+    if (object->m_Type == kPageObjectText) texts.push_back(static_cast<const RIRE_TextObject*>(object));
+  return texts;
+}
+
+std::vector<float> Positions(const RIRE_TextObject* text) {
+  if (text->m_nChars < 2) return {};
+  return std::vector<float>(text->m_pPositions, text->m_pPositions + text->m_nChars - 1);
+}
+
 const RIRE_PathObject* AsPath(const RIRE_PageObject* object) {
   return object && object->m_Type == kPageObjectPath ? static_cast<const RIRE_PathObject*>(object) : nullptr;
 }
@@ -212,7 +226,9 @@ TEST_F(PageContentTest, TokensCrossBlockBoundariesAndStreams) {
 
 TEST_F(PageContentTest, PausingBetweenStreamsGivesTheSameObjects) {
   const std::vector<std::string> ops = {"q",   "2 0 0 2 5 5 cm", "0 0 m",     "10 10 l", "S",
-                                        "0 0 5 5 re", "W n", "1 0 0 rg", "0 0 8 8 re f", "Q", "0 0 3 3 re B"};
+                                        "0 0 5 5 re", "W n", "1 0 0 rg", "0 0 8 8 re f", "Q", "0 0 3 3 re B",
+                                        "BT", "/F1 10 Tf", "12 TL", "1 0 0 1 20 30 Tm", "[(AB) -250 (C)] TJ",
+                                        "(D) '", "2 Tr", "(E) Tj", "ET"};
   std::string whole;
   std::vector<std::string> extra;
   std::string refs;
@@ -221,12 +237,16 @@ TEST_F(PageContentTest, PausingBetweenStreamsGivesTheSameObjects) {
     extra.push_back(Stream("", ops[i]));
     refs += std::to_string(i + 4) + " 0 R ";
   }
-  ParsedPage once(ContentPdf(whole));
+  const std::string font = std::to_string(ops.size() + 4) + " 0 R";
+  extra.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  ParsedPage once(ContentPdf(whole, "/Font << /F1 5 0 R >>", {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
   struct PauseAlways : IRIRE_PauseHandler {
     int pauses = 0;
     int32_t NeedToPauseNow() override { return ++pauses, 1; }
   } pause;
-  OpenedPdf split(MakePagePdf("/MediaBox [0 0 200 200] /Contents [" + refs + "]", extra));
+  OpenedPdf split(MakePagePdf("/MediaBox [0 0 200 200] /Contents [" + refs + "] /Resources << /Font << /F1 " + font +
+                                  " >> >>",
+                              extra));
   RIRE_Page page;
   page.Load(split.Document(), split.Document()->GetPage(0), 0);
   page.StartParse(nullptr, 0);
@@ -245,7 +265,14 @@ TEST_F(PageContentTest, PausingBetweenStreamsGivesTheSameObjects) {
     EXPECT_FLOAT_EQ(a->m_Top, b->m_Top);
     EXPECT_EQ(a->m_ColorState->m_FillRGB, b->m_ColorState->m_FillRGB);
     EXPECT_EQ(a->m_ClipPath ? a->m_ClipPath->m_PathCount : 0, b->m_ClipPath ? b->m_ClipPath->m_PathCount : 0);
+    if (a->m_Type != kPageObjectText) continue;
+    const RIRE_TextObject* ta = static_cast<const RIRE_TextObject*>(a);
+    const RIRE_TextObject* tb = static_cast<const RIRE_TextObject*>(b);
+    EXPECT_FLOAT_EQ(ta->m_PosX, tb->m_PosX);
+    EXPECT_FLOAT_EQ(ta->m_PosY, tb->m_PosY);
+    EXPECT_EQ(Positions(ta), Positions(tb));
   }
+  EXPECT_EQ(Texts(once).size(), 3u);
 }
 
 TEST_F(PageContentTest, InlineAndXObjectImages) {
@@ -568,24 +595,6 @@ TEST_F(PageContentTest, RealFilesParseAndPathCountsAndGlyphOriginsMatchMutool) {
 
 // Text: runs laid out with the font's codes and widths (Helvetica's standard metrics: A and B
 // 667, C 722, space 278).
-namespace {
-
-const char kHelvetica[] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
-
-std::vector<const RIRE_TextObject*> Texts(const ParsedPage& parsed) {
-  std::vector<const RIRE_TextObject*> texts;
-  for (RIRE_PageObject* object : parsed.Objects())
-    if (object->m_Type == kPageObjectText) texts.push_back(static_cast<const RIRE_TextObject*>(object));
-  return texts;
-}
-
-std::vector<float> Positions(const RIRE_TextObject* text) {
-  if (text->m_nChars < 2) return {};
-  return std::vector<float>(text->m_pPositions, text->m_pPositions + text->m_nChars - 1);
-}
-
-}  // namespace
-
 TEST_F(PageContentTest, TextRunsTakeTheFontsCodesWidthsAndKerning) {
   struct Case {
     const char* content;
