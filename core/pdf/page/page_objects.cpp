@@ -343,6 +343,71 @@ void RIRE_TextObject::CalcPositionData(float* advanceX, float* advanceY, float h
   }
 }
 
+void RIRE_TextObject::SetData(int32_t count, const uint32_t* codes, const float* positions, float x, float y) {
+  FreeArrays();
+  m_nChars = 0;
+  m_SingleCode = 0;
+  m_PosX = x;
+  m_PosY = y;
+  if (count == 1 && codes) {
+    m_nChars = 1;
+    m_SingleCode = codes[0];
+  } else if (count > 1 && codes && positions && AllocArrays(count)) {
+    m_nChars = count;
+    CoreMemCopy(m_pCodes, codes, sizeof(uint32_t) * static_cast<uint64_t>(count));
+    CoreMemCopy(m_pPositions, positions, sizeof(float) * static_cast<uint64_t>(count - 1));
+  }
+  CalcPositionData(nullptr, nullptr, 1, 0);
+}
+
+void RIRE_TextObject::SetEmpty() {
+  FreeArrays();
+  m_nChars = 0;
+  m_SingleCode = 0;
+  m_Left = m_Right = m_PosX;
+  m_Top = m_Bottom = m_PosY;
+}
+
+void RIRE_TextObject::SetPosition(float x, float y) {
+  const float dx = x - m_PosX, dy = y - m_PosY;
+  m_PosX = x;
+  m_PosY = y;
+  m_Left += dx;
+  m_Right += dx;
+  m_Bottom += dy;
+  m_Top += dy;
+}
+
+void RIRE_TextObject::SetTextState(const RIRE_SharedHandle<RIRE_TextParams>& state) {
+  m_TextState = state;
+  CalcPositionData(nullptr, nullptr, 1, 0);
+}
+
+CQV_FloatRect RIRE_TextObject::GetCharRect(int32_t index) const {
+  const RIRE_TextParams* text = m_TextState.Get();
+  RIRE_Font* font = text ? text->m_pFont : nullptr;
+  const float scale = (text ? text->m_FontSize : 1) / 1000;
+  int32_t seen = -1;
+  for (int32_t i = 0; i < m_nChars; ++i) {
+    const uint32_t code = CodeAt(i);
+    if (i > 0 && code == kTextKerningMarker) continue;
+    if (++seen != index) continue;
+    const float origin = i > 0 ? m_pPositions[i - 1] : 0;
+    CQV_Rect box;
+    if (font) font->GetCharBox(code, box, 0);
+    const float top = static_cast<float>(std::max(box.top, box.bottom));
+    const float bottom = static_cast<float>(std::min(box.top, box.bottom));
+    if (const RIRE_CIDFont* vertical = VerticalFont(font)) {
+      int16_t vx = 0, vy = 0;
+      vertical->GetVerticalOrigin(vertical->CIDFromCode(code), vx, vy);
+      return CQV_FloatRect((box.left - vx) * scale, (box.right - vx) * scale, (bottom - vy) * scale + origin,
+                           (top - vy) * scale + origin);
+    }
+    return CQV_FloatRect(box.left * scale + origin, box.right * scale + origin, bottom * scale, top * scale);
+  }
+  return CQV_FloatRect();
+}
+
 void RIRE_TextObject::CalcCharPos(float* output) const {
   int32_t out = 0;
   const RIRE_TextParams* text = m_TextState.Get();

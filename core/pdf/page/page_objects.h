@@ -96,6 +96,14 @@ class RIRE_TextObject : public RIRE_PageObject {
   // two segments (its kerning stored just before it); real glyphs' positions are left zero.
   void SetCodeRuns(const CQV_ByteString* strings, const float* kernings, int32_t count);
   void SetText(const CQV_ByteString& string);
+  // count codes (markers included) and count - 1 positions; 0 leaves no codes.
+  void SetData(int32_t count, const uint32_t* codes, const float* positions, float x, float y);
+  // No codes; the box collapses onto the position.
+  void SetEmpty();
+  void SetPosition(float x, float y);
+  void SetTextState(const RIRE_SharedHandle<RIRE_TextParams>& state);
+  // The box of the index-th real glyph in text space (unscaled along the run, from the origin).
+  CQV_FloatRect GetCharRect(int32_t index) const;
   // Lays the glyphs out with the font's widths: each glyph's offset along the writing direction,
   // the box, and the advance of the whole run (x for horizontal writing, y for vertical).
   void CalcPositionData(float* advanceX, float* advanceY, float horzScale, int32_t level);

@@ -643,6 +643,38 @@ TEST_F(PageContentTest, TextRunsTakeTheFontsCodesWidthsAndKerning) {
   }
 }
 
+TEST_F(PageContentTest, TextObjectsAreRebuiltMovedAndMeasured) {
+  ParsedPage parsed(ContentPdf("BT /F1 10 Tf 1 0 0 1 20 30 Tm [(AA) 100 (A)] TJ ET", "/Font << /F1 5 0 R >>", {kHelvetica}));
+  ASSERT_EQ(Texts(parsed).size(), 1u);
+  RIRE_TextObject* text = const_cast<RIRE_TextObject*>(Texts(parsed)[0]);
+  EXPECT_EQ(text->CountChars(), 3);
+  float pos[6] = {};
+  text->CalcCharPos(pos);
+  const float expected[6] = {0, 6.67f, 6.67f, 13.34f, 12.34f, 19.01f};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(pos[i], expected[i], 1e-3) << i;
+  // Real glyphs are counted past the marker; the same glyph's box sits at each offset.
+  const CQV_FloatRect first = text->GetCharRect(0);
+  EXPECT_GT(first.right, first.left);
+  EXPECT_GT(first.top, first.bottom);
+  EXPECT_NEAR(text->GetCharRect(1).left - first.left, 6.67f, 1e-3);
+  EXPECT_NEAR(text->GetCharRect(2).right - first.right, 12.34f, 1e-3);
+  EXPECT_FLOAT_EQ(text->GetCharRect(2).top, first.top);
+  EXPECT_EQ(text->GetCharRect(3).right, 0);  // no fourth glyph
+  const float left = text->m_Left, bottom = text->m_Bottom;
+  text->SetPosition(25, 40);
+  EXPECT_FLOAT_EQ(text->m_Left, left + 5);
+  EXPECT_FLOAT_EQ(text->m_Bottom, bottom + 10);
+  const uint32_t codes[2] = {'A', 'C'};
+  const float positions[1] = {0};
+  text->SetData(2, codes, positions, 0, 0);
+  ASSERT_EQ(text->m_nChars, 2);
+  EXPECT_NEAR(text->m_pPositions[0], 6.67f, 1e-3) << "laid out again";
+  text->SetEmpty();
+  EXPECT_EQ(text->m_nChars, 0);
+  EXPECT_FLOAT_EQ(text->m_Left, 0);
+  EXPECT_FLOAT_EQ(text->m_Right, 0);
+}
+
 TEST_F(PageContentTest, VerticalFontsAdvanceAndKernDownTheColumn) {
   // Identity-V without W2: every glyph advances by the default vertical advance, -1000.
   const std::vector<std::string> fonts = {
