@@ -1,4 +1,5 @@
-// Parsing every page of the bench document into page objects, beside Ghostscript interpreting
+// Parsing every page of the bench document into page objects (text laid out with its fonts'
+// widths, Type 3 glyphs parsed), beside Ghostscript interpreting
 // the same file to its null device (gs -sDEVICE=nullpage: interpretation only, no raster). Both
 // figures are pages per second; the ratio (ours / gs) is printed at the end of the run. The
 // peer's figure includes starting the process and reading the file.
@@ -16,8 +17,11 @@
 #include "core/pdf/document/page_caches.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/font/font_builders.h"
 #include "core/pdf/image/image_builders.h"
 #include "core/pdf/page/content_owner.h"
+#include "core/pdf/page/page_objects.h"
+#include "core/pdf/page/page_services.h"
 #include "core/runtime/memory_stream.h"
 
 namespace {
@@ -32,7 +36,9 @@ struct OpenDocument {
   OpenDocument() {
     RegisterColorBuilders();
     RegisterImageBuilders();
-    if (!StartPdfEngine()) return;
+    RegisterFontBuilders();
+    RegisterPageContentServices();
+    if (!StartPdfEngine() || !StartFontServices()) return;
     bytes = ReadBenchFile(kBenchDocument);
     if (bytes.empty()) return;
     CQV_MemoryStream* file =
@@ -56,15 +62,22 @@ void BM_ParseEveryPage(benchmark::State& state) {
   }
   const int pages = document->GetPageCount();
   int64_t objects = 0;
+  int64_t glyphs = 0;
   for (auto _ : state) {
     for (int i = 0; i < pages; ++i) {
       RIRE_Page page;
       page.Load(document, document->GetPage(i), 0);
       page.ParseContent(nullptr, 0);
       objects += page.CountObjects();
+      for (CQV_ListPosition pos = page.GetFirstObjectPosition(); pos;) {
+        const RIRE_PageObject* object = page.GetNextObject(pos);
+        if (object->m_Type == kPageObjectText) glyphs += static_cast<const RIRE_TextObject*>(object)->CountChars();
+      }
     }
   }
   benchmark::DoNotOptimize(objects);
+  state.counters["glyphs_per_page"] =
+      static_cast<double>(glyphs) / (static_cast<double>(pages) * static_cast<double>(state.iterations()));
   state.counters["pages_per_second"] =
       benchmark::Counter(static_cast<double>(pages) * state.iterations(), benchmark::Counter::kIsRate);
   state.SetItemsProcessed(static_cast<int64_t>(pages) * state.iterations());

@@ -13,6 +13,11 @@ struct CachedImageList : public CQV_Object {
   CQV_TypedArray<RIRE_CachedImage*> m_Items;
 };
 
+// The glyphs of one Type 3 size, allocated as an engine object.
+struct Type3GlyphMap : public CQV_Object {
+  CQV_PtrMap m_Glyphs{10};
+};
+
 // The sample of a function at x, or fallback when it has too many outputs or fails.
 uint8_t Sample(const RIRE_RenderCacheServices& services, void* function, float x, uint8_t fallback,
                bool* evaluated) {
@@ -127,6 +132,100 @@ void RIRE_RenderCaches::ReleaseTransferTable(RIRE_Object* function) {
   if (entry && entry->m_Count) --entry->m_Count;
 }
 
+RIRE_Type3GlyphCache* RIRE_RenderCaches::AcquireType3Cache(RIRE_Font* font) {
+  if (!font) return nullptr;
+  CQV_LockScope scope(&m_Type3Lock);
+  if (RIRE_CountedEntry* entry = static_cast<RIRE_CountedEntry*>(m_Type3Caches.FindValue(font))) {
+    ++entry->m_Count;
+    return static_cast<RIRE_Type3GlyphCache*>(entry->m_pObject);
+  }
+  RIRE_CountedEntry* entry = static_cast<RIRE_CountedEntry*>(CoreMemAlloc(sizeof(RIRE_CountedEntry), kCoreMemQuietFailure));
+  RIRE_Type3GlyphCache* cache = entry ? new RIRE_Type3GlyphCache(font, &m_Services) : nullptr;
+  void** slot = cache ? m_Type3Caches.ValueSlot(font) : nullptr;
+  if (!slot) {
+    delete cache;
+    CoreMemFree(entry);
+    return nullptr;
+  }
+  // The cache's own count and the caller's.
+  *entry = {cache, 2, 0};
+  *slot = entry;
+  return cache;
+}
+
+void RIRE_RenderCaches::ReleaseType3Cache(RIRE_Font* font) {
+  CQV_LockScope scope(&m_Type3Lock);
+  RIRE_CountedEntry* entry = font ? static_cast<RIRE_CountedEntry*>(m_Type3Caches.FindValue(font)) : nullptr;
+  if (entry && entry->m_Count) --entry->m_Count;
+}
+
+// ---- Type 3 glyph caches --------------------------------------------------------------------
+
+RIRE_Type3GlyphCache::RIRE_Type3GlyphCache(RIRE_Font* font, const RIRE_RenderCacheServices* services)
+    : m_pFont(font), m_SizeMaps(10), m_pServices(services) {
+  m_Lock.Init();
+}
+
+RIRE_Type3GlyphCache::~RIRE_Type3GlyphCache() {
+  void* position = m_SizeMaps.FirstPosition();
+  while (position) {
+    CQV_ByteString key;
+    void* value = nullptr;
+    m_SizeMaps.NextEntry(position, key, value);
+    Type3GlyphMap* glyphs = static_cast<Type3GlyphMap*>(value);
+    void* inner = glyphs->m_Glyphs.FirstPosition();
+    while (inner) {
+      void* code = nullptr;
+      void* record = nullptr;
+      glyphs->m_Glyphs.NextEntry(inner, code, record);
+      DestroyRecord(static_cast<RIRE_Type3GlyphBitmap*>(record));
+    }
+    delete glyphs;
+  }
+  m_SizeMaps.Clear();
+  m_Lock.Destroy();
+}
+
+void RIRE_Type3GlyphCache::DestroyRecord(RIRE_Type3GlyphBitmap* record) {
+  if (!record) return;
+  if (record->m_pBitmap && m_pServices && m_pServices->m_DestroyBitmap) m_pServices->m_DestroyBitmap(record->m_pBitmap);
+  delete record;
+}
+
+const RIRE_Type3GlyphBitmap* RIRE_Type3GlyphCache::Lookup(const CQV_ByteStringView& sizeKey, uint32_t code) const {
+  void* glyphs = nullptr;
+  if (!m_SizeMaps.Find(sizeKey, glyphs)) return nullptr;
+  // Code 0 would be a null key.
+  return static_cast<const RIRE_Type3GlyphBitmap*>(
+      static_cast<Type3GlyphMap*>(glyphs)->m_Glyphs.FindValue(reinterpret_cast<void*>(static_cast<uintptr_t>(code) + 1)));
+}
+
+const RIRE_Type3GlyphBitmap* RIRE_Type3GlyphCache::Store(const CQV_ByteStringView& sizeKey, uint32_t code,
+                                                         void* bitmap, int32_t left, int32_t top) {
+  RIRE_Type3GlyphBitmap* record = new RIRE_Type3GlyphBitmap;
+  void** sizeSlot = record ? m_SizeMaps.ValueSlot(sizeKey) : nullptr;
+  if (sizeSlot && !*sizeSlot) *sizeSlot = new Type3GlyphMap;
+  Type3GlyphMap* glyphs = sizeSlot ? static_cast<Type3GlyphMap*>(*sizeSlot) : nullptr;
+  void** slot =
+      glyphs ? glyphs->m_Glyphs.ValueSlot(reinterpret_cast<void*>(static_cast<uintptr_t>(code) + 1)) : nullptr;
+  if (!slot) {
+    // A size map made just now for this glyph goes again.
+    if (sizeSlot && (!glyphs || glyphs->m_Glyphs.GetCount() == 0)) {
+      delete glyphs;
+      m_SizeMaps.Remove(sizeKey);
+    }
+    delete record;
+    if (bitmap && m_pServices && m_pServices->m_DestroyBitmap) m_pServices->m_DestroyBitmap(bitmap);
+    return nullptr;
+  }
+  DestroyRecord(static_cast<RIRE_Type3GlyphBitmap*>(*slot));
+  record->m_pBitmap = bitmap;
+  record->m_Left = left;
+  record->m_Top = top;
+  *slot = record;
+  return record;
+}
+
 void RIRE_RenderCaches::Clear(int32_t force) {
   auto clearMap = [&](CQV_PtrMap& map, auto destroy) {
     void* position = map.FirstPosition();
@@ -142,9 +241,7 @@ void RIRE_RenderCaches::Clear(int32_t force) {
     }
   };
   if (m_Type3Lock.TryLock()) {
-    clearMap(m_Type3Caches, [&](void* cache) {
-      if (m_Services.m_DestroyType3Cache) m_Services.m_DestroyType3Cache(cache);
-    });
+    clearMap(m_Type3Caches, [](void* cache) { delete static_cast<RIRE_Type3GlyphCache*>(cache); });
     m_Type3Lock.Unlock();
   }
   if (m_TransferLock.TryLock()) {

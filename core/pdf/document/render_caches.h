@@ -8,11 +8,13 @@
 
 #include "core/pdf/document/page_caches.h"
 #include "core/runtime/array.h"
+#include "core/runtime/byte_string_map.h"
 #include "core/runtime/engine_object.h"
 #include "core/runtime/lock.h"
 #include "core/runtime/map.h"
 
 class RIRE_Document;
+class RIRE_Font;
 class RIRE_Object;
 class RIRE_Stream;
 
@@ -26,8 +28,6 @@ struct RIRE_RenderCacheServices {
                             int32_t* outputCount);
   int32_t (*m_CountOutputs)(void* function);
   void (*m_DestroyFunction)(void* function);
-  // Type 3 glyph caches (with their glyph maps and bitmaps).
-  void (*m_DestroyType3Cache)(void* cache);
   // The graphics engine's glyph and face cache.
   void* (*m_MakeFontCache)();
   void (*m_ReleaseUnusedFontEntries)(void* fontCache);
@@ -46,6 +46,41 @@ struct RIRE_TransferTable {
   int32_t m_bIdentity;
 };
 
+// One Type 3 glyph drawn at one size: the graphics engine's bitmap (owned) and its offset from
+// the glyph origin in device pixels.
+struct RIRE_Type3GlyphBitmap : public CQV_Object {
+  void* m_pBitmap = nullptr;
+  int32_t m_Left = 0;
+  int32_t m_Top = 0;
+};
+
+// The drawn glyphs of one Type 3 font: per size key (the glyph-to-device matrix, as the renderer
+// spells it), a map from glyph code to its bitmap record. Destroyed with every record and bitmap.
+class RIRE_Type3GlyphCache : public CQV_Object {
+ public:
+  RIRE_Type3GlyphCache(RIRE_Font* font, const RIRE_RenderCacheServices* services);
+  ~RIRE_Type3GlyphCache();
+  RIRE_Type3GlyphCache(const RIRE_Type3GlyphCache&) = delete;
+  RIRE_Type3GlyphCache& operator=(const RIRE_Type3GlyphCache&) = delete;
+
+  // Null when that glyph was not drawn at that size.
+  const RIRE_Type3GlyphBitmap* Lookup(const CQV_ByteStringView& sizeKey, uint32_t code) const;
+  // Takes the bitmap over, in place of an earlier one of the same glyph and size; null (and the
+  // bitmap destroyed) when memory runs out.
+  const RIRE_Type3GlyphBitmap* Store(const CQV_ByteStringView& sizeKey, uint32_t code, void* bitmap, int32_t left,
+                                     int32_t top);
+  RIRE_Font* GetFont() const { return m_pFont; }
+
+  CQV_Lock m_Lock;
+
+ private:
+  void DestroyRecord(RIRE_Type3GlyphBitmap* record);
+
+  RIRE_Font* m_pFont;
+  CQV_ByteStringMap m_SizeMaps;  // size key -> CQV_PtrMap of code + 1 -> RIRE_Type3GlyphBitmap
+  const RIRE_RenderCacheServices* m_pServices;
+};
+
 class RIRE_RenderCaches : public CQV_Object {
  public:
   // With document null, the render module's own caches (no font cache).
@@ -58,6 +93,10 @@ class RIRE_RenderCaches : public CQV_Object {
   RIRE_TransferTable* AcquireTransferTable(RIRE_Object* function);
   // Count - 1; the table stays until a clear.
   void ReleaseTransferTable(RIRE_Object* function);
+  // The glyph cache of a Type 3 font, made on first use; every acquire is paired with a release.
+  RIRE_Type3GlyphCache* AcquireType3Cache(RIRE_Font* font);
+  // Count - 1; the cache stays until a clear.
+  void ReleaseType3Cache(RIRE_Font* font);
   void Clear(int32_t force);
 
   RIRE_Document* m_pDocument;

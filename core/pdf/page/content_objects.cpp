@@ -12,6 +12,8 @@
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/document/stream_loader.h"
+#include "core/pdf/font/font.h"
+#include "core/pdf/font/simple_font.h"
 #include "core/pdf/image/image.h"
 #include "core/pdf/page/content_handlers.h"
 #include "core/pdf/page/content_interpreter.h"
@@ -40,14 +42,24 @@ RIRE_Object* RIRE_ContentInterpreter::FindResourceObj(const CQV_ByteStringView& 
 
 RIRE_Font* RIRE_ContentInterpreter::FindFont(const CQV_ByteStringView& name, RIRE_Dictionary** fontDict) {
   *fontDict = nullptr;
-  RIRE_Object* object = FindResourceObj("Font", name);
-  if (!object || object->GetType() != kPDFObjDictionary) {
-    m_bResourceMissing = 1;
-    return nullptr;
-  }
   RIRE_PageCaches* caches = CachesOf(m_pDocument);
-  RIRE_Font* font = caches ? static_cast<RIRE_Font*>(caches->AcquireFont(object->GetDict(), 0)) : nullptr;
-  if (font) *fontDict = object->GetDict();
+  if (!caches) return nullptr;
+  RIRE_Object* object = FindResourceObj("Font", name);
+  RIRE_Font* font = nullptr;
+  if (object && object->GetType() == kPDFObjDictionary) {
+    font = static_cast<RIRE_Font*>(caches->AcquireFont(object->GetDict(), 0));
+    if (font) *fontDict = object->GetDict();
+  } else {
+    m_bResourceMissing = 1;
+  }
+  if (!font) {
+    // A missing or unusable font still shows its text, in Helvetica.
+    font = static_cast<RIRE_Font*>(caches->AcquireStandardFont("Helvetica", nullptr));
+    if (font) *fontDict = font->GetFontDict();
+    if (!font) return nullptr;
+  }
+  // Glyph procedures without resources of their own use those of the content that shows them.
+  if (font->GetFontType() == kFontTypeType3) static_cast<RIRE_Type3Font*>(font)->SetPageResources(m_pResources);
   return font;
 }
 
@@ -146,8 +158,11 @@ void RIRE_ContentInterpreter::AddPathObject(int32_t fillType, int32_t stroke) {
 void RIRE_ContentInterpreter::ApplyTJAdjustment(float kerning) {
   const RIRE_TextParams* text = m_pCurStates->m_TextState.Get();
   const float fontSize = text ? text->m_FontSize : 1;
-  // Vertical writing is a font property; without the font layer every font writes horizontally.
-  m_pCurStates->m_TextX -= kerning * fontSize / 1000 * m_pCurStates->m_TextHorzScale;
+  const RIRE_Font* font = text ? text->m_pFont : nullptr;
+  if (font && font->GetFontType() == kFontTypeCID && font->IsVertical())
+    m_pCurStates->m_TextY -= kerning * fontSize / 1000;
+  else
+    m_pCurStates->m_TextX -= kerning * fontSize / 1000 * m_pCurStates->m_TextHorzScale;
 }
 
 void RIRE_ContentInterpreter::AddTextObject(const CQV_ByteString* strings, float initialKerning,
@@ -156,7 +171,9 @@ void RIRE_ContentInterpreter::AddTextObject(const CQV_ByteString* strings, float
   if (!params || !params->m_pFont) return;
   if (initialKerning != 0) ApplyTJAdjustment(initialKerning);
   if (count == 0) return;
-  const int32_t mode = params->m_TextMode;
+  // Type 3 glyphs are drawn by their procedures, whatever the render mode says.
+  const bool type3 = params->m_pFont->GetFontType() == kFontTypeType3;
+  const int32_t mode = type3 ? 0 : params->m_TextMode;
   RIRE_TextObject* text = new RIRE_TextObject;
   if (!text) return;
   text->m_TextBlock = m_pHolder ? m_pHolder->m_TextBlockCount : 0;
@@ -189,7 +206,7 @@ void RIRE_ContentInterpreter::AddTextObject(const CQV_ByteString* strings, float
       if (!m_ClipTexts.Add(clip)) delete clip;
     }
   }
-  if (mode == 7 && !m_Options.m_bTextOnly) {
+  if (mode == 7 && !m_Options.m_bTextOnly && !type3) {
     delete text;
     m_pLastTextObject = nullptr;
   } else {

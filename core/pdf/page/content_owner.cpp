@@ -8,6 +8,7 @@
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/document/stream_reader.h"
+#include "core/pdf/font/simple_font.h"
 #include "core/pdf/page/page_objects.h"
 
 namespace {
@@ -344,13 +345,13 @@ RIRE_Stream* RIRE_ProgressiveParser::CurrentStream() const {
 void RIRE_ProgressiveParser::FinishGlyph() {
   if (!m_pType3Glyph || !m_pInterpreter) return;
   const float* d = m_pInterpreter->m_Type3Data;
-  m_pType3Glyph->m_bColored = m_pInterpreter->m_bColored;
+  m_pType3Glyph->m_bRanD = m_pInterpreter->m_bColored;
   m_pType3Glyph->m_Width = RoundAway(d[0] * 1000);
-  m_pType3Glyph->m_Left = RoundAway(d[2] * 1000);
-  m_pType3Glyph->m_Top = RoundAway(d[5] * 1000);
-  m_pType3Glyph->m_Right = RoundAway(d[4] * 1000);
-  m_pType3Glyph->m_Bottom = RoundAway(d[3] * 1000);
-  m_pType3Glyph->m_bResourceMissing = m_pInterpreter->m_bResourceMissing;
+  m_pType3Glyph->m_Box.left = RoundAway(d[2] * 1000);
+  m_pType3Glyph->m_Box.top = RoundAway(d[5] * 1000);
+  m_pType3Glyph->m_Box.right = RoundAway(d[4] * 1000);
+  m_pType3Glyph->m_Box.bottom = RoundAway(d[3] * 1000);
+  m_pType3Glyph->m_bNeedsPageResources = m_pInterpreter->m_bResourceMissing;
 }
 
 void RIRE_ProgressiveParser::Continue(IRIRE_PauseHandler* pause, int32_t objectLimit) {

@@ -117,14 +117,6 @@ class RIRE_FormContent : public RIRE_ContentOwner {
   RIRE_Dictionary* m_pParentResources;
 };
 
-// What a parsed Type 3 glyph procedure reports about itself.
-struct RIRE_Type3Glyph {
-  int32_t m_bColored = 0;
-  int32_t m_Width = 0;
-  int32_t m_Left = 0, m_Top = 0, m_Right = 0, m_Bottom = 0;
-  int32_t m_bResourceMissing = 0;
-};
-
 constexpr int32_t kParserReady = 0;
 constexpr int32_t kParserToBeContinued = 1;
 constexpr int32_t kParserDone = 2;

@@ -92,14 +92,26 @@ class RIRE_TextObject : public RIRE_PageObject {
   void Transform(const CQV_Matrix& matrix) override;
   void CopyData(const RIRE_PageObject* source) override;
 
-  // Codes of each string (one byte a code until the font layer splits them), with a kerning
-  // marker after each segment whose kerning is non-zero.
+  // Codes of each string as the text state's font splits them, with a kerning marker between
+  // two segments (its kerning stored just before it); real glyphs' positions are left zero.
   void SetCodeRuns(const CQV_ByteString* strings, const float* kernings, int32_t count);
-  // Advances of the whole run in text space; without glyph metrics the advance of each glyph
-  // is its spacing only.
+  void SetText(const CQV_ByteString& string);
+  // count codes (markers included) and count - 1 positions; 0 leaves no codes.
+  void SetData(int32_t count, const uint32_t* codes, const float* positions, float x, float y);
+  // No codes; the box collapses onto the position.
+  void SetEmpty();
+  void SetPosition(float x, float y);
+  void SetTextState(const RIRE_SharedHandle<RIRE_TextParams>& state);
+  // The box of the index-th real glyph in text space (unscaled along the run, from the origin).
+  CQV_FloatRect GetCharRect(int32_t index) const;
+  // Lays the glyphs out with the font's widths: each glyph's offset along the writing direction,
+  // the box, and the advance of the whole run (x for horizontal writing, y for vertical).
   void CalcPositionData(float* advanceX, float* advanceY, float horzScale, int32_t level);
+  // Two floats for each real glyph: its offset and its offset plus its advance.
+  void CalcCharPos(float* output) const;
   void GetTextMatrix(CQV_Matrix& matrix) const;
   int32_t CountChars() const;
+  uint32_t CodeAt(int32_t index) const;
 
   int32_t m_nChars = 0;
   uint32_t m_SingleCode = 0;
@@ -108,6 +120,11 @@ class RIRE_TextObject : public RIRE_PageObject {
   float m_PosX = 0;
   float m_PosY = 0;
   int32_t m_TextBlock = 0;
+
+ private:
+  void FreeArrays();
+  bool AllocArrays(int32_t count);
+  float GlyphAdvance(uint32_t code, int32_t level) const;
 };
 
 class RIRE_ImageObject : public RIRE_PageObject {

@@ -1,4 +1,4 @@
-// Transfer tables, Type 3 entries, the font cache and the page image cache, with small test
+// Transfer tables, Type 3 glyph caches, the font cache and the page image cache, with small test
 // functions and bitmaps standing in for the page-content layer and the graphics engine.
 #include "core/pdf/document/render_caches.h"
 
@@ -43,10 +43,6 @@ RIRE_RenderCacheServices TestServices() {
   services.m_DestroyFunction = [](void* function) {
     --g_Live;
     delete static_cast<TestFunction*>(function);
-  };
-  services.m_DestroyType3Cache = [](void* cache) {
-    --g_Live;
-    delete static_cast<TestFunction*>(cache);
   };
   services.m_MakeFontCache = []() -> void* {
     ++g_Live;
@@ -140,8 +136,7 @@ TEST_F(RenderCaches, TransferSamplesFollowTheFunctions) {
 TEST_F(RenderCaches, BusyType3CacheIsSkippedAndForceDropsEverything) {
   int key = 0;
   auto* entry = static_cast<RIRE_CountedEntry*>(CoreMemAlloc(sizeof(RIRE_CountedEntry)));
-  ++g_Live;
-  *entry = {new TestFunction{3}, 1, 0};
+  *entry = {new RIRE_Type3GlyphCache(nullptr, &m_Caches->m_Services), 1, 0};
   *m_Caches->m_Type3Caches.ValueSlot(&key) = entry;
   bool locked = false;
   bool done = false;
@@ -160,6 +155,39 @@ TEST_F(RenderCaches, BusyType3CacheIsSkippedAndForceDropsEverything) {
   m_Caches->Clear(1);
   EXPECT_EQ(m_Caches->m_Type3Caches.FindValue(&key), nullptr);
   EXPECT_EQ(m_Caches->m_pFontCache, nullptr);
+}
+
+TEST_F(RenderCaches, Type3GlyphCachesAreCountedAndDestroyTheirBitmaps) {
+  RIRE_Font* font = reinterpret_cast<RIRE_Font*>(0x2000);  // a key only
+  RIRE_Type3GlyphCache* cache = m_Caches->AcquireType3Cache(font);
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(cache->GetFont(), font);
+  EXPECT_EQ(m_Caches->AcquireType3Cache(font), cache);
+  EXPECT_EQ(static_cast<RIRE_CountedEntry*>(m_Caches->m_Type3Caches.FindValue(font))->m_Count, 3u);
+  // Glyph 0 and glyph 65 at two sizes; a second bitmap of the same glyph and size replaces the first.
+  ++g_Live;
+  ASSERT_NE(cache->Store("10 0 0 10", 0, new TestBitmap{1}, -1, 9), nullptr);
+  ++g_Live;
+  ASSERT_NE(cache->Store("10 0 0 10", 65, new TestBitmap{2}, 0, 8), nullptr);
+  ++g_Live;
+  ASSERT_NE(cache->Store("20 0 0 20", 65, new TestBitmap{3}, 0, 16), nullptr);
+  ++g_Live;
+  ASSERT_NE(cache->Store("20 0 0 20", 65, new TestBitmap{4}, 1, 17), nullptr);
+  EXPECT_EQ(g_Live, 1 + 3) << "the replaced bitmap is destroyed (the font cache is the 1)";
+  const RIRE_Type3GlyphBitmap* glyph = cache->Lookup("20 0 0 20", 65);
+  ASSERT_NE(glyph, nullptr);
+  EXPECT_EQ(static_cast<TestBitmap*>(glyph->m_pBitmap)->bytes, 4u);
+  EXPECT_EQ(glyph->m_Top, 17);
+  ASSERT_NE(cache->Lookup("10 0 0 10", 0), nullptr);
+  EXPECT_EQ(cache->Lookup("10 0 0 10", 1), nullptr);
+  EXPECT_EQ(cache->Lookup("30 0 0 30", 65), nullptr);
+  m_Caches->ReleaseType3Cache(font);
+  m_Caches->Clear(0);
+  EXPECT_NE(m_Caches->m_Type3Caches.FindValue(font), nullptr) << "still held";
+  m_Caches->ReleaseType3Cache(font);
+  m_Caches->Clear(0);
+  EXPECT_EQ(m_Caches->m_Type3Caches.FindValue(font), nullptr);
+  EXPECT_EQ(g_Live, 1) << "the glyph bitmaps go with the cache; the font cache stays";
 }
 
 TEST(PageImageCache, ResetImageCachesCopiesAndKnowsJpegFilters) {

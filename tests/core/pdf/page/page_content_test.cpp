@@ -11,7 +11,11 @@
 #include "core/pdf/document/page_caches.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/font/font.h"
+#include "core/pdf/font/font_builders.h"
+#include "core/pdf/font/simple_font.h"
 #include "core/pdf/image/image.h"
+#include "core/pdf/page/page_services.h"
 #include "core/pdf/page/content_owner.h"
 #include "core/pdf/page/page_objects.h"
 #include "tests/core/pdf/image/image_test_support.h"
@@ -72,7 +76,34 @@ struct ParsedPage {
   RIRE_Page page;
 };
 
-class PageContentTest : public ImageEngineTest {};
+class PageContentTest : public ImageEngineTest {
+ protected:
+  void SetUp() override {
+    // Before the engine starts: its page module takes the builders registered by then.
+    RegisterFontBuilders();
+    RegisterPageContentServices();
+    ImageEngineTest::SetUp();
+    ASSERT_TRUE(StartFontServices());
+  }
+  void TearDown() override {
+    StopFontServices();
+    ImageEngineTest::TearDown();
+  }
+};
+
+const char kHelvetica[] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+
+std::vector<const RIRE_TextObject*> Texts(const ParsedPage& parsed) {
+  std::vector<const RIRE_TextObject*> texts;
+  for (RIRE_PageObject* object : parsed.Objects())
+    if (object->m_Type == kPageObjectText) texts.push_back(static_cast<const RIRE_TextObject*>(object));
+  return texts;
+}
+
+std::vector<float> Positions(const RIRE_TextObject* text) {
+  if (text->m_nChars < 2) return {};
+  return std::vector<float>(text->m_pPositions, text->m_pPositions + text->m_nChars - 1);
+}
 
 const RIRE_PathObject* AsPath(const RIRE_PageObject* object) {
   return object && object->m_Type == kPageObjectPath ? static_cast<const RIRE_PathObject*>(object) : nullptr;
@@ -195,7 +226,9 @@ TEST_F(PageContentTest, TokensCrossBlockBoundariesAndStreams) {
 
 TEST_F(PageContentTest, PausingBetweenStreamsGivesTheSameObjects) {
   const std::vector<std::string> ops = {"q",   "2 0 0 2 5 5 cm", "0 0 m",     "10 10 l", "S",
-                                        "0 0 5 5 re", "W n", "1 0 0 rg", "0 0 8 8 re f", "Q", "0 0 3 3 re B"};
+                                        "0 0 5 5 re", "W n", "1 0 0 rg", "0 0 8 8 re f", "Q", "0 0 3 3 re B",
+                                        "BT", "/F1 10 Tf", "12 TL", "1 0 0 1 20 30 Tm", "[(AB) -250 (C)] TJ",
+                                        "(D) '", "2 Tr", "(E) Tj", "ET"};
   std::string whole;
   std::vector<std::string> extra;
   std::string refs;
@@ -204,12 +237,16 @@ TEST_F(PageContentTest, PausingBetweenStreamsGivesTheSameObjects) {
     extra.push_back(Stream("", ops[i]));
     refs += std::to_string(i + 4) + " 0 R ";
   }
-  ParsedPage once(ContentPdf(whole));
+  const std::string font = std::to_string(ops.size() + 4) + " 0 R";
+  extra.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  ParsedPage once(ContentPdf(whole, "/Font << /F1 5 0 R >>", {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
   struct PauseAlways : IRIRE_PauseHandler {
     int pauses = 0;
     int32_t NeedToPauseNow() override { return ++pauses, 1; }
   } pause;
-  OpenedPdf split(MakePagePdf("/MediaBox [0 0 200 200] /Contents [" + refs + "]", extra));
+  OpenedPdf split(MakePagePdf("/MediaBox [0 0 200 200] /Contents [" + refs + "] /Resources << /Font << /F1 " + font +
+                                  " >> >>",
+                              extra));
   RIRE_Page page;
   page.Load(split.Document(), split.Document()->GetPage(0), 0);
   page.StartParse(nullptr, 0);
@@ -228,7 +265,14 @@ TEST_F(PageContentTest, PausingBetweenStreamsGivesTheSameObjects) {
     EXPECT_FLOAT_EQ(a->m_Top, b->m_Top);
     EXPECT_EQ(a->m_ColorState->m_FillRGB, b->m_ColorState->m_FillRGB);
     EXPECT_EQ(a->m_ClipPath ? a->m_ClipPath->m_PathCount : 0, b->m_ClipPath ? b->m_ClipPath->m_PathCount : 0);
+    if (a->m_Type != kPageObjectText) continue;
+    const RIRE_TextObject* ta = static_cast<const RIRE_TextObject*>(a);
+    const RIRE_TextObject* tb = static_cast<const RIRE_TextObject*>(b);
+    EXPECT_FLOAT_EQ(ta->m_PosX, tb->m_PosX);
+    EXPECT_FLOAT_EQ(ta->m_PosY, tb->m_PosY);
+    EXPECT_EQ(Positions(ta), Positions(tb));
   }
+  EXPECT_EQ(Texts(once).size(), 3u);
 }
 
 TEST_F(PageContentTest, InlineAndXObjectImages) {
@@ -251,6 +295,24 @@ TEST_F(PageContentTest, InlineAndXObjectImages) {
   EXPECT_EQ(static_cast<RIRE_ImageObject*>(objects[1])->GetImage(),
             static_cast<RIRE_ImageObject*>(objects[2])->GetImage());
   EXPECT_TRUE(static_cast<RIRE_ImageObject*>(objects[3])->GetImage()->IsMask());
+}
+
+TEST_F(PageContentTest, EIInsideFlateInlineImageDataDoesNotEndTheImage) {
+  // zlib's framing around one stored block of the 8 gray samples " EI \1\2\3\4" (made with
+  // Python's zlib): the data itself holds "EI" between white space.
+  static const char kFlate[] = "\x78\x01\x01\x08\x00\xf7\xff\x20\x45\x49\x20\x01\x02\x03\x04\x05\x55\x00\xd9";
+  const std::string content = "BI /W 8 /H 1 /CS /G /BPC 8 /F /Fl ID " + std::string(kFlate, sizeof(kFlate) - 1) +
+                              "\nEI 0 0 5 5 re f";
+  ParsedPage parsed(ContentPdf(content));
+  EXPECT_EQ(parsed.page.GetParseState(), kParseStateParsed);
+  const auto objects = parsed.Objects();
+  ASSERT_EQ(objects.size(), 2u);
+  ASSERT_EQ(objects[0]->m_Type, kPageObjectImage);
+  EXPECT_EQ(objects[1]->m_Type, kPageObjectPath);
+  const RIRE_Image* image = static_cast<RIRE_ImageObject*>(objects[0])->GetImage();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->GetStream()->GetRawSize(), sizeof(kFlate) - 1);
+  EXPECT_EQ(image->GetWidth(), 8);
 }
 
 TEST_F(PageContentTest, FormsNestAndAreBounded) {
@@ -392,9 +454,127 @@ int CountOurPaths(const RIRE_ContentOwner& owner) {
   return count;
 }
 
+
+// Glyph origins: ours from each text object's positions through its text matrix (and the
+// matrices of the forms around it), mutool's from the glyphs of its filled, stroked and invisible
+// text, mapped from its device space back to the page's user space.
+struct Point {
+  double x, y;
+};
+
+void CollectOurGlyphs(const RIRE_ContentOwner& owner, const CQV_Matrix& outer, std::vector<Point>& out) {
+  for (CQV_ListPosition pos = owner.GetFirstObjectPosition(); pos;) {
+    const RIRE_PageObject* object = owner.GetNextObject(pos);
+    if (object->m_Type == kPageObjectForm) {
+      const RIRE_FormObject* form = static_cast<const RIRE_FormObject*>(object);
+      CQV_Matrix matrix = form->m_Matrix;
+      matrix.Concat(outer);
+      CollectOurGlyphs(*form->m_pForm, matrix, out);
+      continue;
+    }
+    if (object->m_Type != kPageObjectText) continue;
+    const RIRE_TextObject* text = static_cast<const RIRE_TextObject*>(object);
+    CQV_Matrix matrix;
+    text->GetTextMatrix(matrix);
+    matrix.Concat(outer);
+    const bool vertical = text->m_TextState->m_pFont && text->m_TextState->m_pFont->IsVertical();
+    for (int32_t i = 0; i < text->m_nChars; ++i) {
+      if (i > 0 && text->CodeAt(i) == kTextKerningMarker) continue;
+      const float offset = i > 0 ? text->m_pPositions[i - 1] : 0;
+      float x = vertical ? 0 : offset, y = vertical ? offset : 0;
+      matrix.TransformPoint(x, y);
+      out.push_back({x, y});
+    }
+  }
+}
+
+double Attribute(const std::string& line, const char* name) {
+  const std::string key = std::string(" ") + name + "=\"";
+  const size_t at = line.find(key);
+  return at == std::string::npos ? 0 : std::atof(line.c_str() + at + key.size());
+}
+
+std::vector<double> Numbers(const std::string& line, const char* name) {
+  const std::string key = std::string(" ") + name + "=\"";
+  const size_t at = line.find(key);
+  std::vector<double> values;
+  if (at == std::string::npos) return values;
+  std::istringstream in(line.substr(at + key.size(), line.find('"', at + key.size()) - at - key.size()));
+  for (double v; in >> v;) values.push_back(v);
+  return values;
+}
+
+// mutool draws a fill-and-stroke text twice (fill_text, then stroke_text); our one object
+// stands for both, so a stroke right after a fill of the same glyphs is not counted again.
+std::vector<Point> TraceGlyphs(const std::string& trace) {
+  std::vector<Point> out;
+  std::istringstream lines(trace);
+  std::vector<double> transform;
+  double x0 = 0, y1 = 0;
+  bool counting = false;
+  std::string previous;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t start = line.find_first_not_of(' ');
+    const std::string tag = line.substr(start == std::string::npos ? 0 : start);
+    if (tag.rfind("<page ", 0) == 0) {
+      const std::vector<double> box = Numbers(line, "mediabox");
+      if (box.size() == 4) x0 = box[0], y1 = box[3];
+    } else if (tag.rfind("<fill_text", 0) == 0 || tag.rfind("<ignore_text", 0) == 0 ||
+               (tag.rfind("<stroke_text", 0) == 0 && previous != "fill_text")) {
+      counting = true;
+      transform = Numbers(line, "transform");
+    } else if (tag.rfind("</fill_text", 0) == 0 || tag.rfind("</stroke_text", 0) == 0 ||
+               tag.rfind("</ignore_text", 0) == 0) {
+      counting = false;
+      previous = tag.substr(2, tag.find('>') - 2);
+      continue;
+    } else if (counting && tag.rfind("<g ", 0) == 0 && transform.size() == 6 &&
+               line.find(" glyph=") != std::string::npos) {  // the rest of a ligature's text has no glyph
+      const double gx = Attribute(line, "x"), gy = Attribute(line, "y");
+      const double dx = transform[0] * gx + transform[2] * gy + transform[4];
+      const double dy = transform[1] * gx + transform[3] * gy + transform[5];
+      out.push_back({dx + x0, y1 - dy});
+    }
+    if (!counting && tag.rfind("<", 0) == 0 && tag.rfind("</", 0) != 0) previous.clear();
+  }
+  return out;
+}
+
+// Every page parses to "parsed", with mutool's path count and glyph origins (within tolerance).
+// Glyph widths are whole thousandths of an em, as the font layer keeps them: a file whose
+// Widths hold fractions (pgfmanual's 555.6) drifts by up to 0.0005 em a glyph along a run.
+void CheckAgainstMutool(const std::string& name, double tolerance) {
+  Bytes bytes = ReadFileBytes(name);
+  OpenedPdf file(bytes);
+  ASSERT_NE(file.Document(), nullptr) << name;
+  const int pages = file.Document()->GetPageCount();
+  ASSERT_GT(pages, 0) << name;
+  for (int i = 0; i < pages; ++i) {
+    RIRE_Page page;
+    page.Load(file.Document(), file.Document()->GetPage(i), 0);
+    page.ParseContent(nullptr, 0);
+    ASSERT_EQ(page.GetParseState(), kParseStateParsed) << name << " page " << i + 1;
+    int status = 0;
+    const Bytes bytesOut = RunCommand("mutool trace " + name + " " + std::to_string(i + 1) + " 2>/dev/null", &status);
+    const std::string trace(bytesOut.begin(), bytesOut.end());
+    EXPECT_EQ(CountOurPaths(page), CountTracePaths(trace)) << name << " page " << i + 1;
+    std::vector<Point> ours;
+    CollectOurGlyphs(page, CQV_Matrix(), ours);
+    const std::vector<Point> theirs = TraceGlyphs(trace);
+    EXPECT_EQ(ours.size(), theirs.size()) << name << " page " << i + 1;
+    for (size_t g = 0; g < std::min(ours.size(), theirs.size()); ++g) {
+      if (std::fabs(ours[g].x - theirs[g].x) > tolerance || std::fabs(ours[g].y - theirs[g].y) > tolerance) {
+        ADD_FAILURE() << name << " page " << i + 1 << " glyph " << g << ": ours " << ours[g].x << "," << ours[g].y
+                      << " mutool " << theirs[g].x << "," << theirs[g].y;
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
-TEST_F(PageContentTest, RealFilesParseAndPathCountsMatchMutool) {
+TEST_F(PageContentTest, RealFilesParseAndPathCountsAndGlyphOriginsMatchMutool) {
   if (!RequireTool("mutool", "mupdf-tools")) return;
   const std::string bench = "/usr/share/doc/texlive-doc/generic/pgf/pgfmanual.pdf";
   TestTempDir dir;
@@ -410,20 +590,179 @@ TEST_F(PageContentTest, RealFilesParseAndPathCountsMatchMutool) {
     if (status == 0) files.push_back(dir.File("slice_plain.pdf"));
   }
   ASSERT_FALSE(files.empty()) << "install texlive-pictures-doc for the real-file check";
-  for (const std::string& name : files) {
-    Bytes bytes = ReadFileBytes(name);
-    OpenedPdf file(bytes);
-    ASSERT_NE(file.Document(), nullptr) << name;
-    const int pages = file.Document()->GetPageCount();
-    for (int i = 0; i < pages; ++i) {
-      RIRE_Page page;
-      page.Load(file.Document(), file.Document()->GetPage(i), 0);
-      page.ParseContent(nullptr, 0);
-      ASSERT_EQ(page.GetParseState(), kParseStateParsed) << name << " page " << i + 1;
-      int status = 0;
-      const Bytes trace = RunCommand("mutool trace " + name + " " + std::to_string(i + 1) + " 2>/dev/null", &status);
-      const int traced = CountTracePaths(std::string(trace.begin(), trace.end()));
-      EXPECT_EQ(CountOurPaths(page), traced) << name << " page " << i + 1;
-    }
+  for (const std::string& name : files) CheckAgainstMutool(name, 0.05);
+}
+
+// Text: runs laid out with the font's codes and widths (Helvetica's standard metrics: A and B
+// 667, C 722, space 278).
+TEST_F(PageContentTest, TextRunsTakeTheFontsCodesWidthsAndKerning) {
+  struct Case {
+    const char* content;
+    std::vector<uint32_t> codes;
+    std::vector<float> positions;
+  };
+  const uint32_t kMark = kTextKerningMarker;
+  const Case cases[] = {
+      {"BT /F1 10 Tf [(AB) -250 (C)] TJ ET", {'A', 'B', kMark, 'C'}, {6.67f, -250, 15.84f}},
+      {"BT /F1 10 Tf [(AB) (C)] TJ ET", {'A', 'B', kMark, 'C'}, {6.67f, 0, 13.34f}},
+      {"BT /F1 10 Tf (A) Tj ET", {'A'}, {}},
+      {"BT /F1 10 Tf 5 Tw (A B) Tj ET", {'A', ' ', 'B'}, {6.67f, 14.45f}},  // word spacing after a space
+      {"BT /F1 10 Tf 1 Tc 5 Tw (AB) Tj ET", {'A', 'B'}, {7.67f}},
+      {"BT /F9 10 Tf (AB) Tj ET", {'A', 'B'}, {6.67f}},  // a missing font shows in Helvetica
+  };
+  for (const Case& c : cases) {
+    ParsedPage parsed(ContentPdf(c.content, "/Font << /F1 5 0 R >>", {kHelvetica}));
+    const std::vector<const RIRE_TextObject*> texts = Texts(parsed);
+    ASSERT_EQ(texts.size(), 1u) << c.content << " state " << parsed.page.GetParseState() << " objects " << parsed.page.CountObjects();
+    const RIRE_TextObject* text = texts[0];
+    ASSERT_EQ(text->m_nChars, static_cast<int32_t>(c.codes.size())) << c.content;
+    for (size_t i = 0; i < c.codes.size(); ++i) EXPECT_EQ(text->CodeAt(static_cast<int32_t>(i)), c.codes[i]) << c.content;
+    const std::vector<float> positions = Positions(text);
+    ASSERT_EQ(positions.size(), c.positions.size()) << c.content;
+    for (size_t i = 0; i < positions.size(); ++i) EXPECT_NEAR(positions[i], c.positions[i], 1e-3) << c.content;
+    EXPECT_EQ(text->m_TextState->m_pFont->GetBaseFont(), "Helvetica") << c.content;
   }
+  {
+    // At size 12 and horizontal scale 50, 1000 of kerning moves what follows 6 units closer.
+    ParsedPage kerned(ContentPdf("BT /F1 12 Tf 50 Tz [(A) 1000 (B)] TJ (C) Tj ET", "/Font << /F1 5 0 R >>", {kHelvetica}));
+    ParsedPage plain(ContentPdf("BT /F1 12 Tf 50 Tz [(A) (B)] TJ (C) Tj ET", "/Font << /F1 5 0 R >>", {kHelvetica}));
+    ASSERT_EQ(Texts(kerned).size(), 2u);
+    ASSERT_EQ(Texts(plain).size(), 2u);
+    EXPECT_NEAR(Texts(plain)[1]->m_PosX - Texts(kerned)[1]->m_PosX, 6, 1e-3);
+    EXPECT_NEAR(Texts(plain)[1]->m_PosX, 0.5f * 12 * (0.667f + 0.667f), 1e-3);
+  }
+  {
+    // Stroking render modes grow the box by half the line width on each side.
+    ParsedPage filled(ContentPdf("4 w BT /F1 10 Tf (A) Tj ET", "/Font << /F1 5 0 R >>", {kHelvetica}));
+    ParsedPage stroked(ContentPdf("4 w BT /F1 10 Tf 2 Tr (A) Tj ET", "/Font << /F1 5 0 R >>", {kHelvetica}));
+    ASSERT_EQ(Texts(filled).size(), 1u);
+    ASSERT_EQ(Texts(stroked).size(), 1u);
+    EXPECT_NEAR(Texts(filled)[0]->m_Left - Texts(stroked)[0]->m_Left, 2, 1e-3);
+    EXPECT_NEAR(Texts(stroked)[0]->m_Right - Texts(filled)[0]->m_Right, 2, 1e-3);
+    EXPECT_NEAR(Texts(stroked)[0]->m_Top - Texts(filled)[0]->m_Top, 2, 1e-3);
+  }
+}
+
+TEST_F(PageContentTest, TextObjectsAreRebuiltMovedAndMeasured) {
+  ParsedPage parsed(ContentPdf("BT /F1 10 Tf 1 0 0 1 20 30 Tm [(AA) 100 (A)] TJ ET", "/Font << /F1 5 0 R >>", {kHelvetica}));
+  ASSERT_EQ(Texts(parsed).size(), 1u);
+  RIRE_TextObject* text = const_cast<RIRE_TextObject*>(Texts(parsed)[0]);
+  EXPECT_EQ(text->CountChars(), 3);
+  float pos[6] = {};
+  text->CalcCharPos(pos);
+  const float expected[6] = {0, 6.67f, 6.67f, 13.34f, 12.34f, 19.01f};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(pos[i], expected[i], 1e-3) << i;
+  // Real glyphs are counted past the marker; the same glyph's box sits at each offset.
+  const CQV_FloatRect first = text->GetCharRect(0);
+  EXPECT_GT(first.right, first.left);
+  EXPECT_GT(first.top, first.bottom);
+  EXPECT_NEAR(text->GetCharRect(1).left - first.left, 6.67f, 1e-3);
+  EXPECT_NEAR(text->GetCharRect(2).right - first.right, 12.34f, 1e-3);
+  EXPECT_FLOAT_EQ(text->GetCharRect(2).top, first.top);
+  EXPECT_EQ(text->GetCharRect(3).right, 0);  // no fourth glyph
+  const float left = text->m_Left, bottom = text->m_Bottom;
+  text->SetPosition(25, 40);
+  EXPECT_FLOAT_EQ(text->m_Left, left + 5);
+  EXPECT_FLOAT_EQ(text->m_Bottom, bottom + 10);
+  const uint32_t codes[2] = {'A', 'C'};
+  const float positions[1] = {0};
+  text->SetData(2, codes, positions, 0, 0);
+  ASSERT_EQ(text->m_nChars, 2);
+  EXPECT_NEAR(text->m_pPositions[0], 6.67f, 1e-3) << "laid out again";
+  text->SetEmpty();
+  EXPECT_EQ(text->m_nChars, 0);
+  EXPECT_FLOAT_EQ(text->m_Left, 0);
+  EXPECT_FLOAT_EQ(text->m_Right, 0);
+}
+
+TEST_F(PageContentTest, VerticalFontsAdvanceAndKernDownTheColumn) {
+  // Identity-V without W2: every glyph advances by the default vertical advance, -1000.
+  const std::vector<std::string> fonts = {
+      "<< /Type /Font /Subtype /Type0 /BaseFont /Song /Encoding /Identity-V /DescendantFonts [6 0 R] >>",
+      "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Song /CIDSystemInfo << /Registry (Adobe) /Ordering "
+      "(Identity) /Supplement 0 >> /DW 1000 >>"};
+  ParsedPage parsed(ContentPdf("BT /F1 10 Tf 1 0 0 1 50 150 Tm [<00010002> 500 <0003>] TJ <0004> Tj ET",
+                               "/Font << /F1 5 0 R >>", fonts));
+  const std::vector<const RIRE_TextObject*> texts = Texts(parsed);
+  ASSERT_EQ(texts.size(), 2u);
+  ASSERT_TRUE(texts[0]->m_TextState->m_pFont->IsVertical());
+  EXPECT_EQ(Positions(texts[0]), (std::vector<float>{-10, 500, -25}));
+  EXPECT_FLOAT_EQ(texts[0]->m_PosX, 50);
+  EXPECT_FLOAT_EQ(texts[0]->m_PosY, 150);
+  EXPECT_FLOAT_EQ(texts[1]->m_PosX, 50);
+  EXPECT_FLOAT_EQ(texts[1]->m_PosY, 150 - 35);
+}
+
+TEST_F(PageContentTest, Type3GlyphsParseTheirProceduresOnce) {
+  // A: dictionary width and a d1 box; B: d0 width and the box of what it draws; C: shows itself,
+  // which gives no glyph for the inner use and still loads the outer one.
+  const std::vector<std::string> extra = {
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 65 "
+      "/LastChar 68 /Widths [500 0 0 0] /Encoding << /Type /Encoding /Differences [65 /a /b /c /d] >> /CharProcs "
+      "<< /a 6 0 R /b 7 0 R /c 8 0 R /d 9 0 R >> /Resources << /Font << /T 5 0 R >> >> >>",
+      Stream("", "1000 0 0 0 750 750 d1 0 0 750 750 re f"),
+      Stream("", "600 0 d0 0 0 m 300 0 l 300 400 l f"),
+      Stream("", "700 0 d0 BT /T 1000 Tf (C) Tj ET 0 0 100 100 re f"),
+      Stream("", "400 0 d0"),
+  };
+  ParsedPage parsed(ContentPdf("BT /F1 10 Tf 3 Tr (ABCD) Tj ET", "/Font << /F1 5 0 R >>", extra));
+  const std::vector<const RIRE_TextObject*> texts = Texts(parsed);
+  ASSERT_EQ(texts.size(), 1u);  // a Type 3 font ignores the invisible render mode
+  EXPECT_EQ(Positions(texts[0]), (std::vector<float>{5, 11, 18}));
+  RIRE_Font* font = texts[0]->m_TextState->m_pFont;
+  ASSERT_EQ(font->GetFontType(), kFontTypeType3);
+  RIRE_Type3Font* type3 = static_cast<RIRE_Type3Font*>(font);
+  struct Expected {
+    uint32_t code;
+    int32_t width;
+    CQV_Rect box;  // left, top, right, bottom
+    bool form;
+  };
+  const Expected glyphs[] = {
+      {'A', 1000, CQV_Rect(0, 750, 750, 0), true},
+      {'B', 600, CQV_Rect(0, 400, 300, 0), true},
+      {'C', 700, CQV_Rect(0, 100, 100, 0), true},
+      {'D', 400, CQV_Rect(0, 0, 0, 0), false},  // draws nothing: width kept, no form
+  };
+  for (const Expected& e : glyphs) {
+    RIRE_Type3Glyph* glyph = type3->LoadGlyph(e.code, 0);
+    ASSERT_NE(glyph, nullptr) << e.code;
+    EXPECT_EQ(glyph->m_Width, e.width) << e.code;
+    EXPECT_EQ(glyph->m_Box.left, e.box.left) << e.code;
+    EXPECT_EQ(glyph->m_Box.top, e.box.top) << e.code;
+    EXPECT_EQ(glyph->m_Box.right, e.box.right) << e.code;
+    EXPECT_EQ(glyph->m_Box.bottom, e.box.bottom) << e.code;
+    EXPECT_EQ(glyph->m_pForm != nullptr, e.form) << e.code;
+    EXPECT_EQ(type3->LoadGlyph(e.code, 0), glyph) << "parsed once: " << e.code;
+  }
+}
+
+// The converter's kind of output: LibreOffice's PDF of the sample workbook, and qpdf's variants
+// of it (object streams, QDF, linearized).
+TEST_F(PageContentTest, SampleWorkbookAndItsQpdfVariantsMatchMutool) {
+  if (!RequireTool("mutool", "mupdf-tools") || !RequireTool("qpdf", "qpdf") ||
+      !RequireTool("libreoffice", "libreoffice-calc"))
+    return;
+  TestTempDir dir;
+  int status = 0;
+  RunCommand(std::string(Python()) + " " KTW_SOURCE_DIR "/scripts/make_sample_workbook.py " + dir.File("book.xlsx") +
+                 " --sheets 3",
+             &status);
+  ASSERT_EQ(status, 0);
+  RunCommand("cd " + dir.File("") + " && libreoffice --headless -env:UserInstallation=file://" + dir.File("lo") +
+                 " --convert-to pdf book.xlsx >/dev/null 2>&1",
+             &status);
+  const std::string book = dir.File("book.pdf");
+  ASSERT_TRUE(std::filesystem::exists(book)) << "libreoffice made no PDF";
+  std::vector<std::string> files = {book};
+  const char* variants[][2] = {{"objstm", "--object-streams=generate"},
+                               {"qdf", "--qdf --object-streams=disable"},
+                               {"linear", "--linearize"}};
+  for (const auto& variant : variants) {
+    const std::string out = dir.File(std::string(variant[0]) + ".pdf");
+    RunCommand("qpdf " + std::string(variant[1]) + " " + book + " " + out, &status);
+    ASSERT_EQ(status, 0) << variant[0];
+    files.push_back(out);
+  }
+  for (const std::string& name : files) CheckAgainstMutool(name, 0.01);
 }
