@@ -196,9 +196,9 @@ struct Pass {
 
   // Marks a sample significant and tells its neighbours; when vertically causal the row above a
   // stripe's first row does not learn of it.
-  inline void SetSignificant(uint32_t* f, int32_t y, uint32_t negative) {
+  inline void SetSignificant(uint32_t* f, bool stripeTop, uint32_t negative) {
     const int32_t s = fs;
-    if (!(causal && (y & 3) == 0)) {
+    if (!(causal && stripeTop)) {
       f[-s - 1] |= kSE;
       f[-s] |= kS | (negative ? kSNeg : 0);
       f[-s + 1] |= kSW;
@@ -216,83 +216,123 @@ struct Pass {
     return m.Decode(&ctx[sc & 0x7F]) ^ (sc >> 7);
   }
 
-  void Significance(uint32_t oneplushalf, bool bypass) {
+  // The per-sample steps of each pass; g is the sample's magnitude.
+  template <bool kRaw>
+  inline void SignificanceStep(MqRegs& m, uint32_t* f, bool stripeTop, uint32_t* g, uint32_t oneplushalf) {
+    const uint32_t v = *f;
+    if ((v & kSig) || !(v & kNeighbours)) return;
+    uint32_t bit;
+    if (kRaw) {
+      bit = raw.Bit();
+      if (bit) SetSignificant(f, stripeTop, raw.Bit());
+    } else {
+      bit = m.Decode(&ctx[zc[v & kNeighbours]]);
+      if (bit) SetSignificant(f, stripeTop, SignBit(m, ctx, v));
+    }
+    if (bit) *g = oneplushalf;
+    *f |= kVisit;
+  }
+  template <bool kRaw>
+  inline void RefinementStep(MqRegs& m, uint32_t* f, uint32_t* g, uint32_t half) {
+    const uint32_t v = *f;
+    if ((v & (kSig | kVisit)) != kSig) return;
+    uint32_t bit;
+    if (kRaw) {
+      bit = raw.Bit();
+    } else {
+      const uint32_t cx = (v & kRefined) ? 16 : ((v & kNeighbours) ? 15 : 14);
+      bit = m.Decode(&ctx[cx]);
+    }
+    *g = bit ? *g + half : *g - half;
+    *f = v | kRefined;
+  }
+  // Also clears the mark of the significance pass, which the next bit-plane starts without.
+  inline void CleanupStep(MqRegs& m, uint32_t* f, bool stripeTop, uint32_t* g, uint32_t oneplushalf) {
+    const uint32_t v = *f;
+    if (v & (kSig | kVisit)) {
+      *f = v & ~kVisit;
+      return;
+    }
+    if (m.Decode(&ctx[zc[v & kNeighbours]])) {
+      SetSignificant(f, stripeTop, SignBit(m, ctx, v));
+      *g = oneplushalf;
+    }
+  }
+
+  template <bool kRaw>
+  void Significance(uint32_t oneplushalf) {
     MqRegs m = mq;
+    const int32_t s = fs;
     for (int32_t sy = 0; sy < h; sy += 4) {
-      const int32_t ey = sy + 4 < h ? sy + 4 : h;
-      for (int32_t x = 0; x < w; ++x) {
-        uint32_t* f = F(x, sy);
-        for (int32_t y = sy; y < ey; ++y, f += fs) {
-          const uint32_t v = *f;
-          if ((v & kSig) || !(v & kNeighbours)) continue;
-          uint32_t bit;
-          if (bypass) {
-            bit = raw.Bit();
-            if (bit) SetSignificant(f, y, raw.Bit());
-          } else {
-            bit = m.Decode(&ctx[zc[v & kNeighbours]]);
-            if (bit) SetSignificant(f, y, SignBit(m, ctx, v));
-          }
-          if (bit) mag[y * w + x] = oneplushalf;
-          *f |= kVisit;
+      uint32_t* f = F(0, sy);
+      uint32_t* g = mag + sy * w;
+      if (sy + 4 <= h) {
+        for (int32_t x = 0; x < w; ++x, ++f, ++g) {
+          // Nothing to code in a column without a significant neighbour.
+          if (!((f[0] | f[s] | f[2 * s] | f[3 * s]) & kNeighbours)) continue;
+          SignificanceStep<kRaw>(m, f, true, g, oneplushalf);
+          SignificanceStep<kRaw>(m, f + s, false, g + w, oneplushalf);
+          SignificanceStep<kRaw>(m, f + 2 * s, false, g + 2 * w, oneplushalf);
+          SignificanceStep<kRaw>(m, f + 3 * s, false, g + 3 * w, oneplushalf);
         }
+      } else {
+        for (int32_t x = 0; x < w; ++x, ++f, ++g)
+          for (int32_t k = 0; sy + k < h; ++k) SignificanceStep<kRaw>(m, f + k * s, k == 0, g + k * w, oneplushalf);
       }
     }
     mq = m;
   }
-  void Refinement(uint32_t half, bool bypass) {
+  template <bool kRaw>
+  void Refinement(uint32_t half) {
     MqRegs m = mq;
+    const int32_t s = fs;
     for (int32_t sy = 0; sy < h; sy += 4) {
-      const int32_t ey = sy + 4 < h ? sy + 4 : h;
-      for (int32_t x = 0; x < w; ++x) {
-        uint32_t* f = F(x, sy);
-        for (int32_t y = sy; y < ey; ++y, f += fs) {
-          const uint32_t v = *f;
-          if ((v & (kSig | kVisit)) != kSig) continue;
-          uint32_t bit;
-          if (bypass) {
-            bit = raw.Bit();
-          } else {
-            const uint32_t cx = (v & kRefined) ? 16 : ((v & kNeighbours) ? 15 : 14);
-            bit = m.Decode(&ctx[cx]);
-          }
-          uint32_t& g = mag[y * w + x];
-          g = bit ? g + half : g - half;
-          *f = v | kRefined;
+      uint32_t* f = F(0, sy);
+      uint32_t* g = mag + sy * w;
+      if (sy + 4 <= h) {
+        for (int32_t x = 0; x < w; ++x, ++f, ++g) {
+          if (!((f[0] | f[s] | f[2 * s] | f[3 * s]) & kSig)) continue;
+          RefinementStep<kRaw>(m, f, g, half);
+          RefinementStep<kRaw>(m, f + s, g + w, half);
+          RefinementStep<kRaw>(m, f + 2 * s, g + 2 * w, half);
+          RefinementStep<kRaw>(m, f + 3 * s, g + 3 * w, half);
         }
+      } else {
+        for (int32_t x = 0; x < w; ++x, ++f, ++g)
+          for (int32_t k = 0; sy + k < h; ++k) RefinementStep<kRaw>(m, f + k * s, g + k * w, half);
       }
     }
     mq = m;
   }
   void Cleanup(uint32_t oneplushalf) {
     MqRegs m = mq;
+    const int32_t s = fs;
     for (int32_t sy = 0; sy < h; sy += 4) {
-      const int32_t ey = sy + 4 < h ? sy + 4 : h;
-      for (int32_t x = 0; x < w; ++x) {
-        uint32_t* f = F(x, sy);
-        int32_t y = sy;
-        if (ey - sy == 4) {
+      uint32_t* f = F(0, sy);
+      uint32_t* g = mag + sy * w;
+      if (sy + 4 <= h) {
+        for (int32_t x = 0; x < w; ++x, ++f, ++g) {
           // A column with nothing significant near it is coded as one run decision.
-          if (!((f[0] | f[fs] | f[2 * fs] | f[3 * fs]) & (kSig | kVisit | kNeighbours))) {
+          if (!((f[0] | f[s] | f[2 * s] | f[3 * s]) & (kSig | kVisit | kNeighbours))) {
             if (!m.Decode(&ctx[kCtxRun])) continue;
             uint32_t r = m.Decode(&ctx[kCtxUniform]) << 1;
             r |= m.Decode(&ctx[kCtxUniform]);
-            y = sy + static_cast<int32_t>(r);
-            uint32_t* g = f + static_cast<int32_t>(r) * fs;
-            SetSignificant(g, y, SignBit(m, ctx, *g));
-            mag[y * w + x] = oneplushalf;
-            ++y;
+            uint32_t* q = f + static_cast<int32_t>(r) * s;
+            SetSignificant(q, r == 0, SignBit(m, ctx, *q));
+            g[static_cast<int32_t>(r) * w] = oneplushalf;
+            // The samples after the run are coded as usual; none carries a mark yet.
+            for (int32_t k = static_cast<int32_t>(r) + 1; k < 4; ++k)
+              CleanupStep(m, f + k * s, false, g + k * w, oneplushalf);
+            continue;
           }
+          CleanupStep(m, f, true, g, oneplushalf);
+          CleanupStep(m, f + s, false, g + w, oneplushalf);
+          CleanupStep(m, f + 2 * s, false, g + 2 * w, oneplushalf);
+          CleanupStep(m, f + 3 * s, false, g + 3 * w, oneplushalf);
         }
-        for (uint32_t* g = f + (y - sy) * fs; y < ey; ++y, g += fs) {
-          const uint32_t v = *g;
-          if (v & (kSig | kVisit)) continue;
-          if (m.Decode(&ctx[zc[v & kNeighbours]])) {
-            SetSignificant(g, y, SignBit(m, ctx, v));
-            mag[y * w + x] = oneplushalf;
-          }
-        }
-        for (int32_t k = sy; k < ey; ++k, f += fs) *f &= ~kVisit;
+      } else {
+        for (int32_t x = 0; x < w; ++x, ++f, ++g)
+          for (int32_t k = 0; sy + k < h; ++k) CleanupStep(m, f + k * s, k == 0, g + k * w, oneplushalf);
       }
     }
     mq = m;
@@ -357,10 +397,17 @@ int32_t JpxDecodeCodeBlock(JpxMemory* memory, const JpxCodeBlock* block, int32_t
       const uint32_t one = uint32_t(1) << plane, half = one >> 1;
       const uint32_t type = pass == 0 ? 2 : (pass - 1) % 3;
       const bool rawPass = bypass && pass >= 10 && type != 2;
-      if (type == 0)
-        p.Significance(one | half, rawPass);
-      else if (type == 1)
-        p.Refinement(half, rawPass);
+      if (type == 0) {
+        if (rawPass)
+          p.Significance<true>(one | half);
+        else
+          p.Significance<false>(one | half);
+      } else if (type == 1) {
+        if (rawPass)
+          p.Refinement<true>(half);
+        else
+          p.Refinement<false>(half);
+      }
       else {
         p.Cleanup(one | half);
         if (segsym)
