@@ -5,6 +5,10 @@
 
 namespace {
 
+// The per-decision helpers must inline into the pass loops so the decoder's registers stay in
+// machine registers; GCC's heuristics otherwise leave the larger ones as calls.
+#define JPX_INLINE inline __attribute__((always_inline))
+
 enum { kCtxRun = 17, kCtxUniform = 18, kContexts = 19 };
 
 // MQ probability states unfolded with the sense of MPS: entry 2 * state + mps gives the LPS
@@ -34,7 +38,7 @@ struct MqRegs {
   const uint8_t* end;  // the two padding bytes 0xFF lie here
   uint32_t a, c, ct;
 
-  inline void ByteIn() {
+  JPX_INLINE void ByteIn() {
     if (*bp == 0xFF) {
       if (bp + 1 >= end || bp[1] > 0x8F) {
         c += 0xFF00;
@@ -59,7 +63,7 @@ struct MqRegs {
     ct -= 7;
     a = 0x8000;
   }
-  inline uint32_t Decode(uint8_t* cx) {
+  JPX_INLINE uint32_t Decode(uint8_t* cx) {
     const uint32_t idx = *cx;
     const MqEntry& e = kMq.e[idx];
     const uint32_t qe = e.qe;
@@ -105,7 +109,7 @@ struct Raw {
     c = 0;
     ct = 0;
   }
-  inline uint32_t Bit() {
+  JPX_INLINE uint32_t Bit() {
     if (ct == 0) {
       const uint32_t previous = c;
       c = bp < end ? *bp++ : 0xFF;
@@ -196,7 +200,7 @@ struct Pass {
 
   // Marks a sample significant and tells its neighbours; when vertically causal the row above a
   // stripe's first row does not learn of it.
-  inline void SetSignificant(uint32_t* f, bool stripeTop, uint32_t negative) {
+  JPX_INLINE void SetSignificant(uint32_t* f, bool stripeTop, uint32_t negative) {
     const int32_t s = fs;
     if (!(causal && stripeTop)) {
       f[-s - 1] |= kSE;
@@ -211,14 +215,14 @@ struct Pass {
     *f |= kSig | (negative ? kNeg : 0);
   }
 
-  static inline uint32_t SignBit(MqRegs& m, uint8_t* ctx, uint32_t f) {
+  static JPX_INLINE uint32_t SignBit(MqRegs& m, uint8_t* ctx, uint32_t f) {
     const uint8_t sc = kTables.sign[f & 0xFFF];
     return m.Decode(&ctx[sc & 0x7F]) ^ (sc >> 7);
   }
 
   // The per-sample steps of each pass; g is the sample's magnitude.
   template <bool kRaw>
-  inline void SignificanceStep(MqRegs& m, uint32_t* f, bool stripeTop, uint32_t* g, uint32_t oneplushalf) {
+  JPX_INLINE void SignificanceStep(MqRegs& m, uint32_t* f, bool stripeTop, uint32_t* g, uint32_t oneplushalf) {
     const uint32_t v = *f;
     if ((v & kSig) || !(v & kNeighbours)) return;
     uint32_t bit;
@@ -233,7 +237,7 @@ struct Pass {
     *f |= kVisit;
   }
   template <bool kRaw>
-  inline void RefinementStep(MqRegs& m, uint32_t* f, uint32_t* g, uint32_t half) {
+  JPX_INLINE void RefinementStep(MqRegs& m, uint32_t* f, uint32_t* g, uint32_t half) {
     const uint32_t v = *f;
     if ((v & (kSig | kVisit)) != kSig) return;
     uint32_t bit;
@@ -247,7 +251,7 @@ struct Pass {
     *f = v | kRefined;
   }
   // Also clears the mark of the significance pass, which the next bit-plane starts without.
-  inline void CleanupStep(MqRegs& m, uint32_t* f, bool stripeTop, uint32_t* g, uint32_t oneplushalf) {
+  JPX_INLINE void CleanupStep(MqRegs& m, uint32_t* f, bool stripeTop, uint32_t* g, uint32_t oneplushalf) {
     const uint32_t v = *f;
     if (v & (kSig | kVisit)) {
       *f = v & ~kVisit;
