@@ -708,15 +708,18 @@ void FinishRow(const JpxDecoder* d, uint32_t c, const JpxTileComponent* tc, cons
   const int64_t shift = ci.m_Signed ? 0 : (int64_t(1) << (ci.m_Precision - 1));
   const int64_t lo = ci.m_Signed ? -(int64_t(1) << (ci.m_Precision - 1)) : 0;
   const int64_t hi = ci.m_Signed ? (int64_t(1) << (ci.m_Precision - 1)) - 1 : (int64_t(1) << ci.m_Precision) - 1;
-  for (int32_t i = 0; i < tc->m_Width; ++i) {
-    int64_t v;
-    if (tc->m_Style.m_Reversible) {
-      v = in[i];
-    } else {
-      float f;
-      memcpy(&f, &in[i], 4);
-      v = std::isfinite(f) && std::fabs(f) < 4e18f ? static_cast<int64_t>(std::lrint(f)) : 0;
+  // The integer path has its own branch-free loop so the compiler can vectorise it.
+  if (tc->m_Style.m_Reversible) {
+    for (int32_t i = 0; i < tc->m_Width; ++i) {
+      const int64_t v = int64_t(in[i]) + shift;
+      out[i] = static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v));
     }
+    return;
+  }
+  for (int32_t i = 0; i < tc->m_Width; ++i) {
+    float f;
+    memcpy(&f, &in[i], 4);
+    int64_t v = std::isfinite(f) && std::fabs(f) < 4e18f ? static_cast<int64_t>(std::lrint(f)) : 0;
     v += shift;
     out[i] = static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v));
   }
