@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -508,16 +509,21 @@ TEST_F(ExcelAddinModule, CommandBaseAnswersMarksPagesAndPermissionsOverTheActive
     EXPECT_EQ(addin_->OnDisconnection(ext_dm_HostShutdown, nullptr), S_OK);
     ReleaseAndUnload(false);
     ribbon_->Release();
+    // The log is written behind the calls, and the first check already logs its end line: wait
+    // for every line looked for, not for one of them.
+    const char* expected[] = {"CExcelAddin::updatePermission()-get_Permission-end-bOK: 1",
+                              "ICommonInterface::updatePermission rms protected document",
+                              "ICommonInterface::updatePermission has print",
+                              "ICommonInterface::updatePermission end-m_bPrintAuth: 1"};
     std::string log;
     for (int i = 0; i < 500; ++i) {
       log = LogText();
-      if (log.find("updatePermission end-m_bPrintAuth: 1") != std::string::npos) break;
+      if (std::all_of(std::begin(expected), std::end(expected),
+                      [&](const char* line) { return log.find(line) != std::string::npos; }))
+        break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_NE(log.find("CExcelAddin::updatePermission()-get_Permission-end-bOK: 1"), std::string::npos) << log;
-    EXPECT_NE(log.find("ICommonInterface::updatePermission rms protected document"), std::string::npos) << log;
-    EXPECT_NE(log.find("ICommonInterface::updatePermission has print"), std::string::npos) << log;
-    EXPECT_NE(log.find("ICommonInterface::updatePermission end-m_bPrintAuth: 1"), std::string::npos) << log;
+    for (const char* line : expected) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   });
 }
 
