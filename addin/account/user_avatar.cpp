@@ -133,3 +133,23 @@ std::u16string FetchUserAvatar(const std::u16string& avatarUrl, const std::u16st
   DeleteFileW(download.c_str());
   return cache;
 }
+
+bool ReadUserAvatarFile(const std::u16string& path, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  CAvatarMutex hold;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size = {};
+  bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0 &&
+            static_cast<uint64_t>(size.QuadPart) <= kAvatarMaxBytes;
+  if (ok) {
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD got = 0;
+    ok = bytes.empty() ||
+         (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size());
+  }
+  CloseHandle(file);
+  if (!ok) bytes.clear();
+  return ok;
+}

@@ -3,8 +3,10 @@
 // folder, then copied over the user's cache file under the picture mutex.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 constexpr size_t kAvatarMaxBytes = 2u * 1024u * 1024u;
 constexpr unsigned kAvatarMutexWaitMs = 5000;
@@ -19,3 +21,7 @@ std::u16string AvatarCachePath(const std::u16string& email);
 // leaves everything as it was (answer empty, aborted set).
 std::u16string FetchUserAvatar(const std::u16string& avatarUrl, const std::u16string& email,
                                const std::function<bool()>& stillConnected, bool* aborted);
+
+// The bytes of a cached picture, read under the picture mutex so that no other add-in replaces
+// the file half-way. False when it cannot be read or is larger than kAvatarMaxBytes.
+bool ReadUserAvatarFile(const std::u16string& path, std::vector<uint8_t>& bytes);

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
+#include "addin/account/user_avatar.h"
 #include "addin/command/addin_utilities.h"
 #include "addin/command/rms_protection_command.h"
 #include "addin/command/web_links.h"
@@ -68,28 +71,16 @@ DWORD OptionBit(const std::u16string& id) {
   return 0;
 }
 
-// The ribbon's image for a resource id: the PNG decoded into a 32-bit top-down DIB section
-// (colours multiplied by alpha; grey and RGB images opaque) wrapped into a picture that owns
-// it. Null when the resource is missing or does not decode.
-IPictureDisp* LoadRibbonPicture(uint32_t resourceId) {
-  std::unique_ptr<CQV_DIBitmap> bitmap(LoadPngResourceBitmap(resourceId));
-  if (!bitmap) return nullptr;
-  const int32_t width = bitmap->m_Width;
-  const int32_t height = bitmap->m_Height;
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!section || !bits) return nullptr;
-  const uint32_t format = bitmap->GetFormat();
+// A bitmap of the PNG decoder as 32-bit rows, top row first, bytes blue, green, red, alpha
+// (colours multiplied by alpha; grey and RGB images opaque).
+std::vector<uint8_t> BgraPixels(const CQV_DIBitmap& bitmap) {
+  const int32_t width = bitmap.m_Width;
+  const int32_t height = bitmap.m_Height;
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  const uint32_t format = bitmap.GetFormat();
   for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* source = bitmap->GetScanline(y);
-    uint8_t* target = static_cast<uint8_t*>(bits) + static_cast<size_t>(y) * width * 4;
+    const uint8_t* source = bitmap.GetScanline(y);
+    uint8_t* target = pixels.data() + static_cast<size_t>(y) * width * 4;
     for (int32_t x = 0; x < width; ++x, target += 4) {
       if (format == kDibArgb) {
         std::memcpy(target, source + 4 * x, 4);
@@ -102,6 +93,23 @@ IPictureDisp* LoadRibbonPicture(uint32_t resourceId) {
       }
     }
   }
+  return pixels;
+}
+
+// 32-bit rows as the ribbon takes them: a top-down DIB section wrapped into a picture that owns
+// it. Null when the section or the picture cannot be made.
+IPictureDisp* PictureFromPixels(int32_t width, int32_t height, const std::vector<uint8_t>& pixels) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!section || !bits) return nullptr;
+  std::memcpy(bits, pixels.data(), pixels.size());
   PICTDESC desc = {};
   desc.cbSizeofstruct = sizeof desc;
   desc.picType = PICTYPE_BITMAP;
@@ -112,6 +120,66 @@ IPictureDisp* LoadRibbonPicture(uint32_t resourceId) {
     return nullptr;
   }
   return picture;
+}
+
+// The ribbon's image for a resource id; null when the resource is missing or does not decode.
+IPictureDisp* LoadRibbonPicture(uint32_t resourceId) {
+  std::unique_ptr<CQV_DIBitmap> bitmap(LoadPngResourceBitmap(resourceId));
+  if (!bitmap) return nullptr;
+  return PictureFromPixels(bitmap->m_Width, bitmap->m_Height, BgraPixels(*bitmap));
+}
+
+constexpr int32_t kUserPictureSize = 32;
+
+// The share of source pixel i (of count) in target pixel t (of size), in units of 1 / size of a
+// source pixel: the overlap of [i * size, (i + 1) * size) with [t * count, (t + 1) * count).
+int64_t Coverage(int64_t i, int64_t t, int64_t count, int64_t size) {
+  const int64_t from = std::max(i * size, t * count);
+  const int64_t to = std::min((i + 1) * size, (t + 1) * count);
+  return to > from ? to - from : 0;
+}
+
+// Premultiplied 32-bit rows stretched to size x size, each target pixel the area average of the
+// source pixels it covers (rounded), every channel alike: a picture of one colour stays exactly
+// that colour, and transparent pixels add nothing.
+std::vector<uint8_t> StretchPixels(int32_t width, int32_t height, const std::vector<uint8_t>& pixels, int32_t size) {
+  if (width == size && height == size) return pixels;
+  std::vector<uint8_t> result(static_cast<size_t>(size) * size * 4);
+  const int64_t total = static_cast<int64_t>(width) * height;
+  for (int32_t ty = 0; ty < size; ++ty) {
+    const int32_t y0 = static_cast<int32_t>(static_cast<int64_t>(ty) * height / size);
+    const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(height - 1, (static_cast<int64_t>(ty) + 1) * height / size));
+    for (int32_t tx = 0; tx < size; ++tx) {
+      const int32_t x0 = static_cast<int32_t>(static_cast<int64_t>(tx) * width / size);
+      const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(width - 1, (static_cast<int64_t>(tx) + 1) * width / size));
+      uint64_t sums[4] = {};
+      for (int32_t y = y0; y <= y1; ++y) {
+        const int64_t wy = Coverage(y, ty, height, size);
+        if (!wy) continue;
+        for (int32_t x = x0; x <= x1; ++x) {
+          const int64_t w = wy * Coverage(x, tx, width, size);
+          const uint8_t* p = pixels.data() + (static_cast<size_t>(y) * width + x) * 4;
+          for (int c = 0; c < 4; ++c) sums[c] += static_cast<uint64_t>(w) * p[c];
+        }
+      }
+      uint8_t* out = result.data() + (static_cast<size_t>(ty) * size + tx) * 4;
+      for (int c = 0; c < 4; ++c) out[c] = static_cast<uint8_t>((sums[c] + total / 2) / total);
+    }
+  }
+  return result;
+}
+
+// The user's picture file drawn stretched into the gallery's 32 by 32 picture, through the same
+// decoder and conversion as the ribbon's own images. The out picture is left alone when the file
+// cannot be read or decoded.
+void LoadPngAsPictureDisp(std::u16string path, IPictureDisp** ppdispImage) {
+  std::vector<uint8_t> bytes;
+  if (!ppdispImage || !ReadUserAvatarFile(path, bytes) || bytes.empty()) return;
+  std::unique_ptr<CQV_DIBitmap> decoded(DecodePngBitmap(bytes.data(), static_cast<uint32_t>(bytes.size())));
+  if (!decoded) return;
+  std::vector<uint8_t> fitted =
+      StretchPixels(decoded->m_Width, decoded->m_Height, BgraPixels(*decoded), kUserPictureSize);
+  if (IPictureDisp* picture = PictureFromPixels(kUserPictureSize, kUserPictureSize, fitted)) *ppdispImage = picture;
 }
 
 }  // namespace
@@ -408,8 +476,18 @@ STDMETHODIMP CExcelAddin::OnClickVarneSignIn(IDispatch*) {
 }
 
 STDMETHODIMP CExcelAddin::ChangeUserImage(IDispatch*, IPictureDisp** ppdispImage) {
-  if (ppdispImage) *ppdispImage = nullptr;
-  return E_NOTIMPL;
+  PumpApartmentCalls();
+  ICommonInterface* base = nullptr;
+  if (FAILED(GetCommenInterfaceImp(&base)) || !base) return S_OK;
+  TraceCommand(u"IMSOfficeAddin::ChangeUserImage");
+  // Only a signed-in user has a picture; otherwise the ribbon keeps what it shows.
+  if (m_sUserImage.empty() || m_nSignInStatus != 1) return S_OK;
+  try {
+    LoadPngAsPictureDisp(m_sUserImage, ppdispImage);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
 }
 
 STDMETHODIMP CExcelAddin::GetUserName(IDispatch* pControl, BSTR* pbstrReturnedVal) {

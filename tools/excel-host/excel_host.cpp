@@ -174,6 +174,7 @@ class Session {
   void PressControl(const std::string& id);
   void PrintState(const std::string& id);
   void SaveImage(const std::string& request);
+  void WaitEnabled(const std::string& id);
   void Report() {
     m_journal.Print(m_out);
     if (!m_ribbon) return;
@@ -355,39 +356,55 @@ void Session::PrintState(const std::string& id) {
     return answer == VARIANT_FALSE ? "0" : "1";
   };
   m_out << "excel-host: state " << id << " enabled=" << ask("getEnabled") << " visible=" << ask("getVisible")
-        << " pressed=" << ask("getPressed") << "\n";
+        << " pressed=" << ask("getPressed");
+  if (const std::string* getLabel = control->Attribute("getLabel")) {
+    // Excel hands in an empty string the callback may replace; "-" when it is left alone.
+    BSTR label = nullptr;
+    VARIANT out;
+    out.vt = VT_BYREF | VT_BSTR;
+    out.pbstrVal = &label;
+    HRESULT hr = InvokeByName(*getLabel, {controlArg, out}, nullptr);
+    m_out << " label=" << (FAILED(hr) ? "error " + Hex(hr) : label ? "\"" + KtwTextOf(label) + "\"" : "-");
+    SysFreeString(label);
+  }
+  m_out << "\n";
 }
 
 void Session::SaveImage(const std::string& request) {
   const size_t equals = request.find('=');
   const std::string imageId = request.substr(0, equals);
   const std::string path = equals == std::string::npos ? imageId + ".pam" : request.substr(equals + 1);
-  const std::string* loadImage = m_ribbonXml ? m_ribbonXml->Attribute("loadImage") : nullptr;
-  if (!loadImage) {
-    m_out << "excel-host: the ribbon names no loadImage callback\n";
-    return;
-  }
   IPictureDisp* picture = nullptr;
-  VARIANT arguments[2];
-  arguments[0].vt = VT_BYREF | VT_DISPATCH;
-  arguments[0].ppdispVal = reinterpret_cast<IDispatch**>(&picture);
-  std::u16string wideId = KtwUtf8ToUtf16(imageId);
-  arguments[1].vt = VT_BSTR;
-  arguments[1].bstrVal = SysAllocStringLen(wideId.data(), static_cast<UINT>(wideId.size()));
-  DISPPARAMS params = {arguments, nullptr, 2, 0};
-  std::u16string wide = KtwUtf8ToUtf16(*loadImage);
-  LPOLESTR names[] = {wide.data()};
-  DISPID dispid = DISPID_UNKNOWN;
-  HRESULT hr = m_addinDispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &dispid);
-  if (SUCCEEDED(hr)) {
-    EXCEPINFO info = {};
-    UINT argErr = 0;
-    hr = m_addinDispatch->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &info, &argErr);
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrHelpFile);
+  HRESULT hr = E_FAIL;
+  // A control with a getImage callback (the user's picture on the sign-in gallery) is asked
+  // with the control, as Excel asks it; any other id goes to the ribbon's loadImage callback.
+  const COfficeXmlElement* control = m_ribbonXml ? m_ribbonXml->FindByAttribute("id", imageId) : nullptr;
+  const std::string* getImage = control ? control->Attribute("getImage") : nullptr;
+  if (getImage) {
+    const std::string* tag = control->Attribute("tag");
+    IRibbonControlPtr ribbonControl(CRibbonControl::Create(imageId, tag ? *tag : std::string()), false);
+    if (!ribbonControl) return;
+    VARIANT controlArg, out;
+    controlArg.vt = VT_DISPATCH;
+    controlArg.pdispVal = ribbonControl.GetInterfacePtr();
+    out.vt = VT_BYREF | VT_DISPATCH;
+    out.ppdispVal = reinterpret_cast<IDispatch**>(&picture);
+    hr = InvokeByName(*getImage, {controlArg, out}, nullptr);
+  } else {
+    const std::string* loadImage = m_ribbonXml ? m_ribbonXml->Attribute("loadImage") : nullptr;
+    if (!loadImage) {
+      m_out << "excel-host: the ribbon names no loadImage callback\n";
+      return;
+    }
+    VARIANT idArg, out;
+    std::u16string wideId = KtwUtf8ToUtf16(imageId);
+    idArg.vt = VT_BSTR;
+    idArg.bstrVal = SysAllocStringLen(wideId.data(), static_cast<UINT>(wideId.size()));
+    out.vt = VT_BYREF | VT_DISPATCH;
+    out.ppdispVal = reinterpret_cast<IDispatch**>(&picture);
+    hr = InvokeByName(*loadImage, {idArg, out}, nullptr);
+    SysFreeString(idArg.bstrVal);
   }
-  SysFreeString(arguments[1].bstrVal);
   if (FAILED(hr) || !picture) {
     m_out << "excel-host: image " << imageId << ": no picture (" << Hex(hr) << ")\n";
     if (picture) picture->Release();
@@ -418,6 +435,40 @@ void Session::SaveImage(const std::string& request) {
         << (file ? "" : " (write failed)") << "\n";
   bits->Release();
   picture->Release();
+}
+
+void Session::WaitEnabled(const std::string& id) {
+  const COfficeXmlElement* control = m_ribbonXml ? m_ribbonXml->FindByAttribute("id", id) : nullptr;
+  const std::string* getEnabled = control ? control->Attribute("getEnabled") : nullptr;
+  if (!getEnabled) {
+    m_out << "excel-host: the ribbon has no control \"" << id << "\" with a getEnabled callback\n";
+    return;
+  }
+  const std::string* tag = control->Attribute("tag");
+  IRibbonControlPtr ribbonControl(CRibbonControl::Create(id, tag ? *tag : std::string()), false);
+  if (!ribbonControl) return;
+  VARIANT controlArg;
+  controlArg.vt = VT_DISPATCH;
+  controlArg.pdispVal = ribbonControl.GetInterfacePtr();
+  // Excel asks again after every invalidation; each call also lets the add-in run what its
+  // workers handed to this thread.
+  for (int attempt = 0; attempt < 1500; ++attempt) {
+    VARIANT_BOOL answer = VARIANT_FALSE;
+    VARIANT out;
+    out.vt = VT_BYREF | VT_BOOL;
+    out.pboolVal = &answer;
+    HRESULT hr = InvokeByName(*getEnabled, {controlArg, out}, nullptr);
+    if (FAILED(hr)) {
+      m_out << "excel-host: " << *getEnabled << " returned " << Hex(hr) << "\n";
+      return;
+    }
+    if (answer != VARIANT_FALSE) {
+      m_out << "excel-host: " << id << " is enabled\n";
+      return;
+    }
+    Sleep(20);
+  }
+  m_out << "excel-host: " << id << " stayed disabled\n";
 }
 
 int Session::Run() {
@@ -549,6 +600,8 @@ int Session::Run() {
       PrintState(value);
     } else if (action == "image") {
       SaveImage(value);
+    } else if (action == "wait-enabled") {
+      WaitEnabled(value);
     } else if (action == "protected-view") {
       m_app->m_protectedViews->m_count = value == "on" ? 1 : 0;
       m_out << "excel-host: protected view " << value << "\n";
@@ -603,11 +656,15 @@ std::string ExcelHostUsage() {
   return "usage: excel-host [--install FOLDER] [--addin MODULE] [--clsid {GUID}] [--register] [--version 16.0]\n"
          "                  [--workbook BOOK.xlsx] [--press CONTROL_ID] [--activate OTHER.xlsx]\n"
          "                  [--sheet NAME] [--save] [--protected-view on|off] [--state CONTROL_ID]\n"
-         "                  [--image IMAGE_ID=OUT.pam] ...\n"
-         "Actions (--press, --activate, --sheet, --save, --protected-view, --state, --image) run in the order\n"
-         "given. --state prints the control's enabled, visible and pressed answers (- when it has no such\n"
-         "callback or the callback gave nothing); --image asks the ribbon's loadImage callback for the image\n"
-         "and writes the picture's pixels as a PAM file (RGB_ALPHA, the colours as the picture holds them).\n";
+         "                  [--image IMAGE_ID=OUT.pam] [--wait-enabled CONTROL_ID] ...\n"
+         "Actions (--press, --activate, --sheet, --save, --protected-view, --state, --image, --wait-enabled)\n"
+         "run in the order given. --wait-enabled asks the control's getEnabled callback until it answers\n"
+         "true (at most about 30 s), as Excel asks again after each invalidation.\n"
+         "--state prints the control's enabled, visible and pressed answers (- when it has no such\n"
+         "callback or the callback gave nothing) and its label when it has a getLabel callback; --image asks\n"
+         "the control's getImage callback when IMAGE_ID names a control that has one, else the ribbon's\n"
+         "loadImage callback for the image, and writes the picture's pixels as a PAM file (RGB_ALPHA, the\n"
+         "colours as the picture holds them).\n";
 }
 
 bool ParseExcelHostArguments(int argc, const char* const* argv, CExcelHostOptions& options,
@@ -641,7 +698,7 @@ bool ParseExcelHostArguments(int argc, const char* const* argv, CExcelHostOption
     } else if (arg == "--save") {
       options.actions.emplace_back("save", "");
     } else if (arg == "--press" || arg == "--activate" || arg == "--sheet" || arg == "--protected-view" ||
-               arg == "--state" || arg == "--image") {
+               arg == "--state" || arg == "--image" || arg == "--wait-enabled") {
       if (!value(v)) return false;
       options.actions.emplace_back(arg.substr(2), v);
     } else {

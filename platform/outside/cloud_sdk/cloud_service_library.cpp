@@ -75,20 +75,27 @@ WCHAR* WideCopy(const std::u16string& text) {
   return copy;
 }
 
+// The keys live until the library is unloaded: the glue unloads it when the service stops, and
+// a key left behind then would be lost.
+struct KeyHolder {
+  EVP_PKEY* key;
+  ~KeyHolder() { EVP_PKEY_free(key); }
+};
+
 EVP_PKEY* OwnKey() {
-  static EVP_PKEY* const key = [] {
+  static const KeyHolder holder{[] {
     BIO* pem = BIO_new_mem_buf(kStandInSigningKeyPem, -1);
     EVP_PKEY* read = pem ? PEM_read_bio_PrivateKey(pem, nullptr, nullptr, nullptr) : nullptr;
     BIO_free(pem);
     return read;
-  }();
-  return key;
+  }()};
+  return holder.key;
 }
 
 // The key of a service the glue does not know.
 EVP_PKEY* ForeignKey() {
-  static EVP_PKEY* const key = EVP_RSA_gen(1024);
-  return key;
+  static const KeyHolder holder{EVP_RSA_gen(1024)};
+  return holder.key;
 }
 
 // The service's signature: the SHA-1 digest of the message raised to the private exponent as it

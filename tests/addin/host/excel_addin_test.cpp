@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "addin/host/addin_identities.h"
 #include "addin/host/excel_addin.h"
 #include "platform/com/atl_wrappers.h"
+#include "platform/com/picture.h"
 #include "platform/office/excel_application.h"
 #include "platform/office/ribbon_ui.h"
 #include "platform/win32/library_loader.h"
@@ -373,6 +375,79 @@ TEST_F(ExcelAddinModule, ScriptedSignedInUserEndsSignedIn) {
     EXPECT_EQ(ThreadCount(), threadsLoaded);
     ReleaseAndUnload();
     ribbon_->Release();
+  });
+}
+
+// The gallery's picture is the signed-in user's cached file drawn into 32 by 32 (a 2 by 2 picture
+// made by netpbm's pamtopng: one 16 by 16 block a pixel); without a signed-in user, a picture
+// path or a file that decodes, the out picture is left as it was.
+TEST_F(ExcelAddinModule, GalleryPictureOnlyForASignedInUserWithAPicture) {
+  const fs::path png = root_ / "user.png";
+  {
+    std::ofstream pam(root_ / "user.pam", std::ios::binary);
+    pam << "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    const unsigned char rgba[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 200, 100, 50, 0};
+    pam.write(reinterpret_cast<const char*>(rgba), sizeof rgba);
+  }
+  ASSERT_EQ(std::system(("pamtopng '" + (root_ / "user.pam").string() + "' > '" + png.string() + "'").c_str()), 0)
+      << "pamtopng is missing: apt-get install netpbm";
+  std::ofstream(root_ / "broken.png") << "not a picture";
+  InChild([&] {
+    ASSERT_EQ(CExcelApplication::Create(app_), S_OK);
+    Load();
+    IExcelAddinZK* callbacks = nullptr;
+    ASSERT_EQ(addin_->QueryInterface(IID_IExcelAddinZK, reinterpret_cast<void**>(&callbacks)), S_OK);
+    ICommonInterface* base = nullptr;
+    ASSERT_EQ(callbacks->GetCommenInterfaceImp(&base), S_OK);
+    struct Case {
+      int status;
+      std::u16string image;
+      bool picture;
+    } cases[] = {
+        {0, KtwUtf8ToUtf16(png.string()), false},
+        {2, KtwUtf8ToUtf16(png.string()), false},
+        {1, u"", false},
+        {1, KtwUtf8ToUtf16((root_ / "broken.png").string()), false},
+        {1, KtwUtf8ToUtf16((root_ / "missing.png").string()), false},
+        {1, KtwUtf8ToUtf16(png.string()), true},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.status);
+      base->m_nSignInStatus = c.status;
+      base->m_sUserImage = c.image;
+      IPictureDisp* const untouched = reinterpret_cast<IPictureDisp*>(0x1);
+      IPictureDisp* picture = untouched;
+      EXPECT_EQ(callbacks->ChangeUserImage(nullptr, &picture), S_OK);
+      if (!c.picture) {
+        EXPECT_EQ(picture, untouched);
+        continue;
+      }
+      ASSERT_NE(picture, untouched);
+      ASSERT_NE(picture, nullptr);
+      IKtwPictureBits* bits = nullptr;
+      ASSERT_EQ(picture->QueryInterface(KtwUuidOf<IKtwPictureBits>(), reinterpret_cast<void**>(&bits)), S_OK);
+      LONG width = 0, height = 0, stride = 0;
+      const BYTE* pixels = nullptr;
+      ASSERT_EQ(bits->GetPixels(&width, &height, &stride, &pixels), S_OK);
+      EXPECT_EQ(width, 32);
+      EXPECT_EQ(height, 32);
+      // Blue, green, red, alpha; the transparent pixel's colour is multiplied away.
+      const unsigned expected[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x00000000u};
+      size_t mismatches = 0;
+      for (LONG y = 0; y < height; ++y)
+        for (LONG x = 0; x < width; ++x) {
+          const BYTE* p = pixels + y * stride + 4 * x;
+          const unsigned value = unsigned(p[0]) | unsigned(p[1]) << 8 | unsigned(p[2]) << 16 | unsigned(p[3]) << 24;
+          if (value != expected[(y >= 16 ? 2 : 0) + (x >= 16 ? 1 : 0)]) ++mismatches;
+        }
+      EXPECT_EQ(mismatches, 0u);
+      bits->Release();
+      picture->Release();
+    }
+    base->m_sUserImage.clear();
+    base->m_nSignInStatus = 0;
+    callbacks->Release();
+    ReleaseAndUnload();
   });
 }
 

@@ -1,10 +1,16 @@
 // The ribbon's image and state callbacks asked through excel-host as Excel asks them.
+#include <array>
 #include <cstdlib>
+#include <functional>
 
 #include "tests/addin/host/road/road_test_support.h"
+#include "tests/support/local_http_server.h"
 
 #ifndef KTW_RIBBON_IMAGE_DIR
 #define KTW_RIBBON_IMAGE_DIR ""
+#endif
+#ifndef KTW_CLOUD_INSTALL_DIR
+#define KTW_CLOUD_INSTALL_DIR ""
 #endif
 
 namespace {
@@ -61,6 +67,38 @@ int Sample(const Pnm& image, size_t p, int k) {
   return static_cast<unsigned char>(image.data[p * image.depth + k]);
 }
 
+// The picture's pixels against the peer decoder's colour and alpha planes, colours times alpha.
+void ExpectPremultiplied(const Pnm& got, const Pnm& colour, const Pnm& alpha) {
+  ASSERT_EQ(got.width, colour.width);
+  ASSERT_EQ(got.height, colour.height);
+  ASSERT_EQ(got.depth, 4);
+  ASSERT_EQ(got.data.size(), size_t(got.width) * got.height * 4);
+  size_t mismatches = 0;
+  for (size_t p = 0; p < size_t(got.width) * got.height; ++p) {
+    const int a = Sample(alpha, p, 0);
+    for (int k = 0; k < 3; ++k)
+      if (Sample(got, p, k) != Sample(colour, p, colour.depth == 3 ? k : 0) * a / 255) ++mismatches;
+    if (Sample(got, p, 3) != a) ++mismatches;
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+// An RGBA picture as PNG, written by netpbm's pamtopng from the pixels the function gives.
+void WritePng(const fs::path& png, int width, int height, const std::function<std::array<int, 4>(int, int)>& pixel) {
+  fs::path pam = png.string() + ".pam";
+  {
+    std::ofstream out(pam, std::ios::binary);
+    out << "P7\nWIDTH " << width << "\nHEIGHT " << height << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        for (int v : pixel(x, y)) out.put(static_cast<char>(v));
+  }
+  int status = 0;
+  std::string out = RunShell("pamtopng " + Quote(pam.string()) + " > " + Quote(png.string()), &status);
+  ASSERT_EQ(status, 0) << out;
+  fs::remove(pam);
+}
+
 class RibbonCallbacksRoad : public road::RoadTest {
  protected:
   std::string Host(const fs::path& book, const std::string& actions, const std::string& version = "16.0") const {
@@ -86,18 +124,7 @@ TEST_F(RibbonCallbacksRoad, ImagesAreThePngPixelsWithPremultipliedAlpha) {
     Pnm colour = ParsePnm(RunShell("pngtopnm " + png + " 2>/dev/null"));
     Pnm alpha = ParsePnm(RunShell("pngtopnm -alpha " + png + " 2>/dev/null"));
     Pnm got = ParsePnm(ReadFile(root_ / (std::string(id) + ".pam")));
-    ASSERT_EQ(got.width, colour.width);
-    ASSERT_EQ(got.height, colour.height);
-    ASSERT_EQ(got.depth, 4);
-    ASSERT_EQ(got.data.size(), size_t(got.width) * got.height * 4);
-    size_t mismatches = 0;
-    for (size_t p = 0; p < size_t(got.width) * got.height; ++p) {
-      const int a = Sample(alpha, p, 0);
-      for (int k = 0; k < 3; ++k)
-        if (Sample(got, p, k) != Sample(colour, p, colour.depth == 3 ? k : 0) * a / 255) ++mismatches;
-      if (Sample(got, p, 3) != a) ++mismatches;
-    }
-    EXPECT_EQ(mismatches, 0u);
+    ExpectPremultiplied(got, colour, alpha);
   }
 }
 
@@ -157,6 +184,86 @@ TEST_F(RibbonCallbacksRoad, OptionBoxesChangeTheSettingsWordAndPersist) {
   out = RunShell(Host(book, "--state VarnePDFA_1b --state VarneViewResult"), &status);
   EXPECT_NE(out.find("state VarnePDFA_1b enabled=1 visible=- pressed=1"), std::string::npos) << out;
   EXPECT_NE(out.find("state VarneViewResult enabled=1 visible=- pressed=0"), std::string::npos) << out;
+}
+
+// Signed in against the loopback server: the gallery's label is the user's name (the e-mail
+// address without one) and its picture is what the server served, decoded by pngtopnm, colours
+// times alpha, drawn into 32 by 32 (pamscale for a larger picture: its quadrants of one colour
+// each make any area filter agree); a file that is no PNG gives no picture but keeps the name.
+TEST_F(RibbonCallbacksRoad, SignedInGalleryShowsTheServedPictureAndTheUsersName) {
+  for (const char* tool : {"pngtopnm", "pamtopng", "pamscale"})
+    ASSERT_TRUE(road::Tool(tool)) << tool << " is missing: apt-get install netpbm";
+  const fs::path cloud = KTW_CLOUD_INSTALL_DIR;
+  ASSERT_TRUE(fs::is_regular_file(cloud / "KTWSDK64.so") && fs::is_regular_file(cloud / "plugins/OstrelPDFLogin64.so"))
+      << "the stand-in cloud install folder is incomplete: '" << cloud.string() << "'";
+  // One install folder with the product's plug-ins and the cloud service's libraries; the ribbon
+  // shows the sign-in group only where the service's 32-bit library is installed too.
+  const fs::path install = root_ / "install";
+  fs::create_directories(install);
+  for (const auto& entry : fs::directory_iterator(KTW_CONVERTER_INSTALL_DIR))
+    fs::create_symlink(entry.path(), install / entry.path().filename());
+  fs::create_symlink(cloud / "KTWSDK64.so", install / "KTWSDK64.so");
+  fs::create_symlink(cloud / "KTWSDK64.so", install / "KTWSDK.dll");
+  fs::create_symlink(cloud / "plugins", install / "plugins");
+
+  const fs::path www = root_ / "www";
+  fs::create_directories(www);
+  WritePng(www / "ann.png", 32, 32, [](int x, int y) {
+    const int alphas[] = {0, 1, 64, 128, 200, 254, 255, 255};
+    return std::array<int, 4>{x * 8, y * 8, (x * y) & 255, alphas[(x + 3 * y) % 8]};
+  });
+  WritePng(www / "wide.png", 64, 48, [](int x, int y) {
+    const std::array<int, 4> quadrants[] = {{200, 40, 10, 255}, {10, 200, 40, 128}, {30, 60, 220, 255}, {250, 250, 0, 0}};
+    return quadrants[(x >= 32 ? 1 : 0) + (y >= 24 ? 2 : 0)];
+  });
+  std::ofstream(www / "broken.png", std::ios::binary) << "not a picture";
+  CLocalHttpServer server(CLocalHttpServer::kPlain, www, root_ / "server");
+  ASSERT_TRUE(server.ok()) << server.error();
+
+  fs::path book = Workbook("books/sample.xlsx");
+  struct Case {
+    const char* file;
+    const char* name;
+    const char* email;
+    const char* label;
+    bool picture;
+  } cases[] = {
+      {"ann.png", "Ann Lee", "ann@example.com", "Ann Lee", true},
+      {"wide.png", "", "bo@example.com", "bo@example.com", true},
+      {"broken.png", "Cy", "cy@example.com", "Cy", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Json::Value script;
+    script["user"]["id"] = "u-1";
+    script["user"]["token"] = "t-1";
+    script["user"]["email"] = c.email;
+    script["user"]["name"] = c.name;
+    script["user"]["avatar"] = server.Base() + "/" + c.file;
+    const fs::path scriptFile = root_ / "cloud.json";
+    std::ofstream(scriptFile) << script;
+    const fs::path picture = root_ / (std::string(c.file) + ".got.pam");
+    int status = 0;
+    std::string out = RunShell("env " + Environment("KTW_CLOUD_SCRIPT=" + Quote(scriptFile.string())) +
+                                   Quote(KTW_EXCEL_HOST) + " --install " + Quote(install.string()) +
+                                   " --register --workbook " + Quote(book.string()) +
+                                   " --wait-enabled VarneSignInButton --state VarneSignInGallery --image "
+                                   "VarneSignInGallery=" + Quote(picture.string()),
+                               &status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_NE(out.find("VarneSignInButton is enabled"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string("label=\"") + c.label + "\""), std::string::npos) << out;
+    if (!c.picture) {
+      EXPECT_NE(out.find("image VarneSignInGallery: no picture"), std::string::npos) << out;
+      continue;
+    }
+    ASSERT_NE(out.find("image VarneSignInGallery: 32x32 picture written"), std::string::npos) << out;
+    const std::string png = Quote((www / c.file).string());
+    const std::string fit = " | pamscale -width 32 -height 32";
+    Pnm colour = ParsePnm(RunShell("pngtopnm " + png + fit + " 2>/dev/null"));
+    Pnm alpha = ParsePnm(RunShell("pngtopnm -alpha " + png + fit + " 2>/dev/null"));
+    ExpectPremultiplied(ParsePnm(ReadFile(picture)), colour, alpha);
+  }
 }
 
 }  // namespace
