@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peer_ratios.h"
 #include "core/codec/jbig2/jbig2_codec_module.h"
 #include "core/codec/jbig2/jbig2_encoder.h"
 #include "core/runtime/memory_manager.h"
@@ -92,18 +93,6 @@ void BM_Jbig2Decode(benchmark::State& state) {
   state.SetLabel(in.name);
 }
 BENCHMARK(BM_Jbig2Decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-template <class F>
-double MedianSeconds(F run, int32_t times) {
-  std::vector<double> seconds;
-  for (int32_t i = 0; i < times; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(seconds.begin(), seconds.end());
-  return seconds[seconds.size() / 2];
-}
 
 }  // namespace
 

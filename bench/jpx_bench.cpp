@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peer_ratios.h"
 #include "core/codec/jpx_module.h"
 #include "core/runtime/memory_manager.h"
 
@@ -105,18 +106,6 @@ void BM_JpxDecode(benchmark::State& state) {
       benchmark::Counter(double(kWidth) * kHeight * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_JpxDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-template <class F>
-double MedianSeconds(F run, int32_t times) {
-  std::vector<double> seconds;
-  for (int32_t i = 0; i < times; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(seconds.begin(), seconds.end());
-  return seconds[seconds.size() / 2];
-}
 
 // Maximum resident set size in KiB of one run of the command, or -1.
 long PeakKib(const std::string& command) {

@@ -5,6 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -67,4 +70,17 @@ inline int RunWithPeerRatios(int argc, char** argv, PeerRatioReporter& reporter)
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
+}
+
+// The median wall time of `times` runs, for peers that are whole programs timed from outside.
+template <class F>
+double MedianSeconds(F run, int32_t times) {
+  std::vector<double> seconds;
+  for (int32_t i = 0; i < times; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(seconds.begin(), seconds.end());
+  return seconds[seconds.size() / 2];
 }
