@@ -1,5 +1,6 @@
 #include "core/pdf/font/font_builders.h"
 
+#include "core/graphics/font/font_cache.h"
 #include "core/graphics/font/font_manager.h"
 #include "core/graphics/font/system_font_info.h"
 #include "core/graphics/graphics_root.h"
@@ -8,6 +9,7 @@
 #include "core/pdf/document/page_caches.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
+#include "core/pdf/document/render_caches.h"
 #include "core/pdf/font/cmap_registry.h"
 #include "core/pdf/font/font.h"
 #include "core/pdf/font/font_encoding.h"
@@ -65,6 +67,19 @@ void ReloadCMapData() {
   if (RIRE_CMapRegistry* registry = RIRE_CMapRegistry::Get()) registry->ReloadAll(true);
 }
 
+// Each document's render caches own one glyph and face cache of the graphics engine.
+void* MakeFontCache() {
+  return new CQV_FontCache;
+}
+
+void ReleaseUnusedFontEntries(void* cache) {
+  static_cast<CQV_FontCache*>(cache)->FreeCache(false);
+}
+
+void DestroyFontCache(void* cache) {
+  delete static_cast<CQV_FontCache*>(cache);
+}
+
 bool g_bMadeFontManager = false;
 
 }  // namespace
@@ -76,6 +91,11 @@ void RegisterFontBuilders() {
   builders.m_IsStandardFont = IsStandardFont;
   builders.m_MakeEncodingObject = MakeEncodingObject;
   RIRE_PageCaches::RegisterBuilders(builders);
+  RIRE_RenderCacheServices renderServices = {};
+  renderServices.m_MakeFontCache = MakeFontCache;
+  renderServices.m_ReleaseUnusedFontEntries = ReleaseUnusedFontEntries;
+  renderServices.m_DestroyFontCache = DestroyFontCache;
+  RIRE_RenderCaches::RegisterServices(renderServices);
   RIRE_FontRegistryHooks hooks = {DropDocumentFonts, ReloadCMapData};
   RIRE_FontRegistry::RegisterHooks(hooks);
   InstallFormFontServices(&kFontServices);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/graphics/font/font.h"
+#include "core/graphics/font/font_cache.h"
 #include "core/graphics/font/substitute_font.h"
 #include "core/pdf/document/page_caches.h"
 #include "core/pdf/document/pdf_array.h"
@@ -20,6 +22,8 @@
 #include "core/pdf/document/default_form_fonts.h"
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/document/module_manager.h"
+#include "core/pdf/document/render_caches.h"
 #include "core/pdf/font/cid_font.h"
 #include "core/pdf/font/font.h"
 #include "core/pdf/font/font_builders.h"
@@ -392,6 +396,45 @@ TEST_F(FontLoadingTest, StandardFontsThroughThePageCachesAndTheFormFontServices)
   EXPECT_EQ(RIRE_Font::GetStandardFont(document, "Times-Roman"), standard);
   EXPECT_EQ(RIRE_Font::GetStandardFont(document, "Unknown"), nullptr);
   RIRE_PageFontGlobals::Get()->ClearDocument(document);
+}
+
+TEST_F(FontLoadingTest, RenderCachesOwnAGlyphCacheThatKeepsHeldFacesAndFreesTheRest) {
+  RIRE_ModuleManager::Get()->InstallRenderModule();
+  RIRE_RenderModuleDef* render = RIRE_ModuleManager::Get()->GetRenderModule();
+  EXPECT_EQ(render->GetOwnCaches()->m_pFontCache, nullptr);
+  RIRE_Document* document = OpenDocument({}, "", "");
+  ASSERT_NE(document, nullptr);
+  RIRE_RenderCaches* caches = document->GetRenderCaches();
+  ASSERT_NE(caches, nullptr);
+  CQV_FontCache* cache = static_cast<CQV_FontCache*>(caches->m_pFontCache);
+  ASSERT_NE(cache, nullptr);
+
+  const std::string data = ReadFile(kCIDFile);
+  ASSERT_FALSE(data.empty());
+  CQV_Font held, loose;
+  for (CQV_Font* font : {&held, &loose})
+    ASSERT_TRUE(font->LoadEmbedded(reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(data.size())));
+  CQV_FaceGlyphCache* heldCache = cache->AcquireFaceCache(held.GetFace(), false);
+  ASSERT_NE(heldCache, nullptr);
+  EXPECT_EQ(cache->AcquireFaceCache(held.GetFace(), false), heldCache);
+  EXPECT_EQ(cache->AcquireFaceCache(held.GetFace(), false), heldCache);
+  EXPECT_NE(cache->AcquireFaceCache(loose.GetFace(), false), heldCache);
+  EXPECT_EQ(cache->m_Faces.GetCount(), 2u);
+
+  // A clear without force frees only what one user at most holds.
+  render->ClearDocumentCaches(caches);
+  EXPECT_EQ(cache->m_Faces.GetCount(), 1u);
+  cache->ReleaseCachedFace(&held);
+  cache->ReleaseCachedFace(&held);
+  EXPECT_EQ(cache->m_Faces.GetCount(), 1u);
+  render->ClearDocumentCaches(caches);
+  EXPECT_EQ(cache->m_Faces.GetCount(), 0u);
+
+  // A forced clear takes the cache with it, held faces and all (the sanitizer sees no leak).
+  cache->AcquireFaceCache(held.GetFace(), false);
+  cache->AcquireFaceCache(held.GetFace(), false);
+  caches->Clear(1);
+  EXPECT_EQ(caches->m_pFontCache, nullptr);
 }
 
 TEST(FontEncodingObject, PredefinedTablesGiveNamesOthersDifferences) {
