@@ -14,6 +14,7 @@
 #include "core/pdf/font/font.h"
 #include "core/pdf/font/font_encoding.h"
 #include "core/pdf/font/simple_font.h"
+#include "core/pdf/font/system_font.h"
 
 namespace {
 
@@ -51,11 +52,18 @@ void WinAnsiTable(uint16_t* codes) {
   CoreMemCopy(codes, PredefinedEncodingTable(kEncodingWinAnsi), 256 * sizeof(uint16_t));
 }
 
+RIRE_Dictionary* AddWindowsFontService(RIRE_Document* document, const LOGFONTA* logFont, int32_t vertical,
+                                       int32_t translateFaceName) {
+  if (!logFont) return nullptr;
+  // The font is made from a copy: its height and width are rewritten on the way.
+  LOGFONTA copy = *logFont;
+  RIRE_Font* font = AddSystemFont(document, &copy, vertical, translateFaceName);
+  return font ? font->GetFontDict() : nullptr;
+}
+
 const RIRE_FormFontServices kFontServices = {
     AddStandardFontService,
-    // Installed system fonts are described through GDI outline metrics, which the platform
-    // layer does not offer yet: the form-font road for non-ANSI character sets stays null.
-    kFormFontServiceStandIns.addWindowsFont,
+    AddWindowsFontService,
     WinAnsiTable,
 };
 
