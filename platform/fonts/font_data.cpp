@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -65,8 +66,15 @@ bool IsStrongAlias(FcPattern* configured, const char* family) {
   return false;
 }
 
+// fontconfig keeps its configuration until FcFini; freeing it at exit keeps leak checkers quiet.
+bool StartFontConfig() {
+  static const bool registered = std::atexit(&FcFini) == 0;
+  (void)registered;
+  return FcInit() == FcTrue;
+}
+
 bool Choose(const LOGFONTW& logFont, ChosenFont* chosen) {
-  if (FcInit() != FcTrue) return false;
+  if (!StartFontConfig()) return false;
   size_t length = 0;
   while (length < LF_FACESIZE && logFont.lfFaceName[length]) ++length;
   const std::string face = KtwUtf16ToUtf8(std::u16string(logFont.lfFaceName, length));
