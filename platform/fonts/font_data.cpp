@@ -1,15 +1,23 @@
 #include "platform/fonts/font_data.h"
 
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+#include FT_SFNT_NAMES_H
+#include FT_TRUETYPE_IDS_H
+#include FT_TRUETYPE_TABLES_H
 #include <strings.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/win32/code_page_api.h"
 #include "platform/win32/utf16.h"
 
 namespace {
@@ -58,8 +66,15 @@ bool IsStrongAlias(FcPattern* configured, const char* family) {
   return false;
 }
 
+// fontconfig keeps its configuration until FcFini; freeing it at exit keeps leak checkers quiet.
+bool StartFontConfig() {
+  static const bool registered = std::atexit(&FcFini) == 0;
+  (void)registered;
+  return FcInit() == FcTrue;
+}
+
 bool Choose(const LOGFONTW& logFont, ChosenFont* chosen) {
-  if (FcInit() != FcTrue) return false;
+  if (!StartFontConfig()) return false;
   size_t length = 0;
   while (length < LF_FACESIZE && logFont.lfFaceName[length]) ++length;
   const std::string face = KtwUtf16ToUtf8(std::u16string(logFont.lfFaceName, length));
@@ -147,6 +162,108 @@ uint32_t BigEndian32(const std::vector<uint8_t>& bytes, size_t at) {
 std::mutex g_CacheLock;
 std::string g_CachedPath;
 std::vector<uint8_t> g_CachedBytes;
+
+// The code page whose bytes GDI's narrow calls take for a font of this character set.
+UINT CodePageOfCharSet(BYTE charSet) {
+  switch (charSet) {
+    case SHIFTJIS_CHARSET: return 932;
+    case HANGUL_CHARSET: return 949;
+    case JOHAB_CHARSET: return 1361;
+    case GB2312_CHARSET: return 936;
+    case CHINESEBIG5_CHARSET: return 950;
+    case GREEK_CHARSET: return 1253;
+    case TURKISH_CHARSET: return 1254;
+    case VIETNAMESE_CHARSET: return 1258;
+    case HEBREW_CHARSET: return 1255;
+    case ARABIC_CHARSET: return 1256;
+    case BALTIC_CHARSET: return 1257;
+    case RUSSIAN_CHARSET: return 1251;
+    case THAI_CHARSET: return 874;
+    case EASTEUROPE_CHARSET: return 1250;
+    default: return 1252;
+  }
+}
+
+// The chosen font program opened by FreeType, with the pixel size of the selected font.
+class SelectedFace {
+ public:
+  explicit SelectedFace(HDC dc) {
+    if (!SelectedLogFont(dc, &m_LogFont) || !Choose(m_LogFont, &m_Chosen)) return;
+    if (FT_Init_FreeType(&m_Library) != 0) {
+      m_Library = nullptr;
+      return;
+    }
+    if (FT_New_Face(m_Library, m_Chosen.file.c_str(), m_Chosen.index, &m_Face) != 0) m_Face = nullptr;
+    if (m_Face && (!FT_IS_SFNT(m_Face) || !FT_IS_SCALABLE(m_Face) || m_Face->units_per_EM == 0)) {
+      FT_Done_Face(m_Face);
+      m_Face = nullptr;
+    }
+    if (!m_Face) return;
+    const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(m_Face, FT_SFNT_OS2));
+    const double cell = os2 ? static_cast<double>(os2->usWinAscent) + os2->usWinDescent : 0.0;
+    // A negative height is the em itself, a positive one the cell (ascent and descent).
+    if (m_LogFont.lfHeight < 0)
+      m_Em = -static_cast<double>(m_LogFont.lfHeight);
+    else if (m_LogFont.lfHeight > 0 && cell > 0)
+      m_Em = m_LogFont.lfHeight * static_cast<double>(m_Face->units_per_EM) / cell;
+  }
+  ~SelectedFace() {
+    if (m_Face) FT_Done_Face(m_Face);
+    if (m_Library) FT_Done_FreeType(m_Library);
+  }
+  SelectedFace(const SelectedFace&) = delete;
+  SelectedFace& operator=(const SelectedFace&) = delete;
+
+  FT_Face Face() const { return m_Face; }
+  const LOGFONTW& LogFont() const { return m_LogFont; }
+  const ChosenFont& Chosen() const { return m_Chosen; }
+  // Font units to pixels, rounded half away from zero as GDI's metrics are.
+  LONG Scale(double units) const {
+    const double pixels = units * m_Em / m_Face->units_per_EM;
+    return static_cast<LONG>(pixels < 0 ? pixels - 0.5 : pixels + 0.5);
+  }
+  LONG Advance(FT_UInt glyph) const {
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(m_Face, glyph, FT_LOAD_NO_SCALE, &advance) != 0) return 0;
+    return Scale(static_cast<double>(advance));
+  }
+
+ private:
+  LOGFONTW m_LogFont = {};
+  ChosenFont m_Chosen;
+  FT_Library m_Library = nullptr;
+  FT_Face m_Face = nullptr;
+  double m_Em = 16.0;  // the height GDI gives a font asked for with height 0
+};
+
+// A name of the font's name table as UTF-8: Windows-platform English first, then any
+// Windows-platform entry, then a Macintosh Roman one.
+std::string NameOf(FT_Face face, FT_UShort nameId) {
+  std::string best;
+  int bestRank = 0;
+  const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
+  for (FT_UInt i = 0; i < count; ++i) {
+    FT_SfntName name;
+    if (FT_Get_Sfnt_Name(face, i, &name) != 0 || name.name_id != nameId) continue;
+    int rank = 0;
+    std::string text;
+    if (name.platform_id == TT_PLATFORM_MICROSOFT) {
+      rank = name.language_id == 0x409 ? 3 : 2;
+      std::u16string units;
+      for (FT_UInt at = 0; at + 1 < name.string_len; at += 2)
+        units.push_back(static_cast<char16_t>((name.string[at] << 8) | name.string[at + 1]));
+      text = KtwUtf16ToUtf8(units);
+    } else if (name.platform_id == TT_PLATFORM_MACINTOSH && name.encoding_id == TT_MAC_ID_ROMAN) {
+      rank = 1;
+      text.assign(reinterpret_cast<const char*>(name.string), name.string_len);
+    }
+    if (rank > bestRank) {
+      bestRank = rank;
+      best = text;
+    }
+  }
+  return best;
+}
 
 }  // namespace
 
@@ -264,4 +381,132 @@ DWORD GetFontData(HDC dc, DWORD table, DWORD offset, LPVOID buffer, DWORD size) 
   const size_t copied = std::min(static_cast<size_t>(size), length - offset);
   std::memcpy(buffer, bytes.data() + start + offset, copied);
   return static_cast<DWORD>(copied);
+}
+
+UINT GetOutlineTextMetricsA(HDC dc, UINT size, OUTLINETEXTMETRICA* metrics) {
+  SelectedFace selected(dc);
+  FT_Face face = selected.Face();
+  if (!face) return 0;
+  const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  const TT_Header* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
+  const TT_HoriHeader* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+  const TT_Postscript* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST));
+  if (!os2 || !head || !hhea || os2->version == 0xFFFF) return 0;
+
+  // The family is the face as reported (the name asked for when fontconfig took an alias).
+  const std::string names[4] = {selected.Chosen().face, NameOf(face, TT_NAME_ID_FULL_NAME),
+                                NameOf(face, TT_NAME_ID_FONT_SUBFAMILY), NameOf(face, TT_NAME_ID_UNIQUE_ID)};
+  size_t needed = sizeof(OUTLINETEXTMETRICA);
+  for (const std::string& name : names) needed += name.size() + 1;
+  if (!metrics || size < needed) return static_cast<UINT>(needed);
+
+  std::memset(metrics, 0, needed);
+  OUTLINETEXTMETRICA& m = *metrics;
+  const LOGFONTW& logFont = selected.LogFont();
+  m.otmSize = static_cast<UINT>(needed);
+  TEXTMETRICA& tm = m.otmTextMetrics;
+  tm.tmAscent = selected.Scale(os2->usWinAscent);
+  tm.tmDescent = selected.Scale(os2->usWinDescent);
+  tm.tmHeight = tm.tmAscent + tm.tmDescent;
+  tm.tmInternalLeading = tm.tmHeight - selected.Scale(face->units_per_EM);
+  const double externalGap =
+      static_cast<double>(hhea->Ascender) - hhea->Descender + hhea->Line_Gap - os2->usWinAscent - os2->usWinDescent;
+  tm.tmExternalLeading = externalGap > 0 ? selected.Scale(externalGap) : 0;
+  tm.tmAveCharWidth = selected.Scale(os2->xAvgCharWidth);
+  tm.tmMaxCharWidth = selected.Scale(hhea->advance_Width_Max);
+  tm.tmWeight = logFont.lfWeight > 0 ? logFont.lfWeight : os2->usWeightClass;
+  tm.tmDigitizedAspectX = 96;
+  tm.tmDigitizedAspectY = 96;
+  const bool symbol = selected.Chosen().charSet == SYMBOL_CHARSET;
+  tm.tmFirstChar = symbol ? 0x1E : 0x1F;
+  tm.tmLastChar = 0xFF;
+  tm.tmDefaultChar = symbol ? 0x1F : 0x1F;
+  tm.tmBreakChar = 0x20;
+  tm.tmItalic = logFont.lfItalic;
+  tm.tmUnderlined = logFont.lfUnderline;
+  tm.tmStruckOut = logFont.lfStrikeOut;
+  // TMPF_FIXED_PITCH set means a variable pitch; vector and TrueType outlines; the family from
+  // the font's PANOSE numbers as GDI derives it.
+  BYTE pitch = (FT_IS_FIXED_WIDTH(face) ? 0 : 0x01) | 0x02 | 0x04;
+  const BYTE panoseFamily = os2->panose[0];
+  const BYTE serif = os2->panose[1];
+  if (panoseFamily == 3)
+    pitch |= 0x40;  // FF_SCRIPT
+  else if (panoseFamily == 4 || panoseFamily == 5)
+    pitch |= 0x50;  // FF_DECORATIVE
+  else if (FT_IS_FIXED_WIDTH(face))
+    pitch |= 0x30;  // FF_MODERN
+  else if (panoseFamily == 2 && serif >= 11 && serif <= 13)
+    pitch |= 0x20;  // FF_SWISS (sans serif)
+  else if (panoseFamily == 2)
+    pitch |= 0x10;  // FF_ROMAN
+  tm.tmPitchAndFamily = pitch;
+  tm.tmCharSet = selected.Chosen().charSet;
+
+  std::memcpy(&m.otmPanoseNumber, os2->panose, sizeof(PANOSE));
+  m.otmfsSelection = os2->fsSelection;
+  m.otmfsType = os2->fsType;
+  m.otmsCharSlopeRise = hhea->caret_Slope_Rise;
+  m.otmsCharSlopeRun = hhea->caret_Slope_Run;
+  // post's italic angle is 16.16 degrees; GDI gives tenths of a degree.
+  m.otmItalicAngle = post ? static_cast<int>(post->italicAngle * 10 / 65536) : 0;
+  m.otmEMSquare = face->units_per_EM;
+  m.otmAscent = selected.Scale(os2->sTypoAscender);
+  m.otmDescent = selected.Scale(os2->sTypoDescender);
+  m.otmLineGap = static_cast<UINT>(selected.Scale(os2->sTypoLineGap));
+  m.otmsCapEmHeight = os2->version >= 2 ? static_cast<UINT>(selected.Scale(os2->sCapHeight)) : 0;
+  m.otmsXHeight = os2->version >= 2 ? static_cast<UINT>(selected.Scale(os2->sxHeight)) : 0;
+  m.otmrcFontBox.left = selected.Scale(head->xMin);
+  m.otmrcFontBox.top = selected.Scale(head->yMax);
+  m.otmrcFontBox.right = selected.Scale(head->xMax);
+  m.otmrcFontBox.bottom = selected.Scale(head->yMin);
+  m.otmMacAscent = selected.Scale(hhea->Ascender);
+  m.otmMacDescent = selected.Scale(hhea->Descender);
+  m.otmMacLineGap = static_cast<UINT>(selected.Scale(hhea->Line_Gap));
+  m.otmusMinimumPPEM = head->Lowest_Rec_PPEM;
+  m.otmptSubscriptSize = {selected.Scale(os2->ySubscriptXSize), selected.Scale(os2->ySubscriptYSize)};
+  m.otmptSubscriptOffset = {selected.Scale(os2->ySubscriptXOffset), selected.Scale(os2->ySubscriptYOffset)};
+  m.otmptSuperscriptSize = {selected.Scale(os2->ySuperscriptXSize), selected.Scale(os2->ySuperscriptYSize)};
+  m.otmptSuperscriptOffset = {selected.Scale(os2->ySuperscriptXOffset), selected.Scale(os2->ySuperscriptYOffset)};
+  m.otmsStrikeoutSize = static_cast<UINT>(selected.Scale(os2->yStrikeoutSize));
+  m.otmsStrikeoutPosition = selected.Scale(os2->yStrikeoutPosition);
+  m.otmsUnderscoreSize = post ? selected.Scale(post->underlineThickness) : 0;
+  m.otmsUnderscorePosition = post ? selected.Scale(post->underlinePosition) : 0;
+
+  char* base = reinterpret_cast<char*>(metrics);
+  size_t at = sizeof(OUTLINETEXTMETRICA);
+  LPSTR* slots[4] = {&m.otmpFamilyName, &m.otmpFaceName, &m.otmpStyleName, &m.otmpFullName};
+  for (int i = 0; i < 4; ++i) {
+    std::memcpy(base + at, names[i].c_str(), names[i].size() + 1);
+    *slots[i] = reinterpret_cast<LPSTR>(at);
+    at += names[i].size() + 1;
+  }
+  return static_cast<UINT>(needed);
+}
+
+BOOL GetCharWidthA(HDC dc, UINT first, UINT last, int* widths) {
+  if (!widths || last < first) return FALSE;
+  SelectedFace selected(dc);
+  FT_Face face = selected.Face();
+  if (!face) return FALSE;
+  const BYTE charSet = selected.Chosen().charSet;
+  const UINT codePage = CodePageOfCharSet(charSet);
+  for (UINT code = first; code <= last; ++code) {
+    FT_UInt glyph = 0;
+    if (charSet == SYMBOL_CHARSET) {
+      // Symbol fonts map their codes at U+F000 in the (3,0) table, or as they are.
+      glyph = FT_Get_Char_Index(face, 0xF000 + code);
+      if (!glyph) glyph = FT_Get_Char_Index(face, code);
+    } else {
+      char bytes[2];
+      int count = 0;
+      if (code > 0xFF) bytes[count++] = static_cast<char>(code >> 8);
+      bytes[count++] = static_cast<char>(code & 0xFF);
+      WCHAR units[2] = {};
+      const int unitCount = code > 0xFFFF ? 0 : MultiByteToWideChar(codePage, 0, bytes, count, units, 2);
+      if (unitCount == 1) glyph = FT_Get_Char_Index(face, units[0]);
+    }
+    widths[code - first] = selected.Advance(glyph);
+  }
+  return TRUE;
 }

@@ -35,5 +35,68 @@ BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);
 // the bytes copied or GDI_ERROR.
 DWORD GetFontData(HDC dc, DWORD table, DWORD offset, LPVOID buffer, DWORD size);
 
+struct PANOSE {
+  BYTE bFamilyType;
+  BYTE bSerifStyle;
+  BYTE bWeight;
+  BYTE bProportion;
+  BYTE bContrast;
+  BYTE bStrokeVariation;
+  BYTE bArmStyle;
+  BYTE bLetterform;
+  BYTE bMidline;
+  BYTE bXHeight;
+};
+
+// The name pointers hold byte offsets from the start of the record to the names, which follow
+// the record in the same buffer (as GDI gives them).
+struct OUTLINETEXTMETRICA {
+  UINT otmSize;
+  TEXTMETRICA otmTextMetrics;
+  BYTE otmFiller;
+  PANOSE otmPanoseNumber;
+  UINT otmfsSelection;
+  UINT otmfsType;
+  int otmsCharSlopeRise;
+  int otmsCharSlopeRun;
+  int otmItalicAngle;
+  UINT otmEMSquare;
+  int otmAscent;
+  int otmDescent;
+  UINT otmLineGap;
+  UINT otmsCapEmHeight;
+  UINT otmsXHeight;
+  RECT otmrcFontBox;
+  int otmMacAscent;
+  int otmMacDescent;
+  UINT otmMacLineGap;
+  UINT otmusMinimumPPEM;
+  POINT otmptSubscriptSize;
+  POINT otmptSubscriptOffset;
+  POINT otmptSuperscriptSize;
+  POINT otmptSuperscriptOffset;
+  UINT otmsStrikeoutSize;
+  int otmsStrikeoutPosition;
+  int otmsUnderscoreSize;
+  int otmsUnderscorePosition;
+  LPSTR otmpFamilyName;
+  LPSTR otmpFaceName;
+  LPSTR otmpStyleName;
+  LPSTR otmpFullName;
+};
+static_assert(sizeof(void*) != 8 || sizeof(OUTLINETEXTMETRICA) == 232, "OUTLINETEXTMETRICA keeps its Windows size");
+
+// The outline metrics of the font selected into dc, in the font's pixel size (a height of -1000
+// gives thousandths of the em), read from the font program fontconfig chose. With a null buffer
+// (or a size below what is needed) the size needed; else the bytes written. 0 when nothing is
+// selected, no font matches or the font is not an outline (sfnt) font.
+UINT GetOutlineTextMetricsA(HDC dc, UINT size, OUTLINETEXTMETRICA* metrics);
+
+// Advance widths of codes first..last of the font selected into dc, in its pixel size. Codes
+// are in the code page of the font's character set (double-byte codes, lead byte high, for the
+// East-Asian sets; symbol fonts take the code itself); a code the font has no glyph for gets the
+// width of glyph 0.
+BOOL GetCharWidthA(HDC dc, UINT first, UINT last, int* widths);
+
 // Stand-in only: the file and face index fontconfig chose for the font selected into dc.
 bool KtwGetSelectedFontFile(HDC dc, char* path, int pathSize, int* faceIndex);

@@ -47,7 +47,9 @@ int32_t* RIRE_RenderModuleDef::GetRenderSettings() {
 // ---- working render module ------------------------------------------------------------------
 
 RIRE_RenderModule::RIRE_RenderModule()
-    : m_pOwnCaches(RIRE_RenderCaches::Create(nullptr, nullptr)), m_Settings{0, 100} {}
+    : m_Services(RIRE_RenderCaches::GetRegisteredServices()),
+      m_pOwnCaches(RIRE_RenderCaches::Create(nullptr, &m_Services)),
+      m_Settings{0, 100} {}
 
 RIRE_RenderModule::~RIRE_RenderModule() {
   if (m_pOwnCaches) m_pOwnCaches->Clear(1);
@@ -55,7 +57,7 @@ RIRE_RenderModule::~RIRE_RenderModule() {
 }
 
 RIRE_RenderCaches* RIRE_RenderModule::MakeDocumentCaches(RIRE_Document* document) {
-  return RIRE_RenderCaches::Create(document, nullptr);
+  return RIRE_RenderCaches::Create(document, &m_Services);
 }
 
 void RIRE_RenderModule::DestroyDocumentCaches(RIRE_RenderCaches* caches) {
@@ -69,7 +71,7 @@ void RIRE_RenderModule::ClearDocumentCaches(RIRE_RenderCaches* caches) {
 }
 
 RIRE_PageImageCache* RIRE_RenderModule::MakePageCache(void* page) {
-  return RIRE_PageImageCache::Create(page, nullptr, nullptr);
+  return RIRE_PageImageCache::Create(page, nullptr, &m_Services);
 }
 
 void RIRE_RenderModule::DestroyPageCache(RIRE_PageImageCache* cache) {

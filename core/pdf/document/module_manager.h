@@ -52,6 +52,8 @@ class RIRE_RenderModule : public RIRE_RenderModuleDef {
   virtual int32_t IsWorkingModule() { return 1; }
 
  private:
+  // Taken from the registration (RIRE_RenderCaches::RegisterServices) when the module is made.
+  RIRE_RenderCacheServices m_Services;
   RIRE_RenderCaches* m_pOwnCaches;
   int32_t m_Settings[2];
 };

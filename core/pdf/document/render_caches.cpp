@@ -35,7 +35,33 @@ void DestroyTable(RIRE_TransferTable* table) {
   CoreMemFree(table);
 }
 
+RIRE_RenderCacheServices g_RegisteredServices = {};
+
+template <typename T>
+void TakeSlot(T& slot, T given) {
+  if (given) slot = given;
+}
+
 }  // namespace
+
+void RIRE_RenderCaches::RegisterServices(const RIRE_RenderCacheServices& services) {
+  RIRE_RenderCacheServices& to = g_RegisteredServices;
+  TakeSlot(to.m_LoadFunction, services.m_LoadFunction);
+  TakeSlot(to.m_CallFunction, services.m_CallFunction);
+  TakeSlot(to.m_CountOutputs, services.m_CountOutputs);
+  TakeSlot(to.m_DestroyFunction, services.m_DestroyFunction);
+  TakeSlot(to.m_MakeFontCache, services.m_MakeFontCache);
+  TakeSlot(to.m_ReleaseUnusedFontEntries, services.m_ReleaseUnusedFontEntries);
+  TakeSlot(to.m_DestroyFontCache, services.m_DestroyFontCache);
+  TakeSlot(to.m_CopyBitmap, services.m_CopyBitmap);
+  TakeSlot(to.m_DestroyBitmap, services.m_DestroyBitmap);
+  TakeSlot(to.m_BitmapMemorySize, services.m_BitmapMemorySize);
+  TakeSlot(to.m_DestroyGraphicsObject, services.m_DestroyGraphicsObject);
+}
+
+const RIRE_RenderCacheServices& RIRE_RenderCaches::GetRegisteredServices() {
+  return g_RegisteredServices;
+}
 
 RIRE_RenderCaches::RIRE_RenderCaches()
     : m_pDocument(nullptr), m_pFontCache(nullptr), m_Type3Caches(10), m_TransferTables(10), m_Services() {}

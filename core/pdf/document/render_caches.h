@@ -85,6 +85,10 @@ class RIRE_RenderCaches : public CQV_Object {
  public:
   // With document null, the render module's own caches (no font cache).
   static RIRE_RenderCaches* Create(RIRE_Document* document, const RIRE_RenderCacheServices* services);
+  // Set at start-up by the page-content layers and the graphics engine (each fills the slots it
+  // owns; empty slots keep what an earlier call gave), read by every render module made later.
+  static void RegisterServices(const RIRE_RenderCacheServices& services);
+  static const RIRE_RenderCacheServices& GetRegisteredServices();
   ~RIRE_RenderCaches();
   RIRE_RenderCaches(const RIRE_RenderCaches&) = delete;
   RIRE_RenderCaches& operator=(const RIRE_RenderCaches&) = delete;

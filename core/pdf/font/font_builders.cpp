@@ -1,5 +1,6 @@
 #include "core/pdf/font/font_builders.h"
 
+#include "core/graphics/font/font_cache.h"
 #include "core/graphics/font/font_manager.h"
 #include "core/graphics/font/system_font_info.h"
 #include "core/graphics/graphics_root.h"
@@ -8,10 +9,12 @@
 #include "core/pdf/document/page_caches.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
+#include "core/pdf/document/render_caches.h"
 #include "core/pdf/font/cmap_registry.h"
 #include "core/pdf/font/font.h"
 #include "core/pdf/font/font_encoding.h"
 #include "core/pdf/font/simple_font.h"
+#include "core/pdf/font/system_font.h"
 
 namespace {
 
@@ -49,11 +52,18 @@ void WinAnsiTable(uint16_t* codes) {
   CoreMemCopy(codes, PredefinedEncodingTable(kEncodingWinAnsi), 256 * sizeof(uint16_t));
 }
 
+RIRE_Dictionary* AddWindowsFontService(RIRE_Document* document, const LOGFONTA* logFont, int32_t vertical,
+                                       int32_t translateFaceName) {
+  if (!logFont) return nullptr;
+  // The font is made from a copy: its height and width are rewritten on the way.
+  LOGFONTA copy = *logFont;
+  RIRE_Font* font = AddSystemFont(document, &copy, vertical, translateFaceName);
+  return font ? font->GetFontDict() : nullptr;
+}
+
 const RIRE_FormFontServices kFontServices = {
     AddStandardFontService,
-    // Installed system fonts are described through GDI outline metrics, which the platform
-    // layer does not offer yet: the form-font road for non-ANSI character sets stays null.
-    kFormFontServiceStandIns.addWindowsFont,
+    AddWindowsFontService,
     WinAnsiTable,
 };
 
@@ -63,6 +73,19 @@ void DropDocumentFonts(RIRE_Document* document) {
 
 void ReloadCMapData() {
   if (RIRE_CMapRegistry* registry = RIRE_CMapRegistry::Get()) registry->ReloadAll(true);
+}
+
+// Each document's render caches own one glyph and face cache of the graphics engine.
+void* MakeFontCache() {
+  return new CQV_FontCache;
+}
+
+void ReleaseUnusedFontEntries(void* cache) {
+  static_cast<CQV_FontCache*>(cache)->FreeCache(false);
+}
+
+void DestroyFontCache(void* cache) {
+  delete static_cast<CQV_FontCache*>(cache);
 }
 
 bool g_bMadeFontManager = false;
@@ -76,6 +99,11 @@ void RegisterFontBuilders() {
   builders.m_IsStandardFont = IsStandardFont;
   builders.m_MakeEncodingObject = MakeEncodingObject;
   RIRE_PageCaches::RegisterBuilders(builders);
+  RIRE_RenderCacheServices renderServices = {};
+  renderServices.m_MakeFontCache = MakeFontCache;
+  renderServices.m_ReleaseUnusedFontEntries = ReleaseUnusedFontEntries;
+  renderServices.m_DestroyFontCache = DestroyFontCache;
+  RIRE_RenderCaches::RegisterServices(renderServices);
   RIRE_FontRegistryHooks hooks = {DropDocumentFonts, ReloadCMapData};
   RIRE_FontRegistry::RegisterHooks(hooks);
   InstallFormFontServices(&kFontServices);

@@ -5,6 +5,9 @@
 // and DejaVu font files). Then the rules of the font dictionaries, case by case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -12,18 +15,24 @@
 #include <string>
 #include <vector>
 
+#include "core/graphics/font/font.h"
+#include "core/graphics/font/font_cache.h"
 #include "core/graphics/font/substitute_font.h"
 #include "core/pdf/document/page_caches.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/default_form_fonts.h"
+#include "platform/win32/gdi.h"
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/document/module_manager.h"
+#include "core/pdf/document/render_caches.h"
 #include "core/pdf/font/cid_font.h"
 #include "core/pdf/font/font.h"
 #include "core/pdf/font/font_builders.h"
 #include "core/pdf/font/simple_font.h"
+#include "core/pdf/font/system_font.h"
 #include "core/runtime/file_stream.h"
 #include "tests/core/pdf/document/pdf_document_test_support.h"
 #include "tests/core/pdf/font/font_test_support.h"
@@ -391,6 +400,269 @@ TEST_F(FontLoadingTest, StandardFontsThroughThePageCachesAndTheFormFontServices)
   ASSERT_NE(standard, nullptr);
   EXPECT_EQ(RIRE_Font::GetStandardFont(document, "Times-Roman"), standard);
   EXPECT_EQ(RIRE_Font::GetStandardFont(document, "Unknown"), nullptr);
+  RIRE_PageFontGlobals::Get()->ClearDocument(document);
+}
+
+TEST_F(FontLoadingTest, RenderCachesOwnAGlyphCacheThatKeepsHeldFacesAndFreesTheRest) {
+  RIRE_ModuleManager::Get()->InstallRenderModule();
+  RIRE_RenderModuleDef* render = RIRE_ModuleManager::Get()->GetRenderModule();
+  EXPECT_EQ(render->GetOwnCaches()->m_pFontCache, nullptr);
+  RIRE_Document* document = OpenDocument({}, "", "");
+  ASSERT_NE(document, nullptr);
+  RIRE_RenderCaches* caches = document->GetRenderCaches();
+  ASSERT_NE(caches, nullptr);
+  CQV_FontCache* cache = static_cast<CQV_FontCache*>(caches->m_pFontCache);
+  ASSERT_NE(cache, nullptr);
+
+  const std::string data = ReadFile(kCIDFile);
+  ASSERT_FALSE(data.empty());
+  CQV_Font held, loose;
+  for (CQV_Font* font : {&held, &loose})
+    ASSERT_TRUE(font->LoadEmbedded(reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(data.size())));
+  CQV_FaceGlyphCache* heldCache = cache->AcquireFaceCache(held.GetFace(), false);
+  ASSERT_NE(heldCache, nullptr);
+  EXPECT_EQ(cache->AcquireFaceCache(held.GetFace(), false), heldCache);
+  EXPECT_EQ(cache->AcquireFaceCache(held.GetFace(), false), heldCache);
+  EXPECT_NE(cache->AcquireFaceCache(loose.GetFace(), false), heldCache);
+  EXPECT_EQ(cache->m_Faces.GetCount(), 2u);
+
+  // A clear without force frees only what one user at most holds.
+  render->ClearDocumentCaches(caches);
+  EXPECT_EQ(cache->m_Faces.GetCount(), 1u);
+  cache->ReleaseCachedFace(&held);
+  cache->ReleaseCachedFace(&held);
+  EXPECT_EQ(cache->m_Faces.GetCount(), 1u);
+  render->ClearDocumentCaches(caches);
+  EXPECT_EQ(cache->m_Faces.GetCount(), 0u);
+
+  // A forced clear takes the cache with it, held faces and all (the sanitizer sees no leak).
+  cache->AcquireFaceCache(held.GetFace(), false);
+  cache->AcquireFaceCache(held.GetFace(), false);
+  caches->Clear(1);
+  EXPECT_EQ(caches->m_pFontCache, nullptr);
+}
+
+// Integers of an array as text, nested arrays in brackets.
+std::string ArrayText(RIRE_Array* array) {
+  std::string out;
+  for (int32_t i = 0; array && i < array->GetCount(); ++i) {
+    if (!out.empty()) out += ' ';
+    RIRE_Object* item = array->GetResolvedItem(i);
+    out += item && item->GetType() == kPDFObjArray ? "[" + ArrayText(static_cast<RIRE_Array*>(item)) + "]"
+                                                   : std::to_string(array->GetInteger(i));
+  }
+  return out;
+}
+
+// fontTools' reading of the file fontconfig chose for the record: the box, cap height and
+// italic angle line, then the widths of each run of codes.
+std::vector<std::string> OracleMetrics(const LOGFONTA& logFont, const char* codePage,
+                                       const std::vector<std::pair<uint32_t, uint32_t>>& runs) {
+  LOGFONTA asked = logFont;
+  asked.lfHeight = -1000;
+  HFONT font = CreateFontIndirectA(&asked);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  char file[512] = {};
+  int index = 0;
+  const bool chosen = KtwGetSelectedFontFile(dc, file, sizeof file, &index);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+  if (!chosen) return {};
+  std::string command = std::string(kPython) + " " + KTW_TEST_SOURCE_DIR + "/system_font_metrics.py '" + file +
+                        "' " + std::to_string(index) + " " + codePage;
+  for (const auto& run : runs) command += " " + std::to_string(run.first) + " " + std::to_string(run.second);
+  return Lines(RunTestCommand(command));
+}
+
+LOGFONTA Request(const char* face, LONG weight, BYTE italic, BYTE charSet) {
+  LOGFONTA logFont = {};
+  logFont.lfWeight = weight;
+  logFont.lfItalic = italic;
+  logFont.lfCharSet = charSet;
+  std::strncpy(logFont.lfFaceName, face, LF_FACESIZE - 1);
+  return logFont;
+}
+
+TEST(SystemFontMetrics, OutlineMetricsAndWidthsEqualTheChosenFontProgram) {
+  if (RunTestCommand(std::string(kPython) + " -c 'import fontTools' && echo ok").empty()) FAIL() << "install python3-fonttools";
+  struct Case {
+    LOGFONTA request;
+    const char* codePage;
+    std::vector<std::pair<uint32_t, uint32_t>> runs;
+  };
+  const Case cases[] = {
+      {Request("Arial", 700, 1, 0), "1252", {{32, 255}}},
+      {Request("Times New Roman", 400, 0, 161), "1253", {{32, 255}}},
+      {Request("MS Mincho", 400, 0, 128), "932", {{32, 126}, {161, 223}, {33439, 33521}}},
+      {Request("SimSun", 400, 0, 134), "936", {{32, 126}, {43428, 43503}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request.lfFaceName);
+    const std::vector<std::string> expected = OracleMetrics(c.request, c.codePage, c.runs);
+    ASSERT_EQ(expected.size(), c.runs.size() + 1);
+    LOGFONTA asked = c.request;
+    asked.lfHeight = -1000;
+    HFONT font = CreateFontIndirectA(&asked);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    const UINT size = GetOutlineTextMetricsA(dc, 0, nullptr);
+    ASSERT_GT(size, sizeof(OUTLINETEXTMETRICA));
+    std::vector<uint8_t> buffer(size);
+    auto* metrics = reinterpret_cast<OUTLINETEXTMETRICA*>(buffer.data());
+    EXPECT_EQ(GetOutlineTextMetricsA(dc, size - 1, metrics), size);  // too small: measures
+    ASSERT_EQ(GetOutlineTextMetricsA(dc, size, metrics), size);
+    EXPECT_EQ(metrics->otmSize, size);
+    const RECT& box = metrics->otmrcFontBox;
+    EXPECT_EQ(std::to_string(box.left) + " " + std::to_string(box.bottom) + " " + std::to_string(box.right) + " " +
+                  std::to_string(box.top) + " " + std::to_string(metrics->otmsCapEmHeight) + " " +
+                  std::to_string(metrics->otmItalicAngle),
+              expected[0]);
+    const uintptr_t familyOffset = reinterpret_cast<uintptr_t>(metrics->otmpFamilyName);
+    ASSERT_LT(familyOffset, size);
+    char face[LF_FACESIZE] = {};
+    GetTextFaceA(dc, LF_FACESIZE, face);
+    EXPECT_STREQ(reinterpret_cast<const char*>(buffer.data() + familyOffset), face);
+    for (size_t r = 0; r < c.runs.size(); ++r) {
+      std::vector<int> widths(c.runs[r].second - c.runs[r].first + 1);
+      ASSERT_TRUE(GetCharWidthA(dc, c.runs[r].first, c.runs[r].second, widths.data()));
+      std::string text;
+      for (int width : widths) text += (text.empty() ? "" : " ") + std::to_string(width);
+      EXPECT_EQ(text, expected[r + 1]) << "run " << r;
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+  }
+}
+
+TEST_F(FontLoadingTest, SystemFontsWriteTheirMetricsNamesAndEncodings) {
+  RIRE_Document* document = OpenDocument({}, "", "");
+  ASSERT_NE(document, nullptr);
+  auto descriptor = [](RIRE_Dictionary* dict) { return dict ? dict->GetDict("FontDescriptor") : nullptr; };
+
+  // Simple fonts: style suffix, blanks removed, flags, encoding by character set, 224 widths.
+  struct Simple {
+    LOGFONTA request;
+    const char* codePage;
+    const char* baseFont;
+    int32_t flags;
+    const char* encoding;  // a name, "Differences" or "" for none
+  };
+  const Simple simples[] = {
+      {Request("Arial", 700, 1, 0), "1252", "Arial,BoldItalic", 96, "WinAnsiEncoding"},
+      {Request("Times New Roman", 501, 0, 0), "1252", "TimesNewRoman,Bold", 32, "WinAnsiEncoding"},
+      {Request("Times New Roman", 500, 0, 161), "1253", "TimesNewRoman", 32, "Differences"},
+      {Request("Arial", 400, 0, 77), "1252", "Arial", 32, ""},
+  };
+  for (const Simple& c : simples) {
+    SCOPED_TRACE(c.baseFont);
+    LOGFONTA request = c.request;
+    RIRE_Font* font = AddSystemFont(document, &request, 0, 1);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(request.lfHeight, -1000);
+    RIRE_Dictionary* dict = font->GetFontDict();
+    EXPECT_EQ(dict->GetString("Subtype"), CQV_ByteString("TrueType"));
+    EXPECT_EQ(dict->GetString("BaseFont"), CQV_ByteString(c.baseFont));
+    RIRE_Dictionary* fd = descriptor(dict);
+    ASSERT_NE(fd, nullptr);
+    EXPECT_EQ(fd->GetString("FontName"), CQV_ByteString(c.baseFont));
+    EXPECT_EQ(fd->GetInteger("Flags"), c.flags);
+    EXPECT_EQ(fd->GetInteger("StemV"), c.request.lfWeight / 5);
+    const std::vector<std::string> expected = OracleMetrics(c.request, c.codePage, {{32, 255}});
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_EQ(ArrayText(dict->GetArray("Widths")), expected[1]);
+    std::istringstream numbers(expected[0]);
+    int left, bottom, right, top, cap, angle;
+    numbers >> left >> bottom >> right >> top >> cap >> angle;
+    EXPECT_EQ(ArrayText(fd->GetArray("FontBBox")),
+              std::to_string(left) + " " + std::to_string(bottom) + " " + std::to_string(right) + " " + std::to_string(top));
+    EXPECT_EQ(fd->GetInteger("Ascent"), top);
+    EXPECT_EQ(fd->GetInteger("Descent"), bottom);
+    EXPECT_EQ(fd->GetInteger("CapHeight"), cap);
+    EXPECT_EQ(fd->GetInteger("ItalicAngle"), angle / 10);
+    const std::string encoding = c.encoding;
+    if (encoding == "Differences") {
+      RIRE_Dictionary* table = dict->GetDict("Encoding");
+      ASSERT_NE(table, nullptr);
+      EXPECT_EQ(table->GetString("BaseEncoding"), CQV_ByteString("WinAnsiEncoding"));
+      RIRE_Array* differences = table->GetArray("Differences");
+      ASSERT_NE(differences, nullptr);
+      ASSERT_EQ(differences->GetCount(), 129);
+      EXPECT_EQ(differences->GetInteger(0), 128);
+      // Python's cp1253 knows which codes Windows-1253 leaves undefined.
+      const std::vector<std::string> undefined = Lines(RunTestCommand(
+          std::string(kPython) +
+          " -c \"\nfor c in range(128,256):\n  try: bytes([c]).decode('cp1253')\n  except UnicodeDecodeError: print(c)\""));
+      ASSERT_FALSE(undefined.empty());
+      for (int32_t code = 128; code < 256; ++code) {
+        const bool isUndefined = std::find(undefined.begin(), undefined.end(), std::to_string(code)) != undefined.end();
+        EXPECT_EQ(differences->GetString(code - 127) == ".notdef", isUndefined) << code;
+      }
+      EXPECT_EQ(differences->GetString(0xC1 - 127), CQV_ByteString("Alpha"));
+    } else if (encoding.empty()) {
+      EXPECT_FALSE(dict->HasKey("Encoding"));
+    } else {
+      EXPECT_EQ(dict->GetString("Encoding"), CQV_ByteString(c.encoding));
+    }
+  }
+
+  // East-Asian: Type0 over CIDFontType2, CMap by the vertical flag, W runs from the widths of
+  // the code page's codes, the PostScript name of the font program.
+  LOGFONTA mincho = Request("MS Mincho", 400, 0, 128);
+  RIRE_Font* vertical = AddSystemFont(document, &mincho, 1, 1);
+  ASSERT_NE(vertical, nullptr);
+  RIRE_Dictionary* type0 = vertical->GetFontDict();
+  EXPECT_EQ(type0->GetString("Subtype"), CQV_ByteString("Type0"));
+  EXPECT_EQ(type0->GetString("Encoding"), CQV_ByteString("90ms-RKSJ-V"));
+  RIRE_Array* descendants = type0->GetArray("DescendantFonts");
+  ASSERT_NE(descendants, nullptr);
+  RIRE_Dictionary* cid = descendants->GetDict(0);
+  ASSERT_NE(cid, nullptr);
+  EXPECT_EQ(cid->GetString("Subtype"), CQV_ByteString("CIDFontType2"));
+  RIRE_Dictionary* info = cid->GetDict("CIDSystemInfo");
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->GetString("Registry"), CQV_ByteString("Adobe"));
+  EXPECT_EQ(info->GetString("Ordering"), CQV_ByteString("Japan1"));
+  EXPECT_EQ(info->GetInteger("Supplement"), 5);
+  EXPECT_EQ(descriptor(cid)->GetInteger("Flags"), 32);
+  EXPECT_FALSE(descriptor(type0));
+  const std::vector<std::pair<uint32_t, uint32_t>> runs = {{32, 125},       {160, 160},       {161, 223},
+                                                           {126, 126},      {33439, 33521},   {33600, 33662},
+                                                           {33664, 33686}};
+  const std::vector<std::string> widths = OracleMetrics(Request("MS Mincho", 400, 0, 128), "932", runs);
+  ASSERT_EQ(widths.size(), runs.size() + 1);
+  const uint32_t cids[] = {231, 326, 327, 631, 842, 925, 988};
+  std::string w;
+  for (size_t r = 0; r < runs.size(); ++r) {
+    std::istringstream in(widths[r + 1]);
+    std::vector<std::string> values{std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+    const bool same = std::all_of(values.begin(), values.end(), [&](const std::string& v) { return v == values[0]; });
+    w += (w.empty() ? "" : " ") + std::to_string(cids[r]) + " ";
+    w += same ? std::to_string(cids[r] + values.size() - 1) + " " + values[0] : "[" + widths[r + 1] + "]";
+  }
+  EXPECT_EQ(ArrayText(cid->GetArray("W")), w);
+  auto postScriptName = [](const std::string& face) {
+    const std::vector<std::string> lines = Lines(RunTestCommand(
+        std::string(kPython) + " -c \"\nimport subprocess\nfrom fontTools.ttLib import TTFont\n"
+        "f=subprocess.check_output(['fc-match','-f','%{file}|%{index}','" + face + ":lang=ja']).decode().split('|')\n"
+        "print(TTFont(f[0],fontNumber=int(f[1]))['name'].getDebugName(6))\""));
+    return lines.empty() ? std::string() : lines[0];
+  };
+  const std::string postScript = postScriptName("MS Mincho");
+  EXPECT_EQ(std::string(type0->GetString("BaseFont").c_str()), postScript);
+  EXPECT_EQ(std::string(cid->GetString("BaseFont").c_str()), postScript);
+
+  // The default form font of a CJK character set comes through the same road, from the face
+  // the enumeration found.
+  LOGFONTA found;
+  const CQV_ByteString face = FindFormFontForCharSet(128, &found);
+  ASSERT_FALSE(face.IsEmpty());
+  RIRE_Dictionary* form = AddFormFontForCharSet(128, document);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->GetString("Encoding"), CQV_ByteString("90ms-RKSJ-H"));
+  EXPECT_EQ(std::string(form->GetString("BaseFont").c_str()), postScriptName(face.c_str()));
   RIRE_PageFontGlobals::Get()->ClearDocument(document);
 }
 
