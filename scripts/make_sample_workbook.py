@@ -92,4 +92,6 @@ if __name__ == "__main__":
         at = args.index("--sheets")
         sheets = many_sheets(int(args[at + 1]))
         del args[at:at + 2]
+    if args and args[0].startswith("-"):
+        sys.exit("usage: make_sample_workbook.py [output.xlsx] [--sheets N]")
     main(args[0] if args else "sample.xlsx", sheets)
