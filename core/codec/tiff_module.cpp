@@ -469,9 +469,12 @@ int32_t CCodec_TiffModule::Decode(CCodec_TiffContext* context, CCodec_BitmapTarg
     } else if (depth == 8) {
       CoreMemCopy(out, line, width);
     } else if (depth <= 8) {
+      // Samples of 3, 5, 6 or 7 bits may straddle a byte: read them through a 16-bit window.
       for (uint32_t x = 0; x < width; ++x) {
         const uint32_t bit = x * depth;
-        out[x] = uint8_t((line[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1));
+        const size_t at = bit / 8;
+        const uint32_t window = uint32_t(line[at]) << 8 | (tmsize_t(at + 1) < lineSize ? line[at + 1] : 0);
+        out[x] = uint8_t((window >> (16 - depth - bit % 8)) & ((1u << depth) - 1));
       }
     } else {
       RgbToBgr(out, line, width);
