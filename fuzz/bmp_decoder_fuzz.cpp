@@ -12,14 +12,14 @@ struct Client {
   const uint8_t* file;
   uint32_t size;
   uint32_t fed;
-  uint32_t piece;
+  uint32_t chunk;
 };
 bool FeedMore(Client* c) {
   if (c->fed >= c->size) return false;
   const uint8_t* next = nullptr;
   const uint32_t left = c->module->GetAvailableInput(c->context, &next);
   const uint32_t start = c->fed - left;
-  c->fed = std::min(c->size, c->fed + c->piece);
+  c->fed = std::min(c->size, c->fed + c->chunk);
   c->module->Input(c->context, c->file + start, c->fed - start);
   return true;
 }

@@ -1,5 +1,5 @@
 // Runs JPEG data through the module's header reading, the row decoder at a reduced size and the
-// incremental decoding fed in small pieces. The first byte chooses the reduction and the piece
+// incremental decoding fed in small pieces. The first byte chooses the reduction and the chunk
 // size; the rest is the JPEG data.
 #include <cstdint>
 
@@ -36,13 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Incremental: pieces of 1 to 64 bytes, rows into a buffer of the announced size.
   CCodec_JpegContext* context = module.Start();
   if (!context) return 0;
-  const uint32_t piece = (control >> 2) % 64 + 1;
+  const uint32_t chunk = (control >> 2) % 64 + 1;
   uint32_t given = 0;
   int32_t stage = 0;
   uint8_t* row = nullptr;
   int32_t rows = 0;
   while (given < jpegSize && stage < 3) {
-    const uint32_t take = jpegSize - given < piece ? jpegSize - given : piece;
+    const uint32_t take = jpegSize - given < chunk ? jpegSize - given : chunk;
     const uint8_t* next = nullptr;
     const uint32_t left = module.GetAvailableInput(context, &next);
     (void)left;

@@ -205,9 +205,9 @@ void SendUsageStatistics(std::u16string& controlId) {
                                INTERNET_FLAG_SECURE | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI, 1);
   if (!h.request) return;
   if (!HttpSendRequestW(h.request, nullptr, 0, nullptr, 0)) return;
-  char piece[1024];
+  char chunk[1024];
   DWORD got = 0;
-  while (InternetReadFile(h.request, piece, sizeof piece, &got) && got) {
+  while (InternetReadFile(h.request, chunk, sizeof chunk, &got) && got) {
   }
 }
 

@@ -334,10 +334,10 @@ long long TicksOf(const FILETIME& time) {
 }
 
 timespec TimespecOf(const FILETIME* time) {
-  timespec spec{};
+  timespec stamp{};
   if (!time) {
-    spec.tv_nsec = UTIME_OMIT;
-    return spec;
+    stamp.tv_nsec = UTIME_OMIT;
+    return stamp;
   }
   long long since = TicksOf(*time) - kUnixEpochTicks;
   long long seconds = since / 10000000;
@@ -346,9 +346,9 @@ timespec TimespecOf(const FILETIME* time) {
     rest += 10000000;
     --seconds;
   }
-  spec.tv_sec = static_cast<time_t>(seconds);
-  spec.tv_nsec = static_cast<long>(rest * 100);
-  return spec;
+  stamp.tv_sec = static_cast<time_t>(seconds);
+  stamp.tv_nsec = static_cast<long>(rest * 100);
+  return stamp;
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ std::atomic<int32_t> g_zipLastError{ZipErrNone};
 constexpr uint32_t kCentralSignature = 0x02014B50;
 constexpr uint32_t kLocalSignature = 0x04034B50;
 constexpr uint32_t kEndSignature = 0x06054B50;
-constexpr size_t kPieceSize = 16384;
+constexpr size_t kChunkSize = 16384;
 constexpr size_t kMaxPath = 259;
 constexpr int64_t kCommentReach = 65535;
 
@@ -200,13 +200,13 @@ class CZipReader {
     if (out == INVALID_HANDLE_VALUE) return ZipErrNoFile;
 
     result = OpenEntryData();
-    std::vector<uint8_t> piece(kPieceSize);
+    std::vector<uint8_t> chunk(kChunkSize);
     while (result == ZipErrNone) {
       size_t produced = 0;
-      result = ReadEntryData(piece.data(), piece.size(), &produced);
+      result = ReadEntryData(chunk.data(), chunk.size(), &produced);
       if (result != ZipErrNone || produced == 0) break;
       DWORD written = 0;
-      if (!WriteFile(out, piece.data(), static_cast<DWORD>(produced), &written, nullptr) || written != produced)
+      if (!WriteFile(out, chunk.data(), static_cast<DWORD>(produced), &written, nullptr) || written != produced)
         result = ZipErrWrite;
     }
     if (result == ZipErrNone && !m_entry->finished) result = ZipErrInflate;
@@ -447,7 +447,7 @@ class CZipReader {
       e.zs.avail_out = static_cast<uInt>(capacity);
       while (e.zs.avail_out > 0 && !e.finished) {
         if (e.zs.avail_in == 0) {
-          size_t take = static_cast<size_t>(std::min<uint64_t>(kPieceSize, e.compressedLeft));
+          size_t take = static_cast<size_t>(std::min<uint64_t>(kChunkSize, e.compressedLeft));
           if (take == 0) return ZipErrInflate;  // the data ended before the stream did
           e.input.resize(take);
           if (!ReadAt(e.position, e.input.data(), take)) return ZipErrInflate;

@@ -105,7 +105,7 @@ int32_t JpxSetParam(JpxDecoder* decoder, int32_t id, uint64_t value);
 int32_t JpxGetParam(JpxDecoder* decoder, int32_t id, uint64_t* value, int32_t tile, int16_t channel);
 // The palette of the file, or null.
 int32_t JpxGetPalette(JpxDecoder* decoder, const JpxPalette** palette);
-// The ICC profile of the chosen colour specification; JpxErrColourSpace when there is none.
+// The ICC profile of the chosen colour box (JP2 "colr"); JpxErrColourSpace when there is none.
 int32_t JpxGetIccProfile(JpxDecoder* decoder, const uint8_t** bytes, uint32_t* length);
 // selector 0: the capture resolution, 1: the display resolution; unit 0 per inch, 1 per centimetre,
 // 2 per metre. A file without that resolution gives 0 and 0.

@@ -50,9 +50,9 @@ class InternetClient : public ::testing::Test {
 
   static std::string ReadAll(HINTERNET request) {
     std::string body;
-    char piece[1024];
+    char chunk[1024];
     DWORD got = 0;
-    while (InternetReadFile(request, piece, sizeof piece, &got) && got) body.append(piece, got);
+    while (InternetReadFile(request, chunk, sizeof chunk, &got) && got) body.append(chunk, got);
     return body;
   }
 
