@@ -30,15 +30,23 @@ fuzz_build=${KTW_FUZZ_DIR:-build/fuzz}
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTW_FUZZ=ON -DKTW_WERROR=ON >/dev/null
 cmake --build "$fuzz_build" -j "$jobs"
 seconds=${KTW_FUZZ_SECONDS:-20}
-for target in "$fuzz_build"/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
+# Targets run side by side (each is single-threaded); a failing one prints its log and keeps its
+# inputs, and any failure fails the run once every target has finished.
+fuzz_one() {
+  local target=$1 name corpus work
   name=$(basename "$target")
   corpus="$root/fuzz/corpus/$name"
   work=$(mktemp -d)
   echo "fuzz: $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
-    -artifact_prefix="$work/" "$work" "$corpus" 2> "$work/log" || {
-      tail -n 60 "$work/log"; echo "fuzz: $name failed; inputs in $work"; exit 1; }
+  if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+      -artifact_prefix="$work/" "$work" "$corpus" 2> "$work/log"; then
+    tail -n 60 "$work/log"; echo "fuzz: $name failed; inputs in $work"; return 1
+  fi
   rm -rf "$work"
-done
+}
+export -f fuzz_one
+export root seconds
+fuzz_jobs=${KTW_FUZZ_JOBS:-$(( jobs > 2 ? jobs / 2 : 1 ))}
+find "$fuzz_build/fuzz" -maxdepth 1 -name 'fuzz_*' -type f -executable | sort |
+  xargs -r -P "$fuzz_jobs" -I{} bash -c 'fuzz_one "$1"' _ {} || { echo "fuzz: a target failed"; exit 1; }
 echo "all tests passed"
