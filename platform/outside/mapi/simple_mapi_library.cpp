@@ -3,10 +3,12 @@
 // application-data folder) as one RFC 5322 file per message, "<time>-<process>-<n>.eml", with
 // each attachment base64-encoded in a multipart/mixed body. The file appears whole or not at
 // all.
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/base64.h"
 #include "platform/win32/code_page_api.h"
 #include "platform/win32/simple_mapi.h"
 #include "platform/win32/special_folders.h"
@@ -66,13 +67,15 @@ std::string FileNameParameter(const char* name, const std::string& value) {
 }
 
 std::string Base64Lines(const std::string& bytes) {
-  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-  const int32_t length = static_cast<int32_t>(bytes.size());
-  std::string text(static_cast<size_t>(CQV_Base64Encoder::EncodeBytes(data, length, nullptr)), '\0');
-  CQV_Base64Encoder::EncodeBytes(data, length, text.data());
-  while (!text.empty() && text.back() == '\0') text.pop_back();
   std::string lines;
-  for (size_t at = 0; at < text.size(); at += 76) lines += text.substr(at, 76) + "\r\n";
+  // 57 input bytes give one 76-character line, the longest a MIME body line may be.
+  unsigned char line[77];
+  for (size_t at = 0; at < bytes.size(); at += 57) {
+    const int length = static_cast<int>(std::min<size_t>(57, bytes.size() - at));
+    const int written = EVP_EncodeBlock(line, reinterpret_cast<const unsigned char*>(bytes.data()) + at, length);
+    lines.append(reinterpret_cast<const char*>(line), static_cast<size_t>(written));
+    lines += "\r\n";
+  }
   return lines;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/win32/headless_windows.h"
 #include "platform/win32/utf16.h"
 #include "services/convert/delivery.h"
+#include "testing/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +39,10 @@ TEST(DirectMail, MailsThePdfThroughMapiOnlyWithPathsTheCodePageHolds) {
 
   fs::path plain = root / "Budget é.pdf";  // é is in code page 1252
   fs::path greek = root / "Budget Ω.pdf";  // Ω is not
-  for (const fs::path& pdf : {plain, greek}) std::ofstream(pdf) << "%PDF-1.4\n%%EOF\n";
+  // Long enough for several body lines, with every byte value, so the attachment's encoding shows.
+  std::string content = "%PDF-1.4\n";
+  for (int i = 0; i < 1000; ++i) content += static_cast<char>(i * 7 % 256);
+  for (const fs::path& pdf : {plain, greek}) std::ofstream(pdf, std::ios::binary) << content;
   EXPECT_EQ(SendMailWithAttachment(KtwUtf8ToUtf16(plain.string()).c_str(), false), 1);
   EXPECT_EQ(SendMailWithAttachment(KtwUtf8ToUtf16(greek.string()).c_str(), false), 1);
 
@@ -48,6 +52,12 @@ TEST(DirectMail, MailsThePdfThroughMapiOnlyWithPathsTheCodePageHolds) {
   std::ifstream in(mails[0]);
   std::string mail((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(mail.find("filename*=utf-8''Budget%20%C3%A9.pdf"), std::string::npos) << mail;
+  // Python's mail parser reads the attachment back to the file's bytes.
+  const std::string reread = CommandOutput(
+      "/usr/bin/python3 -c \"import email,sys; m=email.message_from_binary_file(open(sys.argv[1],'rb')); "
+      "p=[x for x in m.walk() if x.get_filename()][0]; sys.stdout.buffer.write(p.get_payload(decode=True))\" '" +
+      mails[0].string() + "'");
+  EXPECT_EQ(reread, content);
   std::vector<KtwMessageBoxRecord> shown = KtwMessageBoxJournal();
   ASSERT_EQ(shown.size(), 1u) << "the refused path is reported";
   EXPECT_EQ(shown[0].style & 0xF0, MB_ICONEXCLAMATION);
