@@ -24,6 +24,7 @@ uint32_t BE32(const uint8_t* p) {
 
 constexpr uint32_t kTagName = FontTag('n', 'a', 'm', 'e');
 constexpr uint32_t kTagOS2 = FontTag('O', 'S', '/', '2');
+constexpr uint32_t kMaxCollectionFaces = 1024;
 
 // The code page of a Macintosh name record's encoding id; 0 is the system's.
 uint32_t MacintoshCodePage(uint32_t encoding) {
@@ -311,7 +312,10 @@ void CQV_FontMapper::ScanFontFile(IQV_FileRead* stream) {
       if (count > 0 && uint64_t{count} * 4 <= static_cast<uint64_t>(size) - 12) {
         auto* offsets = static_cast<uint8_t*>(CoreMemAllocArray(count, 4));
         if (offsets && file->ReadBlockAt(offsets, 12, uint64_t{count} * 4)) {
-          for (uint32_t i = 0; i < count; ++i)
+          // FreeType reads the whole header again for every face it opens: a header listing a
+          // million faces would keep the scan busy for hours. Real collections hold a few dozen.
+          const uint32_t faces = count < kMaxCollectionFaces ? count : kMaxCollectionFaces;
+          for (uint32_t i = 0; i < faces; ++i)
             ScanFace(file, fileSize, BE32(offsets + 4 * i), static_cast<int>(i));
         }
         if (offsets) CoreMemFree(offsets);

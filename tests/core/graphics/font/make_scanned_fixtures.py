@@ -5,6 +5,9 @@ make_scanned_fixtures.py build FOLDER SANS SANS_BOLD SANS_MONO
     writes FOLDER/three.ttc (a collection of the three TrueType files) and FOLDER/names.ttf
     (a two-glyph font whose name table has a Macintosh Japanese record, a full-name record and
     no code-page field in its version-0 OS/2 table; its only charmap is Shift-JIS).
+make_scanned_fixtures.py many SOURCE COUNT OUT
+    writes a collection of COUNT faces that are all SOURCE (a TrueType file): one table
+    directory per face, all over one copy of its tables.
 make_scanned_fixtures.py read FOLDER
     prints one line per face of every .ttf/.otf/.ttc file in FOLDER, tab-separated:
     file size, face offset, family (Macintosh name 1, with name 2 appended unless Regular),
@@ -55,6 +58,24 @@ def build(folder, sans, bold, mono):
     cmap.tables = [sjis]
     fb.font["cmap"] = cmap
     fb.save(os.path.join(folder, "names.ttf"))
+
+
+def many(source, count, out):
+    data = open(source, "rb").read()
+    tables = struct.unpack(">H", data[4:6])[0]
+    directory = 12 + 16 * tables
+    header = 12 + 4 * count
+    start = header + count * directory  # where the tables of the source begin
+    shift = start - directory
+    block = data[:12]
+    for index in range(tables):
+        tag, checksum, offset, length = struct.unpack(">4sIII", data[12 + 16 * index:28 + 16 * index])
+        block += struct.pack(">4sIII", tag, checksum, offset + shift, length)
+    offsets = [header + index * directory for index in range(count)]
+    with open(out, "wb") as handle:
+        handle.write(b"ttcf" + struct.pack(">II", 0x10000, count) + struct.pack(">%dI" % count, *offsets))
+        handle.write(block * count)
+        handle.write(data[directory:])
 
 
 KEPT = 0x2 | 0x8 | 0x10 | 0x20 | 0x40 | 0x80 | 0x10000 | 0x20000 | 0x40000 | 0x100000 | 0x80000000
@@ -119,5 +140,7 @@ if __name__ == "__main__":
     sys.stdout.reconfigure(encoding="utf-8")
     if sys.argv[1] == "build":
         build(*sys.argv[2:6])
+    elif sys.argv[1] == "many":
+        many(sys.argv[2], int(sys.argv[3]), sys.argv[4])
     else:
         read(sys.argv[2])

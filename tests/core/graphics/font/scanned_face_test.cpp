@@ -258,6 +258,19 @@ TEST_F(ScannedFaceTest, FilesThatAreNoFontsGiveNoRecords) {
   m_pMapper->SetFontFileProvider(nullptr);
 }
 
+TEST_F(ScannedFaceTest, ACollectionGivesAtMost1024Faces) {
+  // FreeType rereads a collection's header for each face: the scan stops after 1024 of them.
+  TestTempDir dir("ktw_scanned_many");
+  const std::string many = std::string("/usr/bin/python3 ") + kScript + " many '" + s_Dir->File("names.ttf") +
+                           "' 1100 '" + dir.File("many.ttc") + "'";
+  ASSERT_EQ(std::system(many.c_str()), 0);
+  PathFontProvider provider({dir.File("many.ttc")});
+  m_pMapper->SetFontFileProvider(&provider);
+  ASSERT_TRUE(m_pMapper->RefreshScannedFaces());
+  EXPECT_EQ(m_pMapper->m_ScannedFaces.GetCount(), 1024u);
+  m_pMapper->SetFontFileProvider(nullptr);
+}
+
 TEST(ScannedFaceScore, TermsAddUpAsTheRequestMatches) {
   CQV_ScannedFace face;
   face.m_Family = "Liberation Sans";
