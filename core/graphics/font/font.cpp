@@ -69,17 +69,15 @@ CQV_Font::~CQV_Font() {
   if (m_pOwnedStream) CoreMemFree(m_pOwnedStream);
 }
 
-bool CQV_Font::LoadFile(IQV_FileRead* file, int faceIndex, int* faceCount) {
+FT_Face OpenStreamFace(IQV_FileRead* file, int faceIndex, FT_Stream* wrapper) {
+  *wrapper = nullptr;
   CQV_FontManager* manager = Manager();
-  if (!file || !manager || m_Face) return false;
-  auto* stream = static_cast<FT_Stream>(CoreMemAlloc(sizeof(FT_StreamRec)));
-  if (!stream) return false;
-  std::memset(stream, 0, sizeof(FT_StreamRec));
+  if (!file || !manager) return nullptr;
   const int64_t size = file->GetSize();
-  if (size <= 0 || size > 0xFFFFFFFFll) {
-    CoreMemFree(stream);
-    return false;
-  }
+  if (size <= 0 || size > 0xFFFFFFFFll) return nullptr;
+  auto* stream = static_cast<FT_Stream>(CoreMemAlloc(sizeof(FT_StreamRec)));
+  if (!stream) return nullptr;
+  std::memset(stream, 0, sizeof(FT_StreamRec));
   stream->size = static_cast<unsigned long>(size);
   stream->descriptor.pointer = file;
   stream->read = &ReadFromFile;
@@ -96,8 +94,17 @@ bool CQV_Font::LoadFile(IQV_FileRead* file, int faceIndex, int* faceCount) {
   }
   if (!face) {
     CoreMemFree(stream);
-    return false;
+    return nullptr;
   }
+  *wrapper = stream;
+  return face;
+}
+
+bool CQV_Font::LoadFile(IQV_FileRead* file, int faceIndex, int* faceCount) {
+  if (m_Face) return false;
+  FT_Stream stream = nullptr;
+  FT_Face face = OpenStreamFace(file, faceIndex, &stream);
+  if (!face) return false;
   if (faceCount) *faceCount = static_cast<int>(face->num_faces);
   m_Face = face;
   m_bEmbedded = true;

@@ -61,6 +61,11 @@ class CQV_Font : public CQV_Object {
   CQV_ByteString m_Classification;  // the font's classification bytes, filled by its owner
 };
 
+// Opens face faceIndex of file through a FreeType stream over the file's reads, under the engine
+// font lock, at pixel sizes 0 x 64. The stream record (engine allocator) comes back in *wrapper
+// and must be freed after FT_Done_Face; the file must outlive the face. Null on failure.
+FT_Face OpenStreamFace(IQV_FileRead* file, int faceIndex, FT_Stream* wrapper);
+
 // Packed FreeType encoding tags.
 constexpr uint32_t FontTag(char a, char b, char c, char d) {
   return (static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) |

@@ -9,10 +9,11 @@
 
 #include "core/graphics/font/engine_font_lock.h"
 #include "core/graphics/font/font_manager.h"
+#include "core/graphics/font/scanned_face.h"
 #include "core/graphics/font/substitute_font.h"
 #include "core/graphics/font/system_font_info.h"
+#include "core/runtime/code_page.h"
 #include "core/runtime/memory_manager.h"
-#include "platform/win32/code_page_api.h"
 
 namespace {
 
@@ -189,72 +190,6 @@ CQV_ByteString GetNameTableString(const uint8_t* table, uint32_t size, int nameI
   return CQV_ByteString();
 }
 
-// Family and PostScript names of a name table, converted to the system code page.
-static void CollectNameTableNames(const uint8_t* table, uint32_t size, CQV_ByteStringList* names) {
-  if (!table || size < 18) return;
-  const uint32_t count = BE16(table + 2);
-  const uint32_t storage = BE16(table + 4);
-  if (count == 0 || storage < 18 || storage >= size) return;
-  for (uint32_t i = 0, at = 6; i < count && at + 12 <= storage; ++i, at += 12) {
-    const uint8_t* record = table + at;
-    const uint32_t nameId = BE16(record + 6);
-    if (nameId != 1 && nameId != 6) continue;
-    const uint32_t length = BE16(record + 8);
-    const uint32_t offset = storage + BE16(record + 10);
-    if (offset + length > size) return;
-    WCHAR wide[512];
-    int units = 0;
-    if (BE16(record) == 1) {
-      int codePage = CP_ACP;
-      switch (BE16(record + 2)) {
-        case 1:
-          codePage = 932;
-          break;
-        case 2:
-          codePage = 950;
-          break;
-        case 3:
-          codePage = 949;
-          break;
-        case 4:
-          codePage = 1256;
-          break;
-        case 5:
-          codePage = 1255;
-          break;
-        case 6:
-          codePage = 1253;
-          break;
-        case 7:
-          codePage = 1251;
-          break;
-        case 21:
-          codePage = 874;
-          break;
-        case 25:
-          codePage = 936;
-          break;
-        default:
-          break;
-      }
-      units = length ? MultiByteToWideChar(codePage, 0, reinterpret_cast<const char*>(table + offset),
-                                           static_cast<int>(length), wide, 511)
-                     : 0;
-    } else {
-      for (uint32_t k = 0; k + 1 < length && units < 511; k += 2)
-        wide[units++] = static_cast<WCHAR>(BE16(table + offset + k));
-    }
-    if (units <= 0) continue;
-    char bytes[1024];
-    const int count8 = WideCharToMultiByte(CP_ACP, 0, wide, units, bytes, sizeof bytes, nullptr, nullptr);
-    if (count8 <= 0) continue;
-    CQV_ByteString name(bytes, count8);
-    bool present = false;
-    for (int32_t k = 0; k < names->GetSize() && !present; ++k) present = names->GetAt(k) == name;
-    if (!present) names->Add(name);
-  }
-}
-
 CQV_FontMapper::CQV_FontMapper(CQV_FontManager* manager) : m_pManager(manager) {}
 
 CQV_FontMapper::~CQV_FontMapper() {
@@ -265,6 +200,7 @@ CQV_FontMapper::~CQV_FontMapper() {
     if (m_SansMMFace) FT_Done_Face(m_SansMMFace);
     if (m_SerifMMFace) FT_Done_Face(m_SerifMMFace);
     if (m_pSystemFontInfo) m_pSystemFontInfo->Release();
+    DestroyScannedFaces();
   }
 }
 
@@ -369,9 +305,15 @@ void CQV_FontMapper::CollectFontNames(void* handle, CQV_ByteStringList* names) {
   if (size == 0) return;
   auto* table = static_cast<uint8_t*>(CoreMemAlloc(size));
   if (!table) return;
+  CQV_WideStringList wide;
   if (m_pSystemFontInfo->ReadFontTable(handle, tag, table, size) == size)
-    CollectNameTableNames(table, size, names);
+    CollectNameTableNames(table, size, &wide);
   CoreMemFree(table);
+  CQV_CodePage* system = GetCodePageObject(0);
+  for (int32_t i = 0; i < wide.GetSize(); ++i) {
+    const CQV_ByteString bytes = system->FromUnicode(wide.GetAt(i));
+    if (!bytes.IsEmpty()) names->Add(bytes);
+  }
 }
 
 FT_Face CQV_FontMapper::BuiltinFace(int index) {
@@ -521,7 +463,15 @@ FT_Face CQV_FontMapper::FindSubstituteFace(const CQV_ByteString& name, bool true
   bool i = (b & 2) != 0;
   int c = codePage ? CodePageToCharset(codePage) : (baseIndex == 12 && (flags & kFontFlagSymbolic)) ? 2 : 0;
   const bool cjk = IsCJKCharset(c);
-  // 12: scanned faces answer nothing without a font-file provider.
+  // 12: scanned font files.
+  if (CQV_ScannedFace* scanned = MatchScannedFace(w, i, c, p, family)) {
+    subst->m_Family = scanned->m_Family;
+    subst->m_Charset = c;
+    if (c != 2) subst->m_Flags |= kSubstNonSymbol;
+    SimulateItalic(subst, scanned->m_Face, i, italicAngle);
+    subst->m_Weight = w;
+    return scanned->m_Face;
+  }
   // 13: no system fonts.
   if (!m_pSystemFontInfo) {
     subst->m_Flags |= kSubstStandard;

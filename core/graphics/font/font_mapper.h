@@ -10,13 +10,17 @@
 
 #include "core/runtime/array.h"
 #include "core/runtime/byte_string.h"
+#include "core/runtime/byte_string_map.h"
 #include "core/runtime/engine_object.h"
 #include "core/runtime/lock.h"
+#include "core/runtime/stream.h"
 
 class CQV_FontManager;
 class CQV_SubstituteFont;
 class IQV_SystemFontInfo;
 class IQV_FontFileProvider;
+class CQV_ScannedFace;
+class CQV_SharedFontFile;
 
 // A growable list of byte strings.
 class CQV_ByteStringList {
@@ -68,6 +72,19 @@ class CQV_FontMapper : public IQV_FontMapper {
   FT_Face UseBuiltinSubstitute(CQV_SubstituteFont* subst, int baseIndex, int italicAngle, int weight,
                                int pitchFamily);
 
+  // Scanned font files (scanned_face.cpp). The provider is not owned; null removes it, and
+  // the faces scanned so far stay until the mapper goes.
+  void SetFontFileProvider(IQV_FontFileProvider* provider);
+  bool RefreshScannedFaces();
+  void RescanFontFiles();
+  // Takes over the caller's reference to stream.
+  void ScanFontFile(IQV_FileRead* stream);
+  void ScanFace(CQV_SharedFontFile* stream, uint32_t fileSize, uint32_t faceOffset, int faceIndex);
+  // The best record (its face loaded) for a request, or null.
+  CQV_ScannedFace* MatchScannedFace(int weight, bool italic, int charset, int pitchFamily,
+                                    const CQV_ByteString& family);
+  void DestroyScannedFaces();
+
   CQV_FontManager* m_pManager;
   CQV_ByteStringList m_InstalledFonts;
   bool m_bListLoaded = false;
@@ -77,6 +94,8 @@ class CQV_FontMapper : public IQV_FontMapper {
   CQV_TypedArray<uint32_t> m_Charsets;
   CQV_ByteStringList m_CharsetFaces;
   IQV_FontFileProvider* m_pFontFileProvider = nullptr;
+  CQV_ByteStringMap m_ScannedFaces{10};  // key to CQV_ScannedFace
+  int64_t m_ProviderCount = -1;          // the provider's file count at the last scan, -1 before
   IQV_SystemFontInfo* m_pSystemFontInfo = nullptr;
   FT_Face m_BuiltinFaces[14] = {};
   void* m_pEnumListener = nullptr;

@@ -11,9 +11,11 @@
 
 #include "core/graphics/font/font.h"
 #include "core/graphics/font/font_manager.h"
+#include "core/graphics/font/scanned_face.h"
 #include "core/graphics/font/substitute_font.h"
 #include "core/graphics/font/system_font_info.h"
 #include "core/graphics/graphics_root.h"
+#include "path_font_provider.h"
 #include "testing/test_files.h"
 
 namespace fs = std::filesystem;
@@ -60,7 +62,7 @@ class FontMapperTest : public ::testing::Test {
   }
   static std::string FcMatchFamily(const std::string& pattern) {
     std::string line = CommandOutput("FONTCONFIG_FILE='" + (s_Dir / "fonts.conf").string() +
-                                  "' fc-match -f '%{family[0]}' '" + pattern + "'");
+                                     "' fc-match -f '%{family[0]}' '" + pattern + "'");
     return line;
   }
   static fs::path s_Dir;
@@ -112,6 +114,42 @@ TEST_F(FontMapperTest, CjkRequestWithoutInstalledFamilyRecordsTheCjkSimulation) 
   EXPECT_EQ(font.m_pSubstFont->m_WeightCJK, 700);
   EXPECT_EQ(font.m_pSubstFont->m_Weight, 700);  // the face is regular: bold is simulated
   EXPECT_EQ(std::string(font.GetFamilyName().c_str()), FcMatchFamily("SimSun:lang=zh-cn"));
+}
+
+TEST_F(FontMapperTest, ScannedFacesAnswerBeforeTheSystemOnlyWhileAProviderIsInstalled) {
+  // IPA Mincho is outside the fontconfig set; DejaVu Serif is in both.
+  PathFontProvider provider({"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+                             "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf"});
+  ASSERT_TRUE(fs::exists(provider.m_Paths[1])) << "apt-get install fonts-ipafont-mincho";
+  CQV_FontMapper* mapper = GetGraphicsRoot()->m_pFontManager->m_pBuiltinMapper;
+  struct Case {
+    const char* name;
+    int codePage;
+    const char* scannedFamily;  // with the provider
+    int charset;
+    const char* systemPattern;  // without it: what fc-match gives
+  } cases[] = {
+      {"DejaVu Serif", 0, "DejaVu Serif Book", 0, "DejaVu Serif"},
+      {"MS Mincho", 932, "IPAMincho", 128, "MS Mincho:lang=ja"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mapper->SetFontFileProvider(&provider);
+    {
+      CQV_Font font;
+      ASSERT_TRUE(font.LoadSubstFont(CQV_ByteString(c.name), false, 0, 0, 0, c.codePage));
+      EXPECT_STREQ(font.m_pSubstFont->m_Family.c_str(), c.scannedFamily);
+      EXPECT_EQ(font.m_pSubstFont->m_Flags, kSubstNonSymbol);
+      EXPECT_EQ(font.m_pSubstFont->m_Charset, c.charset);
+      EXPECT_EQ(font.m_pSubstFont->m_Weight, 400);
+      EXPECT_NE(font.m_Face->stream->read, nullptr);  // read from the provider's file
+    }
+    mapper->SetFontFileProvider(nullptr);
+    CQV_Font font;
+    ASSERT_TRUE(font.LoadSubstFont(CQV_ByteString(c.name), false, 0, 0, 0, c.codePage));
+    EXPECT_EQ(font.m_Face->stream->read, nullptr);  // the system's file, in memory
+    EXPECT_EQ(std::string(font.GetFamilyName().c_str()), FcMatchFamily(c.systemPattern));
+  }
 }
 
 TEST(FontNames, StandardNamesNormalisationAndCharsets) {
