@@ -187,6 +187,9 @@ TEST_F(GlyphMapTest, TrueTypeGlyphNamesFindGlyphsByNumberUnicodeNameOrToUnicode)
       {"uni0416", "U+416"},         // uniXXXX
       {".notdef", "U+20"},          // .notdef draws the space
       {"nonmarkingreturn", "nonmarkingreturn"},  // no Unicode: the font's own glyph name
+      // Past U+FFFF, which the 16-bit encoding table cannot hold: no Unicode, not U+0041 cut
+      // from U+10041 (poppler's text keeps U+10041, so this code is left out of the shown line).
+      {"u10041", "U+4B"},
   };
   std::string differences;
   std::vector<std::string> glyphs;
@@ -210,7 +213,7 @@ TEST_F(GlyphMapTest, TrueTypeGlyphNamesFindGlyphsByNumberUnicodeNameOrToUnicode)
                                    "2 beginbfchar <41> <0416> <42> <0042> endbfchar\n"
                                    "endcmap CMapName currentdict /CMap defineresource pop end end\n");
   std::string shownNames;
-  for (size_t i = 0; i < cases.size(); ++i) shownNames += static_cast<char>(65 + i);
+  for (size_t i = 0; i + 1 < cases.size(); ++i) shownNames += static_cast<char>(65 + i);
   const std::vector<int> fonts = {10, 20};
   const std::vector<std::string> shown = {shownNames, "AB"};
   RIRE_Document* document = OpenDocument(objects, Resources(fonts), Content(shown));
@@ -227,6 +230,7 @@ TEST_F(GlyphMapTest, TrueTypeGlyphNamesFindGlyphsByNumberUnicodeNameOrToUnicode)
     EXPECT_EQ(font->GlyphFromCode(code, nullptr), expected[i].id);
     EXPECT_EQ(font->GetCharWidth(code), expected[i].advance);
   }
+  EXPECT_TRUE(FontOf(document, 10)->UnicodeFromCode(static_cast<uint32_t>(65 + cases.size() - 1)).IsEmpty());
 }
 
 TEST_F(GlyphMapTest, SymbolTrueTypeFontsFindCodesAtTheSymbolRangesOfTheirWindowsCharmap) {
