@@ -23,6 +23,7 @@
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/default_form_fonts.h"
 #include "platform/win32/gdi.h"
+#include "platform/win32/utf16.h"
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/module_manager.h"
@@ -384,6 +385,30 @@ LOGFONTA Request(const char* face, LONG weight, BYTE italic, BYTE charSet) {
   logFont.lfCharSet = charSet;
   std::strncpy(logFont.lfFaceName, face, LF_FACESIZE - 1);
   return logFont;
+}
+
+TEST(SystemFontMetrics, NarrowFontCreationGivesTheLogicalFontOfTheWideOne) {
+  // A UTF-8 face name turns wide; a narrow name is cut to the record's 31 bytes first.
+  const char* const faces[] = {"Arial", "", nullptr, "\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D",
+                               "A face name of forty bytes, cut to 31"};
+  for (const char* face : faces) {
+    SCOPED_TRACE(face ? face : "(null)");
+    const std::u16string wide = face ? KtwUtf8ToUtf16(std::string(face).substr(0, LF_FACESIZE - 1)) : u"";
+    HFONT narrow = CreateFontA(-12, 3, 900, 450, 700, 1, 1, 0, 128, OUT_TT_ONLY_PRECIS, 2, 4, 0x31, face);
+    HFONT reference = CreateFontW(-12, 3, 900, 450, 700, 1, 1, 0, 128, OUT_TT_ONLY_PRECIS, 2, 4, 0x31,
+                                  face ? wide.c_str() : nullptr);
+    ASSERT_NE(narrow, nullptr);
+    ASSERT_NE(reference, nullptr);
+    LOGFONTW got = {}, expected = {};
+    ASSERT_EQ(GetObjectW(narrow, sizeof got, &got), static_cast<int>(sizeof got));
+    ASSERT_EQ(GetObjectW(reference, sizeof expected, &expected), static_cast<int>(sizeof expected));
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0);
+    EXPECT_EQ(std::u16string(got.lfFaceName), wide);
+    EXPECT_EQ(got.lfWeight, 700);
+    EXPECT_EQ(got.lfCharSet, 128);
+    DeleteObject(narrow);
+    DeleteObject(reference);
+  }
 }
 
 TEST(SystemFontMetrics, OutlineMetricsAndWidthsEqualTheChosenFontProgram) {
