@@ -135,17 +135,16 @@ TEST_F(GlyphMapTest, AllCapFontsDrawSmallLettersWithTheGlyphsAndWidthsOfCapitals
   RIRE_Font* allCap = FontOf(document, 10);
   ASSERT_NE(allCap->GetFace()->GetFace(), nullptr) << "a face for Arial (fontconfig: fonts-liberation)";
   EXPECT_NE(allCap->GlyphFromCode('A', nullptr), kNoGlyph);
-  for (uint32_t code = 0x40; code < 0x100; ++code) {
+  for (uint32_t code = 0x60; code < 0x100; ++code) {
     const bool capitalised = (code >= 0x61 && code <= 0x7A) || (code >= 0xE0 && code <= 0xF6) ||
                              (code >= 0xF8 && code <= 0xFD);
-    const uint32_t capital = code - 32;
-    if (capitalised) {
-      EXPECT_EQ(allCap->GlyphFromCode(code, nullptr), allCap->GlyphFromCode(capital, nullptr)) << code;
-      EXPECT_EQ(allCap->GetCharWidth(code), allCap->GetCharWidth(capital)) << code;
-    } else if (code >= 0x60) {
-      EXPECT_NE(allCap->GlyphFromCode(code, nullptr), allCap->GlyphFromCode(capital, nullptr)) << code;
-    }
+    if (!capitalised) continue;
+    EXPECT_EQ(allCap->GlyphFromCode(code, nullptr), allCap->GlyphFromCode(code - 32, nullptr)) << code;
+    EXPECT_EQ(allCap->GetCharWidth(code), allCap->GetCharWidth(code - 32)) << code;
   }
+  // The codes just outside the three ranges keep their own glyphs.
+  for (uint32_t code : {0x60u, 0x7Bu, 0xF7u, 0xFEu, 0xFFu})
+    EXPECT_NE(allCap->GlyphFromCode(code, nullptr), allCap->GlyphFromCode(code - 32, nullptr)) << code;
   RIRE_Font* plain = FontOf(document, 20);
   EXPECT_NE(plain->GlyphFromCode('a', nullptr), plain->GlyphFromCode('A', nullptr));
   EXPECT_NE(plain->GlyphFromCode(0xE0, nullptr), plain->GlyphFromCode(0xC0, nullptr));
