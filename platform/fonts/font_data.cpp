@@ -281,22 +281,12 @@ HFONT CreateFontIndirectA(const LOGFONTA* logFont) {
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
                   DWORD quality, DWORD pitchAndFamily, LPCSTR faceName) {
-  LOGFONTA lf = {};
-  lf.lfHeight = height;
-  lf.lfWidth = width;
-  lf.lfEscapement = escapement;
-  lf.lfOrientation = orientation;
-  lf.lfWeight = weight;
-  lf.lfItalic = static_cast<BYTE>(italic);
-  lf.lfUnderline = static_cast<BYTE>(underline);
-  lf.lfStrikeOut = static_cast<BYTE>(strikeOut);
-  lf.lfCharSet = static_cast<BYTE>(charSet);
-  lf.lfOutPrecision = static_cast<BYTE>(outPrecision);
-  lf.lfClipPrecision = static_cast<BYTE>(clipPrecision);
-  lf.lfQuality = static_cast<BYTE>(quality);
-  lf.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
-  if (faceName) std::strncpy(lf.lfFaceName, faceName, LF_FACESIZE - 1);
-  return CreateFontIndirectA(&lf);
+  // The narrow name is cut to the record's 31 bytes before it turns wide, as
+  // CreateFontIndirectA cuts it.
+  const std::u16string face =
+      faceName ? KtwUtf8ToUtf16(std::string_view(faceName, strnlen(faceName, LF_FACESIZE - 1))) : u"";
+  return CreateFontW(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet,
+                     outPrecision, clipPrecision, quality, pitchAndFamily, faceName ? face.c_str() : nullptr);
 }
 
 int GetTextFaceA(HDC dc, int count, LPSTR faceName) {

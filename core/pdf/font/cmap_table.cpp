@@ -7,6 +7,7 @@
 #include "core/pdf/document/stream_loader.h"
 #include "core/pdf/document/word_scanner.h"
 #include "core/pdf/font/cmap_registry.h"
+#include "core/pdf/font/cmap_words.h"
 #include "core/runtime/binary_buffer.h"
 
 namespace {
@@ -63,42 +64,12 @@ const PredefinedCMap kPredefined[] = {
     {"UniKS-UTF16", kCharsetKorea1, kCMapCodingUTF16, kCodeSchemeTwoBytes, {{0, 0}, {0, 0}}},
 };
 
-bool ViewEquals(const CQV_ByteStringView& view, const char* text) {
-  const CQV_ByteStringView other(text);
-  return view.GetLength() == other.GetLength() &&
-         CoreMemCompare(view.GetPtr(), other.GetPtr(), static_cast<size_t>(view.GetLength())) == 0;
-}
-
 uint32_t ReadLE32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 uint16_t ReadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-int32_t HexValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A number word: hexadecimal between angle brackets up to the first other character, else decimal
-// digits from the start.
-uint32_t NumberOfWord(const CQV_ByteStringView& word) {
-  uint32_t value = 0;
-  if (word.GetLength() > 0 && word[0] == '<') {
-    for (int32_t i = 1; i < word.GetLength(); ++i) {
-      const int32_t digit = HexValue(word[i]);
-      if (digit < 0) break;
-      value = value * 16 + static_cast<uint32_t>(digit);
-    }
-    return value;
-  }
-  for (int32_t i = 0; i < word.GetLength() && word[i] >= '0' && word[i] <= '9'; ++i)
-    value = value * 10 + static_cast<uint32_t>(word[i] - '0');
-  return value;
-}
 
 struct ExtraEntry {
   uint32_t firstCode;
@@ -149,7 +120,7 @@ bool RIRE_CMapTable::LoadPredefined(RIRE_CMapRegistry* registry, const CQV_ByteS
 bool RIRE_CMapTable::LoadPredefinedAt(RIRE_CMapRegistry* registry, const CQV_ByteStringView& name,
                                       bool allowPrompt, int32_t depth) {
   m_Name = CQV_ByteString(name);
-  if (ViewEquals(name, "Identity-H") || ViewEquals(name, "Identity-V")) {
+  if (CMapWordIs(name, "Identity-H") || CMapWordIs(name, "Identity-V")) {
     m_Coding = kCMapCodingCID;
     m_Vertical = name[9] == 'V' ? 1 : 0;
     m_Loaded = 1;
@@ -161,7 +132,7 @@ bool RIRE_CMapTable::LoadPredefinedAt(RIRE_CMapRegistry* registry, const CQV_Byt
   const CQV_ByteStringView family = length > 2 ? CQV_ByteStringView(name.GetPtr(), length - 2) : name;
   const PredefinedCMap* entry = nullptr;
   for (const PredefinedCMap& candidate : kPredefined) {
-    if (ViewEquals(family, candidate.family)) {
+    if (CMapWordIs(family, candidate.family)) {
       entry = &candidate;
       break;
     }
@@ -253,31 +224,31 @@ bool RIRE_CMapTable::LoadEmbeddedData(const uint8_t* data, uint32_t size) {
   for (;;) {
     const CQV_ByteStringView word = scanner.ReadWord();
     if (word.GetLength() == 0) break;
-    if (ViewEquals(word, "begincidchar")) {
+    if (CMapWordIs(word, "begincidchar")) {
       status = kChar;
       numberCount = 0;
-    } else if (ViewEquals(word, "begincidrange")) {
+    } else if (CMapWordIs(word, "begincidrange")) {
       status = kRange;
       numberCount = 0;
-    } else if (ViewEquals(word, "endcidchar") || ViewEquals(word, "endcidrange")) {
+    } else if (CMapWordIs(word, "endcidchar") || CMapWordIs(word, "endcidrange")) {
       status = kNone;
-    } else if (ViewEquals(word, "/WMode")) {
+    } else if (CMapWordIs(word, "/WMode")) {
       status = kWMode;
-    } else if (ViewEquals(word, "/Registry")) {
+    } else if (CMapWordIs(word, "/Registry")) {
       status = kRegistry;
-    } else if (ViewEquals(word, "/Ordering")) {
+    } else if (CMapWordIs(word, "/Ordering")) {
       status = kOrdering;
-    } else if (ViewEquals(word, "/Supplement")) {
+    } else if (CMapWordIs(word, "/Supplement")) {
       status = kSupplement;
-    } else if (ViewEquals(word, "begincodespacerange")) {
+    } else if (CMapWordIs(word, "begincodespacerange")) {
       status = kCodespace;
       rangeCount = 0;
       ranges.Clear();
       haveLower = false;
-    } else if (ViewEquals(word, "usecmap")) {
+    } else if (CMapWordIs(word, "usecmap")) {
       // A parent of an embedded CMap is not followed.
     } else if (status == kChar || status == kRange) {
-      numbers[numberCount++] = NumberOfWord(word);
+      numbers[numberCount++] = CMapNumberOfWord(word);
       const int32_t need = status == kChar ? 2 : 3;
       if (numberCount < need) continue;
       numberCount = 0;
@@ -302,12 +273,12 @@ bool RIRE_CMapTable::LoadEmbeddedData(const uint8_t* data, uint32_t size) {
       m_Charset = CharsetFromCollectionName(value);
       status = kNone;
     } else if (status == kWMode) {
-      m_Vertical = NumberOfWord(word) != 0 ? 1 : 0;
+      m_Vertical = CMapNumberOfWord(word) != 0 ? 1 : 0;
       status = kNone;
     } else if (status == kRegistry || status == kSupplement) {
       status = kNone;
     } else if (status == kCodespace) {
-      if (ViewEquals(word, "endcodespacerange")) {
+      if (CMapWordIs(word, "endcodespacerange")) {
         status = kNone;
         if (rangeCount >= 2) {
           CoreMemFree(m_pRanges);
@@ -331,8 +302,8 @@ bool RIRE_CMapTable::LoadEmbeddedData(const uint8_t* data, uint32_t size) {
       uint8_t bytes[4] = {};
       const int32_t byteCount = digits / 2;
       for (int32_t i = 0; i < byteCount && i < 4; ++i) {
-        const int32_t high = HexValue(word[1 + 2 * i]);
-        const int32_t low = HexValue(word[2 + 2 * i]);
+        const int32_t high = CMapHexDigit(word[1 + 2 * i]);
+        const int32_t low = CMapHexDigit(word[2 + 2 * i]);
         bytes[i] = static_cast<uint8_t>(((high < 0 ? 0 : high) << 4) | (low < 0 ? 0 : low));
       }
       if (!haveLower) {

@@ -21,8 +21,12 @@ struct GlyphNameArray : public CQV_Object {
   CQV_ByteString names[256];
 };
 
+// The Unicode of a glyph name as the 16-bit encoding table holds it. A name past U+FFFF finds
+// none: cut to 16 bits it would name an unrelated character and draw that character's glyph.
 uint16_t UnicodeOfName(const char* name) {
-  return name ? static_cast<uint16_t>(UnicodeFromGlyphName(name) & ~kGlyphNameVariantBit) : 0;
+  if (!name) return 0;
+  const uint32_t unicode = UnicodeFromGlyphName(name) & ~kGlyphNameVariantBit;
+  return unicode > 0xFFFF ? 0 : static_cast<uint16_t>(unicode);
 }
 
 // The first non-zero glyph of code in a (3, 0) symbol charmap, where fonts place their codes

@@ -5,6 +5,7 @@
 #include "core/pdf/document/stream_loader.h"
 #include "core/pdf/document/word_scanner.h"
 #include "core/pdf/font/cmap_registry.h"
+#include "core/pdf/font/cmap_words.h"
 
 namespace {
 
@@ -12,36 +13,8 @@ constexpr uint32_t kReferenceBit = 0x80000000u;
 // Texts longer than this are not text a code stands for; a longer destination is cut.
 constexpr int32_t kMaxTextUnits = 512;
 
-bool ViewEquals(const CQV_ByteStringView& view, const char* text) {
-  const CQV_ByteStringView other(text);
-  return view.GetLength() == other.GetLength() &&
-         CoreMemCompare(view.GetPtr(), other.GetPtr(), static_cast<size_t>(view.GetLength())) == 0;
-}
-
-int32_t HexValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool IsHexString(const CQV_ByteStringView& word) {
   return word.GetLength() >= 3 && word[0] == '<' && word[word.GetLength() - 1] == '>';
-}
-
-uint32_t CodeOfWord(const CQV_ByteStringView& word) {
-  uint32_t value = 0;
-  if (word.GetLength() > 0 && word[0] == '<') {
-    for (int32_t i = 1; i < word.GetLength(); ++i) {
-      const int32_t digit = HexValue(word[i]);
-      if (digit < 0) break;
-      value = value * 16 + static_cast<uint32_t>(digit);
-    }
-    return value;
-  }
-  for (int32_t i = 0; i < word.GetLength() && word[i] >= '0' && word[i] <= '9'; ++i)
-    value = value * 10 + static_cast<uint32_t>(word[i] - '0');
-  return value;
 }
 
 // The units of a word: its hexadecimal digits in groups of four; a shorter tail is dropped.
@@ -50,7 +23,7 @@ int32_t TextOfWord(const CQV_ByteStringView& word, WCHAR* units) {
   int32_t count = 0, digits = 0;
   uint32_t unit = 0;
   for (int32_t i = 1; i < word.GetLength() && count < kMaxTextUnits; ++i) {
-    const int32_t digit = HexValue(word[i]);
+    const int32_t digit = CMapHexDigit(word[i]);
     if (digit < 0) break;
     unit = unit * 16 + static_cast<uint32_t>(digit);
     if (++digits == 4) {
@@ -149,10 +122,10 @@ void RIRE_UnicodeMap::LoadData(const uint8_t* data, uint32_t size, bool multiByt
   while (!failed) {
     const CQV_ByteStringView word = scanner.ReadWord();
     if (word.GetLength() == 0) break;
-    if (ViewEquals(word, "beginbfchar")) {
+    if (CMapWordIs(word, "beginbfchar")) {
       for (;;) {
         const CQV_ByteStringView source = scanner.ReadWord();
-        if (source.GetLength() == 0 || ViewEquals(source, "endbfchar")) break;
+        if (source.GetLength() == 0 || CMapWordIs(source, "endbfchar")) break;
         const CQV_ByteStringView destination = scanner.ReadWord();
         if (!IsHexString(source) || !IsHexString(destination)) {
           failed = true;
@@ -160,26 +133,26 @@ void RIRE_UnicodeMap::LoadData(const uint8_t* data, uint32_t size, bool multiByt
         }
         if (!multiByte && source.GetLength() >= 5) continue;
         const int32_t length = TextOfWord(destination, text);
-        StoreText(pending, CodeOfWord(source), text, length, false);
+        StoreText(pending, CMapNumberOfWord(source), text, length, false);
       }
-    } else if (ViewEquals(word, "beginbfrange")) {
+    } else if (CMapWordIs(word, "beginbfrange")) {
       for (;;) {
         const CQV_ByteStringView lowWord = scanner.ReadWord();
-        if (lowWord.GetLength() == 0 || ViewEquals(lowWord, "endbfrange")) break;
+        if (lowWord.GetLength() == 0 || CMapWordIs(lowWord, "endbfrange")) break;
         const CQV_ByteStringView highWord = scanner.ReadWord();
         if (!IsHexString(lowWord) || !IsHexString(highWord)) {
           failed = true;
           break;
         }
         const CQV_ByteStringView destination = scanner.ReadWord();
-        const bool isArray = ViewEquals(destination, "[");
-        const uint32_t low = CodeOfWord(lowWord);
-        const uint32_t high = CodeOfWord(highWord);
+        const bool isArray = CMapWordIs(destination, "[");
+        const uint32_t low = CMapNumberOfWord(lowWord);
+        const uint32_t high = CMapNumberOfWord(highWord);
         if (!multiByte && (lowWord.GetLength() >= 5 || highWord.GetLength() >= 5)) {
           if (!isArray) continue;
           for (;;) {
             const CQV_ByteStringView item = scanner.ReadWord();
-            if (item.GetLength() == 0 || ViewEquals(item, "]")) break;
+            if (item.GetLength() == 0 || CMapWordIs(item, "]")) break;
             if (!IsHexString(item)) {
               failed = true;
               break;
@@ -198,7 +171,7 @@ void RIRE_UnicodeMap::LoadData(const uint8_t* data, uint32_t size, bool multiByt
           const uint32_t last = high - low >= kMaxRangeCodes ? low + (kMaxRangeCodes - 1) : high;
           int32_t length = TextOfWord(destination, text);
           if (length == 1) {
-            const uint32_t first = CodeOfWord(destination);
+            const uint32_t first = CMapNumberOfWord(destination);
             for (uint32_t code = low, step = 0; code <= last; ++code, ++step) {
               WCHAR unit = static_cast<WCHAR>(first + step);
               if (!StoreText(pending, code, &unit, 1, false)) break;
@@ -240,7 +213,7 @@ void RIRE_UnicodeMap::LoadData(const uint8_t* data, uint32_t size, bool multiByt
         if (failed) break;
         while (!ended) {
           const CQV_ByteStringView item = scanner.ReadWord();
-          if (item.GetLength() == 0 || ViewEquals(item, "]")) break;
+          if (item.GetLength() == 0 || CMapWordIs(item, "]")) break;
           if (!IsHexString(item)) {
             failed = true;
             break;
@@ -248,13 +221,13 @@ void RIRE_UnicodeMap::LoadData(const uint8_t* data, uint32_t size, bool multiByt
         }
         if (failed) break;
       }
-    } else if (ViewEquals(word, "/Adobe-GB1-UCS2")) {
+    } else if (CMapWordIs(word, "/Adobe-GB1-UCS2")) {
       collection = kCharsetGB1;
-    } else if (ViewEquals(word, "/Adobe-CNS1-UCS2")) {
+    } else if (CMapWordIs(word, "/Adobe-CNS1-UCS2")) {
       collection = kCharsetCNS1;
-    } else if (ViewEquals(word, "/Adobe-Japan1-UCS2")) {
+    } else if (CMapWordIs(word, "/Adobe-Japan1-UCS2")) {
       collection = kCharsetJapan1;
-    } else if (ViewEquals(word, "/Adobe-Korea1-UCS2")) {
+    } else if (CMapWordIs(word, "/Adobe-Korea1-UCS2")) {
       collection = kCharsetKorea1;
     }
   }

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -24,6 +23,7 @@
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/default_form_fonts.h"
 #include "platform/win32/gdi.h"
+#include "platform/win32/utf16.h"
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/module_manager.h"
@@ -42,104 +42,6 @@ namespace {
 const char kType1File[] = "/usr/share/fonts/type1/urw-base35/C059-Roman.t1";
 const char kTrueTypeFile[] = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
 const char kCIDFile[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-// fontTools lives in Debian's python, which a pyenv python3 on the path may not see.
-const char kPython[] = "/usr/bin/python3";
-
-std::string ReadFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::string Stream(const std::string& entries, const std::string& data) {
-  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
-
-std::string Utf8(const CQV_WideString& text) {
-  std::string out;
-  for (int32_t i = 0; i < text.GetLength(); ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.GetLength()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line[0] == '\f') line.erase(0, 1);
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
-
-class FontLoadingTest : public FontEngineTest {
- protected:
-  void SetUp() override {
-    RegisterFontBuilders();
-    FontEngineTest::SetUp();
-    RIRE_CMapRegistry::Get()->SetDataSource(&source);
-    ASSERT_TRUE(StartFontServices());
-  }
-  void TearDown() override {
-    parser.CloseParser();
-    StopFontServices();
-    RIRE_CMapRegistry::Get()->SetDataSource(nullptr);
-    RIRE_CMapRegistry::DestroyProcessRegistry();
-    FontEngineTest::TearDown();
-  }
-  RIRE_Document* Open(const std::string& path) {
-    EXPECT_EQ(parser.StartParse(CreateFileRead(path.c_str()), false, true), 0);
-    return parser.GetDocument();
-  }
-  RIRE_Font* FontOf(RIRE_Document* document, int number) {
-    RIRE_Dictionary* dict = document->GetObjectByNumber(number)->GetDict();
-    return static_cast<RIRE_Font*>(document->GetPageCaches()->AcquireFont(dict, 0));
-  }
-  // A one-page document of the objects given (1-4 are the catalog, pages, page and content).
-  RIRE_Document* OpenDocument(std::map<int, std::string> objects, const std::string& fonts,
-                              const std::string& content) {
-    objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
-    objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
-    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Resources << /Font << " + fonts +
-                 " >> >> /Contents 4 0 R >>";
-    objects[4] = Stream("", content);
-    path = folder.File("fonts.pdf");
-    WriteTestFile(path, BuildTestPdf(objects, "/Root 1 0 R", "%PDF-1.7\n"));
-    return Open(path);
-  }
-  TestTempFolder folder;
-  std::string path;
-  RIRE_Parser parser;
-};
 
 struct ShownFont {
   const char* resource;
@@ -150,10 +52,10 @@ struct ShownFont {
 TEST_F(FontLoadingTest, KindsTextAndWidthsEqualPdffontsPdftotextAndFontPrograms) {
   for (const char* tool : {"pdffonts", "pdftotext"})
     if (RunTestCommand(std::string("command -v ") + tool).empty()) FAIL() << tool << " missing: install poppler-utils";
-  if (RunTestCommand(std::string(kPython) + " -c 'import fontTools' && echo ok").empty()) FAIL() << "install python3-fonttools";
-  const std::string type1 = ReadFile(kType1File);
-  const std::string trueType = ReadFile(kTrueTypeFile);
-  const std::string cid = ReadFile(kCIDFile);
+  if (RunTestCommand(std::string(kFontTestPython) + " -c 'import fontTools' && echo ok").empty()) FAIL() << "install python3-fonttools";
+  const std::string type1 = ReadTestFile(kType1File);
+  const std::string trueType = ReadTestFile(kTrueTypeFile);
+  const std::string cid = ReadTestFile(kCIDFile);
   ASSERT_FALSE(type1.empty() || trueType.empty() || cid.empty()) << "install fonts-urw-base35 fonts-liberation fonts-dejavu-core";
 
   std::map<int, std::string> objects;
@@ -162,13 +64,13 @@ TEST_F(FontLoadingTest, KindsTextAndWidthsEqualPdffontsPdftotextAndFontPrograms)
                 "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /eacute /germandbls /Aring] >> >>";
   objects[11] = "<< /Type /FontDescriptor /FontName /C059-Roman /Flags 34 /FontBBox [-200 -300 1200 1000] "
                 "/ItalicAngle 0 /Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 /FontFile 12 0 R >>";
-  objects[12] = Stream("/Length1 " + std::to_string(type1.size()) + " /Length2 0 /Length3 0", type1);
+  objects[12] = FontTestStream("/Length1 " + std::to_string(type1.size()) + " /Length2 0 /Length3 0", type1);
   // TrueType embedded, WinAnsiEncoding, no Widths.
   objects[20] = "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FontDescriptor 21 0 R "
                 "/Encoding /WinAnsiEncoding >>";
   objects[21] = "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [0 0 0 0] "
                 "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 22 0 R >>";
-  objects[22] = Stream("/Length1 " + std::to_string(trueType.size()), trueType);
+  objects[22] = FontTestStream("/Length1 " + std::to_string(trueType.size()), trueType);
   // Type 0 Identity-H over an embedded CIDFontType2 whose CIDs are glyph ids.
   objects[30] = "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
                 "/DescendantFonts [31 0 R] /ToUnicode 34 0 R >>";
@@ -177,8 +79,8 @@ TEST_F(FontLoadingTest, KindsTextAndWidthsEqualPdffontsPdftotextAndFontPrograms)
                 "/W [36 [684 686] 68 [613]] /DW 500 >>";
   objects[32] = "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
                 "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 /FontFile2 33 0 R >>";
-  objects[33] = Stream("/Length1 " + std::to_string(cid.size()), cid);
-  objects[34] = Stream("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def\n"
+  objects[33] = FontTestStream("/Length1 " + std::to_string(cid.size()), cid);
+  objects[34] = FontTestStream("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def\n"
                            "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
                            "3 beginbfchar <0024> <0041> <0025> <0042> <0044> <0061> endbfchar\n"
                            "endcmap CMapName currentdict /CMap defineresource pop end end\n");
@@ -193,7 +95,7 @@ TEST_F(FontLoadingTest, KindsTextAndWidthsEqualPdffontsPdftotextAndFontPrograms)
   objects[50] = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
                 "/CharProcs << /square 51 0 R /tri 51 0 R >> /Encoding << /Type /Encoding /Differences [65 /a /b] >> "
                 "/FirstChar 65 /LastChar 66 /Widths [750 500] >>";
-  objects[51] = Stream("", "750 0 0 0 750 750 d1 0 0 750 750 re f");
+  objects[51] = FontTestStream("", "750 0 0 0 750 750 d1 0 0 750 750 re f");
   const std::vector<ShownFont> shown = {
       {"F1", 10, "ABCHello"},
       {"F2", 20, "AWi\xE9\x80!"},
@@ -206,7 +108,7 @@ TEST_F(FontLoadingTest, KindsTextAndWidthsEqualPdffontsPdftotextAndFontPrograms)
   int y = 750;
   for (const ShownFont& font : shown) {
     fonts += std::string("/") + font.resource + " " + std::to_string(font.object) + " 0 R ";
-    content += std::string("BT /") + font.resource + " 12 Tf 20 " + std::to_string(y) + " Td <" + Hex(font.shown) +
+    content += std::string("BT /") + font.resource + " 12 Tf 20 " + std::to_string(y) + " Td <" + FontTestHex(font.shown) +
                "> Tj ET\n";
     y -= 40;
   }
@@ -214,8 +116,8 @@ TEST_F(FontLoadingTest, KindsTextAndWidthsEqualPdffontsPdftotextAndFontPrograms)
   ASSERT_NE(document, nullptr);
 
   // pdffonts: name type encoding emb sub uni object ID, one line per font in object order.
-  const std::vector<std::string> report = Lines(RunTestCommand("pdffonts " + path));
-  const std::vector<std::string> text = Lines(RunTestCommand("pdftotext -q -raw -enc UTF-8 " + path + " -"));
+  const std::vector<std::string> report = FontTestLines(RunTestCommand("pdffonts " + path));
+  const std::vector<std::string> text = FontTestLines(RunTestCommand("pdftotext -q -raw -enc UTF-8 " + path + " -"));
   ASSERT_EQ(text.size(), shown.size());
   for (size_t i = 0; i < shown.size(); ++i) {
     RIRE_Font* font = FontOf(document, shown[i].object);
@@ -235,13 +137,13 @@ TEST_F(FontLoadingTest, KindsTextAndWidthsEqualPdffontsPdftotextAndFontPrograms)
     }
     const CQV_ByteString bytes(reinterpret_cast<const uint8_t*>(shown[i].shown.data()),
                                static_cast<int32_t>(shown[i].shown.size()));
-    EXPECT_EQ(Utf8(font->DecodeText(bytes)), text[i]) << shown[i].resource;
+    EXPECT_EQ(FontTestUtf8(font->DecodeText(bytes)), text[i]) << shown[i].resource;
   }
 
   // Widths of the embedded programs, as fontTools reads them: simple-font widths rounded to the
   // nearest thousandth, the face's own glyph advance (the CID font's) truncated.
   const std::string expected = RunTestCommand(
-      std::string(kPython) + " -c \"\nfrom fontTools.t1Lib import T1Font\nfrom fontTools.ttLib import TTFont\n"
+      std::string(kFontTestPython) + " -c \"\nfrom fontTools.t1Lib import T1Font\nfrom fontTools.ttLib import TTFont\n"
       "from fontTools.pens.basePen import NullPen\n"
       "gs=T1Font('" + kType1File + "').getGlyphSet()\n"
       "def w(n):\n  g=gs[n]; g.draw(NullPen()); return round(g.width)\n"
@@ -250,7 +152,7 @@ TEST_F(FontLoadingTest, KindsTextAndWidthsEqualPdffontsPdftotextAndFontPrograms)
       "print(*[int((u//2+m[c[x]][0]*1000)/u) for x in [0x41,0x57,0x69,0xE9,0x20AC]])\n"
       "f=TTFont('" + kCIDFile + "'); m=f['hmtx']; u=f['head'].unitsPerEm; o=f.getGlyphOrder()\n"
       "print(*[m[o[g]][0]*1000//u for g in [36,37,68]])\n\"");
-  std::vector<std::string> rows = Lines(expected);
+  std::vector<std::string> rows = FontTestLines(expected);
   ASSERT_EQ(rows.size(), 3u) << expected;
   auto ours = [&](int object, const std::vector<uint32_t>& codes, bool advance) {
     RIRE_Font* font = FontOf(document, object);
@@ -331,7 +233,7 @@ TEST_F(FontLoadingTest, DictionaryRules) {
        "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Foo "
        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>",
        [](RIRE_Font* font) {
-         EXPECT_EQ(Utf8(font->UnicodeFromCode(0x4E2D)), "\xE4\xB8\xAD");
+         EXPECT_EQ(FontTestUtf8(font->UnicodeFromCode(0x4E2D)), "\xE4\xB8\xAD");
          EXPECT_EQ(font->DecodeText(CQV_ByteString(std::string("\x00\x07", 2).c_str(), 2)).GetAt(0), 7);
        }},
       {"W [1 [500 600] 10 20 700]: CIDs 1, 2, 10-20, others DW",
@@ -414,7 +316,7 @@ TEST_F(FontLoadingTest, RenderCachesOwnAGlyphCacheThatKeepsHeldFacesAndFreesTheR
   CQV_FontCache* cache = static_cast<CQV_FontCache*>(caches->m_pFontCache);
   ASSERT_NE(cache, nullptr);
 
-  const std::string data = ReadFile(kCIDFile);
+  const std::string data = ReadTestFile(kCIDFile);
   ASSERT_FALSE(data.empty());
   CQV_Font held, loose;
   for (CQV_Font* font : {&held, &loose})
@@ -470,10 +372,10 @@ std::vector<std::string> OracleMetrics(const LOGFONTA& logFont, const char* code
   DeleteObject(font);
   DeleteDC(dc);
   if (!chosen) return {};
-  std::string command = std::string(kPython) + " " + KTW_TEST_SOURCE_DIR + "/system_font_metrics.py '" + file +
+  std::string command = std::string(kFontTestPython) + " " + KTW_TEST_SOURCE_DIR + "/system_font_metrics.py '" + file +
                         "' " + std::to_string(index) + " " + codePage;
   for (const auto& run : runs) command += " " + std::to_string(run.first) + " " + std::to_string(run.second);
-  return Lines(RunTestCommand(command));
+  return FontTestLines(RunTestCommand(command));
 }
 
 LOGFONTA Request(const char* face, LONG weight, BYTE italic, BYTE charSet) {
@@ -485,8 +387,32 @@ LOGFONTA Request(const char* face, LONG weight, BYTE italic, BYTE charSet) {
   return logFont;
 }
 
+TEST(SystemFontMetrics, NarrowFontCreationGivesTheLogicalFontOfTheWideOne) {
+  // A UTF-8 face name turns wide; a narrow name is cut to the record's 31 bytes first.
+  const char* const faces[] = {"Arial", "", nullptr, "\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D",
+                               "A face name of forty bytes, cut to 31"};
+  for (const char* face : faces) {
+    SCOPED_TRACE(face ? face : "(null)");
+    const std::u16string wide = face ? KtwUtf8ToUtf16(std::string(face).substr(0, LF_FACESIZE - 1)) : u"";
+    HFONT narrow = CreateFontA(-12, 3, 900, 450, 700, 1, 1, 0, 128, OUT_TT_ONLY_PRECIS, 2, 4, 0x31, face);
+    HFONT reference = CreateFontW(-12, 3, 900, 450, 700, 1, 1, 0, 128, OUT_TT_ONLY_PRECIS, 2, 4, 0x31,
+                                  face ? wide.c_str() : nullptr);
+    ASSERT_NE(narrow, nullptr);
+    ASSERT_NE(reference, nullptr);
+    LOGFONTW got = {}, expected = {};
+    ASSERT_EQ(GetObjectW(narrow, sizeof got, &got), static_cast<int>(sizeof got));
+    ASSERT_EQ(GetObjectW(reference, sizeof expected, &expected), static_cast<int>(sizeof expected));
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0);
+    EXPECT_EQ(std::u16string(got.lfFaceName), wide);
+    EXPECT_EQ(got.lfWeight, 700);
+    EXPECT_EQ(got.lfCharSet, 128);
+    DeleteObject(narrow);
+    DeleteObject(reference);
+  }
+}
+
 TEST(SystemFontMetrics, OutlineMetricsAndWidthsEqualTheChosenFontProgram) {
-  if (RunTestCommand(std::string(kPython) + " -c 'import fontTools' && echo ok").empty()) FAIL() << "install python3-fonttools";
+  if (RunTestCommand(std::string(kFontTestPython) + " -c 'import fontTools' && echo ok").empty()) FAIL() << "install python3-fonttools";
   struct Case {
     LOGFONTA request;
     const char* codePage;
@@ -592,8 +518,8 @@ TEST_F(FontLoadingTest, SystemFontsWriteTheirMetricsNamesAndEncodings) {
       ASSERT_EQ(differences->GetCount(), 129);
       EXPECT_EQ(differences->GetInteger(0), 128);
       // Python's cp1253 knows which codes Windows-1253 leaves undefined.
-      const std::vector<std::string> undefined = Lines(RunTestCommand(
-          std::string(kPython) +
+      const std::vector<std::string> undefined = FontTestLines(RunTestCommand(
+          std::string(kFontTestPython) +
           " -c \"\nfor c in range(128,256):\n  try: bytes([c]).decode('cp1253')\n  except UnicodeDecodeError: print(c)\""));
       ASSERT_FALSE(undefined.empty());
       for (int32_t code = 128; code < 256; ++code) {
@@ -644,8 +570,8 @@ TEST_F(FontLoadingTest, SystemFontsWriteTheirMetricsNamesAndEncodings) {
   }
   EXPECT_EQ(ArrayText(cid->GetArray("W")), w);
   auto postScriptName = [](const std::string& face) {
-    const std::vector<std::string> lines = Lines(RunTestCommand(
-        std::string(kPython) + " -c \"\nimport subprocess\nfrom fontTools.ttLib import TTFont\n"
+    const std::vector<std::string> lines = FontTestLines(RunTestCommand(
+        std::string(kFontTestPython) + " -c \"\nimport subprocess\nfrom fontTools.ttLib import TTFont\n"
         "f=subprocess.check_output(['fc-match','-f','%{file}|%{index}','" + face + ":lang=ja']).decode().split('|')\n"
         "print(TTFont(f[0],fontNumber=int(f[1]))['name'].getDebugName(6))\""));
     return lines.empty() ? std::string() : lines[0];

@@ -27,20 +27,6 @@ std::string Utf8(const std::u16string& text) {
   return KtwUtf16ToUtf8(text);
 }
 
-std::string Stream(const std::string& entries, const std::string& data) {
-  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
-
 struct Fixture {
   const char* title;
   std::string font;     // object 5
@@ -71,7 +57,7 @@ std::vector<Fixture> Fixtures() {
       {"TrueType with a ToUnicode map",
        "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 65 /LastChar 67 /Widths [500 500 500] "
        "/Encoding /WinAnsiEncoding /ToUnicode 6 0 R >>",
-       Stream("", std::string(kToUnicodeHead) +
+       FontTestStream("", std::string(kToUnicodeHead) +
                       "1 begincodespacerange <00> <FF> endcodespacerange\n"
                       "1 beginbfrange <41> <42> <0078> endbfrange 1 beginbfchar <43> <00660066> endbfchar\n" +
                       kToUnicodeTail),
@@ -97,13 +83,13 @@ std::vector<Fixture> Fixtures() {
 
 std::string ObjectEight(const Fixture& fixture) {
   if (std::string(fixture.title) == "Type 0 Identity-H with a ToUnicode map")
-    return Stream("", std::string(kToUnicodeHead) +
+    return FontTestStream("", std::string(kToUnicodeHead) +
                           "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
                           "2 beginbfchar <0001> <4E2D> <0100> <D835DC9C> endbfchar\n"
                           "1 beginbfrange <0002> <0003> <65870041> endbfrange\n" +
                           kToUnicodeTail);
   if (std::string(fixture.title) == "Type 0 with an embedded CMap")
-    return Stream("/Type /CMap /CMapName /Test-Mixed /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) "
+    return FontTestStream("/Type /CMap /CMapName /Test-Mixed /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) "
                   "/Supplement 6 >>",
                   "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
                   "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> def\n"
@@ -202,7 +188,7 @@ TEST_F(ShownTextOracleTest, UnicodeOfShownCodesEqualsPdftotext) {
     objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
     objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 100] /Resources << /Font << /F1 5 0 R >> >> "
                  "/Contents 4 0 R >>";
-    objects[4] = Stream("", "BT /F1 12 Tf 10 50 Td <" + Hex(fixture.shown) + "> Tj ET");
+    objects[4] = FontTestStream("", "BT /F1 12 Tf 10 50 Td <" + FontTestHex(fixture.shown) + "> Tj ET");
     objects[5] = fixture.font;
     if (!fixture.extra6.empty()) objects[6] = fixture.extra6;
     if (!fixture.extra7.empty()) objects[7] = fixture.extra7;
