@@ -244,7 +244,7 @@ def blend_othersubr(points):
             % (points * k, points + 1, points, points - 1, k, k, points - 1))
 
 
-def font_program(spec, glyph_names, charstrings, bboxes):
+def font_program(spec, glyph_names, charstrings, bbox):
     w0, w1 = spec['weights']
     lines = []
     out = lines.append
@@ -276,9 +276,10 @@ def font_program(spec, glyph_names, charstrings, bboxes):
     # One blended number: a0 d1 d2 d3 -> a0 + d1 w1 + d2 w2 + d3 w3 at the default weights.
     out('/$Blend {%s mul exch %s mul add exch %s mul add add} bind def'
         % tuple(ps_number(float(w)) for w in WEIGHT_VECTOR[:0:-1]))
-    default = [sum(w * box[i] for w, box in zip(WEIGHT_VECTOR, bboxes)) for i in range(4)]
-    out('/FontBBox %s readonly def' % ps_array([math.floor(default[0]), math.floor(default[1]),
-                                                  math.ceil(default[2]), math.ceil(default[3])], '{', '}'))
+    # One box that holds every master's glyphs, for the font and for each master: FreeType takes
+    # a multiple-master face's box from the first master, and this one is right at any design
+    # position.
+    out('/FontBBox %s readonly def' % ps_array(bbox, '{', '}'))
     # Design vector (weight, width) -> normalised vector -> weight vector.
     out('/NormalizeDesignVector {exch %d sub %d div exch %d sub %d div} bind def'
         % (w0, w1 - w0, WIDTHS[0], WIDTHS[1] - WIDTHS[0]))
@@ -287,7 +288,8 @@ def font_program(spec, glyph_names, charstrings, bboxes):
     # Last in the clear part: per-master values. Its Private entry ends the font dictionary for
     # readers that look for the private dictionary by its name.
     out('/Blend 3 dict dup begin')
-    out('/FontBBox {%s} def' % ' '.join(ps_array(box, '{', '}') for box in bboxes))
+    # Blended entries hold one array per number, each with the number's value in every master.
+    out('/FontBBox {%s} def' % ' '.join(ps_array([v] * len(MASTERS), '{', '}') for v in bbox))
     out('/FontInfo 3 dict dup begin')
     out('/UnderlinePosition %s def' % ps_array([spec['underline'][0]] * len(MASTERS)))
     out('/UnderlineThickness %s def' % ps_array([spec['underline'][1]] * len(MASTERS)))
@@ -349,22 +351,20 @@ def make_mm_font(urw, spec):
     glyph_set = font.getGlyphSet()
     names = [n for n in font.getGlyphOrder() if n in glyph_set]
     widths = font['hmtx'].metrics
-    charstrings, boxes = {}, [[0, 0, 0, 0] for _ in MASTERS]
+    charstrings, bbox = {}, [0, 0, 0, 0]
     for name in names:
         contours = read_contours(glyph_set, name)
         masters = [master_outline(contours, widths[name][0], s, b) for s, b in MASTERS]
         charstrings[name] = encrypt_charstring(glyph_program(masters))
-        for box, (outline, _) in zip(boxes, masters):
-            for x, y in (p for c in outline for _, seg in c for p in seg):
-                box[0], box[1] = min(box[0], x), min(box[1], y)
-                box[2], box[3] = max(box[2], x), max(box[3], y)
+        for x, y in (p for outline, _ in masters for c in outline for _, seg in c for p in seg):
+            bbox = [min(bbox[0], x), min(bbox[1], y), max(bbox[2], x), max(bbox[3], y)]
     if '.notdef' in names:  # .notdef first, as Type 1 readers expect
         names.remove('.notdef')
         names.insert(0, '.notdef')
     missing = [n for n in StandardEncoding if n != '.notdef' and n not in charstrings]
     if missing:
         raise SystemExit('%s lacks standard glyphs: %s' % (spec['source'], ' '.join(missing)))
-    return font_program(spec, names, charstrings, boxes)
+    return font_program(spec, names, charstrings, bbox)
 
 
 # ---- output ------------------------------------------------------------------------------------
