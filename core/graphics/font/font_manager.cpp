@@ -196,6 +196,8 @@ FT_Face CQV_FontManager::FindSubstituteFace(const CQV_ByteString& name, bool tru
 
 FT_Face CQV_FontManager::GetMultipleMasterSubstitute(uint32_t flags, int weight, int italicAngle,
                                                      CQV_SubstituteFont* subst) {
+  // The mapper loads its multiple-master faces on first use, which two callers must not race.
+  CQV_LockScope scope(&m_Lock);
   return m_pBuiltinMapper->UseBuiltinSubstitute(subst, 14, italicAngle, weight, (flags & 2) ? 0x10 : 0);
 }
 
