@@ -1,6 +1,7 @@
 // Fonts a page names without embedding them get faces from the font manager's built-in programs
 // when no system font answers: a standard font its URW face, an unknown one the multiple-master
-// substitute. Widths are held against fontTools reading the URW sources.
+// substitute, which a multiple-master font always takes. Widths are held against fontTools
+// reading the URW sources.
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -62,13 +63,19 @@ TEST_P(BuiltinFacesTest, NonEmbeddedFontsGetFacesWithAGlyphForA) {
        "/Flags 34 /FontBBox [-200 -300 1200 1000] /ItalicAngle 0 /Ascent 900 /Descent -250 /CapHeight 700 "
        "/StemV 80 >> >>",
        "VarneSerifMM", "NimbusRoman-Regular", true},
+      // A multiple-master font takes the multiple-master substitute, not the system's DejaVu Sans.
+      {"a multiple-master font named after a system font",
+       "<< /Type /Font /Subtype /MMType1 /BaseFont /DejaVuSans /FontDescriptor << /FontName /DejaVuSans "
+       "/Flags 32 /FontBBox [-200 -300 1200 1000] /ItalicAngle 0 /Ascent 900 /Descent -250 /CapHeight 700 "
+       "/StemV 80 >> >>",
+       "VarneSansMM", "NimbusSans-Regular", true},
   };
   std::map<int, std::string> objects;
   objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
   objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
   objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] "
-               "/Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> /Contents 4 0 R >>";
-  const std::string content = "BT /F1 12 Tf 50 700 Td (A) Tj /F2 12 Tf (A) Tj ET";
+               "/Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R >> >> /Contents 4 0 R >>";
+  const std::string content = "BT /F1 12 Tf 50 700 Td (A) Tj /F2 12 Tf (A) Tj /F3 12 Tf (A) Tj ET";
   objects[4] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
   std::string sources;
   for (size_t i = 0; i < std::size(cases); ++i) {
