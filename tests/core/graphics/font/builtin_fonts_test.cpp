@@ -276,7 +276,7 @@ TEST_F(BuiltinFontsTest, FitMultipleMasterWidthSetsTheDefaultsOrReachesTheWanted
 }
 
 // At the default design position the outlines are their source's; the narrow light master is
-// the source scaled in x.
+// the source scaled in x; the face's box holds them all.
 TEST_F(BuiltinFontsTest, MultipleMasterOutlinesFollowTheirSourceScaledInX) {
   const char* const glyphs[] = {"A", "g", "O", "ampersand", "eacute", "Oslash"};
   std::string list;
@@ -314,6 +314,9 @@ TEST_F(BuiltinFontsTest, MultipleMasterOutlinesFollowTheirSourceScaledInX) {
         EXPECT_NEAR(box.yMin, source[1], 2);
         EXPECT_NEAR(box.xMax, source[2] * scale, 2);
         EXPECT_NEAR(box.yMax, source[3], 2);
+        // The face's box holds the glyph wherever the design position is.
+        EXPECT_TRUE(face->bbox.xMin <= box.xMin && face->bbox.yMin <= box.yMin && box.xMax <= face->bbox.xMax &&
+                    box.yMax <= face->bbox.yMax);
       }
     }
   }
