@@ -116,11 +116,14 @@ bool CQV_Font::LoadEmbedded(const uint8_t* data, uint32_t size) {
       face = nullptr;
     if (face) FT_Set_Pixel_Sizes(face, 64, 64);
   }
+  // Only a face loaded here is this font's to free: after a failed load the font takes a
+  // substitute, which the font manager shares.
+  if (!face) return false;
   m_pFontData = data;
   m_dwSize = size;
   m_bEmbedded = true;
   m_Face = face;
-  return face != nullptr;
+  return true;
 }
 
 uint32_t CQV_Font::AdjustFlagsForCodePage(uint32_t flags, int codePage) const {

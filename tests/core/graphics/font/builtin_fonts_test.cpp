@@ -232,6 +232,26 @@ TEST_F(BuiltinFontsTest, MapperWithoutSystemFontsAnswersFromTheBuiltinFaces) {
   EXPECT_STREQ(sans.m_Family.c_str(), "Varne Sans");
 }
 
+// A font whose own program failed to load takes a shared substitute and must leave it to the
+// manager (the freed face would be read here, which AddressSanitizer reports).
+TEST_F(BuiltinFontsTest, AFontWhoseProgramFailedLeavesItsSharedSubstituteAlone) {
+  const uint8_t notAFont[] = {0x00, 0x01, 0x00, 0x00, 0x00, 0x04, 0x00, 0x10};
+  for (const char* name : {"UnknownSans", "Helvetica"}) {
+    SCOPED_TRACE(name);
+    FT_Face shared = nullptr;
+    {
+      CQV_Font font;
+      EXPECT_FALSE(font.LoadEmbedded(notAFont, sizeof notAFont));
+      ASSERT_TRUE(font.LoadSubstFont(CQV_ByteString(name), false, 0, 0, 0, 0));
+      shared = font.GetFace();
+    }
+    CQV_Font again;
+    ASSERT_TRUE(again.LoadSubstFont(CQV_ByteString(name), false, 0, 0, 0, 0));
+    ASSERT_EQ(again.GetFace(), shared);
+    EXPECT_GT(again.GetFace()->num_glyphs, 800);
+  }
+}
+
 TEST_F(BuiltinFontsTest, FitMultipleMasterWidthSetsTheDefaultsOrReachesTheWantedAdvance) {
   for (const MultipleMaster& mm : kMultipleMasters) {
     SCOPED_TRACE(mm.postScriptName);
