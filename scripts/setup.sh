@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev liblcms2-dev libfreetype-dev
-  libleptonica-dev libjsoncpp-dev libssl-dev libzip-dev libcurl4-openssl-dev libfontconfig-dev fonts-dejavu-core fonts-liberation fonts-wqy-zenhei fonts-ipafont-mincho
+  libleptonica-dev libjsoncpp-dev libssl-dev libzip-dev libcurl4-openssl-dev libfontconfig-dev fonts-dejavu-core fonts-liberation fonts-wqy-zenhei fonts-ipafont-mincho fonts-urw-base35
   qpdf poppler-utils mupdf-tools libopenjp2-tools jbig2dec libtiff-tools netpbm openssl
   libxml2-utils python3 python3-fonttools libreoffice-calc-nogui
   libjpeg-turbo-progs liblcms2-utils libimage-exiftool-perl img2pdf python3-pil pngcheck imagemagick libgs10-common icc-profiles-free

@@ -123,11 +123,14 @@ bool CQV_Font::LoadEmbedded(const uint8_t* data, uint32_t size) {
       face = nullptr;
     if (face) FT_Set_Pixel_Sizes(face, 64, 64);
   }
+  // Only a face loaded here is this font's to free: after a failed load the font takes a
+  // substitute, which the font manager shares.
+  if (!face) return false;
   m_pFontData = data;
   m_dwSize = size;
   m_bEmbedded = true;
   m_Face = face;
-  return face != nullptr;
+  return true;
 }
 
 uint32_t CQV_Font::AdjustFlagsForCodePage(uint32_t flags, int codePage) const {
@@ -165,6 +168,20 @@ bool CQV_Font::LoadSubstFont(const CQV_ByteString& familyName, bool trueType, ui
   if (!m_pSubstFont) return false;
   m_Face =
       manager->FindSubstituteFace(familyName, trueType, flags, weight, italicAngle, codePage, m_pSubstFont);
+  if (m_Face) {
+    m_pFontData = static_cast<const uint8_t*>(m_Face->stream->base);
+    m_dwSize = static_cast<uint32_t>(m_Face->stream->size);
+  }
+  m_bSubstituted = true;
+  return m_Face != nullptr;
+}
+
+bool CQV_Font::LoadMultipleMasterSubstitute(uint32_t flags, int weight, int italicAngle) {
+  CQV_FontManager* manager = Manager();
+  if (!manager || m_Face) return false;
+  m_pSubstFont = new CQV_SubstituteFont;
+  if (!m_pSubstFont) return false;
+  m_Face = manager->GetMultipleMasterSubstitute(flags, weight, italicAngle, m_pSubstFont);
   if (m_Face) {
     m_pFontData = static_cast<const uint8_t*>(m_Face->stream->base);
     m_dwSize = static_cast<uint32_t>(m_Face->stream->size);

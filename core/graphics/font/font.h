@@ -30,6 +30,8 @@ class CQV_Font : public CQV_Object {
   // A face chosen by the font mapper for a font that is not embedded.
   bool LoadSubstFont(const CQV_ByteString& familyName, bool trueType, uint32_t flags, int weight,
                      int italicAngle, int codePage, bool vertical = false);
+  // The built-in multiple-master face standing in for a font (serif by the flags' serif bit).
+  bool LoadMultipleMasterSubstitute(uint32_t flags, int weight, int italicAngle);
 
   bool IsSfntFace() const;
   bool IsCffFace() const;

@@ -7,6 +7,7 @@
 #include FT_LCD_FILTER_H
 #include FT_MULTIPLE_MASTERS_H
 
+#include "core/graphics/font/builtin_fonts.h"
 #include "core/graphics/font/engine_font_lock.h"
 #include "core/graphics/font/font.h"
 #include "core/graphics/font/font_mapper.h"
@@ -195,6 +196,8 @@ FT_Face CQV_FontManager::FindSubstituteFace(const CQV_ByteString& name, bool tru
 
 FT_Face CQV_FontManager::GetMultipleMasterSubstitute(uint32_t flags, int weight, int italicAngle,
                                                      CQV_SubstituteFont* subst) {
+  // The mapper loads its multiple-master faces on first use, which two callers must not race.
+  CQV_LockScope scope(&m_Lock);
   return m_pBuiltinMapper->UseBuiltinSubstitute(subst, 14, italicAngle, weight, (flags & 2) ? 0x10 : 0);
 }
 
@@ -330,10 +333,14 @@ void CQV_FontManager::ReleaseFace(FT_Face face) {
 }
 
 bool CQV_FontManager::GetBuiltinFontData(int index, const uint8_t** data, uint32_t* size) const {
-  if (index < 0 || index > 15) return false;
-  if (!m_BuiltinOverrides[index].data) return false;  // the engine carries no font programs of its own here
-  *data = m_BuiltinOverrides[index].data;
-  *size = m_BuiltinOverrides[index].size;
+  if (index < 0 || index > 15 || !data || !size) return false;
+  if (m_BuiltinOverrides[index].data) {
+    *data = m_BuiltinOverrides[index].data;
+    *size = m_BuiltinOverrides[index].size;
+  } else {
+    *data = kBuiltinFontPrograms[index].data;
+    *size = kBuiltinFontPrograms[index].size;
+  }
   return true;
 }
 

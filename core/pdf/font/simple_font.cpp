@@ -203,8 +203,10 @@ void RIRE_SimpleFont::LoadSubstitute() {
     if (fixed && common != 0) m_Flags |= kFontFlagFixedPitch;
   }
   const int32_t weight = m_StemV < 140 ? m_StemV * 5 : m_StemV * 4 + 140;
-  // A multiple-master request goes to the mapper by name too: the graphics layer chooses the
-  // built-in multiple-master face for fonts it cannot find.
+  if (m_FontType == kFontTypeType1 && m_pFontDict->GetString("Subtype").Equal("MMType1")) {
+    m_Font.LoadMultipleMasterSubstitute(m_Flags, weight, m_ItalicAngle);
+    return;
+  }
   m_Font.LoadSubstFont(m_BaseFont, m_FontType == kFontTypeTrueType, m_Flags, weight, m_ItalicAngle, 0, false);
 }
 

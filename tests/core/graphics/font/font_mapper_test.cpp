@@ -74,7 +74,7 @@ TEST_F(FontMapperTest, RequestsGiveTheFamiliesFcMatchGivesAndTheSubstitutionFlag
     const char* name;
     uint32_t flags;
     int codePage;
-    const char* fcPattern;  // null: no system face answers (the built-in substitute)
+    const char* fcPattern;  // null: no system face answers (the built-in multiple-master substitute)
     const char* substFamily;
     uint32_t substFlags;
     int charset;
@@ -100,8 +100,10 @@ TEST_F(FontMapperTest, RequestsGiveTheFamiliesFcMatchGivesAndTheSubstitutionFlag
       EXPECT_EQ(std::string(font.GetFamilyName().c_str()), FcMatchFamily(c.fcPattern));
       EXPECT_EQ(font.m_pSubstFont->m_Weight, 0);  // the face's own weight is right
     } else {
-      // The engine carries no built-in font programs here: no face.
-      EXPECT_FALSE(loaded);
+      // The built-in multiple-master program, whose family is the substitute's.
+      ASSERT_TRUE(loaded);
+      EXPECT_TRUE(FT_HAS_MULTIPLE_MASTERS(font.GetFace()));
+      EXPECT_EQ(std::string(font.GetFamilyName().c_str()), c.substFamily);
     }
   }
   EXPECT_EQ(GetGraphicsRoot()->m_pFontManager->m_pBuiltinMapper->m_CharsetFaces.GetSize() > 0, true);

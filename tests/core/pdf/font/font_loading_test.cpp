@@ -185,8 +185,10 @@ TEST_F(FontLoadingTest, DictionaryRules) {
       "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Ryumin-Light /W [1 [500 600] 10 20 700] "
       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>";
   const std::vector<DictCase> cases = {
+      // With a FontBBox the substitute face's metrics do not replace the descriptor's.
       {"ItalicAngle -90 gives the italic flag and -15; Descent 200 reads -200",
-       "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /Flags 32 /ItalicAngle -90 /Descent 200 >> >>", "",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /Flags 32 /ItalicAngle -90 /Descent 200 "
+       "/FontBBox [0 -200 1000 800] >> >>", "",
        [](RIRE_Font* font) {
          EXPECT_TRUE(font->GetFlags() & kFontFlagItalic);
          EXPECT_EQ(font->GetItalicAngle(), -15);
