@@ -533,4 +533,260 @@ TEST_F(Jbig2CodedPage, SymbolDictionariesRefineAndAggregateEarlierSymbols) {
   }
 }
 
+// Group 4 rows of the image (1 = black), padded to a byte; with endOfBlock, EOFB follows the
+// last row at once and the padding comes after it.
+std::string Mmr(const TestImage& image, bool endOfBlock) {
+  std::vector<uint8_t> white(image.bits);
+  for (uint8_t& b : white) b = uint8_t(~b);  // the fax coder takes 1 as white
+  uint8_t* coded = nullptr;
+  uint32_t size = 0;
+  EXPECT_TRUE(FaxG4Encode(white.data(), image.width, image.height, image.Pitch(), &coded, &size));
+  std::string out(reinterpret_cast<char*>(coded), size);
+  if (endOfBlock) {
+    int32_t end = 0;  // the bit after the last row
+    std::vector<uint8_t> rows(white.size());
+    FaxG4DecodeRows(coded, size, &end, rows.data(), image.width, image.height, image.Pitch());
+    EXPECT_EQ(rows, white);
+    out.assign(size_t(end + 24 + 7) / 8, '\0');
+    for (int32_t i = 0; i < end + 24; ++i) {
+      const int32_t bit = i < end ? (coded[i / 8] >> (7 - i % 8)) & 1 : (0x001001 >> (end + 23 - i)) & 1;
+      if (bit) out[size_t(i / 8)] = char(uint8_t(out[size_t(i / 8)]) | (0x80 >> (i % 8)));
+    }
+  }
+  CoreMemFree(coded);
+  return out;
+}
+
+struct Halftone {
+  const char* name;
+  int32_t patternWidth, patternHeight, patternCount;
+  bool mmr;
+  bool patternEndOfBlock;  // MMR pattern data followed by EOFB
+  int32_t templ;
+  bool skip;
+  int32_t combOp, defaultPixel;
+  uint32_t gridWidth, gridHeight;
+  int32_t gridX, gridY;
+  uint16_t stepX, stepY;
+  int32_t width, height, left, top;  // the region on a page of width + left + 4 by height + top + 4
+};
+
+// A pattern dictionary of density-like patterns and a halftone region over it (gray values that
+// pass the last pattern use it), as one stream and the page it draws.
+std::string HalftoneStream(const Halftone& h, TestImage* page) {
+  const int32_t pw = h.patternWidth, ph = h.patternHeight, count = h.patternCount;
+  std::vector<TestImage> patterns;
+  TestImage collective = BlankImage(pw * count, ph);
+  for (int32_t g = 0; g < count; ++g) {
+    TestImage pattern = BlankImage(pw, ph);
+    for (int32_t y = 0; y < ph; ++y)
+      for (int32_t x = 0; x < pw; ++x)
+        if ((x * 3 + y * 7) % (pw * ph) < g * pw * ph / (count - 1)) pattern.Set(x, y);
+    Compose(&collective, pattern, g * pw, 0, kOr);
+    patterns.push_back(pattern);
+  }
+  *page = BlankImage(h.width + h.left + 4, h.height + h.top + 4);
+  std::string stream = PageInfo(0, uint32_t(page->width), uint32_t(page->height));
+  SegmentBytes dict;
+  dict.U8((h.mmr ? 0x01 : 0x00) | uint32_t(h.templ) << 1)
+      .U8(uint32_t(pw))
+      .U8(uint32_t(ph))
+      .U32(uint32_t(count - 1));
+  if (h.mmr) {
+    dict.Raw(Mmr(collective, h.patternEndOfBlock));
+  } else {
+    Coder coder;
+    const int8_t at[8] = {int8_t(-pw), 0, -3, -1, 2, -2, -2, -2};
+    EncodeGeneric(&coder, collective, h.templ, at);
+    dict.Raw(coder.Finish());
+  }
+  stream += Segment(1, 16, {}, 1, dict.bytes);
+
+  TestImage region = BlankImage(h.width, h.height);
+  if (h.defaultPixel)
+    for (uint8_t& b : region.bits) b = 0xFF;
+  TestImage skip = BlankImage(int32_t(h.gridWidth), int32_t(h.gridHeight));
+  std::vector<uint32_t> values(size_t(h.gridWidth) * h.gridHeight);
+  size_t skipped = 0;
+  for (uint32_t mg = 0; mg < h.gridHeight; ++mg)
+    for (uint32_t ng = 0; ng < h.gridWidth; ++ng) {
+      const int64_t sx = h.gridX + int64_t(mg) * h.stepY + int64_t(ng) * h.stepX;
+      const int64_t sy = h.gridY + int64_t(mg) * h.stepX - int64_t(ng) * h.stepY;
+      EXPECT_TRUE(sx >= 0 && sy >= 0) << "the grid stays right of and below the origin";
+      const int32_t x = int32_t(sx >> 8), y = int32_t(sy >> 8);
+      if (h.skip && (x + pw <= 0 || y + ph <= 0 || y >= h.height || x >= h.width)) {
+        skip.Set(int32_t(ng), int32_t(mg));  // not coded: gray value 0
+        ++skipped;
+        continue;
+      }
+      const uint32_t value = (ng * 5 + mg * 3 + ng * mg) % uint32_t(count);
+      values[mg * h.gridWidth + ng] = value;
+      Compose(&region, patterns[std::min<size_t>(value, size_t(count - 1))], x, y, h.combOp);
+    }
+  Compose(page, region, h.left, h.top, kOr);
+  if (h.skip) {
+    EXPECT_TRUE(skipped > 0 && skipped < values.size()) << h.name << ": some cells skipped, not all";
+  }
+
+  SegmentBytes d;
+  d.Raw(RegionInfo(uint32_t(h.width), uint32_t(h.height), uint32_t(h.left), uint32_t(h.top)));
+  d.U8((h.mmr ? 0x01 : 0x00) | uint32_t(h.templ) << 1 | (h.skip ? 0x08 : 0x00) | uint32_t(h.combOp) << 4 |
+       uint32_t(h.defaultPixel) << 7);
+  d.U32(h.gridWidth)
+      .U32(h.gridHeight)
+      .U32(uint32_t(h.gridX))
+      .U32(uint32_t(h.gridY))
+      .U16(h.stepX)
+      .U16(h.stepY);
+  // Gray-coded bitplanes, the most significant first.
+  int32_t planes = 1;
+  while ((1 << planes) < count) ++planes;
+  Coder coder;
+  const int8_t at[8] = {int8_t(h.templ <= 1 ? 3 : 2), -1, -3, -1, 2, -2, -2, -2};
+  for (int32_t j = planes - 1; j >= 0; --j) {
+    TestImage plane = BlankImage(int32_t(h.gridWidth), int32_t(h.gridHeight));
+    for (uint32_t i = 0; i < values.size(); ++i)
+      if (((values[i] ^ (values[i] >> 1)) >> j) & 1)
+        plane.Set(int32_t(i % h.gridWidth), int32_t(i / h.gridWidth));
+    if (h.mmr)
+      d.Raw(Mmr(plane, true));
+    else
+      EncodeGeneric(&coder, plane, h.templ, at, h.skip ? &skip : nullptr);
+  }
+  if (!h.mmr) d.Raw(coder.Finish());
+  return stream + Segment(2, 22, {1}, 1, d.bytes);
+}
+
+TEST_F(Jbig2CodedPage, HalftonesWithMmrOrASkipBitmapDrawTheirGrid) {
+  const Halftone cases[] = {
+      {"MMR, pattern data ending in EOFB, square grid",
+       4,
+       4,
+       9,
+       true,
+       true,
+       0,
+       false,
+       kOr,
+       0,
+       8,
+       6,
+       0,
+       0,
+       1024,
+       0,
+       30,
+       22,
+       3,
+       2},
+      {"MMR, pattern data without EOFB, slanted grid, XOR",
+       5,
+       3,
+       4,
+       true,
+       false,
+       0,
+       false,
+       kXor,
+       0,
+       9,
+       12,
+       0,
+       9 * 90,
+       1100,
+       90,
+       41,
+       37,
+       1,
+       5},
+      {"arithmetic template 0 with skip",
+       5,
+       3,
+       6,
+       false,
+       false,
+       0,
+       true,
+       kOr,
+       0,
+       12,
+       14,
+       3 * 256,
+       12 * 60,
+       1280,
+       60,
+       40,
+       30,
+       10,
+       5},
+      {"arithmetic template 1 with skip, AND over black",
+       4,
+       4,
+       3,
+       false,
+       false,
+       1,
+       true,
+       kAnd,
+       1,
+       14,
+       10,
+       0,
+       256,
+       900,
+       0,
+       35,
+       26,
+       2,
+       2},
+      {"arithmetic template 2 with skip",
+       3,
+       5,
+       17,
+       false,
+       false,
+       2,
+       true,
+       kOr,
+       0,
+       16,
+       9,
+       0,
+       16 * 40,
+       768,
+       40,
+       33,
+       29,
+       4,
+       0},
+      {"arithmetic template 3 with skip",
+       4,
+       4,
+       5,
+       false,
+       false,
+       3,
+       true,
+       kXor,
+       0,
+       11,
+       11,
+       0,
+       0,
+       1024,
+       0,
+       38,
+       30,
+       0,
+       3},
+  };
+  for (const Halftone& h : cases) {
+    TestImage page;
+    const std::string data = HalftoneStream(h, &page);
+    // jbig2dec 0.19 starts a region of default pixel 1 with every byte 0x01 (one black pixel in
+    // eight), so there only our decoder is held to the drawn page.
+    ExpectDecodes(data, page, h.name, h.defaultPixel == 0);
+  }
+}
+
 }  // namespace
