@@ -434,8 +434,7 @@ TEST_F(Jbig2CodedPage, TextRegionsRefineSomeInstancesWithEitherTemplate) {
   }
 }
 
-// Refinement regions refine the page, both templates with and without typical prediction,
-// composed with OR and then AND.
+// Refinement regions refine the page, both templates with and without typical prediction.
 TEST_F(Jbig2CodedPage, RefinementRegionsRefineThePageWithAndWithoutTypicalPrediction) {
   const struct {
     int32_t templ;
@@ -445,8 +444,9 @@ TEST_F(Jbig2CodedPage, RefinementRegionsRefineThePageWithAndWithoutTypicalPredic
       {0, true, true},
       {0, false, true},
       {1, false, true},
-      // jbig2dec reads the typical-prediction bit of template 1 in the context of the reference
-      // pixel right of the centre; we, like template 0, in that of the centre pixel alone.
+      // jbig2dec 0.19 reads the typical-prediction bit of template 1 in the context where only
+      // the reference pixel right of the centre is black; we read it, as for template 0 (where
+      // jbig2dec agrees), in the context of the centre reference pixel alone.
       {1, true, false},
   };
   for (const auto& c : cases) {
@@ -461,20 +461,29 @@ TEST_F(Jbig2CodedPage, RefinementRegionsRefineThePageWithAndWithoutTypicalPredic
     TestImage page = base;
     const Refinement r{c.templ, {-2, -1, 0, 2}};
     uint32_t number = 2;
-    for (const auto& [op, shift, rows] : {std::tuple{kOr, 1, 5}, std::tuple{kAnd, 0, 7}}) {
-      // The page moved right by shift, with pixels changed on every rows-th row: rows away from
-      // the changes and from edges are typical.
-      const int32_t every = rows;
-      const TestImage refined = Variant(
-          page, 90, 60, shift, 0, [every](int32_t x, int32_t y) { return y % every == 3 && x % 11 == 5; });
+    // The whole page moved right by one and ORed, the whole page ANDed, and a smaller region
+    // at (20, 10) XORed: without a referred-to region the reference is the page from its
+    // top-left corner, whatever the region's place.
+    const struct {
+      int32_t op, shift, every, width, height, left, top;
+    } steps[] = {{kOr, 1, 5, 90, 60, 0, 0}, {kAnd, 0, 7, 90, 60, 0, 0}, {kXor, 0, 4, 40, 30, 20, 10}};
+    for (const auto& step : steps) {
+      // Pixels change on every step.every-th row: rows away from the changes and from edges are
+      // typical.
+      const int32_t every = step.every;
+      const TestImage refined =
+          Variant(page, step.width, step.height, step.shift, 0,
+                  [every](int32_t x, int32_t y) { return y % every == 3 && x % 11 == 5; });
       Coder coder;
       EncodeRefinement(&coder, refined, page, 0, 0, r, c.typical);
       SegmentBytes d;
-      d.Raw(RegionInfo(90, 60, 0, 0, uint8_t(op))).U8(uint8_t(c.templ) | (c.typical ? 0x02 : 0x00));
+      d.Raw(RegionInfo(uint32_t(step.width), uint32_t(step.height), uint32_t(step.left), uint32_t(step.top),
+                       uint8_t(step.op)))
+          .U8(uint8_t(c.templ) | (c.typical ? 0x02 : 0x00));
       if (c.templ == 0)
         for (int8_t v : r.at) d.U8(uint8_t(v));
       data += Segment(number++, 42, {}, 1, d.bytes + coder.Finish());
-      Compose(&page, refined, 0, 0, op);
+      Compose(&page, refined, step.left, step.top, step.op);
     }
     ExpectDecodes(
         data, page,
@@ -612,7 +621,7 @@ std::string HalftoneStream(const Halftone& h, TestImage* page) {
     for (uint32_t ng = 0; ng < h.gridWidth; ++ng) {
       const int64_t sx = h.gridX + int64_t(mg) * h.stepY + int64_t(ng) * h.stepX;
       const int64_t sy = h.gridY + int64_t(mg) * h.stepX - int64_t(ng) * h.stepY;
-      EXPECT_TRUE(sx >= 0 && sy >= 0) << "the grid stays right of and below the origin";
+      // Signed, so cells left of or above the region still show where they overlap it.
       const int32_t x = int32_t(sx >> 8), y = int32_t(sy >> 8);
       if (h.skip && (x + pw <= 0 || y + ph <= 0 || y >= h.height || x >= h.width)) {
         skip.Set(int32_t(ng), int32_t(mg));  // not coded: gray value 0
@@ -658,128 +667,28 @@ std::string HalftoneStream(const Halftone& h, TestImage* page) {
 }
 
 TEST_F(Jbig2CodedPage, HalftonesWithMmrOrASkipBitmapDrawTheirGrid) {
+  // clang-format off
   const Halftone cases[] = {
+      // name: pattern size and count, MMR, EOFB after the patterns; template, skip, operator,
+      // default pixel; grid size, origin and vector; region size and place
       {"MMR, pattern data ending in EOFB, square grid",
-       4,
-       4,
-       9,
-       true,
-       true,
-       0,
-       false,
-       kOr,
-       0,
-       8,
-       6,
-       0,
-       0,
-       1024,
-       0,
-       30,
-       22,
-       3,
-       2},
+       4, 4, 9, true, true, 0, false, kOr, 0, 8, 6, 0, 0, 1024, 0, 30, 22, 3, 2},
       {"MMR, pattern data without EOFB, slanted grid, XOR",
-       5,
-       3,
-       4,
-       true,
-       false,
-       0,
-       false,
-       kXor,
-       0,
-       9,
-       12,
-       0,
-       9 * 90,
-       1100,
-       90,
-       41,
-       37,
-       1,
-       5},
+       5, 3, 4, true, false, 0, false, kXor, 0, 9, 12, 0, 9 * 90, 1100, 90, 41, 37, 1, 5},
+      {"MMR, grid origin left of and above the region",
+       4, 4, 9, true, true, 0, false, kOr, 0, 9, 7, -512, -300, 1024, 0, 30, 22, 3, 2},
       {"arithmetic template 0 with skip",
-       5,
-       3,
-       6,
-       false,
-       false,
-       0,
-       true,
-       kOr,
-       0,
-       12,
-       14,
-       3 * 256,
-       12 * 60,
-       1280,
-       60,
-       40,
-       30,
-       10,
-       5},
+       5, 3, 6, false, false, 0, true, kOr, 0, 12, 14, 3 * 256, 12 * 60, 1280, 60, 40, 30, 10, 5},
       {"arithmetic template 1 with skip, AND over black",
-       4,
-       4,
-       3,
-       false,
-       false,
-       1,
-       true,
-       kAnd,
-       1,
-       14,
-       10,
-       0,
-       256,
-       900,
-       0,
-       35,
-       26,
-       2,
-       2},
+       4, 4, 3, false, false, 1, true, kAnd, 1, 14, 10, 0, 256, 900, 0, 35, 26, 2, 2},
       {"arithmetic template 2 with skip",
-       3,
-       5,
-       17,
-       false,
-       false,
-       2,
-       true,
-       kOr,
-       0,
-       16,
-       9,
-       0,
-       16 * 40,
-       768,
-       40,
-       33,
-       29,
-       4,
-       0},
+       3, 5, 17, false, false, 2, true, kOr, 0, 16, 9, 0, 16 * 40, 768, 40, 33, 29, 4, 0},
       {"arithmetic template 3 with skip",
-       4,
-       4,
-       5,
-       false,
-       false,
-       3,
-       true,
-       kXor,
-       0,
-       11,
-       11,
-       0,
-       0,
-       1024,
-       0,
-       38,
-       30,
-       0,
-       3},
+       4, 4, 5, false, false, 3, true, kXor, 0, 11, 11, 0, 0, 1024, 0, 38, 30, 0, 3},
+      {"arithmetic with skip, cells wholly left of and above the region",
+       4, 4, 7, false, false, 0, true, kOr, 0, 12, 10, -1800, -1300, 1024, 0, 30, 22, 3, 2},
   };
+  // clang-format on
   for (const Halftone& h : cases) {
     TestImage page;
     const std::string data = HalftoneStream(h, &page);
