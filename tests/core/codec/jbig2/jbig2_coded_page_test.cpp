@@ -677,6 +677,8 @@ TEST_F(Jbig2CodedPage, HalftonesWithMmrOrASkipBitmapDrawTheirGrid) {
        5, 3, 4, true, false, 0, false, kXor, 0, 9, 12, 0, 9 * 90, 1100, 90, 41, 37, 1, 5},
       {"MMR, grid origin left of and above the region",
        4, 4, 9, true, true, 0, false, kOr, 0, 9, 7, -512, -300, 1024, 0, 30, 22, 3, 2},
+      {"MMR, a slanted grid running far below and right of the region",
+       4, 4, 9, true, true, 0, false, kOr, 0, 40, 300, 0, 40 * 60, 1000, 60, 30, 22, 3, 2},
       {"arithmetic template 0 with skip",
        5, 3, 6, false, false, 0, true, kOr, 0, 12, 14, 3 * 256, 12 * 60, 1280, 60, 40, 30, 10, 5},
       {"arithmetic template 1 with skip, AND over black",
