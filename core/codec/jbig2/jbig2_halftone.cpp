@@ -182,9 +182,12 @@ CJBig2_Bitmap* DecodeHalftone(CJBig2_Module* module, const HalftoneParams& h, CJ
   };
   uint32_t firstRow = 0, endRow = 0;
   DrawnRows(h, cellX, cellY, &firstRow, &endRow);
+  // A region too large to hold shows no cell: its gray-scale image is still decoded, as the
+  // data demands, but no value is gathered and no pattern drawn.
+  const bool drawable = HTREG->m_pData != nullptr;
   auto drawnCells = [&](uint32_t mg, uint32_t* lo, uint32_t* hi) {
     *lo = *hi = 0;
-    if (mg >= firstRow && mg < endRow) DrawnCells(h, mg, cellX, cellY, lo, hi);
+    if (drawable && mg >= firstRow && mg < endRow) DrawnCells(h, mg, cellX, cellY, lo, hi);
   };
   CJBig2_Bitmap* HSKIP = nullptr;
   if (!h.HMMR && h.HENABLESKIP) {
@@ -221,7 +224,7 @@ CJBig2_Bitmap* DecodeHalftone(CJBig2_Module* module, const HalftoneParams& h, CJ
     return nullptr;
   }
   // Only cells whose pattern overlaps the region can draw anything, and those are never skipped.
-  for (uint32_t mg = firstRow; mg < endRow; ++mg) {
+  for (uint32_t mg = firstRow; mg < endRow && drawable; ++mg) {
     uint32_t lo, hi;
     DrawnCells(h, mg, cellX, cellY, &lo, &hi);
     for (uint32_t ng = lo; ng < hi; ++ng) {
