@@ -40,16 +40,12 @@ void SetGrayPixels(CJBig2_GenericProc* gen, uint32_t gsTemplate) {
   }
 }
 
-// True when the 32 cells from x (a multiple of 32) on row y are all skipped.
-inline bool SkippedWord(const CJBig2_Bitmap* skip, uint32_t x, uint32_t y) {
-  if ((x & 31) != 0 || int64_t(x) + 32 > skip->m_Width || int64_t(y) >= skip->m_Height) return false;
-  const uint8_t* word = skip->Row(int32_t(y)) + (x >> 3);
-  return (word[0] & word[1] & word[2] & word[3]) == 0xFF;
-}
-
-// GSW x GSH gray values (T.88 C.5), or null.
+// GSW x GSH gray values (T.88 C.5), or null. Only the cells [lo, hi) that drawn(y, &lo, &hi)
+// gives for each row get their value; the others, whose patterns miss the region, stay 0.
+template <typename Drawn>
 uint32_t* DecodeGrayScale(CJBig2_Module* module, const GrayScaleParams& p, CJBig2_MQDecoder* decoder,
-                          CJBig2_MQContext* contexts, uint32_t contextCount, CJBig2_StreamReader* reader) {
+                          CJBig2_MQContext* contexts, uint32_t contextCount, CJBig2_StreamReader* reader,
+                          const Drawn& drawn) {
   if (uint64_t(p.GSW) * p.GSH > kMaxGrayCells) return nullptr;
   auto** planes = static_cast<CJBig2_Bitmap**>(module->AllocateArray(8, p.GSBPP));
   auto* values = static_cast<uint32_t*>(module->AllocateArray3(4, p.GSW, p.GSH));
@@ -84,18 +80,15 @@ uint32_t* DecodeGrayScale(CJBig2_Module* module, const GrayScaleParams& p, CJBig
     }
   }
   if (ok) {
-    const CJBig2_Bitmap* skip = p.GSUSESKIP && p.GSKIP && p.GSKIP->m_pData ? p.GSKIP : nullptr;
-    for (uint32_t y = 0; y < p.GSH; ++y)
-      for (uint32_t x = 0; x < p.GSW; ++x) {
-        // Skipped cells are 0 in every plane.
-        if (skip && SkippedWord(skip, x, y)) {
-          x += 31;
-          continue;
-        }
+    for (uint32_t y = 0; y < p.GSH; ++y) {
+      uint32_t lo, hi;
+      drawn(y, &lo, &hi);
+      for (uint32_t x = lo; x < hi; ++x) {
         uint32_t value = 0;
         for (uint32_t j = 0; j < p.GSBPP; ++j) value |= uint32_t(planes[j]->GetPixel(int32_t(x), int32_t(y))) << j;
         values[y * p.GSW + x] = value;
       }
+    }
   }
   for (uint32_t j = 0; planes && j < p.GSBPP; ++j) JBig2Delete(planes[j]);
   module->Release(planes);
@@ -145,6 +138,31 @@ void DrawnCells(const HalftoneParams& h, uint32_t mg, const CellX& cellX, const 
   *hi = std::max(*lo, std::min(right, bottom));
 }
 
+// The grid rows that can hold a cell whose pattern overlaps the region: [first, end). Down the
+// grid x and y never decrease, so the rows that lie wholly left of or above the region come
+// first and those wholly right of or below it last; a tall grid is not walked row by row there.
+template <typename CellX, typename CellY>
+void DrawnRows(const HalftoneParams& h, const CellX& cellX, const CellY& cellY, uint32_t* first, uint32_t* end) {
+  auto firstRow = [&](auto holds) {
+    uint32_t a = 0, b = h.HGH;
+    while (a < b) {
+      const uint32_t m = a + (b - a) / 2;
+      if (holds(m))
+        b = m;
+      else
+        a = m + 1;
+    }
+    return a;
+  };
+  const uint32_t last = h.HGW - 1;  // a row's largest x and smallest y; its first cell has the others
+  *first = firstRow([&](uint32_t mg) {
+    return int64_t(cellX(mg, last)) + h.HPW > 0 && int64_t(cellY(mg, 0)) + h.HPH > 0;
+  });
+  *end = std::max(*first, firstRow([&](uint32_t mg) {
+    return int64_t(cellX(mg, 0)) >= int64_t(h.HBW) || int64_t(cellY(mg, last)) >= int64_t(h.HBH);
+  }));
+}
+
 CJBig2_Bitmap* DecodeHalftone(CJBig2_Module* module, const HalftoneParams& h, CJBig2_MQDecoder* decoder,
                               CJBig2_MQContext* contexts, uint32_t contextCount, CJBig2_StreamReader* reader) {
   CJBig2_Bitmap* HTREG = JBig2New<CJBig2_Bitmap>(module, int32_t(h.HBW), int32_t(h.HBH));
@@ -162,6 +180,15 @@ CJBig2_Bitmap* DecodeHalftone(CJBig2_Module* module, const HalftoneParams& h, CJ
     return int32_t(std::clamp<int64_t>((int64_t(h.HGY) + int64_t(mg) * h.HRX - int64_t(ng) * h.HRY) >> 8,
                                        INT32_MIN, INT32_MAX));
   };
+  uint32_t firstRow = 0, endRow = 0;
+  DrawnRows(h, cellX, cellY, &firstRow, &endRow);
+  // A region too large to hold shows no cell: its gray-scale image is still decoded, as the
+  // data demands, but no value is gathered and no pattern drawn.
+  const bool drawable = HTREG->m_pData != nullptr;
+  auto drawnCells = [&](uint32_t mg, uint32_t* lo, uint32_t* hi) {
+    *lo = *hi = 0;
+    if (drawable && mg >= firstRow && mg < endRow) DrawnCells(h, mg, cellX, cellY, lo, hi);
+  };
   CJBig2_Bitmap* HSKIP = nullptr;
   if (!h.HMMR && h.HENABLESKIP) {
     if (uint64_t(h.HGW) * h.HGH > kMaxGrayCells) {
@@ -172,7 +199,7 @@ CJBig2_Bitmap* DecodeHalftone(CJBig2_Module* module, const HalftoneParams& h, CJ
     if (HSKIP) {
       HSKIP->Fill(1);
       uint64_t drawn = 0;
-      for (uint32_t mg = 0; mg < h.HGH; ++mg) {
+      for (uint32_t mg = firstRow; mg < endRow; ++mg) {
         uint32_t lo, hi;
         DrawnCells(h, mg, cellX, cellY, &lo, &hi);
         for (uint32_t ng = lo; ng < hi; ++ng) HSKIP->SetPixel(int32_t(ng), int32_t(mg), 0);
@@ -190,27 +217,23 @@ CJBig2_Bitmap* DecodeHalftone(CJBig2_Module* module, const HalftoneParams& h, CJ
   while ((uint64_t(1) << HBPP) < h.HNUMPATS) ++HBPP;
   if (HBPP == 0) HBPP = 1;
   GrayScaleParams g{h.HMMR, h.HMMR ? 0 : h.HENABLESKIP, HBPP, h.HGW, h.HGH, uint32_t(h.HTEMPLATE), HSKIP};
-  uint32_t* gray = DecodeGrayScale(module, g, decoder, contexts, contextCount, reader);
+  uint32_t* gray = DecodeGrayScale(module, g, decoder, contexts, contextCount, reader, drawnCells);
   if (!gray) {
     JBig2Delete(HTREG);
     JBig2Delete(HSKIP);
     return nullptr;
   }
-  for (uint32_t mg = 0; mg < h.HGH; ++mg)
-    for (uint32_t ng = 0; ng < h.HGW; ++ng) {
-      // A skipped cell's pattern lies outside the region and would draw nothing.
-      if (HSKIP && HSKIP->m_pData) {
-        if (SkippedWord(HSKIP, ng, mg)) {
-          ng += 31;
-          continue;
-        }
-        if (HSKIP->GetPixel(int32_t(ng), int32_t(mg))) continue;
-      }
+  // Only cells whose pattern overlaps the region can draw anything, and those are never skipped.
+  for (uint32_t mg = firstRow; mg < endRow && drawable; ++mg) {
+    uint32_t lo, hi;
+    DrawnCells(h, mg, cellX, cellY, &lo, &hi);
+    for (uint32_t ng = lo; ng < hi; ++ng) {
       uint32_t value = gray[mg * h.HGW + ng];
       if (value > h.HNUMPATS - 1) value = h.HNUMPATS - 1;
       if (const CJBig2_Bitmap* pattern = h.HPATS[value])
         HTREG->ComposeFrom(cellX(mg, ng), cellY(mg, ng), pattern, h.HCOMBOP);
     }
+  }
   module->Release(gray);
   JBig2Delete(HSKIP);
   return HTREG;

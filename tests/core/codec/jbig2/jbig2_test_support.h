@@ -1,10 +1,12 @@
-// Shared pieces of the JBIG2 tests: test pages, PBM reading, segment building and jbig2dec.
+// Shared pieces of the JBIG2 tests: test pages, PBM reading, segment building, jbig2dec and our
+// decoder.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/codec/jbig2/jbig2_codec_module.h"
 #include "tests/core/pdf/document/pdf_document_test_support.h"
 
 // A bilevel image, rows of (width + 7) / 8 bytes, 1 = black.
@@ -171,4 +173,39 @@ inline TestImage Jbig2decDecode(const TestTempFolder& folder, const std::string&
   TestImage image;
   if (code != 0 || !ParsePbm(ReadTestFile(out), &image)) image = TestImage();
   return image;
+}
+
+class AlwaysPause : public IQV_PauseMonitor {
+ public:
+  int32_t ShouldPauseNow() override {
+    ++asked;
+    return 1;
+  }
+  int32_t asked = 0;
+};
+
+// Our page of an embedded stream, in one call or with a pause wherever the decoder offers one.
+inline TestImage DecodeOurs(const std::string& data, const std::string& globals, int32_t width, int32_t height,
+                            bool pausing = false, int32_t* pauses = nullptr) {
+  CCodec_Jbig2Module module;
+  const int32_t pitch = ((width + 31) / 32) * 4;
+  std::vector<uint8_t> rows(size_t(pitch) * height);
+  const auto* source = reinterpret_cast<const uint8_t*>(data.data());
+  const auto* global = reinterpret_cast<const uint8_t*>(globals.data());
+  if (!pausing) {
+    if (!module.DecodeEmbedded(width, height, source, uint32_t(data.size()), global, uint32_t(globals.size()),
+                               rows.data(), pitch))
+      return TestImage();
+    return FromRows(rows.data(), width, height, pitch, true);
+  }
+  AlwaysPause pause;
+  CCodec_Jbig2Context* context = module.CreateContext();
+  int32_t status = module.StartEmbeddedDecode(context, width, height, source, uint32_t(data.size()), global,
+                                              uint32_t(globals.size()), rows.data(), pitch, &pause, 0);
+  int32_t rounds = 0;
+  while (status == 3 && rounds++ < 1000000) status = module.ResumeDecode(context, &pause);
+  module.DestroyContext(context);
+  if (pauses) *pauses = rounds;
+  if (status != 4) return TestImage();
+  return FromRows(rows.data(), width, height, pitch, true);
 }
