@@ -163,6 +163,94 @@ void DrawnRows(const HalftoneParams& h, const CellX& cellX, const CellY& cellY, 
   }));
 }
 
+// Draws the cells' patterns, folding each run of cells that land on the spot of the cell before
+// them into one draw per pattern: with OR and AND a pattern drawn again changes nothing, XOR and
+// XNOR cancel in pairs (each XNOR being an XOR that also inverts the pattern's area), and REPLACE
+// keeps the last. All patterns share one size, so cells on one spot cover the same pixels, and
+// the result is the one drawing every cell in turn gives; a grid whose vector stands still no
+// longer costs a draw per cell.
+class CJBig2_SpotDrawer {
+ public:
+  CJBig2_SpotDrawer(CJBig2_Module* module, CJBig2_Bitmap* region, const HalftoneParams& h)
+      : m_pModule(module), m_pRegion(region), m_h(h) {}
+  ~CJBig2_SpotDrawer() {
+    m_pModule->Release(m_pCounts);
+    m_pModule->Release(m_pTouched);
+  }
+
+  // False when the bookkeeping for a run cannot be allocated.
+  bool Add(int32_t x, int32_t y, uint32_t value) {
+    if (!m_h.HPATS[value]) return true;  // a missing pattern draws nothing, wherever it is
+    if (m_Cells && x == m_X && y == m_Y) {
+      if (m_Cells == 1 && !StartRun()) return false;
+      Count(value);
+    } else {
+      Flush();
+      m_X = x;
+      m_Y = y;
+    }
+    ++m_Cells;
+    m_Last = value;
+    return true;
+  }
+
+  void Flush() {
+    if (m_Cells == 1) Draw(m_Last, m_h.HCOMBOP);
+    if (m_Cells > 1) FlushRun();
+    m_Cells = 0;
+  }
+
+ private:
+  bool StartRun() {
+    if (!m_pCounts) {
+      m_pCounts = JBig2AllocArray<uint32_t>(m_pModule, m_h.HNUMPATS);
+      m_pTouched = JBig2AllocArray<uint32_t>(m_pModule, m_h.HNUMPATS);
+      if (!m_pCounts || !m_pTouched) return false;
+      for (uint32_t i = 0; i < m_h.HNUMPATS; ++i) m_pCounts[i] = 0;
+    }
+    Count(m_Last);
+    return true;
+  }
+
+  void Count(uint32_t value) {
+    if (m_pCounts[value]++ == 0) m_pTouched[m_TouchedCount++] = value;
+  }
+
+  void FlushRun() {
+    const int32_t op = m_h.HCOMBOP;
+    if (op == kJBig2ComposeReplace) {
+      Draw(m_Last, op);
+    } else {
+      // An odd number of XNORs leaves one inversion over; it goes with one odd pattern's draw,
+      // and an odd total always has one.
+      bool invert = op == kJBig2ComposeXnor && (m_Cells & 1);
+      for (uint32_t i = 0; i < m_TouchedCount; ++i) {
+        const uint32_t value = m_pTouched[i];
+        if (op == kJBig2ComposeOr || op == kJBig2ComposeAnd) {
+          Draw(value, op);
+        } else if (m_pCounts[value] & 1) {
+          Draw(value, invert ? kJBig2ComposeXnor : kJBig2ComposeXor);
+          invert = false;
+        }
+      }
+    }
+    for (uint32_t i = 0; i < m_TouchedCount; ++i) m_pCounts[m_pTouched[i]] = 0;
+    m_TouchedCount = 0;
+  }
+
+  void Draw(uint32_t value, int32_t op) { m_pRegion->ComposeFrom(m_X, m_Y, m_h.HPATS[value], op); }
+
+  CJBig2_Module* m_pModule;
+  CJBig2_Bitmap* m_pRegion;
+  const HalftoneParams& m_h;
+  uint32_t* m_pCounts = nullptr;   // cells of the current run per pattern
+  uint32_t* m_pTouched = nullptr;  // the patterns the run has counted, in first-seen order
+  uint32_t m_TouchedCount = 0;
+  uint64_t m_Cells = 0;  // cells on the current spot
+  int32_t m_X = 0, m_Y = 0;
+  uint32_t m_Last = 0;
+};
+
 CJBig2_Bitmap* DecodeHalftone(CJBig2_Module* module, const HalftoneParams& h, CJBig2_MQDecoder* decoder,
                               CJBig2_MQContext* contexts, uint32_t contextCount, CJBig2_StreamReader* reader) {
   CJBig2_Bitmap* HTREG = JBig2New<CJBig2_Bitmap>(module, int32_t(h.HBW), int32_t(h.HBH));
@@ -224,18 +312,26 @@ CJBig2_Bitmap* DecodeHalftone(CJBig2_Module* module, const HalftoneParams& h, CJ
     return nullptr;
   }
   // Only cells whose pattern overlaps the region can draw anything, and those are never skipped.
-  for (uint32_t mg = firstRow; mg < endRow && drawable; ++mg) {
-    uint32_t lo, hi;
-    DrawnCells(h, mg, cellX, cellY, &lo, &hi);
-    for (uint32_t ng = lo; ng < hi; ++ng) {
-      uint32_t value = gray[mg * h.HGW + ng];
-      if (value > h.HNUMPATS - 1) value = h.HNUMPATS - 1;
-      if (const CJBig2_Bitmap* pattern = h.HPATS[value])
-        HTREG->ComposeFrom(cellX(mg, ng), cellY(mg, ng), pattern, h.HCOMBOP);
+  bool ok = true;
+  {
+    CJBig2_SpotDrawer drawer(module, HTREG, h);
+    for (uint32_t mg = firstRow; mg < endRow && drawable && ok; ++mg) {
+      uint32_t lo, hi;
+      DrawnCells(h, mg, cellX, cellY, &lo, &hi);
+      for (uint32_t ng = lo; ng < hi && ok; ++ng) {
+        uint32_t value = gray[mg * h.HGW + ng];
+        if (value > h.HNUMPATS - 1) value = h.HNUMPATS - 1;
+        ok = drawer.Add(cellX(mg, ng), cellY(mg, ng), value);
+      }
     }
+    if (ok) drawer.Flush();
   }
   module->Release(gray);
   JBig2Delete(HSKIP);
+  if (!ok) {
+    JBig2Delete(HTREG);
+    return nullptr;
+  }
   return HTREG;
 }
 

@@ -25,7 +25,7 @@ void Put(TestImage* image, int32_t x, int32_t y, int32_t bit) {
   byte = bit ? uint8_t(byte | mask) : uint8_t(byte & ~mask);
 }
 
-enum { kOr = 0, kAnd = 1, kXor = 2 };
+enum { kOr = 0, kAnd = 1, kXor = 2, kXnor = 3, kReplace = 4 };
 
 void Compose(TestImage* onto, const TestImage& image, int32_t left, int32_t top, int32_t op) {
   for (int32_t y = 0; y < image.height; ++y)
@@ -33,7 +33,8 @@ void Compose(TestImage* onto, const TestImage& image, int32_t left, int32_t top,
       const int32_t dx = left + x, dy = top + y;
       if (dx < 0 || dy < 0 || dx >= onto->width || dy >= onto->height) continue;
       const int32_t a = Px(*onto, dx, dy), b = image.Get(x, y);
-      Put(onto, dx, dy, op == kOr ? (a | b) : op == kAnd ? (a & b) : (a ^ b));
+      const int32_t value = op == kOr ? (a | b) : op == kAnd ? (a & b) : op == kXor ? (a ^ b) : op == kXnor ? 1 - (a ^ b) : b;
+      Put(onto, dx, dy, value);
     }
 }
 
@@ -689,6 +690,15 @@ TEST_F(Jbig2CodedPage, HalftonesWithMmrOrASkipBitmapDrawTheirGrid) {
        4, 4, 5, false, false, 3, true, kXor, 0, 11, 11, 0, 0, 1024, 0, 38, 30, 0, 3},
       {"arithmetic with skip, cells wholly left of and above the region",
        4, 4, 7, false, false, 0, true, kOr, 0, 12, 10, -1800, -1300, 1024, 0, 30, 22, 3, 2},
+      // Cells that share a spot: four to a pixel along a row, or every cell on one spot.
+      {"four cells to a spot, XNOR", 4, 4, 9, false, false, 0, false, kXnor, 0, 24, 6, 0, 0, 64, 0, 30, 22, 3, 2},
+      {"four cells to a spot, REPLACE", 4, 4, 9, false, false, 0, false, kReplace, 0, 24, 6, 0, 0, 64, 0, 30, 22, 3, 2},
+      {"every cell on one spot, OR", 4, 4, 9, true, true, 0, false, kOr, 0, 9, 13, 512, 256, 0, 0, 12, 10, 3, 2},
+      {"every cell on one spot, AND", 4, 4, 9, true, true, 0, false, kAnd, 0, 9, 13, 512, 256, 0, 0, 12, 10, 3, 2},
+      {"every cell on one spot, XOR", 4, 4, 9, true, true, 0, false, kXor, 0, 9, 13, 512, 256, 0, 0, 12, 10, 3, 2},
+      {"every cell on one spot, XNOR", 4, 4, 9, true, true, 0, false, kXnor, 0, 9, 13, 512, 256, 0, 0, 12, 10, 3, 2},
+      {"every cell on one spot, XNOR, odd count", 4, 4, 9, true, true, 0, false, kXnor, 0, 9, 7, 512, 256, 0, 0, 12, 10, 3, 2},
+      {"every cell on one spot, REPLACE", 4, 4, 9, true, true, 0, false, kReplace, 0, 9, 13, 512, 256, 0, 0, 12, 10, 3, 2},
   };
   // clang-format on
   for (const Halftone& h : cases) {
