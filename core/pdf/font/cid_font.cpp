@@ -5,9 +5,7 @@
 #include <cstring>
 
 #include "core/graphics/font/engine_font_lock.h"
-#include "core/graphics/font/font_manager.h"
 #include "core/graphics/font/glyph_names.h"
-#include "core/graphics/graphics_root.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_object.h"
@@ -171,15 +169,8 @@ RIRE_CIDSubstGlyphs::~RIRE_CIDSubstGlyphs() {
 
 CQV_Font* RIRE_CIDSubstGlyphs::GetSecondFace() {
   if (m_pSecondFace || m_bSecondFaceFailed) return m_pSecondFace;
-  CQV_GraphicsRoot* root = GetGraphicsRoot();
-  CQV_FontManager* manager = root ? root->m_pFontManager : nullptr;
   CQV_Font* face = new CQV_Font;
-  if (face && manager) {
-    face->m_pSubstFont = new CQV_SubstituteFont;
-    if (face->m_pSubstFont)
-      face->m_Face = manager->GetMultipleMasterSubstitute(m_Flags, m_Weight, m_ItalicAngle, face->m_pSubstFont);
-  }
-  if (!face || !face->m_Face) {
+  if (!face || !face->LoadMultipleMasterSubstitute(m_Flags, m_Weight, m_ItalicAngle)) {
     delete face;
     m_bSecondFaceFailed = 1;
     return nullptr;
