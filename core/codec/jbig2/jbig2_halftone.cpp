@@ -112,24 +112,27 @@ struct HalftoneParams {
   uint8_t HPW, HPH;
 };
 
+// The first i in [0, count] where a predicate that turns true once and stays true holds.
+template <typename Holds>
+uint32_t FirstHolding(uint32_t count, const Holds& holds) {
+  uint32_t a = 0, b = count;
+  while (a < b) {
+    const uint32_t m = a + (b - a) / 2;
+    if (holds(m))
+      b = m;
+    else
+      a = m + 1;
+  }
+  return a;
+}
+
 // The cells of grid row mg whose pattern overlaps the region: [lo, hi). Along a row x never
 // decreases and y never increases (HRX and HRY are unsigned), so each of the four bounds holds
 // on a prefix or a suffix of the row and the overlapping cells are one run.
 template <typename CellX, typename CellY>
 void DrawnCells(const HalftoneParams& h, uint32_t mg, const CellX& cellX, const CellY& cellY, uint32_t* lo,
                 uint32_t* hi) {
-  // First ng in [0, HGW] where the monotone predicate turns true.
-  auto first = [&](auto holds) {
-    uint32_t a = 0, b = h.HGW;
-    while (a < b) {
-      const uint32_t m = a + (b - a) / 2;
-      if (holds(m))
-        b = m;
-      else
-        a = m + 1;
-    }
-    return a;
-  };
+  auto first = [&](auto holds) { return FirstHolding(h.HGW, holds); };
   const uint32_t left = first([&](uint32_t ng) { return int64_t(cellX(mg, ng)) + h.HPW > 0; });
   const uint32_t right = first([&](uint32_t ng) { return int64_t(cellX(mg, ng)) >= int64_t(h.HBW); });
   const uint32_t top = first([&](uint32_t ng) { return int64_t(cellY(mg, ng)) < int64_t(h.HBH); });
@@ -143,17 +146,7 @@ void DrawnCells(const HalftoneParams& h, uint32_t mg, const CellX& cellX, const 
 // first and those wholly right of or below it last; a tall grid is not walked row by row there.
 template <typename CellX, typename CellY>
 void DrawnRows(const HalftoneParams& h, const CellX& cellX, const CellY& cellY, uint32_t* first, uint32_t* end) {
-  auto firstRow = [&](auto holds) {
-    uint32_t a = 0, b = h.HGH;
-    while (a < b) {
-      const uint32_t m = a + (b - a) / 2;
-      if (holds(m))
-        b = m;
-      else
-        a = m + 1;
-    }
-    return a;
-  };
+  auto firstRow = [&](auto holds) { return FirstHolding(h.HGH, holds); };
   const uint32_t last = h.HGW - 1;  // a row's largest x and smallest y; its first cell has the others
   *first = firstRow([&](uint32_t mg) {
     return int64_t(cellX(mg, last)) + h.HPW > 0 && int64_t(cellY(mg, 0)) + h.HPH > 0;
