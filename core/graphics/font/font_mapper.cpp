@@ -112,24 +112,6 @@ bool IsCJKCharset(int charset) {
 
 }  // namespace
 
-bool CQV_ByteStringList::Add(const CQV_ByteString& text) {
-  void* memory = CoreMemAlloc(sizeof(CQV_ByteString));
-  if (!memory) return false;
-  auto* copy = new (memory) CQV_ByteString(text);
-  if (m_Items.Add(copy)) return true;
-  copy->~CQV_ByteString();
-  CoreMemFree(memory);
-  return false;
-}
-
-void CQV_ByteStringList::RemoveAll() {
-  for (int32_t i = 0; i < m_Items.GetSize(); ++i) {
-    m_Items[i]->~CQV_ByteString();
-    CoreMemFree(m_Items[i]);
-  }
-  m_Items.RemoveAll();
-}
-
 int CodePageToCharset(int codePage) {
   static const int kTable[][2] = {
       {0, 1},      {42, 2},     {437, 254},  {850, 255},  {874, 222},  {932, 128},  {936, 134},  {949, 129},

@@ -8,6 +8,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "core/graphics/font/string_list.h"
 #include "core/runtime/array.h"
 #include "core/runtime/byte_string.h"
 #include "core/runtime/byte_string_map.h"
@@ -23,20 +24,7 @@ class CQV_ScannedFace;
 class CQV_SharedFontFile;
 
 // A growable list of byte strings.
-class CQV_ByteStringList {
- public:
-  CQV_ByteStringList() = default;
-  ~CQV_ByteStringList() { RemoveAll(); }
-  CQV_ByteStringList(const CQV_ByteStringList&) = delete;
-  CQV_ByteStringList& operator=(const CQV_ByteStringList&) = delete;
-  bool Add(const CQV_ByteString& text);
-  int32_t GetSize() const { return m_Items.GetSize(); }
-  const CQV_ByteString& GetAt(int32_t index) const { return *m_Items[index]; }
-  void RemoveAll();
-
- private:
-  CQV_TypedArray<CQV_ByteString*> m_Items;
-};
+using CQV_ByteStringList = CQV_StringList<CQV_ByteString>;
 
 class CQV_LockObject : public CQV_Object {
  public:

@@ -66,31 +66,7 @@ void AppendNumber(CQV_ByteString* key, long long value) {
 
 }  // namespace
 
-// --- lists and shared files ---
-
-bool CQV_WideStringList::Add(const CQV_WideString& text) {
-  void* memory = CoreMemAlloc(sizeof(CQV_WideString));
-  if (!memory) return false;
-  auto* copy = new (memory) CQV_WideString(text);
-  if (m_Items.Add(copy)) return true;
-  copy->~CQV_WideString();
-  CoreMemFree(memory);
-  return false;
-}
-
-bool CQV_WideStringList::Contains(const CQV_WideString& text) const {
-  for (int32_t i = 0; i < GetSize(); ++i)
-    if (GetAt(i) == text) return true;
-  return false;
-}
-
-void CQV_WideStringList::RemoveAll() {
-  for (int32_t i = 0; i < m_Items.GetSize(); ++i) {
-    m_Items[i]->~CQV_WideString();
-    CoreMemFree(m_Items[i]);
-  }
-  m_Items.RemoveAll();
-}
+// --- shared files ---
 
 CQV_SharedFontFile* CQV_SharedFontFile::Create(IQV_FileRead* file) {
   if (!file) return nullptr;

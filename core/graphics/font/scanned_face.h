@@ -9,6 +9,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "core/graphics/font/string_list.h"
 #include "core/runtime/array.h"
 #include "core/runtime/byte_string.h"
 #include "core/runtime/engine_object.h"
@@ -28,21 +29,7 @@ class IQV_FontFileProvider {
 };
 
 // A growable list of wide strings.
-class CQV_WideStringList {
- public:
-  CQV_WideStringList() = default;
-  ~CQV_WideStringList() { RemoveAll(); }
-  CQV_WideStringList(const CQV_WideStringList&) = delete;
-  CQV_WideStringList& operator=(const CQV_WideStringList&) = delete;
-  bool Add(const CQV_WideString& text);
-  int32_t GetSize() const { return m_Items.GetSize(); }
-  const CQV_WideString& GetAt(int32_t index) const { return *m_Items[index]; }
-  bool Contains(const CQV_WideString& text) const;
-  void RemoveAll();
-
- private:
-  CQV_TypedArray<CQV_WideString*> m_Items;
-};
+using CQV_WideStringList = CQV_StringList<CQV_WideString>;
 
 // One font file shared by the records of its faces: each record holds a reference, and the
 // provider's stream is released with the last one.
