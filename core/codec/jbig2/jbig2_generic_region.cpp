@@ -26,7 +26,7 @@ inline uint32_t NominalContext(uint32_t r1, uint32_t r2, uint32_t cur, int32_t j
 // ahead into 24-bit windows, eight pixels are decoded into a byte and the byte is stored whole.
 // Whole bytes are unrolled so that every window shift is a constant.
 template <int kTemplate>
-void DecodeRowNominal(CJBig2_MQDecoder& mq, CJBig2_MQContext* gb, uint8_t* row, const uint8_t* above1,
+void DecodeRowNominal(CJBig2_MQRegisters& mq, CJBig2_MQContext* gb, uint8_t* row, const uint8_t* above1,
                       const uint8_t* above2, int32_t width) {
   const int32_t bytes = (width + 7) >> 3;
   uint32_t r1 = above1 ? above1[0] : 0;
@@ -41,13 +41,13 @@ void DecodeRowNominal(CJBig2_MQDecoder& mq, CJBig2_MQContext* gb, uint8_t* row, 
     if (count == 8) {
 #pragma GCC unroll 8
       for (int32_t j = 0; j < 8; ++j) {
-        const uint32_t bit = uint32_t(mq.Decode(&gb[NominalContext<kTemplate>(r1, r2, cur, j)]));
+        const uint32_t bit = uint32_t(JBig2MQDecode(mq, &gb[NominalContext<kTemplate>(r1, r2, cur, j)]));
         cur = (cur << 1) | bit;
       }
       byte = cur & 0xFF;
     } else {
       for (int32_t j = 0; j < count; ++j) {
-        const uint32_t bit = uint32_t(mq.Decode(&gb[NominalContext<kTemplate>(r1, r2, cur, j)]));
+        const uint32_t bit = uint32_t(JBig2MQDecode(mq, &gb[NominalContext<kTemplate>(r1, r2, cur, j)]));
         cur = (cur << 1) | bit;
         byte |= bit << (7 - j);
       }
@@ -55,12 +55,12 @@ void DecodeRowNominal(CJBig2_MQDecoder& mq, CJBig2_MQContext* gb, uint8_t* row, 
     row[k] = uint8_t(byte);
     // A wide row on data that has run out would otherwise decode millions of pixels of nothing
     // before the row's end notices.
-    if (mq.Exhausted()) return;
+    if (JBig2MQExhausted(mq)) return;
   }
 }
 
 // Any adaptive pixel positions and the skip bitmap: every context from pixel reads.
-void DecodeRowGeneral(CJBig2_MQDecoder& mq, CJBig2_MQContext* gb, CJBig2_Bitmap* image, int32_t y,
+void DecodeRowGeneral(CJBig2_MQRegisters& mq, CJBig2_MQContext* gb, CJBig2_Bitmap* image, int32_t y,
                       const CJBig2_GenericProc& proc) {
   const int16_t* at = proc.GBAT;
   auto P = [image](int32_t x, int32_t y) { return uint32_t(image->GetPixel(x, y)); };
@@ -68,7 +68,7 @@ void DecodeRowGeneral(CJBig2_MQDecoder& mq, CJBig2_MQContext* gb, CJBig2_Bitmap*
   const CJBig2_Bitmap* skip = proc.USESKIP ? proc.SKIP : nullptr;
   const uint8_t* skipRow = skip && skip->m_pData && y < skip->m_Height && width <= skip->m_Width ? skip->Row(y) : nullptr;
   for (int32_t x = 0; x < width; ++x) {
-    if ((x & 63) == 0 && mq.Exhausted()) return;
+    if ((x & 63) == 0 && JBig2MQExhausted(mq)) return;
     if (skip) {
       // Skipped pixels cost no data; a grid that lies mostly outside its region would
       // otherwise be walked pixel by pixel for nothing.
@@ -106,7 +106,7 @@ void DecodeRowGeneral(CJBig2_MQDecoder& mq, CJBig2_MQContext* gb, CJBig2_Bitmap*
              P(x - 3, y - 1) << 9;
         break;
     }
-    if (mq.Decode(&gb[cx])) image->SetPixel(x, y, 1);
+    if (JBig2MQDecode(mq, &gb[cx])) image->SetPixel(x, y, 1);
   }
 }
 
@@ -156,11 +156,11 @@ int32_t CJBig2_GenericProc::DecodeRows(CJBig2_Bitmap* image, IQV_PauseMonitor* p
   const uint32_t firstRow = m_CurrentRow;
   CJBig2_MQContext* gb = m_pContexts;
   // The decoder's registers live in a local copy for the length of the loop.
-  CJBig2_MQDecoder mq(*m_pMQ);
+  CJBig2_MQRegisters mq = m_pMQ->m_R;
   int32_t status = kJBig2Finished;
   while (m_CurrentRow < GBH) {
     const int32_t y = int32_t(m_CurrentRow);
-    if (TPGDON) m_LTP ^= mq.Decode(&gb[kSltpContext[GBTEMPLATE & 3]]);
+    if (TPGDON) m_LTP ^= JBig2MQDecode(mq, &gb[kSltpContext[GBTEMPLATE & 3]]);
     if (m_LTP) {
       image->CopyRow(y, y - 1);
     } else if (nominal) {
@@ -177,7 +177,7 @@ int32_t CJBig2_GenericProc::DecodeRows(CJBig2_Bitmap* image, IQV_PauseMonitor* p
       DecodeRowGeneral(mq, gb, image, y, *this);
     }
     ++m_CurrentRow;
-    if (mq.Exhausted()) {
+    if (JBig2MQExhausted(mq)) {
       status = kJBig2StatusError;
       break;
     }
@@ -186,7 +186,7 @@ int32_t CJBig2_GenericProc::DecodeRows(CJBig2_Bitmap* image, IQV_PauseMonitor* p
       break;
     }
   }
-  *m_pMQ = mq;
+  m_pMQ->m_R = mq;
   m_Slice = {0, int32_t(firstRow), image->m_Width, int32_t(m_CurrentRow)};
   m_Status = status;
   if (status == kJBig2Finished) m_CurrentRow = 0;
@@ -313,13 +313,13 @@ CJBig2_Bitmap* CJBig2_RefineProc::DecodeRefinement(CJBig2_MQDecoder* decoder, CJ
   auto D = [image](int32_t x, int32_t y) { return uint32_t(image->GetPixel(x, y)); };
   const uint32_t sltp = GRTEMPLATE ? 0x0008 : 0x0010;
   int32_t LTP = 0;
-  CJBig2_MQDecoder mq(*decoder);
+  CJBig2_MQRegisters mq = decoder->m_R;
   bool failed = false;
   for (int32_t y = 0; y < int32_t(GRH) && !failed; ++y) {
-    if (TPGRON) LTP ^= mq.Decode(&gr[sltp]);
+    if (TPGRON) LTP ^= JBig2MQDecode(mq, &gr[sltp]);
     uint8_t* row = image->Row(y);
     for (int32_t x = 0; x < int32_t(GRW); ++x) {
-      if ((x & 63) == 0 && mq.Exhausted()) break;
+      if ((x & 63) == 0 && JBig2MQExhausted(mq)) break;
       const int32_t rx = x - GRREFERENCEDX;
       const int32_t ry = y - GRREFERENCEDY;
       if (LTP) {
@@ -345,11 +345,11 @@ CJBig2_Bitmap* CJBig2_RefineProc::DecodeRefinement(CJBig2_MQDecoder* decoder, CJ
         cx = R(rx + 1, ry + 1) | R(rx, ry + 1) << 1 | R(rx + 1, ry) << 2 | R(rx, ry) << 3 | R(rx - 1, ry) << 4 |
              R(rx, ry - 1) << 5 | D(x - 1, y) << 6 | D(x + 1, y - 1) << 7 | D(x, y - 1) << 8 | D(x - 1, y - 1) << 9;
       }
-      if (mq.Decode(&gr[cx])) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+      if (JBig2MQDecode(mq, &gr[cx])) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
     }
-    failed = mq.Exhausted();
+    failed = JBig2MQExhausted(mq);
   }
-  *decoder = mq;
+  decoder->m_R = mq;
   if (failed) {
     JBig2Delete(image);
     return nullptr;
