@@ -11,19 +11,38 @@ namespace {
 // The typical-prediction context of each template.
 const uint32_t kSltpContext[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
 
-// One row with the adaptive pixels at their nominal places: the two rows above are read a byte
-// ahead into 24-bit windows, eight pixels are decoded into a byte and the byte is stored whole.
+// Rows with the adaptive pixels at their nominal places. The two rows above are read a byte
+// ahead into 24-bit windows (pixel 8k + m of a row at bit 15 - m while byte k is decoded); eight
+// pixels are decoded into a byte and the byte is stored whole.
+//
+// The context of the first pixel of a row is gathered from the windows; every later one slides
+// from the one before: each group of the context moves one pixel on, and the pixel entering
+// each group of the rows above comes from its window. Only the pixel just decoded is then
+// missing, so the next decision waits for nothing but that bit.
 template <int kTemplate>
-inline uint32_t NominalContext(uint32_t r1, uint32_t r2, uint32_t cur, int32_t j) {
-  if (kTemplate == 0)
-    return (((r2 >> (13 - j)) & 0x1F) << 11) | (((r1 >> (12 - j)) & 0x7F) << 4) | (cur & 0xF);
-  if (kTemplate == 1) return (((r2 >> (13 - j)) & 0xF) << 9) | (((r1 >> (12 - j)) & 0x3F) << 3) | (cur & 0x7);
-  if (kTemplate == 2) return (((r2 >> (14 - j)) & 0x7) << 7) | (((r1 >> (13 - j)) & 0x1F) << 2) | (cur & 0x3);
-  return (((r1 >> (13 - j)) & 0x3F) << 4) | (cur & 0xF);
+inline uint32_t FirstContext(uint32_t r1, uint32_t r2) {
+  if (kTemplate == 0) return (((r2 >> 13) & 0x1F) << 11) | (((r1 >> 12) & 0x7F) << 4);
+  if (kTemplate == 1) return (((r2 >> 13) & 0xF) << 9) | (((r1 >> 12) & 0x3F) << 3);
+  if (kTemplate == 2) return (((r2 >> 14) & 0x7) << 7) | (((r1 >> 13) & 0x1F) << 2);
+  return ((r1 >> 13) & 0x3F) << 4;
 }
 
-// One row with the adaptive pixels at their nominal places: the two rows above are read a byte
-// ahead into 24-bit windows, eight pixels are decoded into a byte and the byte is stored whole.
+// Bit 'from' of w, moved to bit 'to'.
+inline uint32_t BitTo(uint32_t w, int32_t from, int32_t to) {
+  return (from >= to ? w >> (from - to) : w << (to - from)) & (1u << to);
+}
+
+// The context of the pixel after pixel j of the current byte, less that pixel's own bit. The
+// masks keep the bits that stay inside their group (template 0: row bits 1-3, bits 5-10 of the
+// row above, bits 12-15 of the row above that).
+template <int kTemplate>
+inline uint32_t SlideContext(uint32_t cx, uint32_t r1, uint32_t r2, int32_t j) {
+  if (kTemplate == 0) return ((cx << 1) & 0xF7EE) | BitTo(r1, 11 - j, 4) | BitTo(r2, 12 - j, 11);
+  if (kTemplate == 1) return ((cx << 1) & 0x1DF6) | BitTo(r1, 11 - j, 3) | BitTo(r2, 12 - j, 9);
+  if (kTemplate == 2) return ((cx << 1) & 0x037A) | BitTo(r1, 12 - j, 2) | BitTo(r2, 13 - j, 7);
+  return ((cx << 1) & 0x03EE) | BitTo(r1, 12 - j, 4);
+}
+
 // Whole bytes are unrolled so that every window shift is a constant.
 template <int kTemplate>
 void DecodeRowNominal(CJBig2_MQRegisters& mq, CJBig2_MQContext* gb, uint8_t* row, const uint8_t* above1,
@@ -31,24 +50,27 @@ void DecodeRowNominal(CJBig2_MQRegisters& mq, CJBig2_MQContext* gb, uint8_t* row
   const int32_t bytes = (width + 7) >> 3;
   uint32_t r1 = above1 ? above1[0] : 0;
   uint32_t r2 = above2 ? above2[0] : 0;
-  uint32_t cur = 0;
+  uint32_t cx = 0;
   for (int32_t k = 0; k < bytes; ++k) {
     const bool more = k + 1 < bytes;
     r1 = ((r1 << 8) | (above1 && more ? above1[k + 1] : 0)) & 0xFFFFFF;
     r2 = ((r2 << 8) | (above2 && more ? above2[k + 1] : 0)) & 0xFFFFFF;
+    if (k == 0) cx = FirstContext<kTemplate>(r1, r2);
     const int32_t count = width - (k << 3) < 8 ? width - (k << 3) : 8;
     uint32_t byte = 0;
     if (count == 8) {
 #pragma GCC unroll 8
       for (int32_t j = 0; j < 8; ++j) {
-        const uint32_t bit = uint32_t(JBig2MQDecode(mq, &gb[NominalContext<kTemplate>(r1, r2, cur, j)]));
-        cur = (cur << 1) | bit;
+        const uint32_t next = SlideContext<kTemplate>(cx, r1, r2, j);
+        const uint32_t bit = JBig2MQDecode(mq, &gb[cx]);
+        cx = next | bit;
+        byte = (byte << 1) | bit;
       }
-      byte = cur & 0xFF;
     } else {
       for (int32_t j = 0; j < count; ++j) {
-        const uint32_t bit = uint32_t(JBig2MQDecode(mq, &gb[NominalContext<kTemplate>(r1, r2, cur, j)]));
-        cur = (cur << 1) | bit;
+        const uint32_t next = SlideContext<kTemplate>(cx, r1, r2, j);
+        const uint32_t bit = JBig2MQDecode(mq, &gb[cx]);
+        cx = next | bit;
         byte |= bit << (7 - j);
       }
     }
