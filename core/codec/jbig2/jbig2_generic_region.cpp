@@ -43,6 +43,23 @@ inline uint32_t SlideContext(uint32_t cx, uint32_t r1, uint32_t r2, int32_t j) {
   return ((cx << 1) & 0x03EE) | BitTo(r1, 12 - j, 4);
 }
 
+// The pixels of the rows above that enter the contexts of the pixels after each of the eight
+// of a byte (bits of the windows r1 and r2).
+constexpr uint32_t kEnteringAbove1[4] = {0x0FF0, 0x0FF0, 0x1FE0, 0x1FE0};
+constexpr uint32_t kEnteringAbove2[4] = {0x1FE0, 0x1FE0, 0x3FC0, 0};
+
+// Eight white pixels in a white neighbourhood, decoded at once: context 0 with MPS 0 whose eight
+// decisions all take the MPS without renormalising leave A eight Qe lower and nothing else
+// changed, and every pixel's context stays 0 while the pixels entering from the rows above are
+// white. A blank stretch of a row then costs one test per byte.
+inline bool SkipWhiteByte(CJBig2_MQRegisters& mq, const CJBig2_MQContext* gb) {
+  const CJBig2_MQContext c0 = gb[0];
+  const int32_t a = int32_t(mq.A) - 8 * (0x5601 - int32_t(c0.QeGap));
+  if (c0.MPS != 0 || a < 0x8000 || (mq.C >> 16) >= uint32_t(a)) return false;
+  mq.A = uint32_t(a);
+  return true;
+}
+
 // Whole bytes are unrolled so that every window shift is a constant.
 template <int kTemplate>
 void DecodeRowNominal(CJBig2_MQRegisters& mq, CJBig2_MQContext* gb, uint8_t* row, const uint8_t* above1,
@@ -58,6 +75,11 @@ void DecodeRowNominal(CJBig2_MQRegisters& mq, CJBig2_MQContext* gb, uint8_t* row
     if (k == 0) cx = FirstContext<kTemplate>(r1, r2);
     const int32_t count = width - (k << 3) < 8 ? width - (k << 3) : 8;
     uint32_t byte = 0;
+    if (count == 8 && cx == 0 && ((r1 & kEnteringAbove1[kTemplate]) | (r2 & kEnteringAbove2[kTemplate])) == 0 &&
+        SkipWhiteByte(mq, gb)) {
+      row[k] = 0;
+      continue;
+    }
     if (count == 8) {
 #pragma GCC unroll 8
       for (int32_t j = 0; j < 8; ++j) {
