@@ -121,6 +121,26 @@ void ComposeRows(const CJBig2_Bitmap& source, CJBig2_Bitmap* destination, int64_
   auto word = [sourceWords](const uint8_t* row, int64_t index) -> uint32_t {
     return uint64_t(index) < uint64_t(sourceWords) ? LoadWord(row + index * 4) : 0;
   };
+  if (shift == 0 && more >= 2 && firstIndex >= 0 && firstIndex + more < sourceWords) {
+    // Word-aligned: the destination words between the first and the last are combined whole,
+    // and whole words need no byte order for a bitwise operator.
+    for (int64_t r = rowBegin; r < rowEnd; ++r) {
+      const uint8_t* sourceRow = source.Row(int32_t(sourceTop + r));
+      uint8_t* at = destination->Row(int32_t(y + r)) + int64_t(firstWord) * 4;
+      Apply(at, word(sourceRow, firstIndex), firstMask, kOp);
+      const uint8_t* in = sourceRow + (firstIndex + 1) * 4;
+      uint8_t* out = at + 4;
+      for (int32_t k = 1; k < more; ++k, in += 4, out += 4) {
+        uint32_t d, v;
+        std::memcpy(&d, out, 4);
+        std::memcpy(&v, in, 4);
+        d = Combine(d, v, kOp);
+        std::memcpy(out, &d, 4);
+      }
+      Apply(out, word(sourceRow, firstIndex + more), lastMask, kOp);
+    }
+    return;
+  }
   for (int64_t r = rowBegin; r < rowEnd; ++r) {
     const uint8_t* sourceRow = source.Row(int32_t(sourceTop + r));
     uint8_t* at = destination->Row(int32_t(y + r)) + int64_t(firstWord) * 4;
