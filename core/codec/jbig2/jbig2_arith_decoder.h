@@ -116,9 +116,9 @@ inline void JBig2MQShift(CJBig2_MQRegisters& r, uint32_t shifts) {
 // subtraction and two well-predicted branches.
 inline uint32_t JBig2MQDecode(CJBig2_MQRegisters& r, CJBig2_MQContext* cx) {
   const uint32_t a = r.A + cx->QeGap - 0x5601;
-  if ((r.C >> 16) < a) {
+  if (__builtin_expect((r.C >> 16) < a, 1)) {
     r.A = a;
-    if (a & 0x8000) return cx->MPS;
+    if (__builtin_expect((a & 0x8000) != 0, 1)) return cx->MPS;
     // MPS_EXCHANGE; A is at least 0x8000 - 0x5601, so one or two shifts renormalise it.
     const CJBig2_MQTransition& t = kJBig2MQ.state[cx->I];
     const uint32_t mps = cx->MPS;
