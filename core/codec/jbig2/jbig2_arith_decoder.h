@@ -1,10 +1,11 @@
 // The MQ arithmetic decoder of ITU-T T.88 Annex E and the integer (IAx) and symbol ID (IAID)
 // decoders of Annex A built on it. They never fail: past the end of the data they read 0xFF.
 //
-// The decoder's registers live in one small structure. A loop that makes many decisions copies
-// it into a local, passes that by reference to the inline decoding steps (so that the compiler
-// keeps the registers in machine registers across the whole loop, free of any aliasing with the
-// contexts it writes) and copies it back at its end or wherever it hands the decoder on.
+// The decoder's registers live in one small structure. The pixel loops of the region procedures
+// copy it into a local for their length (so that the compiler keeps the registers in machine
+// registers, free of any aliasing with the contexts they write) and copy it back at their end,
+// which is also where a paused region stops. The text region loop works on the decoder's own
+// copy: with its many integer decoders inlined, a local copy there measured slower.
 #pragma once
 
 #include <cstdint>
