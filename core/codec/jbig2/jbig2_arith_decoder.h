@@ -58,6 +58,8 @@ constexpr CJBig2_MQTransitions JBig2MakeTransitions() {
 
 inline constexpr CJBig2_MQTransitions kJBig2MQ = JBig2MakeTransitions();
 
+// The decoder's state: the registers of the decoding procedures, the count of stalls at the end
+// of the data or at a marker, and the reader whose byte offset BYTEIN advances.
 struct CJBig2_MQRegisters {
   uint32_t C;
   uint32_t A;
@@ -113,8 +115,10 @@ inline void JBig2MQShift(CJBig2_MQRegisters& r, uint32_t shifts) {
   } while ((r.A & 0x8000) == 0);
 }
 
-// DECODE for contexts that mostly give their MPS (pixels): the common decision is one load, a
-// subtraction and two well-predicted branches.
+// DECODE. The common decision, the MPS without renormalising, is one load, a subtraction and two
+// branches marked as likely, so that it falls through and the exchanges lie out of its way.
+// Working the exchanges out without branches measured slower: the branches let the next
+// decision start before this one's comparisons are done.
 inline uint32_t JBig2MQDecode(CJBig2_MQRegisters& r, CJBig2_MQContext* cx) {
   const uint32_t a = r.A + cx->QeGap - 0x5601;
   if (__builtin_expect((r.C >> 16) < a, 1)) {
