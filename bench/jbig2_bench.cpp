@@ -114,10 +114,21 @@ int main(int argc, char** argv) {
   }
   std::printf("\n%-16s %12s %12s %8s\n", "input", "ours ms", "jbig2dec ms", "ratio");
   for (const Input& in : Inputs()) {
-    const double ours = MedianSeconds([&] { DecodeOurs(in.file); }, 9);
+    // Ours and jbig2dec take turns, so that the load of a shared machine falls on both alike.
+    // Ours is timed warm, on a decode right after an untimed one, as the runs of the benchmark
+    // loop above are (jbig2dec, a process, starts cold every time, its start-up included).
     const std::string command = "jbig2dec -q -t pbm -o /dev/null " + in.path;
-    const double theirs = MedianSeconds([&] { (void)std::system(command.c_str()); }, 9);
-    std::printf("%-16s %12.2f %12.2f %8.2f\n", in.name.c_str(), ours * 1e3, theirs * 1e3, ours / theirs);
+    std::vector<double> ours, theirs;
+    for (int32_t round = 0; round < 15; ++round) {
+      DecodeOurs(in.file);
+      ours.push_back(MedianSeconds([&] { DecodeOurs(in.file); }, 1));
+      theirs.push_back(MedianSeconds([&] { (void)std::system(command.c_str()); }, 1));
+    }
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    const double oursMedian = ours[ours.size() / 2], theirsMedian = theirs[theirs.size() / 2];
+    std::printf("%-16s %12.2f %12.2f %8.2f\n", in.name.c_str(), oursMedian * 1e3, theirsMedian * 1e3,
+                oursMedian / theirsMedian);
     std::remove(in.path.c_str());
   }
   return 0;

@@ -121,6 +121,26 @@ void ComposeRows(const CJBig2_Bitmap& source, CJBig2_Bitmap* destination, int64_
   auto word = [sourceWords](const uint8_t* row, int64_t index) -> uint32_t {
     return uint64_t(index) < uint64_t(sourceWords) ? LoadWord(row + index * 4) : 0;
   };
+  if (shift == 0 && more >= 2 && firstIndex >= 0 && firstIndex + more < sourceWords) {
+    // Word-aligned: the destination words between the first and the last are combined whole,
+    // and whole words need no byte order for a bitwise operator.
+    for (int64_t r = rowBegin; r < rowEnd; ++r) {
+      const uint8_t* sourceRow = source.Row(int32_t(sourceTop + r));
+      uint8_t* at = destination->Row(int32_t(y + r)) + int64_t(firstWord) * 4;
+      Apply(at, word(sourceRow, firstIndex), firstMask, kOp);
+      const uint8_t* in = sourceRow + (firstIndex + 1) * 4;
+      uint8_t* out = at + 4;
+      for (int32_t k = 1; k < more; ++k, in += 4, out += 4) {
+        uint32_t d, v;
+        std::memcpy(&d, out, 4);
+        std::memcpy(&v, in, 4);
+        d = Combine(d, v, kOp);
+        std::memcpy(out, &d, 4);
+      }
+      Apply(out, word(sourceRow, firstIndex + more), lastMask, kOp);
+    }
+    return;
+  }
   for (int64_t r = rowBegin; r < rowEnd; ++r) {
     const uint8_t* sourceRow = source.Row(int32_t(sourceTop + r));
     uint8_t* at = destination->Row(int32_t(y + r)) + int64_t(firstWord) * 4;
@@ -136,6 +156,43 @@ void ComposeRows(const CJBig2_Bitmap& source, CJBig2_Bitmap* destination, int64_
       }
       Apply(at, bits, k == 0 ? firstMask : (k == more ? lastMask : 0xFFFFFFFFu), kOp);
     }
+  }
+}
+
+inline uint64_t LoadWord64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return __builtin_bswap64(v);
+}
+
+inline void StoreWord64(uint8_t* p, uint64_t v) {
+  v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+}
+
+// A whole source of at most 32 columns that lies inside the destination, as symbols and
+// patterns mostly are: every row is one source word shifted into one 8-byte window of the
+// destination row, whatever word boundaries the placement crosses. The caller makes sure the
+// window ends inside the row.
+template <int32_t kOp>
+void ComposeNarrow(const CJBig2_Bitmap& source, CJBig2_Bitmap* destination, int32_t x, int32_t y) {
+  const int32_t shift = x & 7;
+  const uint64_t mask = (~uint64_t(0) << (64 - source.m_Width)) >> shift;
+  const uint8_t* in = source.m_pData;
+  uint8_t* out = destination->Row(y) + (x >> 3);
+  const int32_t inStride = source.m_Stride, outStride = destination->m_Stride;
+  for (int32_t r = source.m_Height; r > 0; --r, in += inStride, out += outStride) {
+    const uint64_t bits = ((uint64_t(LoadWord(in)) << 32) >> shift) & mask;
+    const uint64_t old = LoadWord64(out);
+    uint64_t result;
+    switch (kOp) {
+      case kJBig2ComposeOr: result = old | bits; break;
+      case kJBig2ComposeAnd: result = old & (bits | ~mask); break;
+      case kJBig2ComposeXor: result = old ^ bits; break;
+      case kJBig2ComposeXnor: result = old ^ (bits ^ mask); break;
+      default: result = (old & ~mask) | bits; break;
+    }
+    StoreWord64(out, result);
   }
 }
 
@@ -185,6 +242,17 @@ int32_t CJBig2_Bitmap::ComposeArea(CJBig2_Bitmap* destination, int32_t x, int32_
 int32_t CJBig2_Bitmap::ComposeOnto(CJBig2_Bitmap* destination, int32_t x, int32_t y, int32_t op) const {
   if (!m_pData || !destination || !destination->m_pData) return 0;
   if (x < -1048576 || x > 1048576 || y < -1048576 || y > 1048576) return 0;
+  if (m_Width <= 32 && x >= 0 && y >= 0 && m_Height <= destination->m_Height - y &&
+      m_Width <= destination->m_Width - x && (x >> 3) + 8 <= destination->m_Stride) {
+    switch (op) {
+      case kJBig2ComposeOr: ComposeNarrow<kJBig2ComposeOr>(*this, destination, x, y); return 1;
+      case kJBig2ComposeAnd: ComposeNarrow<kJBig2ComposeAnd>(*this, destination, x, y); return 1;
+      case kJBig2ComposeXor: ComposeNarrow<kJBig2ComposeXor>(*this, destination, x, y); return 1;
+      case kJBig2ComposeXnor: ComposeNarrow<kJBig2ComposeXnor>(*this, destination, x, y); return 1;
+      case kJBig2ComposeReplace: ComposeNarrow<kJBig2ComposeReplace>(*this, destination, x, y); return 1;
+      default: return 1;
+    }
+  }
   return ComposeArea(destination, x, y, op, 0, 0, m_Width, m_Height);
 }
 

@@ -11,56 +11,100 @@ namespace {
 // The typical-prediction context of each template.
 const uint32_t kSltpContext[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
 
-// One row with the adaptive pixels at their nominal places: the two rows above are read a byte
-// ahead into 24-bit windows, eight pixels are decoded into a byte and the byte is stored whole.
+// Rows with the adaptive pixels at their nominal places. The two rows above are read a byte
+// ahead into 24-bit windows (pixel 8k + m of a row at bit 15 - m while byte k is decoded); eight
+// pixels are decoded into a byte and the byte is stored whole.
+//
+// The context of the first pixel of a row is gathered from the windows; every later one slides
+// from the one before: each group of the context moves one pixel on, and the pixel entering
+// each group of the rows above comes from its window. Only the pixel just decoded is then
+// missing, so the next decision waits for nothing but that bit.
 template <int kTemplate>
-inline uint32_t NominalContext(uint32_t r1, uint32_t r2, uint32_t cur, int32_t j) {
-  if (kTemplate == 0)
-    return (((r2 >> (13 - j)) & 0x1F) << 11) | (((r1 >> (12 - j)) & 0x7F) << 4) | (cur & 0xF);
-  if (kTemplate == 1) return (((r2 >> (13 - j)) & 0xF) << 9) | (((r1 >> (12 - j)) & 0x3F) << 3) | (cur & 0x7);
-  if (kTemplate == 2) return (((r2 >> (14 - j)) & 0x7) << 7) | (((r1 >> (13 - j)) & 0x1F) << 2) | (cur & 0x3);
-  return (((r1 >> (13 - j)) & 0x3F) << 4) | (cur & 0xF);
+inline uint32_t FirstContext(uint32_t r1, uint32_t r2) {
+  if (kTemplate == 0) return (((r2 >> 13) & 0x1F) << 11) | (((r1 >> 12) & 0x7F) << 4);
+  if (kTemplate == 1) return (((r2 >> 13) & 0xF) << 9) | (((r1 >> 12) & 0x3F) << 3);
+  if (kTemplate == 2) return (((r2 >> 14) & 0x7) << 7) | (((r1 >> 13) & 0x1F) << 2);
+  return ((r1 >> 13) & 0x3F) << 4;
 }
 
-// One row with the adaptive pixels at their nominal places: the two rows above are read a byte
-// ahead into 24-bit windows, eight pixels are decoded into a byte and the byte is stored whole.
+// Bit 'from' of w, moved to bit 'to'.
+inline uint32_t BitTo(uint32_t w, int32_t from, int32_t to) {
+  return (from >= to ? w >> (from - to) : w << (to - from)) & (1u << to);
+}
+
+// The context of the pixel after pixel j of the current byte, less that pixel's own bit. The
+// masks keep the bits that stay inside their group (template 0: row bits 1-3, bits 5-10 of the
+// row above, bits 12-15 of the row above that).
+template <int kTemplate>
+inline uint32_t SlideContext(uint32_t cx, uint32_t r1, uint32_t r2, int32_t j) {
+  if (kTemplate == 0) return ((cx << 1) & 0xF7EE) | BitTo(r1, 11 - j, 4) | BitTo(r2, 12 - j, 11);
+  if (kTemplate == 1) return ((cx << 1) & 0x1DF6) | BitTo(r1, 11 - j, 3) | BitTo(r2, 12 - j, 9);
+  if (kTemplate == 2) return ((cx << 1) & 0x037A) | BitTo(r1, 12 - j, 2) | BitTo(r2, 13 - j, 7);
+  return ((cx << 1) & 0x03EE) | BitTo(r1, 12 - j, 4);
+}
+
+// The pixels of the rows above that enter the contexts of the pixels after each of the eight
+// of a byte (bits of the windows r1 and r2).
+constexpr uint32_t kEnteringAbove1[4] = {0x0FF0, 0x0FF0, 0x1FE0, 0x1FE0};
+constexpr uint32_t kEnteringAbove2[4] = {0x1FE0, 0x1FE0, 0x3FC0, 0};
+
+// Eight white pixels in a white neighbourhood, decoded at once: context 0 with MPS 0 whose eight
+// decisions all take the MPS without renormalising leave A eight Qe lower and nothing else
+// changed, and every pixel's context stays 0 while the pixels entering from the rows above are
+// white. A blank stretch of a row then costs one test per byte.
+inline bool SkipWhiteByte(CJBig2_MQRegisters& mq, const CJBig2_MQContext* gb) {
+  const CJBig2_MQContext c0 = gb[0];
+  const int32_t a = int32_t(mq.A) - 8 * (0x5601 - int32_t(c0.QeGap));
+  if (c0.MPS != 0 || a < 0x8000 || (mq.C >> 16) >= uint32_t(a)) return false;
+  mq.A = uint32_t(a);
+  return true;
+}
+
 // Whole bytes are unrolled so that every window shift is a constant.
 template <int kTemplate>
-void DecodeRowNominal(CJBig2_MQDecoder& mq, CJBig2_MQContext* gb, uint8_t* row, const uint8_t* above1,
+void DecodeRowNominal(CJBig2_MQRegisters& mq, CJBig2_MQContext* gb, uint8_t* row, const uint8_t* above1,
                       const uint8_t* above2, int32_t width) {
   const int32_t bytes = (width + 7) >> 3;
   uint32_t r1 = above1 ? above1[0] : 0;
   uint32_t r2 = above2 ? above2[0] : 0;
-  uint32_t cur = 0;
+  uint32_t cx = 0;
   for (int32_t k = 0; k < bytes; ++k) {
     const bool more = k + 1 < bytes;
     r1 = ((r1 << 8) | (above1 && more ? above1[k + 1] : 0)) & 0xFFFFFF;
     r2 = ((r2 << 8) | (above2 && more ? above2[k + 1] : 0)) & 0xFFFFFF;
+    if (k == 0) cx = FirstContext<kTemplate>(r1, r2);
     const int32_t count = width - (k << 3) < 8 ? width - (k << 3) : 8;
     uint32_t byte = 0;
+    if (count == 8 && cx == 0 && ((r1 & kEnteringAbove1[kTemplate]) | (r2 & kEnteringAbove2[kTemplate])) == 0 &&
+        SkipWhiteByte(mq, gb)) {
+      row[k] = 0;
+      continue;
+    }
     if (count == 8) {
 #pragma GCC unroll 8
       for (int32_t j = 0; j < 8; ++j) {
-        const uint32_t bit = uint32_t(mq.Decode(&gb[NominalContext<kTemplate>(r1, r2, cur, j)]));
-        cur = (cur << 1) | bit;
+        const uint32_t next = SlideContext<kTemplate>(cx, r1, r2, j);
+        const uint32_t bit = JBig2MQDecode(mq, &gb[cx]);
+        cx = next | bit;
+        byte = (byte << 1) | bit;
       }
-      byte = cur & 0xFF;
     } else {
       for (int32_t j = 0; j < count; ++j) {
-        const uint32_t bit = uint32_t(mq.Decode(&gb[NominalContext<kTemplate>(r1, r2, cur, j)]));
-        cur = (cur << 1) | bit;
+        const uint32_t next = SlideContext<kTemplate>(cx, r1, r2, j);
+        const uint32_t bit = JBig2MQDecode(mq, &gb[cx]);
+        cx = next | bit;
         byte |= bit << (7 - j);
       }
     }
     row[k] = uint8_t(byte);
     // A wide row on data that has run out would otherwise decode millions of pixels of nothing
     // before the row's end notices.
-    if (mq.Exhausted()) return;
+    if (JBig2MQExhausted(mq)) return;
   }
 }
 
 // Any adaptive pixel positions and the skip bitmap: every context from pixel reads.
-void DecodeRowGeneral(CJBig2_MQDecoder& mq, CJBig2_MQContext* gb, CJBig2_Bitmap* image, int32_t y,
+void DecodeRowGeneral(CJBig2_MQRegisters& mq, CJBig2_MQContext* gb, CJBig2_Bitmap* image, int32_t y,
                       const CJBig2_GenericProc& proc) {
   const int16_t* at = proc.GBAT;
   auto P = [image](int32_t x, int32_t y) { return uint32_t(image->GetPixel(x, y)); };
@@ -68,7 +112,7 @@ void DecodeRowGeneral(CJBig2_MQDecoder& mq, CJBig2_MQContext* gb, CJBig2_Bitmap*
   const CJBig2_Bitmap* skip = proc.USESKIP ? proc.SKIP : nullptr;
   const uint8_t* skipRow = skip && skip->m_pData && y < skip->m_Height && width <= skip->m_Width ? skip->Row(y) : nullptr;
   for (int32_t x = 0; x < width; ++x) {
-    if ((x & 63) == 0 && mq.Exhausted()) return;
+    if ((x & 63) == 0 && JBig2MQExhausted(mq)) return;
     if (skip) {
       // Skipped pixels cost no data; a grid that lies mostly outside its region would
       // otherwise be walked pixel by pixel for nothing.
@@ -106,7 +150,7 @@ void DecodeRowGeneral(CJBig2_MQDecoder& mq, CJBig2_MQContext* gb, CJBig2_Bitmap*
              P(x - 3, y - 1) << 9;
         break;
     }
-    if (mq.Decode(&gb[cx])) image->SetPixel(x, y, 1);
+    if (JBig2MQDecode(mq, &gb[cx])) image->SetPixel(x, y, 1);
   }
 }
 
@@ -156,11 +200,11 @@ int32_t CJBig2_GenericProc::DecodeRows(CJBig2_Bitmap* image, IQV_PauseMonitor* p
   const uint32_t firstRow = m_CurrentRow;
   CJBig2_MQContext* gb = m_pContexts;
   // The decoder's registers live in a local copy for the length of the loop.
-  CJBig2_MQDecoder mq(*m_pMQ);
+  CJBig2_MQRegisters mq = m_pMQ->m_R;
   int32_t status = kJBig2Finished;
   while (m_CurrentRow < GBH) {
     const int32_t y = int32_t(m_CurrentRow);
-    if (TPGDON) m_LTP ^= mq.Decode(&gb[kSltpContext[GBTEMPLATE & 3]]);
+    if (TPGDON) m_LTP ^= JBig2MQDecode(mq, &gb[kSltpContext[GBTEMPLATE & 3]]);
     if (m_LTP) {
       image->CopyRow(y, y - 1);
     } else if (nominal) {
@@ -177,7 +221,7 @@ int32_t CJBig2_GenericProc::DecodeRows(CJBig2_Bitmap* image, IQV_PauseMonitor* p
       DecodeRowGeneral(mq, gb, image, y, *this);
     }
     ++m_CurrentRow;
-    if (mq.Exhausted()) {
+    if (JBig2MQExhausted(mq)) {
       status = kJBig2StatusError;
       break;
     }
@@ -186,7 +230,7 @@ int32_t CJBig2_GenericProc::DecodeRows(CJBig2_Bitmap* image, IQV_PauseMonitor* p
       break;
     }
   }
-  *m_pMQ = mq;
+  m_pMQ->m_R = mq;
   m_Slice = {0, int32_t(firstRow), image->m_Width, int32_t(m_CurrentRow)};
   m_Status = status;
   if (status == kJBig2Finished) m_CurrentRow = 0;
@@ -313,13 +357,13 @@ CJBig2_Bitmap* CJBig2_RefineProc::DecodeRefinement(CJBig2_MQDecoder* decoder, CJ
   auto D = [image](int32_t x, int32_t y) { return uint32_t(image->GetPixel(x, y)); };
   const uint32_t sltp = GRTEMPLATE ? 0x0008 : 0x0010;
   int32_t LTP = 0;
-  CJBig2_MQDecoder mq(*decoder);
+  CJBig2_MQRegisters mq = decoder->m_R;
   bool failed = false;
   for (int32_t y = 0; y < int32_t(GRH) && !failed; ++y) {
-    if (TPGRON) LTP ^= mq.Decode(&gr[sltp]);
+    if (TPGRON) LTP ^= JBig2MQDecode(mq, &gr[sltp]);
     uint8_t* row = image->Row(y);
     for (int32_t x = 0; x < int32_t(GRW); ++x) {
-      if ((x & 63) == 0 && mq.Exhausted()) break;
+      if ((x & 63) == 0 && JBig2MQExhausted(mq)) break;
       const int32_t rx = x - GRREFERENCEDX;
       const int32_t ry = y - GRREFERENCEDY;
       if (LTP) {
@@ -345,11 +389,11 @@ CJBig2_Bitmap* CJBig2_RefineProc::DecodeRefinement(CJBig2_MQDecoder* decoder, CJ
         cx = R(rx + 1, ry + 1) | R(rx, ry + 1) << 1 | R(rx + 1, ry) << 2 | R(rx, ry) << 3 | R(rx - 1, ry) << 4 |
              R(rx, ry - 1) << 5 | D(x - 1, y) << 6 | D(x + 1, y - 1) << 7 | D(x, y - 1) << 8 | D(x - 1, y - 1) << 9;
       }
-      if (mq.Decode(&gr[cx])) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+      if (JBig2MQDecode(mq, &gr[cx])) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
     }
-    failed = mq.Exhausted();
+    failed = JBig2MQExhausted(mq);
   }
-  *decoder = mq;
+  decoder->m_R = mq;
   if (failed) {
     JBig2Delete(image);
     return nullptr;
