@@ -150,8 +150,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   ReleaseConvertDll();
   const double converter = Median(g_Times[0]), post = Median(g_Times[1]), qpdf = Median(g_Times[2]);
-  std::printf("20-sheet workbook, medians: converter %.1f ms, post-processing %.1f ms, qpdf --linearize %.1f ms\n",
-              converter * 1e3, post * 1e3, qpdf * 1e3);
+  if (converter > 0 || post > 0 || qpdf > 0)  // nothing to tell when a filter ran none of them
+    std::printf("20-sheet workbook, medians: converter %.1f ms, post-processing %.1f ms, qpdf --linearize %.1f ms\n",
+                converter * 1e3, post * 1e3, qpdf * 1e3);
   if (converter > 0 && post > 0) std::printf("post-processing / converter: %.3f\n", post / converter);
   if (qpdf > 0 && post > 0) std::printf("post-processing / qpdf --linearize: %.2f\n", post / qpdf);
   fs::remove_all(g_Root);

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  if (benchmark::RunSpecifiedBenchmarks() == 0) return 0;  // a filter that runs none of ours skips the peer too
   if (std::system("command -v jbig2dec > /dev/null") != 0) {
     std::printf("jbig2dec is missing: install jbig2dec for the comparison\n");
     return 1;

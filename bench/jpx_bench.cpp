@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     std::printf("opj_compress/opj_decompress are missing: install libopenjp2-tools for the comparison\n");
     return 1;
   }
-  benchmark::RunSpecifiedBenchmarks();
+  if (benchmark::RunSpecifiedBenchmarks() == 0) return 0;  // a filter that runs none of ours skips the peer too
   const double mpx = double(kWidth) * kHeight * 1e-6;
   std::printf("\n%-12s %9s %9s %10s %10s %7s %10s %10s %7s\n", "input", "ours ms", "opj ms", "ours Mpx/s",
               "opj Mpx/s", "speed", "ours MiB", "opj MiB", "memory");

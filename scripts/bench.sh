@@ -56,7 +56,8 @@ import json, os, re, sys
 out = sys.argv[1]
 figures = {}  # name -> (median real time in ms, bytes per second or None)
 for name in os.listdir(out):
-    if not name.endswith(".json"):
+    # A program none of whose benchmarks the filter matches leaves an empty file.
+    if not name.endswith(".json") or os.path.getsize(os.path.join(out, name)) == 0:
         continue
     with open(os.path.join(out, name)) as f:
         data = json.load(f)
