@@ -50,7 +50,7 @@ int NotifyByEmail(const char* text, const WCHAR* text1, const WCHAR* text2, cons
 // 1 when the service accepted the application's rights information.
 int SendDrmInfo(uintptr_t value1, uintptr_t value2);
 
-// Pieces of the records, for the tests: the current UTC time "YYYY-MM-DD hh:mm:ss", the file
+// Fields of the records, for the tests: the current UTC time "YYYY-MM-DD hh:mm:ss", the file
 // name of a path, the file's size (0 when it cannot be opened), the author (the user's name).
 CQV_WideString CurrentTimeText();
 CQV_WideString DocumentNameOf(const CQV_WideString& path);

@@ -410,7 +410,7 @@ UINT GetOutlineTextMetricsA(HDC dc, UINT size, OUTLINETEXTMETRICA* metrics) {
   const bool symbol = selected.Chosen().charSet == SYMBOL_CHARSET;
   tm.tmFirstChar = symbol ? 0x1E : 0x1F;
   tm.tmLastChar = 0xFF;
-  tm.tmDefaultChar = symbol ? 0x1F : 0x1F;
+  tm.tmDefaultChar = 0x1F;
   tm.tmBreakChar = 0x20;
   tm.tmItalic = logFont.lfItalic;
   tm.tmUnderlined = logFont.lfUnderline;

@@ -376,9 +376,9 @@ def c_literal_lines(data, width=100):
     length = 0
     for b in data:
         c = chr(b)
-        piece = c if 32 <= b < 127 and c not in '"\\?' else '\\%03o' % b
-        line.append(piece)
-        length += len(piece)
+        token = c if 32 <= b < 127 and c not in '"\\?' else '\\%03o' % b
+        line.append(token)
+        length += len(token)
         if length >= width:
             lines.append('"%s"' % ''.join(line))
             line, length = [], 0

@@ -40,6 +40,10 @@ uint32_t CodePageOf(int32_t charsetOrCoding) {
   }
 }
 
+// Charsets GB1, CNS1, Japan1 and Korea1 share their numbers with the codings of their CMaps, so
+// either names the encoding.
+static_assert(kCharsetGB1 == kCMapCodingGB && kCharsetCNS1 == kCMapCodingBig5 && kCharsetJapan1 == kCMapCodingJIS &&
+              kCharsetKorea1 == kCMapCodingKorean);
 FT_Encoding FreeTypeEncodingOf(int32_t coding) {
   switch (coding) {
     case kCMapCodingGB:
@@ -49,21 +53,6 @@ FT_Encoding FreeTypeEncodingOf(int32_t coding) {
     case kCMapCodingJIS:
       return FT_ENCODING_SJIS;
     case kCMapCodingKorean:
-      return FT_ENCODING_JOHAB;
-    default:
-      return FT_ENCODING_UNICODE;
-  }
-}
-
-FT_Encoding FreeTypeEncodingOfCharset(int32_t charset) {
-  switch (charset) {
-    case kCharsetGB1:
-      return FT_ENCODING_PRC;
-    case kCharsetCNS1:
-      return FT_ENCODING_BIG5;
-    case kCharsetJapan1:
-      return FT_ENCODING_SJIS;
-    case kCharsetKorea1:
       return FT_ENCODING_JOHAB;
     default:
       return FT_ENCODING_UNICODE;
@@ -108,11 +97,18 @@ void ParseMetricsArray(RIRE_Array* array, int32_t group, int32_t*& list, int32_t
   const int32_t width = 2 + group;
   int32_t pending[5];
   int32_t count = 0;
+  // The list grows by doubling: a W array can list tens of thousands of CIDs one by one.
+  int32_t capacity = entries;
   auto add = [&](int32_t first, int32_t last, const int32_t* values) {
-    int32_t* grown =
-        static_cast<int32_t*>(CoreMemReallocArray(list, static_cast<uint64_t>(entries + 1) * width, sizeof(int32_t), kCoreMemQuietFailure));
-    if (!grown) return false;
-    list = grown;
+    if (entries == capacity) {
+      if (capacity >= (1 << 28)) return false;
+      const int32_t wanted = capacity < 16 ? 16 : capacity * 2;
+      int32_t* grown = static_cast<int32_t*>(
+          CoreMemReallocArray(list, static_cast<uint64_t>(wanted) * width, sizeof(int32_t), kCoreMemQuietFailure));
+      if (!grown) return false;
+      list = grown;
+      capacity = wanted;
+    }
     int32_t* entry = list + static_cast<int64_t>(entries) * width;
     entry[0] = first;
     entry[1] = last;
@@ -147,12 +143,6 @@ bool CourierStdName(const CQV_ByteString& name) {
   for (const char* courier : {"CourierStd", "CourierStd-Bold", "CourierStd-BoldOblique", "CourierStd-Oblique"})
     if (name.Equal(courier)) return true;
   return false;
-}
-
-int16_t Clamp16(int64_t value) {
-  if (value > INT16_MAX) return INT16_MAX;
-  if (value < INT16_MIN) return INT16_MIN;
-  return static_cast<int16_t>(value);
 }
 
 }  // namespace
@@ -198,7 +188,7 @@ uint32_t RIRE_CIDSubstGlyphs::GlyphByCharset(uint32_t unicode) {
   if (!code) return kNoGlyph;
   CQV_EngineFontLock lock;
   FT_CharMap previous = face->charmap;
-  if (FT_Select_Charmap(face, FreeTypeEncodingOfCharset(m_Charset)) != 0) return kNoGlyph;
+  if (FT_Select_Charmap(face, FreeTypeEncodingOf(m_Charset)) != 0) return kNoGlyph;
   const uint32_t glyph = FT_Get_Char_Index(face, code);
   if (previous) FT_Set_Charmap(face, previous);
   return glyph ? glyph : kNoGlyph;
@@ -343,13 +333,8 @@ bool RIRE_CIDFont::Load() {
   CQV_SubstituteFont* subst = m_Font.GetSubstFont();
   if (m_pFontFile || (subst && (subst->m_Flags & kSubstExact))) {
     RIRE_Object* map = descendant->GetResolvedItem("CIDToGIDMap");
-    if (map && map->GetType() == kPDFObjStream) {
-      m_pCIDToGIDMap = new RIRE_StreamLoader;
-      if (m_pCIDToGIDMap && !m_pCIDToGIDMap->Load(map, 0, 0, 0)) {
-        delete m_pCIDToGIDMap;
-        m_pCIDToGIDMap = nullptr;
-      }
-    } else if (map && map->GetType() == kPDFObjName && map->GetString().Equal("Identity") && m_Charset == 0) {
+    if (!LoadCIDToGIDMap(map) && map && map->GetType() == kPDFObjName && map->GetString().Equal("Identity") &&
+        m_Charset == 0) {
       m_bCIDIsGID = 1;
     }
   }
@@ -364,6 +349,18 @@ bool RIRE_CIDFont::Load() {
   return true;
 }
 
+// A CIDToGIDMap stream's data (a stream that does not decode leaves no map); false when map is
+// not a stream.
+bool RIRE_CIDFont::LoadCIDToGIDMap(RIRE_Object* map) {
+  if (!map || map->GetType() != kPDFObjStream) return false;
+  m_pCIDToGIDMap = new RIRE_StreamLoader;
+  if (m_pCIDToGIDMap && !m_pCIDToGIDMap->Load(map, 0, 0, 0)) {
+    delete m_pCIDToGIDMap;
+    m_pCIDToGIDMap = nullptr;
+  }
+  return true;
+}
+
 bool RIRE_CIDFont::LoadGBK() {
   if (RIRE_Dictionary* descriptor = m_pFontDict->GetDict("FontDescriptor")) LoadDescriptor(descriptor);
   m_Charset = kCharsetGB1;
@@ -374,14 +371,7 @@ bool RIRE_CIDFont::LoadGBK() {
   if (!m_pCMap) return false;
   m_pCIDTable = registry->GetCIDUnicodeTable(kCharsetGB1, false);
   if (m_pFontFile) {
-    RIRE_Object* map = m_pFontDict->GetResolvedItem("CIDToGIDMap");
-    if (map && map->GetType() == kPDFObjStream) {
-      m_pCIDToGIDMap = new RIRE_StreamLoader;
-      if (m_pCIDToGIDMap && !m_pCIDToGIDMap->Load(map, 0, 0, 0)) {
-        delete m_pCIDToGIDMap;
-        m_pCIDToGIDMap = nullptr;
-      }
-    }
+    LoadCIDToGIDMap(m_pFontDict->GetResolvedItem("CIDToGIDMap"));
   } else {
     LoadSubstitute();
   }

@@ -13,6 +13,7 @@ class CQV_CTTGSUBTable;
 class RIRE_CIDFont;
 class RIRE_CIDUnicodeTable;
 class RIRE_CMapTable;
+class RIRE_Object;
 
 // Glyphs of a non-embedded CJK font drawn from its substitute face (by Unicode or by the
 // collection's native code page) and, for proportional Latin CIDs, from a second face.
@@ -74,6 +75,7 @@ class RIRE_CIDFont : public RIRE_Font {
 
  private:
   bool LoadGBK();
+  bool LoadCIDToGIDMap(RIRE_Object* map);
   void LoadSubstitute();
   int32_t WidthOfCID(uint16_t cid) const;
   void ComputeBoxes(uint32_t code, CQV_Rect& box, CQV_Rect& full);

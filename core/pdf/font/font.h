@@ -132,6 +132,12 @@ class RIRE_Font : public CQV_Object {
 
 // Glyph-space units of the face to thousandths of an em.
 int32_t FontUnitsTo1000(int64_t value, FT_Face face);
+// Widths and boxes are kept in 16 bits; larger values stop at the ends.
+inline int16_t Clamp16(int64_t value) {
+  if (value > INT16_MAX) return INT16_MAX;
+  if (value < INT16_MIN) return INT16_MIN;
+  return static_cast<int16_t>(value);
+}
 // Each holds the engine font lock.
 bool SelectCharmap(FT_Face face, int platform, int encoding);
 bool SelectFirstNonUnicodeCharmap(FT_Face face);

@@ -1,15 +1,12 @@
 #include "core/pdf/font/gsub_table.h"
 
+#include "core/graphics/font/font.h"
 #include "core/runtime/memory_manager.h"
 
 namespace {
 
-constexpr uint32_t Tag(char a, char b, char c, char d) {
-  return (static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) | static_cast<uint32_t>(static_cast<uint8_t>(d));
-}
-constexpr uint32_t kTagVrt2 = Tag('v', 'r', 't', '2');
-constexpr uint32_t kTagVert = Tag('v', 'e', 'r', 't');
+constexpr uint32_t kTagVrt2 = FontTag('v', 'r', 't', '2');
+constexpr uint32_t kTagVert = FontTag('v', 'e', 'r', 't');
 
 template <typename T>
 T* AllocZeroed(uint32_t count) {
@@ -21,11 +18,17 @@ T* AllocZeroed(uint32_t count) {
 
 }  // namespace
 
-// Bounds-checked big-endian reads of the table being loaded: a read past the end gives false.
-#define KTW_READ16(offset, out)                                          \
-  do {                                                                   \
-    if (static_cast<uint64_t>(offset) + 2 > m_Size) return false;        \
-    (out) = static_cast<uint16_t>((m_pData[offset] << 8) | m_pData[(offset) + 1]); \
+// A bounds-checked big-endian read of the table being loaded: a read past the end gives false.
+bool CQV_CTTGSUBTable::Read16(uint32_t at, uint16_t& out) const {
+  if (static_cast<uint64_t>(at) + 2 > m_Size) return false;
+  out = static_cast<uint16_t>((m_pData[at] << 8) | m_pData[at + 1]);
+  return true;
+}
+
+// Inside the loaders that answer false on a short table.
+#define KTW_READ16(offset, out) \
+  do {                          \
+    if (!Read16((offset), (out))) return false; \
   } while (0)
 
 CQV_CTTGSUBTable::TCoverageFormatBase::~TCoverageFormatBase() {
@@ -228,30 +231,25 @@ bool CQV_CTTGSUBTable::ParseLookupList(uint32_t offset) {
 
 // A subtable that does not fit is left out (null), like the lookups of other types.
 CQV_CTTGSUBTable::TSubTableBase* CQV_CTTGSUBTable::ParseSingleSubst(uint32_t offset) {
-  auto read = [this](uint32_t at, uint16_t& out) {
-    if (static_cast<uint64_t>(at) + 2 > m_Size) return false;
-    out = static_cast<uint16_t>((m_pData[at] << 8) | m_pData[at + 1]);
-    return true;
-  };
   uint16_t format = 0, coverageOffset = 0;
-  if (!read(offset, format) || !read(offset + 2, coverageOffset)) return nullptr;
+  if (!Read16(offset, format) || !Read16(offset + 2, coverageOffset)) return nullptr;
   TSubTableBase* table = nullptr;
   if (format == 1) {
     uint16_t delta = 0;
-    if (!read(offset + 4, delta)) return nullptr;
+    if (!Read16(offset + 4, delta)) return nullptr;
     TSingleSubstFormat1* one = new TSingleSubstFormat1;
     if (!one) return nullptr;
     one->m_Delta = static_cast<int16_t>(delta);
     table = one;
   } else if (format == 2) {
     uint16_t count = 0;
-    if (!read(offset + 4, count)) return nullptr;
+    if (!Read16(offset + 4, count)) return nullptr;
     TSingleSubstFormat2* two = new TSingleSubstFormat2;
     if (!two) return nullptr;
     two->m_pSubstitutes = AllocZeroed<uint16_t>(count);
     two->m_SubstituteCount = two->m_pSubstitutes ? count : 0;
     for (uint16_t i = 0; i < two->m_SubstituteCount; ++i) {
-      if (!read(offset + 6 + 2u * i, two->m_pSubstitutes[i])) {
+      if (!Read16(offset + 6 + 2u * i, two->m_pSubstitutes[i])) {
         delete two;
         return nullptr;
       }
@@ -269,19 +267,14 @@ CQV_CTTGSUBTable::TSubTableBase* CQV_CTTGSUBTable::ParseSingleSubst(uint32_t off
 }
 
 CQV_CTTGSUBTable::TCoverageFormatBase* CQV_CTTGSUBTable::ParseCoverage(uint32_t offset) {
-  auto read = [this](uint32_t at, uint16_t& out) {
-    if (static_cast<uint64_t>(at) + 2 > m_Size) return false;
-    out = static_cast<uint16_t>((m_pData[at] << 8) | m_pData[at + 1]);
-    return true;
-  };
   uint16_t format = 0, count = 0;
-  if (!read(offset, format) || !read(offset + 2, count)) return nullptr;
+  if (!Read16(offset, format) || !Read16(offset + 2, count)) return nullptr;
   if (format == 1) {
     TCoverageFormat1* coverage = new TCoverageFormat1;
     if (!coverage) return nullptr;
     for (uint16_t i = 0; i < count; ++i) {
       uint16_t glyph = 0;
-      if (!read(offset + 4 + 2u * i, glyph)) break;
+      if (!Read16(offset + 4 + 2u * i, glyph)) break;
       coverage->Insert(glyph, i);
     }
     return coverage;
@@ -295,7 +288,7 @@ CQV_CTTGSUBTable::TCoverageFormatBase* CQV_CTTGSUBTable::ParseCoverage(uint32_t 
     for (uint16_t i = 0; i < count; ++i) {
       uint16_t start = 0, end = 0, index = 0;
       const uint32_t record = offset + 4 + 6u * i;
-      if (!read(record, start) || !read(record + 2, end) || !read(record + 4, index)) break;
+      if (!Read16(record, start) || !Read16(record + 2, end) || !Read16(record + 4, index)) break;
       // A range's glyphs map to (start index - start glyph); the look-up adds the glyph back.
       if (end < start || static_cast<uint32_t>(end - start) >= budget) break;
       budget -= static_cast<uint32_t>(end - start) + 1u;

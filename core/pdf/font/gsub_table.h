@@ -61,6 +61,7 @@ class CQV_CTTGSUBTable : public CQV_Object {
   bool GetVerticalGlyph(uint32_t glyph, uint32_t* out);
 
  private:
+  bool Read16(uint32_t at, uint16_t& out) const;
   struct LangSys {
     uint16_t requiredFeature;
     uint16_t featureCount;

@@ -39,12 +39,6 @@ uint32_t SymbolCharIndex(FT_Face face, uint32_t code) {
   return 0;
 }
 
-int16_t Clamp16(int64_t value) {
-  if (value > INT16_MAX) return INT16_MAX;
-  if (value < INT16_MIN) return INT16_MIN;
-  return static_cast<int16_t>(value);
-}
-
 int32_t Scaled(int32_t value, float scale) {
   return static_cast<int32_t>(std::lround(value * scale));
 }
