@@ -155,18 +155,18 @@ inline uint32_t JBig2MQDecode(CJBig2_MQRegisters& r, CJBig2_MQContext* cx) {
   return d;
 }
 
+inline bool JBig2MQExhausted(const CJBig2_MQRegisters& r) { return r.stalls > kJBig2StallLimit; }
+
 class CJBig2_MQDecoder : public CJBig2_Object {
  public:
   // INITDEC over the reader at its byte offset.
   CJBig2_MQDecoder(CJBig2_Module* module, CJBig2_StreamReader* reader);
 
   int32_t Decode(CJBig2_MQContext* cx) { return int32_t(JBig2MQDecode(m_R, cx)); }
-  bool Exhausted() const { return m_R.stalls > kJBig2StallLimit; }
+  bool Exhausted() const { return JBig2MQExhausted(m_R); }
 
   CJBig2_MQRegisters m_R;
 };
-
-inline bool JBig2MQExhausted(const CJBig2_MQRegisters& r) { return r.stalls > kJBig2StallLimit; }
 
 class CJBig2_IntDecoder : public CJBig2_Object {
  public:

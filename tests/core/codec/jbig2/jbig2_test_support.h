@@ -1,4 +1,4 @@
-// Shared pieces of the JBIG2 tests: test pages, PBM reading, segment building, jbig2dec and our
+// Shared helpers of the JBIG2 tests: test pages, PBM reading, segment building, jbig2dec and our
 // decoder.
 #pragma once
 
