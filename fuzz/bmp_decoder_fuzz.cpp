@@ -1,4 +1,4 @@
-// Runs BMP data through the module's push decoder, fed in pieces whose size the first byte
+// Runs BMP data through the module's push decoder, fed in chunks whose size the first byte
 // chooses; the rest is the file.
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Runs JPEG data through the module's header reading, the row decoder at a reduced size and the
-// incremental decoding fed in small pieces. The first byte chooses the reduction and the chunk
+// incremental decoding fed in small chunks. The first byte chooses the reduction and the chunk
 // size; the rest is the JPEG data.
 #include <cstdint>
 
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  // Incremental: pieces of 1 to 64 bytes, rows into a buffer of the announced size.
+  // Incremental: chunks of 1 to 64 bytes, rows into a buffer of the announced size.
   CCodec_JpegContext* context = module.Start();
   if (!context) return 0;
   const uint32_t chunk = (control >> 2) % 64 + 1;

@@ -44,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     JpxGetParam(d, JpxParamOutputWidth, &w, 0, 0);
     JpxGetParam(d, JpxParamOutputHeight, &h, 0, 0);
     JpxGetParam(d, JpxParamComponentCount, &comps, 0, 0);
-    if (w * h * comps <= (1u << 24)) {
+    constexpr uint64_t kBudget = uint64_t(1) << 24;
+    // Divisions, not a product: huge sizes would wrap the product past the check.
+    if (w && h && comps && w <= kBudget && h <= kBudget / w && comps <= kBudget / (w * h)) {
       JpxDecodeImage(d);
       const uint32_t region[4] = {1, 9, 2, 7};
       JpxDecodeRegion(d, region);

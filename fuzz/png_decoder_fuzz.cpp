@@ -1,5 +1,5 @@
 // Runs PNG data through the module's decoder (row access after RGBA transformations, then the
-// whole image) and through the incremental decoding fed in pieces.
+// whole image) and through the incremental decoding fed in chunks.
 #include <cstdint>
 #include <vector>
 
