@@ -690,7 +690,9 @@ void RIRE_ContentInterpreter::AddPathPoint(float x, float y, uint32_t flag) {
     return;
   }
   if (m_PathPointCount >= m_PathAllocSize) {
-    const int32_t newSize = m_PathPointCount + 256;
+    // Doubling: a path of a million points must not be copied a thousand times as it grows.
+    if (m_PathAllocSize > INT32_MAX / 2) return;
+    const int32_t newSize = m_PathAllocSize ? m_PathAllocSize * 2 : 256;
     CQV_PathPoint* grown = static_cast<CQV_PathPoint*>(
         CoreMemRealloc(m_pPathPoints, sizeof(CQV_PathPoint) * static_cast<uint64_t>(newSize)));
     if (!grown) return;
