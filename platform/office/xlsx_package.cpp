@@ -123,19 +123,21 @@ std::string FolderOf(const std::string& part) {
   return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
 }
 
-// The relationship id of the sheet's <drawing> element, or empty.
-std::string DrawingRelId(const COfficeXmlElement& sheetRoot) {
-  const COfficeXmlElement* drawing = sheetRoot.Child("drawing");
-  if (!drawing) return {};
-  for (const auto& a : drawing->attributes) {
+// The relationship id an element names in its r:id (whatever the prefix; a namespace
+// declaration is no id).
+std::string RelIdOf(const COfficeXmlElement& element) {
+  for (const auto& a : element.attributes) {
     size_t colon = a.first.find(':');
-    if (colon != std::string::npos && a.first.compare(colon + 1, std::string::npos, "id") == 0) return a.second;
+    if (colon != std::string::npos && a.first.compare(colon + 1, std::string::npos, "id") == 0 &&
+        a.first.compare(0, 6, "xmlns:") != 0)
+      return a.second;
   }
   return {};
 }
 
 void ReadSheetDrawing(const CXlsxPackage& p, const COfficeXmlElement& sheetRoot, CXlsxSheet& sheet) {
-  std::string relId = DrawingRelId(sheetRoot);
+  const COfficeXmlElement* drawing = sheetRoot.Child("drawing");
+  std::string relId = drawing ? RelIdOf(*drawing) : std::string();
   if (relId.empty()) return;
   auto rels = ParseEntry(p, RelsNameOf(sheet.part));
   if (!rels) return;
@@ -312,17 +314,6 @@ bool DropAttr(COfficeXmlElement& e, const std::string& name) {
   return false;
 }
 
-// The relationship id attribute of a <sheet> element, whatever its prefix.
-std::string SheetRelId(const COfficeXmlElement& sheet) {
-  for (const auto& a : sheet.attributes) {
-    size_t colon = a.first.find(':');
-    if (colon != std::string::npos && a.first.compare(colon + 1, std::string::npos, "id") == 0 &&
-        a.first.compare(0, 6, "xmlns:") != 0)
-      return a.second;
-  }
-  return {};
-}
-
 void EraseEntry(std::vector<std::pair<std::string, std::string>>& entries, const std::string& name) {
   for (auto it = entries.begin(); it != entries.end(); ++it) {
     if (it->first == name) {
@@ -370,7 +361,7 @@ bool WriteSheetList(std::vector<std::pair<std::string, std::string>>& entries, s
     CXlsxSheet& sheet = sheets[i];
     std::unique_ptr<COfficeXmlElement> element;
     for (size_t k = 0; k < old.size() && !sheet.relId.empty(); ++k) {
-      if (old[k] && SheetRelId(*old[k]) == sheet.relId) {
+      if (old[k] && RelIdOf(*old[k]) == sheet.relId) {
         element = std::move(old[k]);
         newIndexOfOld[k] = static_cast<int>(i);
         if (k != i) changed = true;
@@ -424,7 +415,7 @@ bool WriteSheetList(std::vector<std::pair<std::string, std::string>>& entries, s
   for (size_t k = 0; k < old.size(); ++k) {
     if (!old[k]) continue;
     changed = relsChanged = true;
-    std::string relId = SheetRelId(*old[k]);
+    std::string relId = RelIdOf(*old[k]);
     std::string part;
     for (auto it = rels->children.begin(); it != rels->children.end(); ++it) {
       const std::string* id = (*it)->Attribute("Id");
@@ -669,7 +660,7 @@ bool LoadXlsxPackage(const std::string& path, CXlsxPackage& package, std::string
       if (const std::string* name = s->Attribute("name")) sheet.name = *name;
       if (const std::string* state = s->Attribute("state"))
         sheet.visibility = *state == "hidden" ? 0 : *state == "veryHidden" ? 2 : -1;
-      std::string relId = SheetRelId(*s);
+      std::string relId = RelIdOf(*s);
       const std::string* rid = relId.empty() ? nullptr : &relId;
       sheet.relId = relId;
       if (rid && relById.count(*rid)) {
