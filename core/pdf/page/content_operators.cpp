@@ -13,6 +13,7 @@
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/page/content_handlers.h"
 #include "core/pdf/page/content_owner.h"
+#include "core/pdf/page/four_byte_key.h"
 #include "core/pdf/page/page_objects.h"
 #include "core/runtime/memory_manager.h"
 
@@ -533,14 +534,6 @@ struct OperatorEntry {
   void (*handler)(Interp*);
 };
 
-constexpr int32_t KeyOf(const char* op) {
-  uint32_t key = 0;
-  int32_t i = 0;
-  for (; i < 4 && op[i]; ++i) key = (key << 8) | static_cast<uint8_t>(op[i]);
-  for (; i < 4; ++i) key <<= 8;
-  return static_cast<int32_t>(key);
-}
-
 struct NamedOperator {
   const char* name;
   void (*handler)(Interp*);
@@ -627,7 +620,7 @@ static_assert(kOperatorCount == 73, "the content operator table has 73 entries")
 struct OperatorTable {
   OperatorEntry entries[kOperatorCount];
   OperatorTable() {
-    for (int32_t i = 0; i < kOperatorCount; ++i) entries[i] = {KeyOf(kOperators[i].name), kOperators[i].handler};
+    for (int32_t i = 0; i < kOperatorCount; ++i) entries[i] = {static_cast<int32_t>(FourByteKey(kOperators[i].name)), kOperators[i].handler};
     std::sort(entries, entries + kOperatorCount,
               [](const OperatorEntry& a, const OperatorEntry& b) { return a.key < b.key; });
   }
@@ -637,11 +630,7 @@ const OperatorTable kOperatorTable;
 }  // namespace
 
 int32_t RIRE_ContentInterpreter::OnOperator(const char* keyword, int32_t length) {
-  uint32_t key = 0;
-  int32_t i = 0;
-  for (; i < 4 && i < length; ++i) key = (key << 8) | static_cast<uint8_t>(keyword[i]);
-  for (; i < 4; ++i) key <<= 8;
-  const int32_t signedKey = static_cast<int32_t>(key);
+  const int32_t signedKey = static_cast<int32_t>(FourByteKey(keyword, length));
   int32_t low = 0, high = kOperatorCount - 1;
   while (low <= high) {
     const int32_t middle = (low + high) / 2;

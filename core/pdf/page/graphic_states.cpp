@@ -14,26 +14,13 @@
 #include "core/pdf/document/render_caches.h"
 #include "core/pdf/page/content_interpreter.h"
 #include "core/pdf/page/content_owner.h"
+#include "core/pdf/page/four_byte_key.h"
 #include "core/pdf/page/page_objects.h"
 #include "core/runtime/lock.h"
 #include "core/runtime/memory_manager.h"
 
 namespace {
 
-// The first four bytes as a big-endian number, short texts padded with zero bytes.
-uint32_t FourBytes(const CQV_ByteStringView& text) {
-  uint32_t key = 0;
-  for (int32_t i = 0; i < 4; ++i) key = (key << 8) | (i < text.GetLength() ? text[i] : 0);
-  return key;
-}
-
-constexpr uint32_t Key(const char* text) {
-  uint32_t key = 0;
-  int32_t i = 0;
-  for (; i < 4 && text[i]; ++i) key = (key << 8) | static_cast<uint8_t>(text[i]);
-  for (; i < 4; ++i) key <<= 8;
-  return key;
-}
 
 uint32_t PackRGB(RIRE_ColorValue& color) {
   int32_t r = 0, g = 0, b = 0;
@@ -110,25 +97,25 @@ void RIRE_GeneralParams::SetBlendMode(const CQV_ByteStringView& name) {
 }
 
 int32_t BlendTypeFromName(const CQV_ByteStringView& name) {
-  switch (FourBytes(name)) {
-    case Key("Norm"):
-    case Key("Comp"): return 0;
-    case Key("Mult"): return 1;
-    case Key("Scre"): return 2;
-    case Key("Over"): return 3;
-    case Key("Dark"): return 4;
-    case Key("Ligh"): return 5;
-    case Key("Colo"):
+  switch (FourByteKey(name.GetChars(), name.GetLength())) {
+    case FourByteKey("Norm"):
+    case FourByteKey("Comp"): return 0;
+    case FourByteKey("Mult"): return 1;
+    case FourByteKey("Scre"): return 2;
+    case FourByteKey("Over"): return 3;
+    case FourByteKey("Dark"): return 4;
+    case FourByteKey("Ligh"): return 5;
+    case FourByteKey("Colo"):
       if (name.GetLength() == 10) return 6;
       if (name.GetLength() == 9) return 7;
       return 23;
-    case Key("Hard"): return 8;
-    case Key("Soft"): return 9;
-    case Key("Diff"): return 10;
-    case Key("Excl"): return 11;
-    case Key("Hue"): return 21;
-    case Key("Satu"): return 22;
-    case Key("Lumi"): return 24;
+    case FourByteKey("Hard"): return 8;
+    case FourByteKey("Soft"): return 9;
+    case FourByteKey("Diff"): return 10;
+    case FourByteKey("Excl"): return 11;
+    case FourByteKey("Hue"): return 21;
+    case FourByteKey("Satu"): return 22;
+    case FourByteKey("Lumi"): return 24;
     default: break;
   }
   if (RIRE_ModuleManager* manager = RIRE_ModuleManager::Get()) manager->Notify(2, "Unsupported Blend Type");
@@ -136,10 +123,10 @@ int32_t BlendTypeFromName(const CQV_ByteStringView& name) {
 }
 
 int32_t GetRenderIntent(const CQV_ByteStringView& name) {
-  switch (FourBytes(name)) {
-    case Key("Abso"): return 1;
-    case Key("Satu"): return 2;
-    case Key("Perc"): return 3;
+  switch (FourByteKey(name.GetChars(), name.GetLength())) {
+    case FourByteKey("Abso"): return 1;
+    case FourByteKey("Satu"): return 2;
+    case FourByteKey("Perc"): return 3;
     default: return 0;
   }
 }
@@ -523,27 +510,27 @@ void ApplyExtGStateEntries(RIRE_ContentState* state, RIRE_Dictionary* dictionary
     RIRE_Object* entry = dictionary->GetNextEntry(position, key);
     RIRE_Object* value = entry ? entry->Resolve() : nullptr;
     if (!value) continue;
-    switch (FourBytes(key)) {
-      case Key("LW"):
+    switch (FourByteKey(key.c_str(), key.GetLength())) {
+      case FourByteKey("LW"):
         if (CQV_GraphStateData* g = state->m_GraphState.MakeWritable()) g->m_LineWidth = value->GetNumber();
         break;
-      case Key("LC"):
+      case FourByteKey("LC"):
         if (CQV_GraphStateData* g = state->m_GraphState.MakeWritable()) g->m_LineCap = value->GetInteger();
         break;
-      case Key("LJ"):
+      case FourByteKey("LJ"):
         if (CQV_GraphStateData* g = state->m_GraphState.MakeWritable()) g->m_LineJoin = value->GetInteger();
         break;
-      case Key("ML"):
+      case FourByteKey("ML"):
         if (CQV_GraphStateData* g = state->m_GraphState.MakeWritable()) g->m_MiterLimit = value->GetNumber();
         break;
-      case Key("D"):
+      case FourByteKey("D"):
         if (value->GetType() == kPDFObjArray) {
           RIRE_Array* array = static_cast<RIRE_Array*>(value);
           ApplyLineDash(state, array->GetArray(0), array->GetNumber(1), 1.0f);
         }
         break;
-      case Key("RI"): general->m_RenderIntent = GetRenderIntent(value->GetStringView()); break;
-      case Key("Font"):
+      case FourByteKey("RI"): general->m_RenderIntent = GetRenderIntent(value->GetStringView()); break;
+      case FourByteKey("Font"):
         if (value->GetType() == kPDFObjArray && document) {
           RIRE_Array* array = static_cast<RIRE_Array*>(value);
           RIRE_TextParams* text = state->m_TextState.MakeWritable();
@@ -557,7 +544,7 @@ void ApplyExtGStateEntries(RIRE_ContentState* state, RIRE_Dictionary* dictionary
           }
         }
         break;
-      case Key("BM"): {
+      case FourByteKey("BM"): {
         RIRE_Object* mode = value->GetType() == kPDFObjArray ? static_cast<RIRE_Array*>(value)->GetResolvedItem(0)
                                                               : value;
         if (mode) general->SetBlendMode(mode->GetStringView());
@@ -568,7 +555,7 @@ void ApplyExtGStateEntries(RIRE_ContentState* state, RIRE_Dictionary* dictionary
         if (general->m_BlendType > 1 && holder) holder->m_bBlend = 1;
         break;
       }
-      case Key("SMas"):
+      case FourByteKey("SMas"):
         if (value->GetType() == kPDFObjDictionary) {
           general->m_pSoftMask = static_cast<RIRE_Dictionary*>(value);
           general->m_SMaskMatrix = state->m_CTM;
@@ -576,36 +563,36 @@ void ApplyExtGStateEntries(RIRE_ContentState* state, RIRE_Dictionary* dictionary
           general->m_pSoftMask = nullptr;
         }
         break;
-      case Key("CA"): general->m_StrokeAlpha = Clamp01(value->GetNumber()); break;
-      case Key("ca"): general->m_FillAlpha = Clamp01(value->GetNumber()); break;
-      case Key("OP"):
+      case FourByteKey("CA"): general->m_StrokeAlpha = Clamp01(value->GetNumber()); break;
+      case FourByteKey("ca"): general->m_FillAlpha = Clamp01(value->GetNumber()); break;
+      case FourByteKey("OP"):
         general->m_StrokeOP = value->GetInteger();
         if (!dictionary->HasKey("op")) general->m_FillOP = general->m_StrokeOP;
         if ((general->m_StrokeOP || general->m_FillOP) && holder) holder->m_bOverprint = 1;
         break;
-      case Key("op"):
+      case FourByteKey("op"):
         general->m_FillOP = value->GetInteger();
         if (general->m_FillOP && holder) holder->m_bOverprint = 1;
         break;
-      case Key("OPM"): general->m_OPMode = value->GetInteger(); break;
-      case Key("BG"):
+      case FourByteKey("OPM"): general->m_OPMode = value->GetInteger(); break;
+      case FourByteKey("BG"):
         if (!dictionary->HasKey("BG2")) general->m_pBG = value;
         break;
-      case Key("BG2"): general->m_pBG = value; break;
-      case Key("UCR"):
+      case FourByteKey("BG2"): general->m_pBG = value; break;
+      case FourByteKey("UCR"):
         if (!dictionary->HasKey("UCR2")) general->m_pUCR = value;
         break;
-      case Key("UCR2"): general->m_pUCR = value; break;
-      case Key("TR"):
+      case FourByteKey("UCR2"): general->m_pUCR = value; break;
+      case FourByteKey("TR"):
         if (!dictionary->HasKey("TR2")) general->m_pTransferObject = value;
         break;
-      case Key("TR2"): general->m_pTransferObject = value; break;
-      case Key("HT"): general->m_pHT = value; break;
-      case Key("FL"): general->m_Flatness = value->GetNumber(); break;
-      case Key("SM"): general->m_Smoothness = value->GetNumber(); break;
-      case Key("SA"): general->m_StrokeAdjust = value->GetInteger(); break;
-      case Key("AIS"): general->m_AlphaIsShape = value->GetInteger(); break;
-      case Key("TK"): general->m_TextKnockout = value->GetInteger(); break;
+      case FourByteKey("TR2"): general->m_pTransferObject = value; break;
+      case FourByteKey("HT"): general->m_pHT = value; break;
+      case FourByteKey("FL"): general->m_Flatness = value->GetNumber(); break;
+      case FourByteKey("SM"): general->m_Smoothness = value->GetNumber(); break;
+      case FourByteKey("SA"): general->m_StrokeAdjust = value->GetInteger(); break;
+      case FourByteKey("AIS"): general->m_AlphaIsShape = value->GetInteger(); break;
+      case FourByteKey("TK"): general->m_TextKnockout = value->GetInteger(); break;
       default: break;
     }
   }
