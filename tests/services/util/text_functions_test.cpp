@@ -69,10 +69,16 @@ TEST(TextFunctions, PdfDateAgreesWithDateUnderFiveZones) {
     tzset();
     for (int attempt = 0;; ++attempt) {
       ASSERT_LT(attempt, 20) << "the clock never stayed within one second";
-      const time_t before = time(nullptr);
+      // The clock the stand-in reads: time() may take a coarser one that lags it at a second's edge.
+      const auto now = [] {
+        timespec t;
+        clock_gettime(CLOCK_REALTIME, &t);
+        return t.tv_sec;
+      };
+      const time_t before = now();
       const CQV_ByteString local = MakePdfDateString(true);
       const CQV_ByteString utc = MakePdfDateString(false);
-      if (time(nullptr) != before) continue;
+      if (now() != before) continue;
       const std::string stamp = std::to_string(static_cast<long long>(before));
       std::string expected =
           CommandOutput("TZ=" + std::string(zone) + " date -d @" + stamp + " +D:%Y%m%d%H%M%S%z | tr -d '\\n'");
