@@ -196,6 +196,32 @@ void ComposeNarrow(const CJBig2_Bitmap& source, CJBig2_Bitmap* destination, int3
   }
 }
 
+// A source laid exactly over a destination of its own geometry, as each bitplane of a gray-scale
+// image is over the next: the rows follow each other without gaps, so the two buffers combine as
+// one run of words, with no per-row work (a tall grid has millions of rows). Bits past the width
+// are padding that nothing reads, so they may combine too; a caller's rows are never treated so.
+template <int32_t kOp>
+void ComposeWhole(const CJBig2_Bitmap& source, CJBig2_Bitmap* destination) {
+  const size_t bytes = size_t(source.m_Stride) * size_t(source.m_Height);
+  const uint8_t* in = source.m_pData;
+  uint8_t* out = destination->m_pData;
+  size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t d, v;
+    std::memcpy(&d, out + i, 8);
+    std::memcpy(&v, in + i, 8);
+    switch (kOp) {
+      case kJBig2ComposeOr: d |= v; break;
+      case kJBig2ComposeAnd: d &= v; break;
+      case kJBig2ComposeXor: d ^= v; break;
+      case kJBig2ComposeXnor: d = ~(d ^ v); break;
+      default: d = v; break;
+    }
+    std::memcpy(out + i, &d, 8);
+  }
+  for (; i < bytes; ++i) out[i] = uint8_t(Combine(out[i], in[i], kOp));
+}
+
 }  // namespace
 
 int32_t CJBig2_Bitmap::ComposeArea(CJBig2_Bitmap* destination, int32_t x, int32_t y, int32_t op,
@@ -242,6 +268,17 @@ int32_t CJBig2_Bitmap::ComposeArea(CJBig2_Bitmap* destination, int32_t x, int32_
 int32_t CJBig2_Bitmap::ComposeOnto(CJBig2_Bitmap* destination, int32_t x, int32_t y, int32_t op) const {
   if (!m_pData || !destination || !destination->m_pData) return 0;
   if (x < -1048576 || x > 1048576 || y < -1048576 || y > 1048576) return 0;
+  if (x == 0 && y == 0 && destination->m_bOwnsData && m_Width == destination->m_Width &&
+      m_Height == destination->m_Height && m_Stride == destination->m_Stride) {
+    switch (op) {
+      case kJBig2ComposeOr: ComposeWhole<kJBig2ComposeOr>(*this, destination); return 1;
+      case kJBig2ComposeAnd: ComposeWhole<kJBig2ComposeAnd>(*this, destination); return 1;
+      case kJBig2ComposeXor: ComposeWhole<kJBig2ComposeXor>(*this, destination); return 1;
+      case kJBig2ComposeXnor: ComposeWhole<kJBig2ComposeXnor>(*this, destination); return 1;
+      case kJBig2ComposeReplace: ComposeWhole<kJBig2ComposeReplace>(*this, destination); return 1;
+      default: return 1;
+    }
+  }
   if (m_Width <= 32 && x >= 0 && y >= 0 && m_Height <= destination->m_Height - y &&
       m_Width <= destination->m_Width - x && (x >> 3) + 8 <= destination->m_Stride) {
     switch (op) {
