@@ -53,11 +53,11 @@ void Lift97(float* x, int32_t n, int32_t p) {
 }
 
 template <class T>
-inline void Interleave(const T* src, int64_t step, int32_t n, int32_t lowCount, int32_t p, T* out) {
+inline void Interleave(const T* src, int32_t n, int32_t lowCount, int32_t p, T* out) {
   // Low samples go to even absolute positions.
   const int32_t lowAt = p, highAt = 1 - p;
-  for (int32_t k = 0; k < lowCount; ++k) out[lowAt + 2 * k] = src[k * step];
-  for (int32_t k = 0; lowCount + k < n; ++k) out[highAt + 2 * k] = src[(lowCount + k) * step];
+  for (int32_t k = 0; k < lowCount; ++k) out[lowAt + 2 * k] = src[k];
+  for (int32_t k = 0; lowCount + k < n; ++k) out[highAt + 2 * k] = src[lowCount + k];
 }
 
 
@@ -140,7 +140,7 @@ int32_t BandRow(const RowContext& x, BandRows* b, int32_t y, const int32_t** out
 const int32_t kMaxSteps = 5;
 
 struct Level {
-  int32_t rw, rh, lw, lh, px, py;
+  int32_t rw, rh, lw, px, py;
   Level* lower;  // null at level 1, where the LL band feeds it
   BandRows* ll;
   BandRows *hl, *lh_, *hh;
@@ -180,7 +180,7 @@ int32_t BaseRow(const RowContext& x, Level* v, int32_t j, T* dst) {
   T* joined = reinterpret_cast<T*>(v->joined);
   if (v->lw > 0) memcpy(joined, a, sizeof(T) * v->lw);
   if (highWidth > 0) memcpy(joined + v->lw, b, sizeof(T) * highWidth);
-  Interleave<T>(joined, 1, v->rw, v->lw, v->px, dst);
+  Interleave<T>(joined, v->rw, v->lw, v->px, dst);
   if (!x.reversible) {
     Lift97(reinterpret_cast<float*>(dst), v->rw, v->px);
     // The vertical filter's scaling, done here once per row.
@@ -277,7 +277,6 @@ struct JpxRowSource {
   uint32_t bandCount;
   Level* levels;  // levels[r - 1] makes resolution r
   uint32_t kept;
-  int32_t width;
 };
 
 void JpxFreeRowSource(JpxMemory* m, JpxRowSource* s) {
@@ -372,7 +371,6 @@ int32_t JpxCreateRowSource(JpxMemory* m, const JpxTileComponent* tc, uint32_t ke
     v->rw = res.x1 - res.x0;
     v->rh = res.y1 - res.y0;
     v->lw = low.x1 - low.x0;
-    v->lh = low.y1 - low.y0;
     v->px = res.x0 & 1;
     v->py = res.y0 & 1;
     v->lower = r > 1 ? &s->levels[r - 2] : nullptr;
@@ -393,7 +391,6 @@ int32_t JpxCreateRowSource(JpxMemory* m, const JpxTileComponent* tc, uint32_t ke
       return JpxErrNoMemory;
     }
   }
-  s->width = tc->m_Width;
   *out = s;
   return 0;
 }
