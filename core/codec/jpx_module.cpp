@@ -122,15 +122,13 @@ bool PrepareIcc(CCodec_JpxContext* c) {
   const uint8_t* profile = nullptr;
   uint32_t length = 0;
   int32_t usable = 0, restricted = 0;
-  uint32_t channels = 0;
+  uint32_t channels = 0, space = 0;
   int32_t rc = JpxGetIccProfile(c->m_pDecoder, &profile, &length);
-  if (rc == 0) rc = JpxProbeIccProfile(profile, length, &usable, &restricted, &channels);
+  if (rc == 0) rc = JpxProbeIccProfile(profile, length, &usable, &restricted, &channels, &space);
   if (rc) {
     Fail(c, rc, "Internal library error (%ld).\n");
     return false;
   }
-  const uint32_t space = uint32_t(profile[16]) << 24 | uint32_t(profile[17]) << 16 | uint32_t(profile[18]) << 8 |
-                         profile[19];
   switch (space) {
     case 0x434D594B:  // 'CMYK'
       c->m_ColorSpace = JpxColourCmyk;

@@ -349,7 +349,7 @@ int32_t JpxGetResolution(JpxDecoder* d, uint32_t* vertical, uint32_t* horizontal
 }
 
 int32_t JpxProbeIccProfile(const uint8_t* p, uint32_t length, int32_t* usable, int32_t* restricted,
-                           uint32_t* channels) {
+                           uint32_t* channels, uint32_t* colourSpace) {
   if (!p || !usable || !restricted || !channels) return JpxErrNullArgument;
   auto be32 = [p](uint32_t at) {
     return uint32_t(p[at]) << 24 | uint32_t(p[at + 1]) << 16 | uint32_t(p[at + 2]) << 8 | p[at + 3];
@@ -416,6 +416,7 @@ int32_t JpxProbeIccProfile(const uint8_t* p, uint32_t length, int32_t* usable, i
   *restricted = isRestricted;
   *channels = n;
   *usable = isRestricted || space == 0x47524159 || space == 0x52474220 || space == 0x59436272;
+  if (colourSpace) *colourSpace = space;
   return 0;
 }
 

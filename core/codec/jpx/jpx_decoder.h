@@ -112,9 +112,10 @@ int32_t JpxGetIccProfile(JpxDecoder* decoder, const uint8_t** bytes, uint32_t* l
 int32_t JpxGetResolution(JpxDecoder* decoder, uint32_t* vertical, uint32_t* horizontal, JpxResolution* raw,
                          uint32_t unit, int32_t selector);
 // Reads an ICC profile's header: usable is 1 for a JP2 restricted profile or a GRAY, RGB or YCbr
-// profile; JpxErrIcc when the header cannot be parsed.
+// profile; JpxErrIcc when the header cannot be parsed. colourSpace, when given, receives the header's
+// colour-space signature (bytes 16..19 big-endian, e.g. 'RGB '), so a caller need not read it again.
 int32_t JpxProbeIccProfile(const uint8_t* profile, uint32_t length, int32_t* usable, int32_t* restricted,
-                           uint32_t* channels);
+                           uint32_t* channels, uint32_t* colourSpace = nullptr);
 // rect: x0, x1, y0, y1 in the output grid of channel 0 (right and bottom exclusive); x0 = x1
 // together with y0 = y1 means the whole image.
 int32_t JpxDecodeRegion(JpxDecoder* decoder, const uint32_t rect[4]);
