@@ -119,43 +119,79 @@ struct PacketSource {
   bool separate;
 };
 
+// Resolution r of a tile-component (its rectangle already set): the resolution's rectangle,
+// precinct grid and band rectangles, and the code-block exponents inside its precincts. The limit
+// check counts from this what the build then lays out, so the two cannot disagree.
+void LayOutResolution(const JpxTileComponent& tc, uint32_t r, JpxResolutionLevel* res, uint32_t* cbw,
+                      uint32_t* cbh) {
+  const JpxCodingStyle& s = tc.m_Style;
+  const uint32_t nl = s.m_Levels;
+  const uint32_t shift = nl - r;
+  res->x0 = JpxCeilDivPow2(tc.x0, shift);
+  res->y0 = JpxCeilDivPow2(tc.y0, shift);
+  res->x1 = JpxCeilDivPow2(tc.x1, shift);
+  res->y1 = JpxCeilDivPow2(tc.y1, shift);
+  res->m_PPx = s.m_Precincts[r] & 0xF;
+  res->m_PPy = s.m_Precincts[r] >> 4;
+  res->m_PrecinctsWide =
+      res->x1 > res->x0 ? JpxCeilDivPow2(res->x1, res->m_PPx) - JpxFloorDivPow2(res->x0, res->m_PPx) : 0;
+  res->m_PrecinctsHigh =
+      res->y1 > res->y0 ? JpxCeilDivPow2(res->y1, res->m_PPy) - JpxFloorDivPow2(res->y0, res->m_PPy) : 0;
+  res->m_BandCount = r == 0 ? 1 : 3;
+  // Above the lowest resolution the precinct exponents are at least 1 (the coding style refuses 0).
+  *cbw = r == 0 ? (s.m_XcbExp < res->m_PPx ? s.m_XcbExp : res->m_PPx)
+                : (s.m_XcbExp < res->m_PPx - 1 ? s.m_XcbExp : res->m_PPx - 1);
+  *cbh = r == 0 ? (s.m_YcbExp < res->m_PPy ? s.m_YcbExp : res->m_PPy)
+                : (s.m_YcbExp < res->m_PPy - 1 ? s.m_YcbExp : res->m_PPy - 1);
+  const uint32_t nb = r == 0 ? nl : nl - r + 1;
+  const int64_t div = int64_t(1) << nb;
+  auto ceilDiv = [](int64_t a, int64_t b) { return static_cast<int32_t>(a >= 0 ? (a + b - 1) / b : -((-a) / b)); };
+  for (uint32_t b = 0; b < res->m_BandCount; ++b) {
+    JpxBand* band = &res->m_Bands[b];
+    const int32_t orient = r == 0 ? 0 : static_cast<int32_t>(b + 1);
+    band->m_Orientation = orient;
+    const int32_t xo = orient & 1, yo = orient >> 1;
+    const int64_t ox = nb ? (int64_t(xo) << (nb - 1)) : 0, oy = nb ? (int64_t(yo) << (nb - 1)) : 0;
+    band->x0 = ceilDiv(tc.x0 - ox, div);
+    band->y0 = ceilDiv(tc.y0 - oy, div);
+    band->x1 = ceilDiv(tc.x1 - ox, div);
+    band->y1 = ceilDiv(tc.y1 - oy, div);
+  }
+}
+
+// Code-blocks of a band: precinct edges fall on code-block edges, so the band's code-block grid
+// holds exactly the blocks its precincts are cut into.
+uint64_t BandBlocks(const JpxBand& band, uint32_t cbw, uint32_t cbh) {
+  if (band.x1 <= band.x0 || band.y1 <= band.y0) return 0;
+  return uint64_t(JpxCeilDivPow2(band.x1, cbw) - JpxFloorDivPow2(band.x0, cbw)) *
+         uint64_t(JpxCeilDivPow2(band.y1, cbh) - JpxFloorDivPow2(band.y0, cbh));
+}
+
 // Refuses a tile whose geometry asks for more code-blocks, precincts or samples (2^30 over all
 // its components, 4 GiB of them) than the decoder holds,
 // before any of its structures is allocated: a few header bytes can claim billions of them.
 int32_t CheckTileLimits(JpxDecoder* d, const JpxTile* t) {
   uint64_t blocks = 0, samples = 0, precincts = 0;
   for (uint32_t c = 0; c < d->Csiz; ++c) {
-    const JpxComponentInfo& ci = d->m_pComponents[c];
-    const JpxCodingStyle& s = t->m_pComponents[c].m_Style;
-    const int32_t x0 = JpxCeilDiv(t->tx0, ci.m_Dx), y0 = JpxCeilDiv(t->ty0, ci.m_Dy);
-    const int32_t x1 = JpxCeilDiv(t->tx1, ci.m_Dx), y1 = JpxCeilDiv(t->ty1, ci.m_Dy);
-    const uint32_t nl = s.m_Levels;
-    const uint32_t drop = d->m_Reduce < nl ? d->m_Reduce : nl;
-    const uint64_t kw = uint64_t(JpxCeilDivPow2(x1, drop) - JpxCeilDivPow2(x0, drop));
-    const uint64_t kh = uint64_t(JpxCeilDivPow2(y1, drop) - JpxCeilDivPow2(y0, drop));
-    samples += kw * kh;
-    if (samples > (uint64_t(1) << 30)) return JpxErrLimit;
+    const JpxTileComponent& tc = t->m_pComponents[c];
+    const uint32_t nl = tc.m_Style.m_Levels;
+    const uint32_t kept = nl - (d->m_Reduce < nl ? d->m_Reduce : nl);
     for (uint32_t r = 0; r <= nl; ++r) {
-      // Code-blocks never straddle a precinct, so the band's code-block grid counts them all.
-      const uint32_t ppx = s.m_Precincts[r] & 0xF, ppy = s.m_Precincts[r] >> 4;
+      JpxResolutionLevel res;
+      memset(&res, 0, sizeof(res));
+      uint32_t cbw, cbh;
+      LayOutResolution(tc, r, &res, &cbw, &cbh);
+      if (r == kept) {
+        samples += uint64_t(res.x1 - res.x0) * uint64_t(res.y1 - res.y0);
+        if (samples > (uint64_t(1) << 30)) return JpxErrLimit;
+      }
       // Every precinct's packet takes at least one byte of the input: precincts beyond the bytes
       // could only stay empty, and their records alone would take gigabytes.
-      const int32_t rx0 = JpxCeilDivPow2(x0, nl - r), rx1 = JpxCeilDivPow2(x1, nl - r);
-      const int32_t ry0 = JpxCeilDivPow2(y0, nl - r), ry1 = JpxCeilDivPow2(y1, nl - r);
-      if (rx1 > rx0 && ry1 > ry0)
-        precincts += uint64_t(JpxCeilDivPow2(rx1, ppx) - JpxFloorDivPow2(rx0, ppx)) *
-                     uint64_t(JpxCeilDivPow2(ry1, ppy) - JpxFloorDivPow2(ry0, ppy));
-      if (precincts > uint64_t(d->m_InputSize) + 4096) return JpxErrLimit;
-      const uint32_t cbw = r == 0 ? (s.m_XcbExp < ppx ? s.m_XcbExp : ppx)
-                                  : (ppx == 0 ? 0 : (s.m_XcbExp < ppx - 1 ? s.m_XcbExp : ppx - 1));
-      const uint32_t cbh = r == 0 ? (s.m_YcbExp < ppy ? s.m_YcbExp : ppy)
-                                  : (ppy == 0 ? 0 : (s.m_YcbExp < ppy - 1 ? s.m_YcbExp : ppy - 1));
-      const uint32_t nb = r == 0 ? nl : nl - r + 1;
-      const int32_t bx0 = JpxCeilDivPow2(x0, nb), bx1 = JpxCeilDivPow2(x1, nb);
-      const int32_t by0 = JpxCeilDivPow2(y0, nb), by1 = JpxCeilDivPow2(y1, nb);
-      const uint64_t across = uint64_t(JpxCeilDivPow2(bx1, cbw) - JpxFloorDivPow2(bx0, cbw)) + 1;
-      const uint64_t down = uint64_t(JpxCeilDivPow2(by1, cbh) - JpxFloorDivPow2(by0, cbh)) + 1;
-      blocks += across * down * (r == 0 ? 1 : 3);
+      const uint64_t count = uint64_t(res.m_PrecinctsWide) * res.m_PrecinctsHigh;
+      precincts += count;
+      if (count > kMaxCodeBlocks || precincts > uint64_t(d->m_InputSize) + 4096) return JpxErrLimit;
+      if (count == 0) continue;  // nothing is built there
+      for (uint32_t b = 0; b < res.m_BandCount; ++b) blocks += BandBlocks(res.m_Bands[b], cbw, cbh);
       if (blocks > kMaxCodeBlocks) return JpxErrLimit;
     }
   }
@@ -165,48 +201,30 @@ int32_t CheckTileLimits(JpxDecoder* d, const JpxTile* t) {
 int32_t BuildTile(JpxDecoder* d, JpxTile* t) {
   JpxMemory* m = &d->m_Memory;
   uint64_t blocks = 0;
+  for (uint32_t c = 0; c < d->Csiz; ++c) {
+    JpxTileComponent* tc = &t->m_pComponents[c];
+    const JpxComponentInfo& ci = d->m_pComponents[c];
+    tc->x0 = JpxCeilDiv(t->tx0, ci.m_Dx);
+    tc->y0 = JpxCeilDiv(t->ty0, ci.m_Dy);
+    tc->x1 = JpxCeilDiv(t->tx1, ci.m_Dx);
+    tc->y1 = JpxCeilDiv(t->ty1, ci.m_Dy);
+  }
   const int32_t limits = CheckTileLimits(d, t);
   if (limits) return limits;
   for (uint32_t c = 0; c < d->Csiz; ++c) {
     JpxTileComponent* tc = &t->m_pComponents[c];
     const JpxComponentInfo& ci = d->m_pComponents[c];
     const JpxCodingStyle& s = tc->m_Style;
-    tc->x0 = JpxCeilDiv(t->tx0, ci.m_Dx);
-    tc->y0 = JpxCeilDiv(t->ty0, ci.m_Dy);
-    tc->x1 = JpxCeilDiv(t->tx1, ci.m_Dx);
-    tc->y1 = JpxCeilDiv(t->ty1, ci.m_Dy);
     const uint32_t nl = s.m_Levels;
     tc->m_pResolutions = m->AllocArray<JpxResolutionLevel>(nl + 1);
     if (!tc->m_pResolutions) return JpxErrNoMemory;
     for (uint32_t r = 0; r <= nl; ++r) {
       JpxResolutionLevel* res = &tc->m_pResolutions[r];
-      const uint32_t shift = nl - r;
-      res->x0 = JpxCeilDivPow2(tc->x0, shift);
-      res->y0 = JpxCeilDivPow2(tc->y0, shift);
-      res->x1 = JpxCeilDivPow2(tc->x1, shift);
-      res->y1 = JpxCeilDivPow2(tc->y1, shift);
-      res->m_PPx = s.m_Precincts[r] & 0xF;
-      res->m_PPy = s.m_Precincts[r] >> 4;
-      res->m_PrecinctsWide =
-          res->x1 > res->x0 ? JpxCeilDivPow2(res->x1, res->m_PPx) - JpxFloorDivPow2(res->x0, res->m_PPx) : 0;
-      res->m_PrecinctsHigh =
-          res->y1 > res->y0 ? JpxCeilDivPow2(res->y1, res->m_PPy) - JpxFloorDivPow2(res->y0, res->m_PPy) : 0;
-      res->m_BandCount = r == 0 ? 1 : 3;
+      uint32_t cbw, cbh;
+      LayOutResolution(*tc, r, res, &cbw, &cbh);
+      const uint32_t nb = r == 0 ? nl : nl - r + 1;
       for (uint32_t b = 0; b < res->m_BandCount; ++b) {
         JpxBand* band = &res->m_Bands[b];
-        const int32_t orient = r == 0 ? 0 : static_cast<int32_t>(b + 1);
-        band->m_Orientation = orient;
-        const int32_t xo = orient & 1, yo = orient >> 1;
-        const uint32_t nb = r == 0 ? nl : nl - r + 1;
-        const int64_t ox = nb ? (int64_t(xo) << (nb - 1)) : 0, oy = nb ? (int64_t(yo) << (nb - 1)) : 0;
-        const int64_t div = int64_t(1) << nb;
-        auto ceilDiv = [](int64_t a, int64_t b2) {
-          return static_cast<int32_t>(a >= 0 ? (a + b2 - 1) / b2 : -((-a) / b2));
-        };
-        band->x0 = ceilDiv(tc->x0 - ox, div);
-        band->y0 = ceilDiv(tc->y0 - oy, div);
-        band->x1 = ceilDiv(tc->x1 - ox, div);
-        band->y1 = ceilDiv(tc->y1 - oy, div);
         // Quantisation.
         const uint32_t index = r == 0 ? 0 : 3 * (r - 1) + b + 1;
         uint32_t eps, mu;
@@ -226,13 +244,8 @@ int32_t BuildTile(JpxDecoder* d, JpxTile* t) {
       }
       const uint64_t precincts = uint64_t(res->m_PrecinctsWide) * res->m_PrecinctsHigh;
       if (precincts == 0) continue;
-      if (precincts > kMaxCodeBlocks) return JpxErrLimit;
       res->m_pPrecincts = m->AllocArray<JpxBandPrecinct>(precincts * res->m_BandCount);
       if (!res->m_pPrecincts) return JpxErrNoMemory;
-      const uint32_t cbw = r == 0 ? (s.m_XcbExp < res->m_PPx ? s.m_XcbExp : res->m_PPx)
-                                  : (s.m_XcbExp < res->m_PPx - 1 ? s.m_XcbExp : res->m_PPx - 1);
-      const uint32_t cbh = r == 0 ? (s.m_YcbExp < res->m_PPy ? s.m_YcbExp : res->m_PPy)
-                                  : (s.m_YcbExp < res->m_PPy - 1 ? s.m_YcbExp : res->m_PPy - 1);
       for (uint32_t k = 0; k < precincts; ++k) {
         const int32_t pi = static_cast<int32_t>(k % res->m_PrecinctsWide),
                       pj = static_cast<int32_t>(k / res->m_PrecinctsWide);
