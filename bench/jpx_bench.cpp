@@ -131,16 +131,20 @@ int main(int argc, char** argv) {
     std::printf("opj_compress/opj_decompress are missing: install libopenjp2-tools for the comparison\n");
     return 1;
   }
-  if (benchmark::RunSpecifiedBenchmarks() == 0) return 0;  // a filter that runs none of ours skips the peer too
+  // Our time is the benchmark loop's median, kept by the reporter; only the peer is timed here.
+  PeerRatioReporter reporter({});
+  if (benchmark::RunSpecifiedBenchmarks(&reporter) == 0) return 0;  // a filter that runs none of ours skips the peer too
   const double mpx = double(kWidth) * kHeight * 1e-6;
   std::printf("\n%-12s %9s %9s %10s %10s %7s %10s %10s %7s\n", "input", "ours ms", "opj ms", "ours Mpx/s",
               "opj Mpx/s", "speed", "ours MiB", "opj MiB", "memory");
-  for (const Input& in : Inputs()) {
+  for (size_t i = 0; i < Inputs().size(); ++i) {
+    const Input& in = Inputs()[i];
     if (in.file.empty()) {
       std::printf("%-12s opj_compress failed\n", in.name.c_str());
       continue;
     }
-    const double ours = MedianSeconds([&] { DecodeOurs(in.file); }, 5);
+    const double ours = reporter.Median("BM_JpxDecode/" + std::to_string(i)) * 1e-3;  // the benchmark's unit is ms
+    if (ours <= 0) continue;  // the filter left this input out
     const std::string raw = "/tmp/ktw_jpx_bench_out.raw";
     const std::string peer = "opj_decompress -threads 1 -i " + in.path + " -o " + raw;
     const double theirs = MedianSeconds([&] { (void)std::system((peer + " > /dev/null 2>&1").c_str()); }, 5);

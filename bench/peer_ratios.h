@@ -27,6 +27,12 @@ class PeerRatioReporter : public benchmark::ConsoleReporter {
   // A peer's median time in the unit of the benchmarks it is set beside.
   void AddPeerTime(const std::string& name, double time) { m_Medians[name] = time; }
 
+  // The median real time a benchmark reported, in its unit; 0 when it did not run.
+  double Median(const std::string& name) const {
+    auto found = m_Medians.find(name);
+    return found == m_Medians.end() ? 0 : found->second;
+  }
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
@@ -46,6 +52,7 @@ class PeerRatioReporter : public benchmark::ConsoleReporter {
       std::printf("\nmedian rates:\n");
       for (const auto& [name, rate] : m_Rates) std::printf("  %-50s %.4g\n", name.c_str(), rate);
     }
+    if (m_Pairs.empty()) return;  // a program that sets its figures beside the peer's itself
     std::printf("\nmedian time ratios, ours / peer (1.00 = as fast as the peer):\n");
     for (const PeerPair& pair : m_Pairs) {
       auto ours = m_Medians.find(pair.ours);
