@@ -1,5 +1,7 @@
 #include "addin/account/user_avatar.h"
 
+#include "addin/account/internet_handles.h"
+
 #include "platform/win32/file_api.h"
 #include "platform/win32/special_folders.h"
 #include "platform/win32/synchronization.h"
@@ -48,15 +50,6 @@ class CAvatarMutex {
  private:
   HANDLE m_mutex;
   bool m_owned = false;
-};
-
-struct InternetHandles {
-  HINTERNET root = nullptr, connection = nullptr, request = nullptr;
-  ~InternetHandles() {
-    if (request) InternetCloseHandle(request);
-    if (connection) InternetCloseHandle(connection);
-    if (root) InternetCloseHandle(root);
-  }
 };
 
 }  // namespace
