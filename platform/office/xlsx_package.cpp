@@ -754,23 +754,12 @@ bool SaveXlsxPackage(const std::string& path, const CXlsxPackage& package, std::
                        {{"xmlns", "http://schemas.openxmlformats.org/package/2006/relationships"}});
   }
   std::vector<std::unique_ptr<COfficeXmlElement>> kept;
-  std::vector<std::string> usedIds;
   for (auto& rel : rels->children) {
     const std::string* type = rel->Attribute("Type");
     if (type && *type == kRelCustomXml) continue;
-    if (const std::string* id = rel->Attribute("Id")) usedIds.push_back(*id);
     kept.push_back(std::move(rel));
   }
   rels->children = std::move(kept);
-  int nextId = 1;
-  auto freshId = [&]() {
-    for (;;) {
-      std::string id = "rIdKtw" + std::to_string(nextId++);
-      bool taken = false;
-      for (const auto& u : usedIds) taken = taken || u == id;
-      if (!taken) return id;
-    }
-  };
 
   // Content types: drop the old item overrides, make sure items have a type.
   std::unique_ptr<COfficeXmlElement> types;
@@ -806,9 +795,9 @@ bool SaveXlsxPackage(const std::string& path, const CXlsxPackage& package, std::
             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
             "<Relationship Id=\"rId1\" Type=\"" +
             kRelCustomXmlProps + "\" Target=\"itemProps" + n + ".xml\"/></Relationships>");
-    rels->children.push_back(MakeElement(
-        "Relationship",
-        {{"Id", freshId()}, {"Type", kRelCustomXml}, {"Target", "../customXml/item" + n + ".xml"}}));
+    rels->children.push_back(MakeElement("Relationship", {{"Id", FreeRelationshipId(*rels, "rIdKtw")},
+                                                          {"Type", kRelCustomXml},
+                                                          {"Target", "../customXml/item" + n + ".xml"}}));
     if (!xmlDefault)
       types->children.push_back(MakeElement(
           "Override", {{"PartName", "/customXml/item" + n + ".xml"}, {"ContentType", "application/xml"}}));
