@@ -58,23 +58,6 @@ void SortNamedEntries(std::vector<NamedEntry>& entries, int32_t first, int32_t l
   }
 }
 
-std::u16string UniqueNumberedPath(const std::u16string& path) {
-  // The extension is the part after the last dot of the last path element.
-  const size_t slash = path.find_last_of(u"\\/");
-  const size_t dot = path.rfind(u'.');
-  const size_t split = (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash)) ? dot
-                                                                                                        : path.size();
-  const std::u16string stem = path.substr(0, split);
-  const std::u16string extension = path.substr(split);
-  std::u16string candidate = path;
-  for (int n = 1; PathFileExistsW(candidate.c_str()) && n > 0; ++n) {
-    WCHAR number[16] = {};
-    FormatCounted(number, 16, u"_%d", n);
-    candidate = stem + number + extension;
-  }
-  return candidate;
-}
-
 HGLOBAL LoadResourceToGlobal(UINT resourceId, HMODULE module) {
   HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(resourceId), kPngType);
   if (!found) return nullptr;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "addin/account/numbered_path.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/module_resources.h"
 #include "platform/win32/types.h"
@@ -21,9 +22,6 @@ using NamedEntry = std::pair<std::u16string, int32_t>;
 // Quicksort in place by the lower-cased names, from first to last (both inclusive); a range
 // outside the sequence is left alone. Names equal but for case keep no defined order.
 void SortNamedEntries(std::vector<NamedEntry>& entries, int32_t first, int32_t last);
-
-// The path itself when no file has its name, else the first free name + "_<n>" + extension.
-std::u16string UniqueNumberedPath(const std::u16string& path);
 
 // A fixed global block (GlobalFree it) with a copy of the "PNG" resource of the id, or null.
 HGLOBAL LoadResourceToGlobal(UINT resourceId, HMODULE module);
