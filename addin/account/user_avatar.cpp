@@ -1,5 +1,8 @@
 #include "addin/account/user_avatar.h"
 
+#include "addin/account/internet_handles.h"
+#include "addin/account/numbered_path.h"
+
 #include "platform/win32/file_api.h"
 #include "platform/win32/special_folders.h"
 #include "platform/win32/synchronization.h"
@@ -25,15 +28,6 @@ std::u16string TempFolder() {
   return WithSeparator(length ? std::u16string(buffer, length) : std::u16string());
 }
 
-std::u16string UniqueNumbered(const std::u16string& folder, const std::u16string& base, const std::u16string& ext) {
-  std::u16string path = folder + base + ext;
-  for (int n = 1; PathFileExistsW(path.c_str()); ++n) {
-    std::string number = std::to_string(n);
-    path = folder + base + u"_" + std::u16string(number.begin(), number.end()) + ext;
-  }
-  return path;
-}
-
 class CAvatarMutex {
  public:
   CAvatarMutex() : m_mutex(CreateMutexW(nullptr, FALSE, kAvatarMutexName)) {
@@ -48,15 +42,6 @@ class CAvatarMutex {
  private:
   HANDLE m_mutex;
   bool m_owned = false;
-};
-
-struct InternetHandles {
-  HINTERNET root = nullptr, connection = nullptr, request = nullptr;
-  ~InternetHandles() {
-    if (request) InternetCloseHandle(request);
-    if (connection) InternetCloseHandle(connection);
-    if (root) InternetCloseHandle(root);
-  }
 };
 
 }  // namespace
@@ -99,7 +84,7 @@ std::u16string FetchUserAvatar(const std::u16string& avatarUrl, const std::u16st
 
   std::u16string folder = GetDrmFolder(kReaderAppType, u"Temp");
   folder = folder.empty() ? TempFolder() : WithSeparator(folder);
-  std::u16string download = UniqueNumbered(folder, u"avatar", u".png");
+  std::u16string download = UniqueNumberedPath(folder + u"avatar.png");
   HANDLE file = CreateFileW(download.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::u16string();
   char block[1024];

@@ -1,6 +1,6 @@
 // Small services shared by the add-in's commands: sorting named entries for menus, unique file
 // names, the module's PNG resources as memory blocks and bitmaps, file version texts, opening
-// web addresses and the platform's name. Failures are answered as 0, null or an empty text;
+// web addresses, the language's strings and the platform's name. Failures are answered as 0, null or an empty text;
 // nothing is raised.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "addin/account/numbered_path.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/module_resources.h"
 #include "platform/win32/types.h"
@@ -21,9 +22,6 @@ using NamedEntry = std::pair<std::u16string, int32_t>;
 // Quicksort in place by the lower-cased names, from first to last (both inclusive); a range
 // outside the sequence is left alone. Names equal but for case keep no defined order.
 void SortNamedEntries(std::vector<NamedEntry>& entries, int32_t first, int32_t last);
-
-// The path itself when no file has its name, else the first free name + "_<n>" + extension.
-std::u16string UniqueNumberedPath(const std::u16string& path);
 
 // A fixed global block (GlobalFree it) with a copy of the "PNG" resource of the id, or null.
 HGLOBAL LoadResourceToGlobal(UINT resourceId, HMODULE module);
@@ -45,6 +43,9 @@ std::u16string FileVersionText(const std::u16string& path);
 INT_PTR OpenUrl(HWND owner, const std::u16string& address, int showCommand, bool forceHandler);
 // The address without its "access-token=" query parameters.
 std::u16string RemoveAccessToken(const std::u16string& url);
+
+// The add-in language's string of the id; empty before the language is loaded.
+std::u16string LanguageText(int32_t id);
 
 // "x64" or "Win32" after the native processor architecture.
 std::u16string PlatformName();

@@ -4,6 +4,8 @@
 // post-processes, then opens or mails the result.
 #include "addin/command/common_interface.h"
 
+#include "addin/command/addin_utilities.h"
+
 #include <stdexcept>
 
 #include "platform/win32/debug_output.h"
@@ -37,10 +39,8 @@ bool RightToLeftLanguage() {
 
 // The text of string 396 with the printer's display name in place of its "%s".
 std::u16string PrinterMissingText() {
-  Localization::ILanguage* language = GetAddinLanguage();
   Localization::CLocalization* localization = GetAddinLocalization();
-  int32_t id = kStringPrinterMissing;
-  std::u16string pattern = language ? language->GetString(id) : std::u16string();
+  std::u16string pattern = LanguageText(kStringPrinterMissing);
   std::u16string printer = localization ? localization->GetString1() : std::u16string();
   return FormatDefaultCaption(pattern, printer);
 }

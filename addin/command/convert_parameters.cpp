@@ -2,6 +2,8 @@
 // document's name and paths, the settings flags, the signed-in user and the producer texts.
 #include "addin/command/common_interface.h"
 
+#include "addin/command/addin_utilities.h"
+
 #include "platform/win32/utf16.h"
 #include "services/convert/addin_localization.h"
 #include "services/util/product_identity.h"
@@ -10,11 +12,6 @@ namespace {
 
 constexpr int32_t kStringProducerCompany = 231;
 constexpr int32_t kStringCreator = 484;
-
-std::u16string LanguageString(int32_t id) {
-  Localization::ILanguage* language = GetAddinLanguage();
-  return language ? language->GetString(id) : std::u16string();
-}
 
 // Every text field of the record is cut to its width, always leaving its terminator inside.
 template <size_t N>
@@ -33,8 +30,8 @@ bool ICommonInterface::FillConvertSettings(ConvertSettings& settings) {
                                                          static_cast<size_t>(m_sTempSettingsFile.GetLength())));
   std::u16string driverVersion;
   if (!GetPrinterDriverVersion(AddinAppType, driverVersion)) driverVersion.clear();
-  Put(settings.docInfo.szCreator, FormatDefaultCaption(LanguageString(kStringCreator), driverVersion));
-  Put(settings.docInfo.szCompanyText, LanguageString(kStringProducerCompany));
+  Put(settings.docInfo.szCreator, FormatDefaultCaption(LanguageText(kStringCreator), driverVersion));
+  Put(settings.docInfo.szCompanyText, LanguageText(kStringProducerCompany));
   settings.sUserId = m_sUserId;
   Put(settings.szAccessToken, m_sUserToken);
   return true;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "addin/command/addin_utilities.h"
 #include "platform/outside/printer_plugin_interface.h"
 #include "platform/win32/headless_windows.h"
 #include "platform/win32/library_loader.h"
@@ -18,11 +19,6 @@ constexpr int32_t kStringMissing = 473;   // "Missing %s."
 constexpr int32_t kStringAddinTitle = 256;  // "%s Add-in"
 
 CBL_PropertySheet* g_pCurrentSheet = nullptr;
-
-std::u16string LanguageText(int32_t id) {
-  Localization::ILanguage* language = GetAddinLanguage();
-  return language ? language->GetString(id) : std::u16string();
-}
 
 }  // namespace
 

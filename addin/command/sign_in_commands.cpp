@@ -21,11 +21,6 @@ constexpr int32_t kLoginDialogWaitMs = 120000;
 const WCHAR kPersonalHomePageItem[] = u"VarnePersonalHomePageItem";
 const WCHAR kHomePageButton[] = u"VarneOPDFHomePageButton";
 
-std::u16string LanguageText(int32_t id) {
-  Localization::ILanguage* language = GetAddinLanguage();
-  return language ? language->GetString(id) : std::u16string();
-}
-
 }  // namespace
 
 bool ICommonInterface::InteractiveSignIn() {

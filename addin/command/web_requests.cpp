@@ -1,5 +1,6 @@
 #include "addin/command/web_requests.h"
 
+#include "addin/account/internet_handles.h"
 #include "addin/command/common_interface.h"
 
 #include <json/json.h>
@@ -49,15 +50,6 @@ std::string Md5Hex(const std::string& data) {
 std::string Narrow(const std::u16string& text) {
   return KtwUtf16ToUtf8(text);
 }
-
-struct InternetHandles {
-  HINTERNET root = nullptr, connection = nullptr, request = nullptr;
-  ~InternetHandles() {
-    if (request) InternetCloseHandle(request);
-    if (connection) InternetCloseHandle(connection);
-    if (root) InternetCloseHandle(root);
-  }
-};
 
 void Bound(HINTERNET handle) {
   DWORD timeout = kWebRequestTimeoutMs;

@@ -265,6 +265,26 @@ std::string* FindIn(std::vector<std::pair<std::string, std::string>>& entries, c
   return nullptr;
 }
 
+// The first "<prefix><n><suffix>", n counting from 1, that names no entry of the package.
+std::string FreePartName(std::vector<std::pair<std::string, std::string>>& entries, const std::string& prefix,
+                         const std::string& suffix) {
+  for (int n = 1;; ++n) {
+    std::string name = prefix + std::to_string(n) + suffix;
+    if (!FindIn(entries, name)) return name;
+  }
+}
+
+// The first "<prefix><n>", n counting from 1, that no relationship of the list has as its Id.
+std::string FreeRelationshipId(const COfficeXmlElement& rels, const std::string& prefix) {
+  for (int n = 1;; ++n) {
+    std::string id = prefix + std::to_string(n);
+    bool taken = false;
+    for (const auto& rel : rels.children)
+      if (const std::string* used = rel->Attribute("Id")) taken = taken || *used == id;
+    if (!taken) return id;
+  }
+}
+
 // Puts a <drawing r:id> into the sheet's XML where the worksheet schema wants it (before the
 // elements that follow it), leaving the rest of the text as it was. False when the text has no
 // place for it.
@@ -370,19 +390,8 @@ bool WriteSheetList(std::vector<std::pair<std::string, std::string>>& entries, s
     }
     if (!element) {
       changed = relsChanged = true;
-      std::string part;
-      for (int n = 1; part.empty(); ++n) {
-        std::string name = "xl/worksheets/sheet" + std::to_string(n) + ".xml";
-        if (!FindIn(entries, name)) part = name;
-      }
-      std::string relId;
-      for (int n = 1; relId.empty(); ++n) {
-        std::string id = "rIdKtwSheet" + std::to_string(n);
-        bool taken = false;
-        for (const auto& rel : rels->children)
-          if (const std::string* used = rel->Attribute("Id")) taken = taken || *used == id;
-        if (!taken) relId = id;
-      }
+      std::string part = FreePartName(entries, "xl/worksheets/sheet", ".xml");
+      std::string relId = FreeRelationshipId(*rels, "rIdKtwSheet");
       entries.emplace_back(part, std::string(kDeclaration) +
                                      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
                                      "<sheetData/></worksheet>");
@@ -510,22 +519,12 @@ bool WriteSheetDrawings(const std::vector<CXlsxSheet>& sheets, std::vector<std::
     if (drawing.empty()) {
       std::string* sheetXml = FindIn(entries, sheet.part);
       if (!sheetXml) continue;
-      for (int n = 1; drawing.empty(); ++n) {
-        std::string name = "xl/drawings/drawing" + std::to_string(n) + ".xml";
-        if (!FindIn(entries, name)) drawing = name;
-      }
+      drawing = FreePartName(entries, "xl/drawings/drawing", ".xml");
       std::string relsName = RelsNameOf(sheet.part);
       std::unique_ptr<COfficeXmlElement> rels;
       if (const std::string* bytes = FindIn(entries, relsName)) rels = ParseOfficeXml(*bytes);
       if (!rels) rels = MakeElement("Relationships", {{"xmlns", "http://schemas.openxmlformats.org/package/2006/relationships"}});
-      std::string relId;
-      for (int n = 1; relId.empty(); ++n) {
-        std::string id = "rIdKtw" + std::to_string(n);
-        bool taken = false;
-        for (const auto& rel : rels->children)
-          if (const std::string* used = rel->Attribute("Id")) taken = taken || *used == id;
-        if (!taken) relId = id;
-      }
+      std::string relId = FreeRelationshipId(*rels, "rIdKtw");
       std::string edited = *sheetXml;
       if (!InsertDrawingElement(edited, relId)) {
         error = "the worksheet part \"" + sheet.part + "\" has no place for its drawing";
@@ -755,23 +754,12 @@ bool SaveXlsxPackage(const std::string& path, const CXlsxPackage& package, std::
                        {{"xmlns", "http://schemas.openxmlformats.org/package/2006/relationships"}});
   }
   std::vector<std::unique_ptr<COfficeXmlElement>> kept;
-  std::vector<std::string> usedIds;
   for (auto& rel : rels->children) {
     const std::string* type = rel->Attribute("Type");
     if (type && *type == kRelCustomXml) continue;
-    if (const std::string* id = rel->Attribute("Id")) usedIds.push_back(*id);
     kept.push_back(std::move(rel));
   }
   rels->children = std::move(kept);
-  int nextId = 1;
-  auto freshId = [&]() {
-    for (;;) {
-      std::string id = "rIdKtw" + std::to_string(nextId++);
-      bool taken = false;
-      for (const auto& u : usedIds) taken = taken || u == id;
-      if (!taken) return id;
-    }
-  };
 
   // Content types: drop the old item overrides, make sure items have a type.
   std::unique_ptr<COfficeXmlElement> types;
@@ -807,9 +795,9 @@ bool SaveXlsxPackage(const std::string& path, const CXlsxPackage& package, std::
             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
             "<Relationship Id=\"rId1\" Type=\"" +
             kRelCustomXmlProps + "\" Target=\"itemProps" + n + ".xml\"/></Relationships>");
-    rels->children.push_back(MakeElement(
-        "Relationship",
-        {{"Id", freshId()}, {"Type", kRelCustomXml}, {"Target", "../customXml/item" + n + ".xml"}}));
+    rels->children.push_back(MakeElement("Relationship", {{"Id", FreeRelationshipId(*rels, "rIdKtw")},
+                                                          {"Type", kRelCustomXml},
+                                                          {"Target", "../customXml/item" + n + ".xml"}}));
     if (!xmlDefault)
       types->children.push_back(MakeElement(
           "Override", {{"PartName", "/customXml/item" + n + ".xml"}, {"ContentType", "application/xml"}}));

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/win32/utf16.h"
+#include "services/util/file_paths.h"
 #include "tests/support/local_http_server.h"
 
 namespace {
@@ -58,6 +59,23 @@ TEST_F(UserAvatar, CachedPictureIsByteEqualToWhatWasServed) {
     EXPECT_EQ(Read(KtwNativePath(path)), m_picture) << url;
     EXPECT_NE(KtwUtf16ToUtf8(path).find("a_b@example.com"), std::string::npos) << KtwUtf16ToUtf8(path);
   }
+}
+
+// Downloads left behind by an earlier run keep their names; the new one takes the next free name.
+TEST_F(UserAvatar, LeftoverDownloadsAreSteppedAroundAndKept) {
+  const fs::path downloads = KtwNativePath(GetDrmFolder(2, u"Temp"));
+  ASSERT_FALSE(downloads.empty());
+  fs::create_directories(downloads);
+  std::ofstream(downloads / "avatar.png") << "old";
+  std::ofstream(downloads / "avatar_1.png") << "older";
+  CLocalHttpServer server(CLocalHttpServer::kPlain, m_work / "www", m_work / "server");
+  ASSERT_TRUE(server.ok()) << server.error();
+  std::u16string path = FetchUserAvatar(KtwUtf8ToUtf16(server.Base() + "/u.png"), u"u@x", nullptr, nullptr);
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(Read(KtwNativePath(path)), m_picture);
+  EXPECT_EQ(Read(downloads / "avatar.png"), "old");
+  EXPECT_EQ(Read(downloads / "avatar_1.png"), "older");
+  EXPECT_FALSE(fs::exists(downloads / "avatar_2.png"));
 }
 
 TEST_F(UserAvatar, MissingOversizedOrAbandonedPictureGivesNone) {

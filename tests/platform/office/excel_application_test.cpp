@@ -129,6 +129,30 @@ TEST_F(ExcelApplicationTest, CustomXmlPartsSurviveSaveAndReopen) {
   EXPECT_EQ(SheetNames(reopened), (std::vector<std::string>{"Data"}));
 }
 
+// A relationship id of the workbook that looks like one of ours is not handed out again.
+TEST_F(ExcelApplicationTest, CustomXmlItemsTakeRelationshipIdsTheWorkbookLeavesFree) {
+  std::string folder = OfficeTestFolder("parts_ids");
+  std::string path = folder + "/book.xlsx";
+  MakeWorkbook(path, {"Data"}, {"<DocID Value=\"old\"/>"});
+  std::ofstream(folder + "/add.py") << R"(import zipfile,sys
+src=zipfile.ZipFile(sys.argv[1]); items={n:src.read(n) for n in src.namelist()}; src.close()
+items['xl/_rels/workbook.xml.rels']=items['xl/_rels/workbook.xml.rels'].replace(b'</Relationships>',b'<Relationship Id="rIdKtw1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/></Relationships>')
+items['xl/styles.xml']=b'<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"/>'
+with zipfile.ZipFile(sys.argv[1],'w') as z:
+  for n,b in items.items(): z.writestr(n,b)
+)";
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" + folder + "/add.py' '" + path + "'").c_str()), 0);
+  _WorkbookPtr book(static_cast<_Workbook*>(app->OpenWorkbook(path, nullptr)));
+  ASSERT_TRUE(book);
+  book->GetCustomXMLParts()->AddPart(_bstr_t(u"<VersionID Value=\"v2\"/>"));
+  ASSERT_HRESULT_SUCCEEDED(book->Save(0));
+  std::string ids = RunCommand("/usr/bin/python3 -c \"import zipfile,xml.etree.ElementTree as E;z=zipfile.ZipFile('" + path +
+                               "');print(sorted((r.get('Id'),r.get('Target')) for r in "
+                               "E.fromstring(z.read('xl/_rels/workbook.xml.rels'))))\"");
+  EXPECT_EQ(ids, "[('rId1', 'worksheets/sheet1.xml'), ('rIdKtw1', 'styles.xml'), "
+                 "('rIdKtw2', '../customXml/item1.xml'), ('rIdKtw3', '../customXml/item2.xml')]\n");
+}
+
 TEST_F(ExcelApplicationTest, RenamedSheetIsKeptBySaveAs) {
   std::string folder = OfficeTestFolder("rename");
   MakeWorkbook(folder + "/a.xlsx", {"One", "Two"});
