@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 
 #include "core/pdf/colour/color_space.h"
 #include "core/pdf/document/page_caches.h"
@@ -14,27 +13,17 @@
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/document/stream_filter_decoding.h"
+#include "core/pdf/document/syntax_utilities.h"
 #include "core/runtime/memory_manager.h"
 
 namespace {
 
-constexpr uint8_t kWhite = 'W';
-constexpr uint8_t kDelim = 'D';
-constexpr uint8_t kNumeric = 'N';
-constexpr uint8_t kRegular = 'R';
-
-struct CharClasses {
-  uint8_t table[256];
-  CharClasses() {
-    for (int i = 0; i < 256; ++i) table[i] = kRegular;
-    for (uint8_t c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20, 0x80, 0xFF}) table[c] = kWhite;
-    for (uint8_t c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) table[c] = kDelim;
-    for (uint8_t c : {'+', '-', '.', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}) table[c] = kNumeric;
-  }
-};
-const CharClasses kClasses;
-
-inline uint8_t ClassOf(uint8_t byte) { return kClasses.table[byte]; }
+// The document layer's byte classes, by its class letters; PDF_CharClass is an inline table read,
+// which matters here: the tokenizer sees every byte of every content stream.
+constexpr char kWhite = 'W';
+constexpr char kDelim = 'D';
+constexpr char kNumeric = 'N';
+constexpr char kRegular = 'R';
 
 bool ViewEquals(const CQV_ByteStringView& view, const char* text) {
   const CQV_ByteStringView other(text);
@@ -177,7 +166,7 @@ void RIRE_ContentInterpreter::EndToken() {
 
 void RIRE_ContentInterpreter::InputByte(uint8_t byte) {
   for (;;) {
-    const uint8_t cls = ClassOf(byte);
+    const char cls = PDF_CharClass(byte);
     switch (m_State) {
       case kStateIdle:
         if (cls == kWhite) return;
@@ -507,7 +496,7 @@ void RIRE_ContentInterpreter::InlineDictByte(uint8_t byte) {
   for (;;) {
     switch (m_InlineSub) {
       case 0: {
-        const uint8_t cls = ClassOf(byte);
+        const char cls = PDF_CharClass(byte);
         if (cls == kWhite || cls == kDelim) {
           m_InlineSaved = byte;
           m_InlineSub = 1;
@@ -701,7 +690,7 @@ void RIRE_ContentInterpreter::InlineDataByte(uint8_t byte) {
   for (;;) {
     switch (m_InlineSub) {
       case 0:
-        if (ClassOf(byte) == kWhite) {
+        if (PDF_IsWhitespace(byte)) {
           m_InlineSaved = byte;
           m_InlineSub = 1;
         } else {
@@ -726,7 +715,7 @@ void RIRE_ContentInterpreter::InlineDataByte(uint8_t byte) {
         m_InlineSub = 0;
         continue;
       default:
-        if (ClassOf(byte) == kWhite && CheckInlineEnd()) {
+        if (PDF_IsWhitespace(byte) && CheckInlineEnd()) {
           FinishInlineImage();
           return;
         }

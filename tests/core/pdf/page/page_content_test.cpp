@@ -167,6 +167,34 @@ TEST_F(PageContentTest, PathPointsFollowMoveToAndCloseRules) {
   }
 }
 
+TEST_F(PageContentTest, TokensSplitAtPdfWhitespaceAndDelimitersOnly) {
+  struct Case {
+    std::string content;
+    int objects;
+    const char* tag;  // the mark of the first object, when there is one
+  };
+  // NUL, FF, 0x80 and 0xFF separate tokens as space does.
+  static const char kSeparated[] = "0\0" "0\f5\x80" "5\xffre f";
+  const Case cases[] = {
+      {std::string(kSeparated, sizeof(kSeparated) - 1), 1, nullptr},
+      // VT is a regular byte: "5\vre" is one unknown word, so no rectangle is drawn.
+      {"0 0 5 5\vre f", 0, nullptr},
+      {"0 0 5 5 re%comment\nf", 1, nullptr},
+      {"0 0 5 5 re[]0 d{f}", 1, nullptr},
+      {"/T#61g\x80" "BMC 0 0 5 5 re f EMC", 1, "Tag"},
+      {"/T#zzg BMC 0 0 5 5 re f EMC", 1, "T#zzg"},  // a #xx of non-digits stays as written
+      {"/Ta#6 BMC 0 0 5 5 re f EMC", 1, "Ta#6"},    // as does one cut short by the name's end
+  };
+  for (const Case& c : cases) {
+    ParsedPage parsed(ContentPdf(c.content));
+    ASSERT_EQ(parsed.page.CountObjects(), c.objects) << c.content;
+    if (!c.tag) continue;
+    const RIRE_PageObject* object = parsed.page.GetObjectAt(0);
+    ASSERT_EQ(object->m_ContentMark.CountItems(), 1) << c.content;
+    EXPECT_TRUE(object->m_ContentMark.GetItem(0)->m_Tag.Equal(c.tag)) << c.content;
+  }
+}
+
 TEST_F(PageContentTest, StrokeBoxesAndSharedStates) {
   ParsedPage parsed(ContentPdf("0 w 0 0 m 10 0 l S 0.5 g 0 0 m 10 0 l S"));
   ASSERT_EQ(parsed.page.CountObjects(), 2);
