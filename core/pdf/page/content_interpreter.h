@@ -198,3 +198,13 @@ class RIRE_ContentInterpreter : public CQV_Object {
 
 // Expands the inline-image abbreviations of keys and names, in place.
 void ExpandInlineImageAbbreviations(RIRE_Dictionary* dictionary);
+
+// A hex digit's value, or -1 for any other byte. Content keeps the difference that the document
+// layer's HexDigitValue (0 for a non-digit) drops: a hex string skips such bytes, and a name's
+// #xx stays as written unless both bytes are digits.
+inline int32_t ContentHexDigit(uint8_t byte) {
+  if (byte >= '0' && byte <= '9') return byte - '0';
+  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
+  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
+  return -1;
+}

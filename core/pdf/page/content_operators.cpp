@@ -144,19 +144,15 @@ void RIRE_ContentInterpreter::AddNumberParam(const char* text, int32_t length) {
 
 namespace {
 
-int32_t HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Decodes #xx escapes in place; returns the new length.
 int32_t DecodeNameEscapes(char* bytes, int32_t length) {
   int32_t out = 0;
   for (int32_t i = 0; i < length; ++i) {
-    if (bytes[i] == '#' && i + 2 < length + 0 && HexDigit(bytes[i + 1]) >= 0 && HexDigit(bytes[i + 2]) >= 0) {
-      bytes[out++] = static_cast<char>(HexDigit(bytes[i + 1]) * 16 + HexDigit(bytes[i + 2]));
+    const int32_t high =
+        bytes[i] == '#' && i + 2 < length ? ContentHexDigit(static_cast<uint8_t>(bytes[i + 1])) : -1;
+    const int32_t low = high >= 0 ? ContentHexDigit(static_cast<uint8_t>(bytes[i + 2])) : -1;
+    if (low >= 0) {
+      bytes[out++] = static_cast<char>(high * 16 + low);
       i += 2;
     } else {
       bytes[out++] = bytes[i];

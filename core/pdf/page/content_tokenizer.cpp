@@ -31,13 +31,6 @@ bool ViewEquals(const CQV_ByteStringView& view, const char* text) {
          (view.GetLength() == 0 || std::memcmp(view.GetPtr(), other.GetPtr(), static_cast<size_t>(view.GetLength())) == 0);
 }
 
-int32_t HexValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Parser states.
 enum : int32_t {
   kStateIdle = 0,
@@ -397,7 +390,7 @@ void RIRE_ContentInterpreter::EndHexString() {
   const uint8_t* data = m_StringBuf.GetBuffer();
   int32_t high = -1;
   for (int32_t i = 0; i < m_StringBuf.GetSize(); ++i) {
-    const int32_t v = HexValue(data[i]);
+    const int32_t v = ContentHexDigit(data[i]);
     if (v < 0) continue;
     if (high < 0) {
       high = v;
