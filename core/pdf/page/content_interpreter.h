@@ -66,6 +66,13 @@ class RIRE_ContentInterpreter : public CQV_Object {
                     const CQV_Matrix* contentMatrix, RIRE_ContentOwner* holder, RIRE_Dictionary* resources,
                     const CQV_FloatRect* clipBox, const RIRE_ParseSettings* options,
                     const RIRE_ContentState* callerState, int32_t level);
+  // PrepareParse for a form XObject: its own resources, its Matrix after the caller's CTM, and its
+  // BBox as a clip (outerClip stands when it has none). The clip outline also goes through
+  // boxMatrix when one is given. False when memory runs out.
+  bool PrepareForm(RIRE_Document* document, RIRE_Dictionary* pageResources, RIRE_Dictionary* parentResources,
+                   const CQV_Matrix* contentMatrix, RIRE_ContentOwner* holder, RIRE_Dictionary* form,
+                   const CQV_FloatRect* outerClip, const RIRE_ParseSettings* options,
+                   const RIRE_ContentState* callerState, int32_t level, const CQV_Matrix* boxMatrix);
 
   // Tokenizer.
   void Parse(const uint8_t* data, uint32_t size, int32_t objectLimit);

@@ -354,6 +354,13 @@ TEST_F(PageContentTest, FormsNestAndAreBounded) {
     ASSERT_EQ(separate.page.CountObjects(), 1);
     const RIRE_PageObject* object = separate.page.GetObjectAt(0);
     ASSERT_EQ(object->m_Type, kPageObjectForm);
+    // Inside the form, its own content is clipped to the BBox through the form's matrix.
+    const RIRE_PageObject* drawn = static_cast<const RIRE_FormObject*>(object)->m_pForm->GetObjectAt(0);
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_TRUE(drawn->m_ClipPath);
+    const CQV_FloatRect box = drawn->m_ClipPath.ComputeClipBox();
+    EXPECT_FLOAT_EQ(box.left, 10);
+    EXPECT_FLOAT_EQ(box.right, 60);
     // A form that draws itself ends at the nesting bound instead of looping.
     int depth = 0;
     for (const RIRE_FormObject* f = static_cast<const RIRE_FormObject*>(object); f; ++depth) {
