@@ -130,6 +130,8 @@ TEST_F(PageContentTest, OperatorsMakeTheExpectedObjects) {
       {"0 0 5 5 re f 1 0 0 0 rg 0 0 5 5 re f", 1, kParseStateStopped},  // stopped, not complete
       {"0 0 5 5 re f 1 m 0 0 5 5 re f", 1, kParseStateStopped},
       {"0 0 5 5 re f 0 0 1 K 0 0 5 5 re f", 1, kParseStateStopped},
+      {"0 0 5 5 re f 0 0 m 1 1 1 1 1 c S", 1, kParseStateStopped},
+      {"1 2 Tz 0 0 5 5 re f", 1, kParseStateParsed},  // a wrong count only skips Tz
       {"( unclosed string 0 0 5 5 re f", 0, kParseStateParsed},
       {"] >> } { ) 0 0 5 5 re f", 1, kParseStateParsed},
   };
