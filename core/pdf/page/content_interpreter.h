@@ -66,6 +66,13 @@ class RIRE_ContentInterpreter : public CQV_Object {
                     const CQV_Matrix* contentMatrix, RIRE_ContentOwner* holder, RIRE_Dictionary* resources,
                     const CQV_FloatRect* clipBox, const RIRE_ParseSettings* options,
                     const RIRE_ContentState* callerState, int32_t level);
+  // PrepareParse for a form XObject: its own resources, its Matrix after the caller's CTM, and its
+  // BBox as a clip (outerClip stands when it has none). The clip outline also goes through
+  // boxMatrix when one is given. False when memory runs out.
+  bool PrepareForm(RIRE_Document* document, RIRE_Dictionary* pageResources, RIRE_Dictionary* parentResources,
+                   const CQV_Matrix* contentMatrix, RIRE_ContentOwner* holder, RIRE_Dictionary* form,
+                   const CQV_FloatRect* outerClip, const RIRE_ParseSettings* options,
+                   const RIRE_ContentState* callerState, int32_t level, const CQV_Matrix* boxMatrix);
 
   // Tokenizer.
   void Parse(const uint8_t* data, uint32_t size, int32_t objectLimit);
@@ -198,3 +205,13 @@ class RIRE_ContentInterpreter : public CQV_Object {
 
 // Expands the inline-image abbreviations of keys and names, in place.
 void ExpandInlineImageAbbreviations(RIRE_Dictionary* dictionary);
+
+// A hex digit's value, or -1 for any other byte. Content keeps the difference that the document
+// layer's HexDigitValue (0 for a non-digit) drops: a hex string skips such bytes, and a name's
+// #xx stays as written unless both bytes are digits.
+inline int32_t ContentHexDigit(uint8_t byte) {
+  if (byte >= '0' && byte <= '9') return byte - '0';
+  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
+  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
+  return -1;
+}

@@ -275,6 +275,37 @@ void RIRE_ContentInterpreter::OnInlineImage(RIRE_Stream* stream) {
   if (m_Options.m_bTextOnly || !AddImageObject(stream, nullptr, 1)) RIRE_Object::Release(stream);
 }
 
+bool RIRE_ContentInterpreter::PrepareForm(RIRE_Document* document, RIRE_Dictionary* pageResources,
+                                          RIRE_Dictionary* parentResources, const CQV_Matrix* contentMatrix,
+                                          RIRE_ContentOwner* holder, RIRE_Dictionary* form,
+                                          const CQV_FloatRect* outerClip, const RIRE_ParseSettings* options,
+                                          const RIRE_ContentState* callerState, int32_t level,
+                                          const CQV_Matrix* boxMatrix) {
+  CQV_Matrix formMatrix = form->GetMatrix("Matrix");
+  if (callerState) formMatrix.Concat(callerState->m_CTM);
+  CQV_FloatRect clipBox;
+  RIRE_PathHandle boxPath;
+  const bool hasBox = form->HasKey("BBox");
+  if (hasBox) {
+    CQV_FloatRect box = form->GetRect("BBox");
+    box.Normalize();
+    CQV_PathData* path = boxPath.MakeWritable();
+    if (path && path->AppendRect(box.left, box.bottom, box.right, box.top)) {
+      path->Transform(&formMatrix);
+      if (boxMatrix) path->Transform(boxMatrix);
+    }
+    clipBox = box;
+    formMatrix.TransformRect(clipBox);
+  }
+  PrepareParse(document, pageResources, parentResources, contentMatrix, holder, form->GetDict("Resources"),
+               hasBox ? &clipBox : outerClip, options, callerState, level);
+  if (!m_pCurStates) return false;
+  m_pCurStates->m_CTM = formMatrix;
+  m_pCurStates->m_ParentMatrix = formMatrix;
+  if (hasBox && boxPath) m_pCurStates->m_ClipPath.AddClipPath(boxPath, kClipWinding, 1);
+  return true;
+}
+
 void RIRE_ContentInterpreter::AddFormObject(RIRE_Stream* formStream) {
   // Each nested form is parsed one level deeper; a file's cycle of forms ends at the bound.
   if (m_Level >= kMaxContentLevel) return;
@@ -303,31 +334,14 @@ void RIRE_ContentInterpreter::AddFormObject(RIRE_Stream* formStream) {
   }
   RIRE_Dictionary* dict = formStream->GetDict();
   if (!dict) return;
-  CQV_Matrix formMatrix = dict->GetMatrix("Matrix");
-  formMatrix.Concat(m_pCurStates->m_CTM);
-  CQV_FloatRect clipBox = m_ClipBox;
-  RIRE_PathHandle boxPath;
-  const bool hasBox = dict->HasKey("BBox");
-  if (hasBox) {
-    CQV_FloatRect box = dict->GetRect("BBox");
-    box.Normalize();
-    CQV_PathData* data = boxPath.MakeWritable();
-    if (data && data->AppendRect(box.left, box.bottom, box.right, box.top)) data->Transform(&formMatrix);
-    clipBox = box;
-    formMatrix.TransformRect(clipBox);
-  }
   RIRE_ContentInterpreter* nested = new RIRE_ContentInterpreter;
   if (!nested) return;
   if (!nested->AllocBuffers(0)) {
     delete nested;
     return;
   }
-  nested->PrepareParse(m_pDocument, m_pPageResources, m_pResources, &m_ContentMatrix, m_pHolder,
-                       dict->GetDict("Resources"), &clipBox, &m_Options, m_pCurStates, m_Level + 1);
-  if (nested->m_pCurStates) {
-    nested->m_pCurStates->m_CTM = formMatrix;
-    nested->m_pCurStates->m_ParentMatrix = formMatrix;
-    if (hasBox && boxPath) nested->m_pCurStates->m_ClipPath.AddClipPath(boxPath, kClipWinding, 1);
+  if (nested->PrepareForm(m_pDocument, m_pPageResources, m_pResources, &m_ContentMatrix, m_pHolder, dict,
+                          &m_ClipBox, &m_Options, m_pCurStates, m_Level + 1, nullptr)) {
     RIRE_StreamLoader loader;
     loader.Load(formStream);
     if (loader.GetData()) nested->Parse(loader.GetData(), static_cast<uint32_t>(loader.GetSize()), -1);

@@ -144,19 +144,15 @@ void RIRE_ContentInterpreter::AddNumberParam(const char* text, int32_t length) {
 
 namespace {
 
-int32_t HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Decodes #xx escapes in place; returns the new length.
 int32_t DecodeNameEscapes(char* bytes, int32_t length) {
   int32_t out = 0;
   for (int32_t i = 0; i < length; ++i) {
-    if (bytes[i] == '#' && i + 2 < length + 0 && HexDigit(bytes[i + 1]) >= 0 && HexDigit(bytes[i + 2]) >= 0) {
-      bytes[out++] = static_cast<char>(HexDigit(bytes[i + 1]) * 16 + HexDigit(bytes[i + 2]));
+    const int32_t high =
+        bytes[i] == '#' && i + 2 < length ? ContentHexDigit(static_cast<uint8_t>(bytes[i + 1])) : -1;
+    const int32_t low = high >= 0 ? ContentHexDigit(static_cast<uint8_t>(bytes[i + 2])) : -1;
+    if (low >= 0) {
+      bytes[out++] = static_cast<char>(high * 16 + low);
       i += 2;
     } else {
       bytes[out++] = bytes[i];
@@ -307,34 +303,10 @@ void SetDeviceColor(Interp* p, int32_t family, int32_t count, bool stroke) {
 
 void HandleFillGray(Interp* p) { SetDeviceColor(p, kColorSpaceDeviceGray, 1, false); }
 void HandleStrokeGray(Interp* p) { SetDeviceColor(p, kColorSpaceDeviceGray, 1, true); }
-void HandleFillRGB(Interp* p) {
-  if (p->CountParams() != 3) {
-    p->StopOnError();
-    return;
-  }
-  SetDeviceColor(p, kColorSpaceDeviceRGB, 3, false);
-}
-void HandleStrokeRGB(Interp* p) {
-  if (p->CountParams() != 3) {
-    p->StopOnError();
-    return;
-  }
-  SetDeviceColor(p, kColorSpaceDeviceRGB, 3, true);
-}
-void HandleFillCMYK(Interp* p) {
-  if (p->CountParams() != 4) {
-    p->StopOnError();
-    return;
-  }
-  SetDeviceColor(p, kColorSpaceDeviceCMYK, 4, false);
-}
-void HandleStrokeCMYK(Interp* p) {
-  if (p->CountParams() != 4) {
-    p->StopOnError();
-    return;
-  }
-  SetDeviceColor(p, kColorSpaceDeviceCMYK, 4, true);
-}
+void HandleFillRGB(Interp* p) { SetDeviceColor(p, kColorSpaceDeviceRGB, 3, false); }
+void HandleStrokeRGB(Interp* p) { SetDeviceColor(p, kColorSpaceDeviceRGB, 3, true); }
+void HandleFillCMYK(Interp* p) { SetDeviceColor(p, kColorSpaceDeviceCMYK, 4, false); }
+void HandleStrokeCMYK(Interp* p) { SetDeviceColor(p, kColorSpaceDeviceCMYK, 4, true); }
 
 void SetColorSpaceOp(Interp* p, bool stroke) {
   if (TextOnly(p)) return;
@@ -387,26 +359,14 @@ void HandleSetFillN(Interp* p) { SetColorValues(p, false, true); }
 void HandleSetStrokeN(Interp* p) { SetColorValues(p, true, true); }
 
 void HandleMoveTo(Interp* p) {
-  if (p->CountParams() != 2) {
-    p->StopOnError();
-    return;
-  }
   if (TextOnly(p)) return;
   p->AddPathPoint(p->GetNumber(1), p->GetNumber(0), kPathMoveTo);
 }
 void HandleLineTo(Interp* p) {
-  if (p->CountParams() != 2) {
-    p->StopOnError();
-    return;
-  }
   if (TextOnly(p)) return;
   p->AddPathPoint(p->GetNumber(1), p->GetNumber(0), kPathLineTo);
 }
 void HandleCurveTo(Interp* p) {
-  if (p->CountParams() != 6) {
-    p->StopOnError();
-    return;
-  }
   if (TextOnly(p)) return;
   p->AddPathPoint(p->GetNumber(5), p->GetNumber(4), kPathBezierTo);
   p->AddPathPoint(p->GetNumber(3), p->GetNumber(2), kPathBezierTo);
@@ -470,7 +430,6 @@ void HandleWordSpace(Interp* p) {
   if (RIRE_TextParams* t = Text(p)) t->m_WordSpace = p->GetNumber(0);
 }
 void HandleHorzScale(Interp* p) {
-  if (p->CountParams() != 1) return;
   p->m_pCurStates->m_TextHorzScale = p->GetNumber(0) / 100;
   p->OnChangeTextMatrix();
 }
@@ -529,14 +488,24 @@ void HandleEndCompat(Interp* p) {
   if (p->m_CompatCount > 0) --p->m_CompatCount;
 }
 
+// An operator with a count takes exactly that many operands. A wrong count stops the content,
+// so whoever rewrites the page from its objects never drops the unread rest silently; Tz alone
+// is merely skipped.
+constexpr int8_t kAnyOperands = -1;
+enum OnWrongCount : uint8_t { kStopContent, kSkipOperator };
+
 struct OperatorEntry {
   int32_t key;
   void (*handler)(Interp*);
+  int8_t operands;
+  OnWrongCount onWrongCount;
 };
 
 struct NamedOperator {
   const char* name;
   void (*handler)(Interp*);
+  int8_t operands = kAnyOperands;
+  OnWrongCount onWrongCount = kStopContent;
 };
 
 const NamedOperator kOperators[] = {
@@ -560,11 +529,11 @@ const NamedOperator kOperators[] = {
     {"G", HandleStrokeGray},
     {"ID", HandleNothing},
     {"J", HandleLineCap},
-    {"K", HandleStrokeCMYK},
+    {"K", HandleStrokeCMYK, 4},
     {"M", HandleMiterLimit},
     {"MP", HandleNothing},
     {"Q", HandleRestore},
-    {"RG", HandleStrokeRGB},
+    {"RG", HandleStrokeRGB, 3},
     {"S", HandleStroke},
     {"SC", HandleSetStroke},
     {"SCN", HandleSetStrokeN},
@@ -580,12 +549,12 @@ const NamedOperator kOperators[] = {
     {"Tr", HandleRenderMode},
     {"Ts", HandleRise},
     {"Tw", HandleWordSpace},
-    {"Tz", HandleHorzScale},
+    {"Tz", HandleHorzScale, 1, kSkipOperator},
     {"W", HandleClip},
     {"W*", HandleEOClip},
     {"b", HandleCloseFillStroke},
     {"b*", HandleCloseEOFillStroke},
-    {"c", HandleCurveTo},
+    {"c", HandleCurveTo, 6},
     {"cm", HandleConcat},
     {"cs", HandleFillSpace},
     {"d", HandleDash},
@@ -598,13 +567,13 @@ const NamedOperator kOperators[] = {
     {"h", HandleClosePath},
     {"i", HandleFlat},
     {"j", HandleLineJoin},
-    {"k", HandleFillCMYK},
-    {"l", HandleLineTo},
-    {"m", HandleMoveTo},
+    {"k", HandleFillCMYK, 4},
+    {"l", HandleLineTo, 2},
+    {"m", HandleMoveTo, 2},
     {"n", HandleEndPath},
     {"q", HandleSave},
     {"re", HandleRect},
-    {"rg", HandleFillRGB},
+    {"rg", HandleFillRGB, 3},
     {"ri", HandleNothing},
     {"s", HandleCloseStroke},
     {"sc", HandleSetFill},
@@ -620,7 +589,10 @@ static_assert(kOperatorCount == 73, "the content operator table has 73 entries")
 struct OperatorTable {
   OperatorEntry entries[kOperatorCount];
   OperatorTable() {
-    for (int32_t i = 0; i < kOperatorCount; ++i) entries[i] = {static_cast<int32_t>(FourByteKey(kOperators[i].name)), kOperators[i].handler};
+    for (int32_t i = 0; i < kOperatorCount; ++i) {
+      const NamedOperator& op = kOperators[i];
+      entries[i] = {static_cast<int32_t>(FourByteKey(op.name)), op.handler, op.operands, op.onWrongCount};
+    }
     std::sort(entries, entries + kOperatorCount,
               [](const OperatorEntry& a, const OperatorEntry& b) { return a.key < b.key; });
   }
@@ -636,7 +608,13 @@ int32_t RIRE_ContentInterpreter::OnOperator(const char* keyword, int32_t length)
     const int32_t middle = (low + high) / 2;
     const int32_t k = kOperatorTable.entries[middle].key;
     if (k == signedKey) {
-      if (m_pCurStates) kOperatorTable.entries[middle].handler(this);
+      const OperatorEntry& entry = kOperatorTable.entries[middle];
+      if (!m_pCurStates) return 1;
+      if (entry.operands != kAnyOperands && m_ParamCount != entry.operands) {
+        if (entry.onWrongCount == kStopContent) StopOnError();
+        return 1;
+      }
+      entry.handler(this);
       return 1;
     }
     if (k < signedKey)

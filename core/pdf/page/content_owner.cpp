@@ -287,41 +287,15 @@ void RIRE_ProgressiveParser::Start(RIRE_FormContent* form, const RIRE_ContentSta
   m_pHolder = form;
   m_bForm = 1;
   m_pType3Glyph = glyph;
-  RIRE_Dictionary* dict = form->m_pDict;
-  CQV_Matrix formMatrix = dict->GetMatrix("Matrix");
-  if (callerState) formMatrix.Concat(callerState->m_CTM);
-  CQV_FloatRect clipBox;
-  RIRE_PathHandle boxPath;
-  const bool hasBox = dict->HasKey("BBox");
-  if (hasBox) {
-    CQV_FloatRect box = dict->GetRect("BBox");
-    box.Normalize();
-    if (CQV_PathData* path = boxPath.MakeWritable()) {
-      path->AppendRect(box.left, box.bottom, box.right, box.top);
-      path->Transform(&formMatrix);
-      if (parentMatrix) path->Transform(parentMatrix);
-    }
-    clipBox = box;
-    formMatrix.TransformRect(clipBox);
-  }
   m_pInterpreter = new RIRE_ContentInterpreter;
-  if (!m_pInterpreter || !m_pInterpreter->AllocBuffers(glyph ? 1 : 0)) {
+  if (!m_pInterpreter || !m_pInterpreter->AllocBuffers(glyph ? 1 : 0) ||
+      !m_pInterpreter->PrepareForm(form->m_pDocument, form->m_pPageResources, form->m_pResources, parentMatrix,
+                                   form, form->m_pDict, nullptr, &m_Options, callerState, level, parentMatrix)) {
     Clear();
     m_Status = kParserFailed;
     return;
   }
-  m_pInterpreter->PrepareParse(form->m_pDocument, form->m_pPageResources, form->m_pResources, parentMatrix, form,
-                               dict->GetDict("Resources"), hasBox ? &clipBox : nullptr, &m_Options, callerState,
-                               level);
   RIRE_ContentState* state = m_pInterpreter->m_pCurStates;
-  if (!state) {
-    Clear();
-    m_Status = kParserFailed;
-    return;
-  }
-  state->m_CTM = formMatrix;
-  state->m_ParentMatrix = formMatrix;
-  if (hasBox && boxPath) state->m_ClipPath.AddClipPath(boxPath, kClipWinding, 1);
   if (form->m_Transparency & kTransparencyGroup) {
     if (RIRE_GeneralParams* general = state->m_GeneralState.MakeWritable()) {
       general->SetBlendMode("Normal");

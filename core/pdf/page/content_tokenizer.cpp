@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 
 #include "core/pdf/colour/color_space.h"
 #include "core/pdf/document/page_caches.h"
@@ -14,39 +13,22 @@
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/document/stream_filter_decoding.h"
+#include "core/pdf/document/syntax_utilities.h"
 #include "core/runtime/memory_manager.h"
 
 namespace {
 
-constexpr uint8_t kWhite = 'W';
-constexpr uint8_t kDelim = 'D';
-constexpr uint8_t kNumeric = 'N';
-constexpr uint8_t kRegular = 'R';
-
-struct CharClasses {
-  uint8_t table[256];
-  CharClasses() {
-    for (int i = 0; i < 256; ++i) table[i] = kRegular;
-    for (uint8_t c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20, 0x80, 0xFF}) table[c] = kWhite;
-    for (uint8_t c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) table[c] = kDelim;
-    for (uint8_t c : {'+', '-', '.', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}) table[c] = kNumeric;
-  }
-};
-const CharClasses kClasses;
-
-inline uint8_t ClassOf(uint8_t byte) { return kClasses.table[byte]; }
+// The document layer's byte classes, by its class letters; PDF_CharClass is an inline table read,
+// which matters here: the tokenizer sees every byte of every content stream.
+constexpr char kWhite = 'W';
+constexpr char kDelim = 'D';
+constexpr char kNumeric = 'N';
+constexpr char kRegular = 'R';
 
 bool ViewEquals(const CQV_ByteStringView& view, const char* text) {
   const CQV_ByteStringView other(text);
   return view.GetLength() == other.GetLength() &&
          (view.GetLength() == 0 || std::memcmp(view.GetPtr(), other.GetPtr(), static_cast<size_t>(view.GetLength())) == 0);
-}
-
-int32_t HexValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Parser states.
@@ -177,7 +159,7 @@ void RIRE_ContentInterpreter::EndToken() {
 
 void RIRE_ContentInterpreter::InputByte(uint8_t byte) {
   for (;;) {
-    const uint8_t cls = ClassOf(byte);
+    const char cls = PDF_CharClass(byte);
     switch (m_State) {
       case kStateIdle:
         if (cls == kWhite) return;
@@ -408,7 +390,7 @@ void RIRE_ContentInterpreter::EndHexString() {
   const uint8_t* data = m_StringBuf.GetBuffer();
   int32_t high = -1;
   for (int32_t i = 0; i < m_StringBuf.GetSize(); ++i) {
-    const int32_t v = HexValue(data[i]);
+    const int32_t v = ContentHexDigit(data[i]);
     if (v < 0) continue;
     if (high < 0) {
       high = v;
@@ -507,7 +489,7 @@ void RIRE_ContentInterpreter::InlineDictByte(uint8_t byte) {
   for (;;) {
     switch (m_InlineSub) {
       case 0: {
-        const uint8_t cls = ClassOf(byte);
+        const char cls = PDF_CharClass(byte);
         if (cls == kWhite || cls == kDelim) {
           m_InlineSaved = byte;
           m_InlineSub = 1;
@@ -701,7 +683,7 @@ void RIRE_ContentInterpreter::InlineDataByte(uint8_t byte) {
   for (;;) {
     switch (m_InlineSub) {
       case 0:
-        if (ClassOf(byte) == kWhite) {
+        if (PDF_IsWhitespace(byte)) {
           m_InlineSaved = byte;
           m_InlineSub = 1;
         } else {
@@ -726,7 +708,7 @@ void RIRE_ContentInterpreter::InlineDataByte(uint8_t byte) {
         m_InlineSub = 0;
         continue;
       default:
-        if (ClassOf(byte) == kWhite && CheckInlineEnd()) {
+        if (PDF_IsWhitespace(byte) && CheckInlineEnd()) {
           FinishInlineImage();
           return;
         }

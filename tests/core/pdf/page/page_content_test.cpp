@@ -130,6 +130,8 @@ TEST_F(PageContentTest, OperatorsMakeTheExpectedObjects) {
       {"0 0 5 5 re f 1 0 0 0 rg 0 0 5 5 re f", 1, kParseStateStopped},  // stopped, not complete
       {"0 0 5 5 re f 1 m 0 0 5 5 re f", 1, kParseStateStopped},
       {"0 0 5 5 re f 0 0 1 K 0 0 5 5 re f", 1, kParseStateStopped},
+      {"0 0 5 5 re f 0 0 m 1 1 1 1 1 c S", 1, kParseStateStopped},
+      {"1 2 Tz 0 0 5 5 re f", 1, kParseStateParsed},  // a wrong count only skips Tz
       {"( unclosed string 0 0 5 5 re f", 0, kParseStateParsed},
       {"] >> } { ) 0 0 5 5 re f", 1, kParseStateParsed},
   };
@@ -164,6 +166,34 @@ TEST_F(PageContentTest, PathPointsFollowMoveToAndCloseRules) {
     EXPECT_EQ(path->m_Matrix.a, 2);
     EXPECT_EQ(path->m_Matrix.e, 10);
     EXPECT_EQ(path->m_Matrix.f, 20);
+  }
+}
+
+TEST_F(PageContentTest, TokensSplitAtPdfWhitespaceAndDelimitersOnly) {
+  struct Case {
+    std::string content;
+    int objects;
+    const char* tag;  // the mark of the first object, when there is one
+  };
+  // NUL, FF, 0x80 and 0xFF separate tokens as space does.
+  static const char kSeparated[] = "0\0" "0\f5\x80" "5\xffre f";
+  const Case cases[] = {
+      {std::string(kSeparated, sizeof(kSeparated) - 1), 1, nullptr},
+      // VT is a regular byte: "5\vre" is one unknown word, so no rectangle is drawn.
+      {"0 0 5 5\vre f", 0, nullptr},
+      {"0 0 5 5 re%comment\nf", 1, nullptr},
+      {"0 0 5 5 re[]0 d{f}", 1, nullptr},
+      {"/T#61g\x80" "BMC 0 0 5 5 re f EMC", 1, "Tag"},
+      {"/T#zzg BMC 0 0 5 5 re f EMC", 1, "T#zzg"},  // a #xx of non-digits stays as written
+      {"/Ta#6 BMC 0 0 5 5 re f EMC", 1, "Ta#6"},    // as does one cut short by the name's end
+  };
+  for (const Case& c : cases) {
+    ParsedPage parsed(ContentPdf(c.content));
+    ASSERT_EQ(parsed.page.CountObjects(), c.objects) << c.content;
+    if (!c.tag) continue;
+    const RIRE_PageObject* object = parsed.page.GetObjectAt(0);
+    ASSERT_EQ(object->m_ContentMark.CountItems(), 1) << c.content;
+    EXPECT_TRUE(object->m_ContentMark.GetItem(0)->m_Tag.Equal(c.tag)) << c.content;
   }
 }
 
@@ -326,6 +356,13 @@ TEST_F(PageContentTest, FormsNestAndAreBounded) {
     ASSERT_EQ(separate.page.CountObjects(), 1);
     const RIRE_PageObject* object = separate.page.GetObjectAt(0);
     ASSERT_EQ(object->m_Type, kPageObjectForm);
+    // Inside the form, its own content is clipped to the BBox through the form's matrix.
+    const RIRE_PageObject* drawn = static_cast<const RIRE_FormObject*>(object)->m_pForm->GetObjectAt(0);
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_TRUE(drawn->m_ClipPath);
+    const CQV_FloatRect box = drawn->m_ClipPath.ComputeClipBox();
+    EXPECT_FLOAT_EQ(box.left, 10);
+    EXPECT_FLOAT_EQ(box.right, 60);
     // A form that draws itself ends at the nesting bound instead of looping.
     int depth = 0;
     for (const RIRE_FormObject* f = static_cast<const RIRE_FormObject*>(object); f; ++depth) {
