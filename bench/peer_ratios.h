@@ -29,6 +29,8 @@ class PeerRatioReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
+      // A skipped benchmark (its input or peer program missing) has no figure: "missing", not 0.
+      if (run.error_occurred) continue;
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       const std::string name = run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
       m_Medians[name] = run.GetAdjustedRealTime();
