@@ -52,9 +52,11 @@ class PeerRatioReporter : public benchmark::ConsoleReporter {
     for (const PeerPair& pair : m_Pairs) {
       auto ours = m_Medians.find(pair.ours);
       auto peer = m_Medians.find(pair.peer);
-      if (ours != m_Medians.end() && peer != m_Medians.end() && peer->second > 0)
-        std::printf("  %-50s %.2f\n", pair.label, ours->second / peer->second);
-      else
+      if (ours != m_Medians.end() && peer != m_Medians.end() && peer->second > 0) {
+        // Two significant digits where two decimals would print a far faster figure as 0.00.
+        const double ratio = ours->second / peer->second;
+        std::printf(ratio < 0.01 ? "  %-50s %.2g\n" : "  %-50s %.2f\n", pair.label, ratio);
+      } else
         std::printf("  %-50s missing\n", pair.label);
     }
   }
