@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/bench_document.h"
+#include "bench/peer_ratios.h"
 #include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
@@ -95,4 +96,7 @@ BENCHMARK(BM_Pdffonts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  PeerRatioReporter reporter({{"BM_LoadEveryFont", "BM_Pdffonts", "every font loaded, ours / pdffonts"}});
+  return RunWithPeerRatios(argc, argv, reporter);
+}

@@ -1,17 +1,15 @@
 // Parsing every page of the bench document into page objects (text laid out with its fonts'
 // widths, Type 3 glyphs parsed), beside Ghostscript interpreting
 // the same file to its null device (gs -sDEVICE=nullpage: interpretation only, no raster). Both
-// figures are pages per second; the ratio (ours / gs) is printed at the end of the run. The
-// peer's figure includes starting the process and reading the file.
+// figures are pages per second; the median rates and the time ratio (ours / gs) are printed at
+// the end of the run. The peer's figure includes starting the process and reading the file.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "bench/bench_document.h"
+#include "bench/peer_ratios.h"
 #include "core/pdf/colour/colour_builders.h"
 #include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/page_caches.h"
@@ -25,9 +23,6 @@
 #include "core/runtime/memory_stream.h"
 
 namespace {
-
-double g_OurPagesPerSecond = 0;
-double g_PeerPagesPerSecond = 0;
 
 struct OpenDocument {
   std::string bytes;
@@ -93,31 +88,13 @@ void BM_GhostscriptNullpage(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(pages) * state.iterations());
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto it = run.counters.find("pages_per_second");
-      if (it == run.counters.end() || run.error_occurred) continue;
-      if (run.benchmark_name().find("ParseEveryPage") != std::string::npos) g_OurPagesPerSecond = it->second;
-      if (run.benchmark_name().find("Ghostscript") != std::string::npos) g_PeerPagesPerSecond = it->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 BENCHMARK(BM_ParseEveryPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_GhostscriptNullpage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (g_OurPagesPerSecond > 0 && g_PeerPagesPerSecond > 0)
-    std::printf("page content: %.1f pages/s, gs nullpage %.1f pages/s, ratio %.2f\n", g_OurPagesPerSecond,
-                g_PeerPagesPerSecond, g_OurPagesPerSecond / g_PeerPagesPerSecond);
-  benchmark::Shutdown();
-  return 0;
+  PeerRatioReporter reporter({{"BM_ParseEveryPage", "BM_GhostscriptNullpage", "every page parsed, ours / gs nullpage"}},
+                             {"pages_per_second"});
+  return RunWithPeerRatios(argc, argv, reporter);
 }

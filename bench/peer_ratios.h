@@ -35,6 +35,8 @@ class PeerRatioReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
+      // A skipped benchmark (its input or peer program missing) has no figure: "missing", not 0.
+      if (run.error_occurred) continue;
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       const std::string name = run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
       m_Medians[name] = run.GetAdjustedRealTime();
@@ -57,9 +59,11 @@ class PeerRatioReporter : public benchmark::ConsoleReporter {
     for (const PeerPair& pair : m_Pairs) {
       auto ours = m_Medians.find(pair.ours);
       auto peer = m_Medians.find(pair.peer);
-      if (ours != m_Medians.end() && peer != m_Medians.end() && peer->second > 0)
-        std::printf("  %-50s %.2f\n", pair.label, ours->second / peer->second);
-      else
+      if (ours != m_Medians.end() && peer != m_Medians.end() && peer->second > 0) {
+        // Two significant digits where two decimals would print a far faster figure as 0.00.
+        const double ratio = ours->second / peer->second;
+        std::printf(ratio < 0.01 ? "  %-50s %.2g\n" : "  %-50s %.2f\n", pair.label, ratio);
+      } else
         std::printf("  %-50s missing\n", pair.label);
     }
   }

@@ -8,6 +8,7 @@
 #include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TABLES_H
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -184,20 +185,69 @@ UINT CodePageOfCharSet(BYTE charSet) {
   }
 }
 
-// The chosen font program opened by FreeType, with the pixel size of the selected font.
+// The face last opened by FreeType, kept open because the engine asks for one font's outline
+// metrics and widths in calls one after another. A FreeType face serves one thread at a time, so
+// whoever uses the face holds Lock() for as long as it does. Freed at exit.
+class FaceCache {
+ public:
+  ~FaceCache() {
+    Drop();
+    if (m_Library) FT_Done_FreeType(m_Library);
+  }
+
+  std::mutex& Lock() { return m_Lock; }
+
+  // The face of path and index (with Lock() held), opened again when another face was asked for
+  // or the file changed since (a font file rewritten in place would leave a stale face, or one
+  // whose mapped bytes are gone); null when FreeType cannot open it.
+  FT_Face Open(const std::string& path, int index) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return nullptr;
+    if (m_Face && m_Path == path && m_Index == index && SameFile(status)) return m_Face;
+    Drop();
+    if (!m_Library && FT_Init_FreeType(&m_Library) != 0) {
+      m_Library = nullptr;
+      return nullptr;
+    }
+    if (FT_New_Face(m_Library, path.c_str(), index, &m_Face) != 0) {
+      m_Face = nullptr;
+      return nullptr;
+    }
+    m_Path = path;
+    m_Index = index;
+    m_File = status;
+    return m_Face;
+  }
+
+ private:
+  bool SameFile(const struct stat& status) const {
+    return status.st_dev == m_File.st_dev && status.st_ino == m_File.st_ino && status.st_size == m_File.st_size &&
+           status.st_mtim.tv_sec == m_File.st_mtim.tv_sec && status.st_mtim.tv_nsec == m_File.st_mtim.tv_nsec;
+  }
+  void Drop() {
+    if (m_Face) FT_Done_Face(m_Face);
+    m_Face = nullptr;
+    m_Path.clear();
+  }
+
+  std::mutex m_Lock;
+  FT_Library m_Library = nullptr;
+  FT_Face m_Face = nullptr;
+  std::string m_Path;
+  int m_Index = 0;
+  struct stat m_File = {};
+};
+FaceCache g_Faces;
+
+// The chosen font program opened by FreeType, with the pixel size of the selected font. Holds
+// the face cache's lock while it lives.
 class SelectedFace {
  public:
-  explicit SelectedFace(HDC dc) {
+  explicit SelectedFace(HDC dc) : m_Hold(g_Faces.Lock(), std::defer_lock) {
     if (!SelectedLogFont(dc, &m_LogFont) || !Choose(m_LogFont, &m_Chosen)) return;
-    if (FT_Init_FreeType(&m_Library) != 0) {
-      m_Library = nullptr;
-      return;
-    }
-    if (FT_New_Face(m_Library, m_Chosen.file.c_str(), m_Chosen.index, &m_Face) != 0) m_Face = nullptr;
-    if (m_Face && (!FT_IS_SFNT(m_Face) || !FT_IS_SCALABLE(m_Face) || m_Face->units_per_EM == 0)) {
-      FT_Done_Face(m_Face);
-      m_Face = nullptr;
-    }
+    m_Hold.lock();
+    m_Face = g_Faces.Open(m_Chosen.file, m_Chosen.index);
+    if (m_Face && (!FT_IS_SFNT(m_Face) || !FT_IS_SCALABLE(m_Face) || m_Face->units_per_EM == 0)) m_Face = nullptr;
     if (!m_Face) return;
     const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(m_Face, FT_SFNT_OS2));
     const double cell = os2 ? static_cast<double>(os2->usWinAscent) + os2->usWinDescent : 0.0;
@@ -206,10 +256,6 @@ class SelectedFace {
       m_Em = -static_cast<double>(m_LogFont.lfHeight);
     else if (m_LogFont.lfHeight > 0 && cell > 0)
       m_Em = m_LogFont.lfHeight * static_cast<double>(m_Face->units_per_EM) / cell;
-  }
-  ~SelectedFace() {
-    if (m_Face) FT_Done_Face(m_Face);
-    if (m_Library) FT_Done_FreeType(m_Library);
   }
   SelectedFace(const SelectedFace&) = delete;
   SelectedFace& operator=(const SelectedFace&) = delete;
@@ -229,9 +275,9 @@ class SelectedFace {
   }
 
  private:
+  std::unique_lock<std::mutex> m_Hold;
   LOGFONTW m_LogFont = {};
   ChosenFont m_Chosen;
-  FT_Library m_Library = nullptr;
   FT_Face m_Face = nullptr;
   double m_Em = 16.0;  // the height GDI gives a font asked for with height 0
 };
