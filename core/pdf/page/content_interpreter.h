@@ -215,3 +215,21 @@ inline int32_t ContentHexDigit(uint8_t byte) {
   if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
   return -1;
 }
+
+// Decodes a name's #xx escapes in place (a # not followed by two hex digits stays as written);
+// returns the new length.
+inline int32_t DecodeContentNameEscapes(char* bytes, int32_t length) {
+  int32_t out = 0;
+  for (int32_t i = 0; i < length; ++i) {
+    const int32_t high =
+        bytes[i] == '#' && i + 2 < length ? ContentHexDigit(static_cast<uint8_t>(bytes[i + 1])) : -1;
+    const int32_t low = high >= 0 ? ContentHexDigit(static_cast<uint8_t>(bytes[i + 2])) : -1;
+    if (low >= 0) {
+      bytes[out++] = static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      bytes[out++] = bytes[i];
+    }
+  }
+  return out;
+}

@@ -142,40 +142,19 @@ void RIRE_ContentInterpreter::AddNumberParam(const char* text, int32_t length) {
   }
 }
 
-namespace {
-
-// Decodes #xx escapes in place; returns the new length.
-int32_t DecodeNameEscapes(char* bytes, int32_t length) {
-  int32_t out = 0;
-  for (int32_t i = 0; i < length; ++i) {
-    const int32_t high =
-        bytes[i] == '#' && i + 2 < length ? ContentHexDigit(static_cast<uint8_t>(bytes[i + 1])) : -1;
-    const int32_t low = high >= 0 ? ContentHexDigit(static_cast<uint8_t>(bytes[i + 2])) : -1;
-    if (low >= 0) {
-      bytes[out++] = static_cast<char>(high * 16 + low);
-      i += 2;
-    } else {
-      bytes[out++] = bytes[i];
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 void RIRE_ContentInterpreter::AddNameParam(const char* bytes, int32_t length) {
   if (length < 33) {
     RIRE_ContentParam* param = NewParam();
     param->m_Type = 4;
     CoreMemCopy(param->m_Name.m_Buffer, bytes, static_cast<size_t>(length));
     param->m_Name.m_Length = std::memchr(bytes, '#', static_cast<size_t>(length))
-                                 ? DecodeNameEscapes(param->m_Name.m_Buffer, length)
+                                 ? DecodeContentNameEscapes(param->m_Name.m_Buffer, length)
                                  : length;
     return;
   }
   char buffer[257];
   CoreMemCopy(buffer, bytes, static_cast<size_t>(length));
-  const int32_t decoded = DecodeNameEscapes(buffer, length);
+  const int32_t decoded = DecodeContentNameEscapes(buffer, length);
   RIRE_Name* name = RIRE_Name::Create(CQV_ByteStringView(buffer, decoded));
   if (!name) return;
   RIRE_ContentParam* param = NewParam();

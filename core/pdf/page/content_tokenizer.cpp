@@ -329,8 +329,12 @@ void RIRE_ContentInterpreter::InputByte(uint8_t byte) {
 }
 
 void RIRE_ContentInterpreter::EndName() {
-  const int32_t length = m_WordLength;
   if (m_ContainerDepth > 0) {
+    // A name in an array or dictionary (marked-content properties, an inline image's keys and
+    // values) is read like any other: #xx stands for its byte, so /C#53 is the key CS.
+    const int32_t length = std::memchr(m_pWord, '#', static_cast<size_t>(m_WordLength))
+                               ? DecodeContentNameEscapes(m_pWord, m_WordLength)
+                               : m_WordLength;
     RIRE_Object* top = m_pContainers[m_ContainerDepth - 1];
     if (top->GetType() == kPDFObjDictionary) {
       if (m_bKeyExpected) {
@@ -347,7 +351,7 @@ void RIRE_ContentInterpreter::EndName() {
     }
     return;
   }
-  AddNameParam(m_pWord, length);
+  AddNameParam(m_pWord, m_WordLength);
 }
 
 void RIRE_ContentInterpreter::EndNumber() {

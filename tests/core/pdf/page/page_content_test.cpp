@@ -215,7 +215,8 @@ TEST_F(PageContentTest, StrokeBoxesAndSharedStates) {
 
 TEST_F(PageContentTest, TokensInsideMarkedContentDictionaries) {
   ParsedPage parsed(ContentPdf(
-      "/Span <</S (a\\)b) /H <41 4> /N [1 [2 3] 4] /O (x(y)z) /E (\\101\\n)>> BDC 0 0 5 5 re f EMC "
+      "/Span <</S (a\\)b) /H <41 4> /N [1 [2 3] 4] /O (x(y)z) /E (\\101\\n) /K#65y /A#20B /L [/N#6fte /C#4]>> BDC "
+      "0 0 5 5 re f EMC "
       "[1 [2 3] 4] 0 d 0 0 m 1 1 l S"));
   ASSERT_EQ(parsed.page.CountObjects(), 2);
   const RIRE_PageObject* marked = parsed.page.GetObjectAt(0);
@@ -231,6 +232,13 @@ TEST_F(PageContentTest, TokensInsideMarkedContentDictionaries) {
   RIRE_Array* nested = dict->GetArray("N");
   ASSERT_NE(nested, nullptr);
   EXPECT_EQ(nested->GetCount(), 3);  // arrays inside a property dictionary stay nested
+  // Names inside containers are names like operands: #xx is its byte, a short escape stays.
+  EXPECT_TRUE(dict->GetString("Key").Equal("A B"));
+  RIRE_Array* names = dict->GetArray("L");
+  ASSERT_NE(names, nullptr);
+  ASSERT_EQ(names->GetCount(), 2);
+  EXPECT_TRUE(names->GetString(0).Equal("Note"));
+  EXPECT_TRUE(names->GetString(1).Equal("C#4"));
   // An operand array flattens its inner arrays: four dashes.
   const RIRE_PageObject* dashed = parsed.page.GetObjectAt(1);
   EXPECT_EQ(dashed->m_GraphState->m_DashCount, 4);
@@ -308,7 +316,7 @@ TEST_F(PageContentTest, PausingBetweenStreamsGivesTheSameObjects) {
 TEST_F(PageContentTest, InlineAndXObjectImages) {
   const std::string image = Stream("/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
                                    "/BitsPerComponent 8", "\x10\x20");
-  ParsedPage parsed(ContentPdf("q 10 0 0 20 5 5 cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x01" "EI\x03\x04 EI Q "
+  ParsedPage parsed(ContentPdf("q 10 0 0 20 5 5 cm BI /#57 2 /H 2 /CS /G /BPC 8 ID \x01" "EI\x03\x04 EI Q "
                                "/Im1 Do /Im1 Do BI /W 1 /H 1 /BPC 1 /IM true /F /AHx ID 8> EI",
                                "/XObject << /Im1 5 0 R >>", {image}));
   ASSERT_EQ(parsed.page.CountObjects(), 4);
@@ -320,7 +328,7 @@ TEST_F(PageContentTest, InlineAndXObjectImages) {
   ASSERT_NE(inlineImage->GetImage(), nullptr);
   // The known-size data keeps its "EI" bytes.
   EXPECT_EQ(inlineImage->GetImage()->GetStream()->GetRawSize(), 4u);
-  EXPECT_EQ(inlineImage->GetImage()->GetWidth(), 2);
+  EXPECT_EQ(inlineImage->GetImage()->GetWidth(), 2);  // its key written /#57, an escaped W
   // The same image name twice: two objects, one shared image.
   EXPECT_EQ(static_cast<RIRE_ImageObject*>(objects[1])->GetImage(),
             static_cast<RIRE_ImageObject*>(objects[2])->GetImage());
