@@ -492,7 +492,9 @@ TEST_F(CommandBase, LoginTipDialogAnswersAndRemembersDontShowAgain) {
       EXPECT_EQ(base.m_sUserName, u"Ann");
     }
     // Once remembered, the tip is never offered again.
-    if (c.remembered) EXPECT_EQ(base.ShowLoginTipDlg(), 2);
+    if (c.remembered) {
+      EXPECT_EQ(base.ShowLoginTipDlg(), 2);
+    }
   }
   SetHasShowOPDFLoginTipDlg(AddinAppType, 0);
   SetCloudServiceGlue(&glue_);

@@ -67,11 +67,12 @@ class PartnerTool : public ::testing::Test {
     fs::remove_all(stage);
     fs::create_directories(stage);
     std::ofstream(stage / "PDF2Word.exe") << "partner program";
-    if (!signer.empty())
+    if (!signer.empty()) {
       EXPECT_EQ(Run("openssl cms -sign -binary -nosmimecap -outform DER -in '" + (stage / "PDF2Word.exe").string() +
                     "' -signer '" + (m_work / (signer + ".pem")).string() + "' -inkey '" +
                     (m_work / (signer + ".key")).string() + "' -out '" + (stage / "PDF2Word.exe.sig").string() + "'"),
                 0);
+    }
     std::ofstream(stage / "evil.txt") << "evil";
     const fs::path zip = m_work / "PDF2Word.zip";
     fs::remove(zip);
@@ -155,7 +156,9 @@ TEST_F(PartnerTool, PackageIsDownloadedOverHttpsAndAFailedDownloadIsReported) {
     OpenPdfToWord();
     EXPECT_EQ(Launched(), c.launch);
     ASSERT_EQ(KtwMessageBoxJournal().size(), c.launch ? 0u : 1u);
-    if (!c.launch) EXPECT_NE(KtwUtf16ToUtf8(KtwMessageBoxJournal()[0].text).find("网络异常"), std::string::npos);
+    if (!c.launch) {
+      EXPECT_NE(KtwUtf16ToUtf8(KtwMessageBoxJournal()[0].text).find("网络异常"), std::string::npos);
+    }
   }
 }
 

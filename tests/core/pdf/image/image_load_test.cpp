@@ -59,7 +59,9 @@ TEST_F(ImageLoad, SizeAndDepthRulesDecideWhetherAnImageLoads) {
     OpenedPdf pdf(PdfOf({{10, ImageText(c.entries, std::vector<uint8_t>(c.dataSize, 0x5A))}}));
     RIRE_DIBSource source;
     EXPECT_EQ(source.LoadFromStream(pdf.Document(), pdf.Stream(10), 0, nullptr, nullptr) == kImageLoadDone, c.loads);
-    if (c.loads) EXPECT_EQ(source.IsImageMask(), c.mask);
+    if (c.loads) {
+      EXPECT_EQ(source.IsImageMask(), c.mask);
+    }
   }
 }
 
@@ -173,7 +175,9 @@ TEST_F(ImageLoad, TruncatedDataGivesRowsOfFFAndNeverReadsPastTheBuffer) {
       ASSERT_NE(row, nullptr);
       bool allFF = true;
       for (uint32_t i = 0; i < source.m_Pitch; ++i) allFF = allFF && row[i] == 0xFF;
-      if (y < c.wholeRows || c.filledAfter) EXPECT_EQ(allFF, y >= c.wholeRows) << "row " << y;
+      if (y < c.wholeRows || c.filledAfter) {
+        EXPECT_EQ(allFF, y >= c.wholeRows) << "row " << y;
+      }
     }
   }
 }

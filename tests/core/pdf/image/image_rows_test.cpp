@@ -99,7 +99,9 @@ TEST_P(ImageRowsMatchPdfimages, ReadRowEqualsPdfimagesPngForEveryImage) {
           worst = std::max(worst, std::abs(value - int(ours[c])));
           if (c < rangeCount / 2) insideKey = insideKey && value >= ranges[2 * c] && value <= ranges[2 * c + 1];
         }
-        if (rangeCount) ASSERT_EQ(ours[3], insideKey ? 0 : 255) << "alpha at " << x << "," << y;
+        if (rangeCount) {
+          ASSERT_EQ(ours[3], insideKey ? 0 : 255) << "alpha at " << x << "," << y;
+        }
       }
     }
     CoreMemFree(ranges);
