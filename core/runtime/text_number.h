@@ -7,6 +7,14 @@
 #include "core/runtime/byte_string.h"
 #include "platform/win32/types.h"
 
+// The value of a hexadecimal digit of either case; -1 for any other byte.
+inline int32_t HexDigitOrNone(uint8_t byte) {
+  if (byte >= '0' && byte <= '9') return byte - '0';
+  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
+  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
+  return -1;
+}
+
 // Optional '-', then digits while they last, wrapping modulo 2^32 (2^64); null gives 0.
 // '+' and white space are not accepted.
 int32_t TextToInt(const char* text);

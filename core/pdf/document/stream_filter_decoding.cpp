@@ -7,6 +7,7 @@
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/document/stream_loader.h"
 #include "core/runtime/memory_manager.h"
+#include "core/runtime/text_number.h"
 
 namespace {
 
@@ -22,18 +23,6 @@ uint8_t* AllocBytes(uint64_t size) {
 
 bool IsAscii85Whitespace(uint8_t byte) {
   return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
-}
-
-// Byte classes of ASCIIHex data: 1 digit, 2 end of data, 0 ignored.
-uint8_t HexClass(uint8_t byte) {
-  if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'F') || (byte >= 'a' && byte <= 'f')) return 1;
-  return byte == '>' ? 2 : 0;
-}
-
-uint8_t HexValue(uint8_t byte) {
-  if (byte <= '9') return static_cast<uint8_t>(byte - '0');
-  if (byte <= 'F') return static_cast<uint8_t>(byte - 'A' + 10);
-  return static_cast<uint8_t>(byte - 'a' + 10);
 }
 
 struct PredictorParams {
@@ -131,16 +120,16 @@ uint32_t DecodeAsciiHexBlock(const uint8_t* source, uint32_t size, uint8_t** out
   uint32_t position = 0;
   for (; position < size; ++position) {
     const uint8_t byte = source[position];
-    const uint8_t kind = HexClass(byte);
-    if (kind == 2) {
+    if (byte == '>') {  // end of data
       ++position;
       break;
     }
-    if (kind == 0) continue;
+    const int32_t digit = HexDigitOrNone(byte);
+    if (digit < 0) continue;  // white space and any other byte are skipped
     if (high) {
-      buffer[count] = static_cast<uint8_t>(HexValue(byte) << 4);
+      buffer[count] = static_cast<uint8_t>(digit << 4);
     } else {
-      buffer[count++] |= HexValue(byte);
+      buffer[count++] |= static_cast<uint8_t>(digit);
     }
     high = !high;
   }

@@ -4,6 +4,7 @@
 #include "core/codec/fax_codec.h"
 #include "core/codec/flate_stream.h"
 #include "core/runtime/memory_manager.h"
+#include "core/runtime/text_number.h"
 
 namespace {
 
@@ -25,13 +26,6 @@ void Emit(CQV_DataFilter* filter, CQV_BinaryBuffer& destination, const void* dat
 bool IsFilterWhitespace(uint8_t byte) {
   return byte == 0 || byte == 9 || byte == 10 || byte == 12 || byte == 13 || byte == 32 || byte == 128 ||
          byte == 255;
-}
-
-int32_t HexValue(uint8_t byte) {
-  if (byte >= '0' && byte <= '9') return byte - '0';
-  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-  return -1;
 }
 
 uint8_t Paeth(uint8_t left, uint8_t above, uint8_t upperLeft) {
@@ -326,7 +320,7 @@ void RIRE_AsciiHexFilter::ProcessInput(const uint8_t* data, uint32_t length, CQV
   for (uint32_t i = 0; i < length; ++i) {
     const uint8_t byte = data[i];
     if (IsFilterWhitespace(byte)) continue;
-    const int32_t value = HexValue(byte);
+    const int32_t value = HexDigitOrNone(byte);
     if (value < 0) {
       if (m_bPending) {
         const uint8_t out = static_cast<uint8_t>(m_Nibble << 4);

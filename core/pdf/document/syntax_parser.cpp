@@ -45,16 +45,6 @@ const ClassBits& ClassBitsTable() {
   return table;
 }
 
-bool IsHexDigit(uint8_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-uint8_t HexValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
-  return static_cast<uint8_t>(c - 'A' + 10);
-}
-
 // A growable byte collector for string bodies. Most strings are short: they stay in the inline
 // room and cost no allocation until the byte string that holds the result.
 class StringCollector {
@@ -401,11 +391,12 @@ CQV_ByteString RIRE_SyntaxParser::ReadHexString() {
   uint8_t code = 0;
   for (;;) {
     if (ch == '>') break;
-    if (IsHexDigit(ch)) {
+    const int32_t digit = HexDigitOrNone(ch);
+    if (digit >= 0) {
       if (high) {
-        code = static_cast<uint8_t>(HexValue(ch) * 16);
+        code = static_cast<uint8_t>(digit * 16);
       } else {
-        code = static_cast<uint8_t>(code + HexValue(ch));
+        code = static_cast<uint8_t>(code + digit);
         out.Add(code);
       }
       high = !high;

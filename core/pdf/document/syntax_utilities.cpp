@@ -1,4 +1,5 @@
 #include "core/pdf/document/syntax_utilities.h"
+#include "core/runtime/text_number.h"
 
 // clang-format off
 const char PDF_CharClassTable[256] = {
@@ -32,10 +33,8 @@ const char PDF_CharClassTable[256] = {
 // clang-format on
 
 int32_t HexDigitValue(uint8_t byte) {
-  if (byte >= '0' && byte <= '9') return byte - '0';
-  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-  return 0;
+  const int32_t value = HexDigitOrNone(byte);
+  return value < 0 ? 0 : value;
 }
 
 CQV_ByteString DecodeNameEscapes(const CQV_ByteStringView& text) {

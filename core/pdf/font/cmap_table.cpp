@@ -302,8 +302,8 @@ bool RIRE_CMapTable::LoadEmbeddedData(const uint8_t* data, uint32_t size) {
       uint8_t bytes[4] = {};
       const int32_t byteCount = digits / 2;
       for (int32_t i = 0; i < byteCount && i < 4; ++i) {
-        const int32_t high = CMapHexDigit(word[1 + 2 * i]);
-        const int32_t low = CMapHexDigit(word[2 + 2 * i]);
+        const int32_t high = HexDigitOrNone(word[1 + 2 * i]);
+        const int32_t low = HexDigitOrNone(word[2 + 2 * i]);
         bytes[i] = static_cast<uint8_t>(((high < 0 ? 0 : high) << 4) | (low < 0 ? 0 : low));
       }
       if (!haveLower) {

@@ -7,14 +7,7 @@
 
 #include "core/runtime/byte_string.h"
 #include "core/runtime/memory_manager.h"
-
-// The value of a hexadecimal digit of either case; -1 for any other byte.
-inline int32_t CMapHexDigit(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+#include "core/runtime/text_number.h"
 
 // A number word: hexadecimal between angle brackets up to the first other character, else decimal
 // digits from the start.
@@ -22,7 +15,7 @@ inline uint32_t CMapNumberOfWord(const CQV_ByteStringView& word) {
   uint32_t value = 0;
   if (word.GetLength() > 0 && word[0] == '<') {
     for (int32_t i = 1; i < word.GetLength(); ++i) {
-      const int32_t digit = CMapHexDigit(word[i]);
+      const int32_t digit = HexDigitOrNone(word[i]);
       if (digit < 0) break;
       value = value * 16 + static_cast<uint32_t>(digit);
     }

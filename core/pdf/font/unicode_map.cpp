@@ -23,7 +23,7 @@ int32_t TextOfWord(const CQV_ByteStringView& word, WCHAR* units) {
   int32_t count = 0, digits = 0;
   uint32_t unit = 0;
   for (int32_t i = 1; i < word.GetLength() && count < kMaxTextUnits; ++i) {
-    const int32_t digit = CMapHexDigit(word[i]);
+    const int32_t digit = HexDigitOrNone(word[i]);
     if (digit < 0) break;
     unit = unit * 16 + static_cast<uint32_t>(digit);
     if (++digits == 4) {

@@ -11,6 +11,7 @@
 #include "core/runtime/byte_string.h"
 #include "core/runtime/engine_object.h"
 #include "core/runtime/geometry.h"
+#include "core/runtime/text_number.h"
 
 class RIRE_ContentOwner;
 class RIRE_Dictionary;
@@ -206,24 +207,16 @@ class RIRE_ContentInterpreter : public CQV_Object {
 // Expands the inline-image abbreviations of keys and names, in place.
 void ExpandInlineImageAbbreviations(RIRE_Dictionary* dictionary);
 
-// A hex digit's value, or -1 for any other byte. Content keeps the difference that the document
-// layer's HexDigitValue (0 for a non-digit) drops: a hex string skips such bytes, and a name's
-// #xx stays as written unless both bytes are digits.
-inline int32_t ContentHexDigit(uint8_t byte) {
-  if (byte >= '0' && byte <= '9') return byte - '0';
-  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-  return -1;
-}
 
-// Decodes a name's #xx escapes in place (a # not followed by two hex digits stays as written);
-// returns the new length.
+// Decodes a name's #xx escapes in place; returns the new length. Unlike the document layer's
+// DecodeNameEscapes (whose HexDigitValue reads a non-digit as 0), a # not followed by two hex
+// digits stays as written.
 inline int32_t DecodeContentNameEscapes(char* bytes, int32_t length) {
   int32_t out = 0;
   for (int32_t i = 0; i < length; ++i) {
     const int32_t high =
-        bytes[i] == '#' && i + 2 < length ? ContentHexDigit(static_cast<uint8_t>(bytes[i + 1])) : -1;
-    const int32_t low = high >= 0 ? ContentHexDigit(static_cast<uint8_t>(bytes[i + 2])) : -1;
+        bytes[i] == '#' && i + 2 < length ? HexDigitOrNone(static_cast<uint8_t>(bytes[i + 1])) : -1;
+    const int32_t low = high >= 0 ? HexDigitOrNone(static_cast<uint8_t>(bytes[i + 2])) : -1;
     if (low >= 0) {
       bytes[out++] = static_cast<char>(high * 16 + low);
       i += 2;

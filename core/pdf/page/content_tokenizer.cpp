@@ -18,13 +18,6 @@
 
 namespace {
 
-// The document layer's byte classes, by its class letters; PDF_CharClass is an inline table read,
-// which matters here: the tokenizer sees every byte of every content stream.
-constexpr char kWhite = 'W';
-constexpr char kDelim = 'D';
-constexpr char kNumeric = 'N';
-constexpr char kRegular = 'R';
-
 bool ViewEquals(const CQV_ByteStringView& view, const char* text) {
   const CQV_ByteStringView other(text);
   return view.GetLength() == other.GetLength() &&
@@ -159,17 +152,17 @@ void RIRE_ContentInterpreter::EndToken() {
 
 void RIRE_ContentInterpreter::InputByte(uint8_t byte) {
   for (;;) {
-    const char cls = PDF_CharClass(byte);
+    const char cls = PDF_CharClass(byte);  // an inline table read: this sees every byte of every stream
     switch (m_State) {
       case kStateIdle:
-        if (cls == kWhite) return;
-        if (cls == kNumeric) {
+        if (cls == kPdfWhitespace) return;
+        if (cls == kPdfNumeric) {
           m_pWord[0] = static_cast<char>(byte);
           m_WordLength = 1;
           m_State = kStateNumber;
           return;
         }
-        if (cls == kRegular) {
+        if (cls == kPdfRegular) {
           m_pWord[0] = static_cast<char>(byte);
           m_WordLength = 1;
           m_State = kStateKeyword;
@@ -210,7 +203,7 @@ void RIRE_ContentInterpreter::InputByte(uint8_t byte) {
         if (byte == '\n' || byte == '\r') m_State = kStateIdle;
         return;
       case kStateName:
-        if (cls == kRegular || cls == kNumeric) {
+        if (cls == kPdfRegular || cls == kPdfNumeric) {
           if (m_WordLength < 256) m_pWord[m_WordLength++] = static_cast<char>(byte);
           return;
         }
@@ -227,7 +220,7 @@ void RIRE_ContentInterpreter::InputByte(uint8_t byte) {
         m_State = kStateHexString;
         continue;
       case kStateKeyword:
-        if (cls == kRegular || cls == kNumeric) {
+        if (cls == kPdfRegular || cls == kPdfNumeric) {
           if (m_WordLength < 255) m_pWord[m_WordLength++] = static_cast<char>(byte);
           return;
         }
@@ -236,7 +229,7 @@ void RIRE_ContentInterpreter::InputByte(uint8_t byte) {
         if (m_bStop || m_State != kStateIdle) return;
         continue;
       case kStateNumber:
-        if (cls == kNumeric) {
+        if (cls == kPdfNumeric) {
           if (m_WordLength < 256) m_pWord[m_WordLength++] = static_cast<char>(byte);
           return;
         }
@@ -394,7 +387,7 @@ void RIRE_ContentInterpreter::EndHexString() {
   const uint8_t* data = m_StringBuf.GetBuffer();
   int32_t high = -1;
   for (int32_t i = 0; i < m_StringBuf.GetSize(); ++i) {
-    const int32_t v = ContentHexDigit(data[i]);
+    const int32_t v = HexDigitOrNone(data[i]);  // a hex string skips any other byte
     if (v < 0) continue;
     if (high < 0) {
       high = v;
@@ -494,7 +487,7 @@ void RIRE_ContentInterpreter::InlineDictByte(uint8_t byte) {
     switch (m_InlineSub) {
       case 0: {
         const char cls = PDF_CharClass(byte);
-        if (cls == kWhite || cls == kDelim) {
+        if (cls == kPdfWhitespace || cls == kPdfDelimiter) {
           m_InlineSaved = byte;
           m_InlineSub = 1;
         } else {
