@@ -27,7 +27,8 @@ inline uint32_t SourceBits(const uint8_t* row, int32_t words, int64_t bit) {
   return (first << shift) | (second >> (32 - shift));
 }
 
-inline uint32_t Combine(uint32_t destination, uint32_t source, int32_t op) {
+template <typename Word>
+inline Word Combine(Word destination, Word source, int32_t op) {
   switch (op) {
     case kJBig2ComposeOr: return destination | source;
     case kJBig2ComposeAnd: return destination & source;
@@ -210,16 +211,10 @@ void ComposeWhole(const CJBig2_Bitmap& source, CJBig2_Bitmap* destination) {
     uint64_t d, v;
     std::memcpy(&d, out + i, 8);
     std::memcpy(&v, in + i, 8);
-    switch (kOp) {
-      case kJBig2ComposeOr: d |= v; break;
-      case kJBig2ComposeAnd: d &= v; break;
-      case kJBig2ComposeXor: d ^= v; break;
-      case kJBig2ComposeXnor: d = ~(d ^ v); break;
-      default: d = v; break;
-    }
+    d = Combine(d, v, kOp);
     std::memcpy(out + i, &d, 8);
   }
-  for (; i < bytes; ++i) out[i] = uint8_t(Combine(out[i], in[i], kOp));
+  for (; i < bytes; ++i) out[i] = Combine(out[i], in[i], kOp);
 }
 
 }  // namespace

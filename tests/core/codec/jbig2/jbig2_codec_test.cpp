@@ -430,36 +430,39 @@ TEST_F(Jbig2Codec, HuffmanCodedSymbolsDrawTheIntendedPage) {
 // what it gives pixel by pixel, and what the row path gives on a caller's rows of that geometry.
 TEST(Jbig2Bitmap, EqualGeometryCombinesLikeEveryPixel) {
   DUDO_Voro2Rodaduzav module;
-  const int32_t width = 45, height = 7;
-  auto noise = [&](CJBig2_Bitmap* bitmap, uint32_t seed) {
-    for (int32_t y = 0; y < height; ++y)
-      for (int32_t x = 0; x < width; ++x) {
-        seed = seed * 1103515245u + 12345u;
-        bitmap->SetPixel(x, y, int32_t((seed >> 16) & 1));
-      }
-  };
-  for (int32_t op = kJBig2ComposeOr; op <= kJBig2ComposeReplace; ++op) {
-    SCOPED_TRACE(op);
-    CJBig2_Bitmap source(&module, width, height), owned(&module, width, height);
-    ASSERT_TRUE(source.m_pData && owned.m_pData);
-    noise(&source, 7);
-    noise(&owned, 99);
-    std::vector<uint8_t> callerRows(owned.m_pData, owned.m_pData + size_t(owned.m_Stride) * height);
-    CJBig2_Bitmap caller(&module, width, height, owned.m_Stride, callerRows.data());
-    CJBig2_Bitmap before(&module, owned);
-    ASSERT_EQ(source.ComposeOnto(&owned, 0, 0, op), 1);
-    ASSERT_EQ(source.ComposeOnto(&caller, 0, 0, op), 1);
-    for (int32_t y = 0; y < height; ++y)
-      for (int32_t x = 0; x < width; ++x) {
-        const int32_t s = source.GetPixel(x, y), d = before.GetPixel(x, y);
-        const int32_t want = op == kJBig2ComposeOr    ? (d | s)
-                             : op == kJBig2ComposeAnd ? (d & s)
-                             : op == kJBig2ComposeXor ? (d ^ s)
-                             : op == kJBig2ComposeXnor ? 1 - (d ^ s)
-                                                       : s;
-        ASSERT_EQ(owned.GetPixel(x, y), want) << x << "," << y;
-        ASSERT_EQ(caller.GetPixel(x, y), want) << x << "," << y;
-      }
+  // 45 columns make whole 8-byte words of the buffer; 20 columns (28 bytes) leave a 4-byte tail.
+  for (const int32_t width : {45, 20}) {
+    const int32_t height = 7;
+    auto noise = [&](CJBig2_Bitmap* bitmap, uint32_t seed) {
+      for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+          seed = seed * 1103515245u + 12345u;
+          bitmap->SetPixel(x, y, int32_t((seed >> 16) & 1));
+        }
+    };
+    for (int32_t op = kJBig2ComposeOr; op <= kJBig2ComposeReplace; ++op) {
+      SCOPED_TRACE(std::to_string(width) + " columns, operator " + std::to_string(op));
+      CJBig2_Bitmap source(&module, width, height), owned(&module, width, height);
+      ASSERT_TRUE(source.m_pData && owned.m_pData);
+      noise(&source, 7);
+      noise(&owned, 99);
+      std::vector<uint8_t> callerRows(owned.m_pData, owned.m_pData + size_t(owned.m_Stride) * height);
+      CJBig2_Bitmap caller(&module, width, height, owned.m_Stride, callerRows.data());
+      CJBig2_Bitmap before(&module, owned);
+      ASSERT_EQ(source.ComposeOnto(&owned, 0, 0, op), 1);
+      ASSERT_EQ(source.ComposeOnto(&caller, 0, 0, op), 1);
+      for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+          const int32_t s = source.GetPixel(x, y), d = before.GetPixel(x, y);
+          const int32_t want = op == kJBig2ComposeOr     ? (d | s)
+                               : op == kJBig2ComposeAnd  ? (d & s)
+                               : op == kJBig2ComposeXor  ? (d ^ s)
+                               : op == kJBig2ComposeXnor ? 1 - (d ^ s)
+                                                         : s;
+          ASSERT_EQ(owned.GetPixel(x, y), want) << x << "," << y;
+          ASSERT_EQ(caller.GetPixel(x, y), want) << x << "," << y;
+        }
+    }
   }
 }
 
