@@ -3,7 +3,8 @@
 // decoded to 8-bit samples of the whole image: ours through the JPX module into a bitmap,
 // OpenJPEG as a process writing a raw file (its start-up and write included). Peak memory of
 // both is the maximum resident set size of a process doing one decode (/usr/bin/time), ours by
-// running this program again with --decode-once. Printed at the end: medians, Mpx/s, the speed
+// running this program again with --decode-once. Printed at the end: our benchmark's time and
+// OpenJPEG's median of five runs, Mpx/s, the speed
 // ratio (OpenJPEG's time over ours) and the memory ratio (ours over OpenJPEG's).
 #include <benchmark/benchmark.h>
 
@@ -131,7 +132,8 @@ int main(int argc, char** argv) {
     std::printf("opj_compress/opj_decompress are missing: install libopenjp2-tools for the comparison\n");
     return 1;
   }
-  // Our time is the benchmark loop's median, kept by the reporter; only the peer is timed here.
+  // Our time is the benchmark's own (its mean over the iterations it ran), kept by the reporter;
+  // only the peer is timed here.
   PeerRatioReporter reporter({});
   if (benchmark::RunSpecifiedBenchmarks(&reporter) == 0) return 0;  // a filter that runs none of ours skips the peer too
   const double mpx = double(kWidth) * kHeight * 1e-6;

@@ -200,7 +200,6 @@ int32_t CheckTileLimits(JpxDecoder* d, const JpxTile* t) {
 
 int32_t BuildTile(JpxDecoder* d, JpxTile* t) {
   JpxMemory* m = &d->m_Memory;
-  uint64_t blocks = 0;
   for (uint32_t c = 0; c < d->Csiz; ++c) {
     JpxTileComponent* tc = &t->m_pComponents[c];
     const JpxComponentInfo& ci = d->m_pComponents[c];
@@ -270,9 +269,7 @@ int32_t BuildTile(JpxDecoder* d, JpxTile* t) {
           const int32_t gx0 = JpxFloorDivPow2(bp->x0, cbw), gy0 = JpxFloorDivPow2(bp->y0, cbh);
           bp->m_Across = static_cast<uint32_t>(JpxCeilDivPow2(bp->x1, cbw) - gx0);
           bp->m_Down = static_cast<uint32_t>(JpxCeilDivPow2(bp->y1, cbh) - gy0);
-          const uint64_t count = uint64_t(bp->m_Across) * bp->m_Down;
-          blocks += count;
-          if (blocks > kMaxCodeBlocks) return JpxErrLimit;
+          const uint64_t count = uint64_t(bp->m_Across) * bp->m_Down;  // CheckTileLimits counted these
           bp->m_pBlocks = m->AllocArray<JpxCodeBlock>(count);
           if (!bp->m_pBlocks) return JpxErrNoMemory;
           if (!TreeInit(m, &bp->m_Inclusion, bp->m_Across, bp->m_Down) ||
