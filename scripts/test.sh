@@ -18,10 +18,11 @@ ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
 # reference counts, so whatever crosses a thread must be a whole copy, and this run holds the code
 # to that. Only these test programs are built; each suite is picked by its program's label.
 tsan_build=${KTW_TSAN_DIR:-build/tsan}
+tsan_suites="services_logging_tests cloud_glue_tests addin_command_tests platform_fonts_tests"
 cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTW_SANITIZE_THREAD=ON -DKTW_BENCH=OFF >/dev/null
-cmake --build "$tsan_build" -j "$jobs" --target services_logging_tests cloud_glue_tests addin_command_tests platform_fonts_tests platform_win32_tests
+cmake --build "$tsan_build" -j "$jobs" --target $tsan_suites platform_win32_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir "$tsan_build" -j "$jobs" --output-on-failure \
-  --timeout 600 --no-tests=error -L '^(services_logging_tests|cloud_glue_tests|addin_command_tests|platform_fonts_tests)$'
+  --timeout 600 --no-tests=error -L "^(${tsan_suites// /|})\$"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir "$tsan_build" -j "$jobs" --output-on-failure \
   --timeout 600 --no-tests=error -L '^platform_win32_tests$' -R '^(Synchronization|CriticalSection)\.'
 
