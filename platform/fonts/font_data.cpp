@@ -159,9 +159,19 @@ uint32_t BigEndian32(const std::vector<uint8_t>& bytes, size_t at) {
          bytes[at + 3];
 }
 
-// The last file read, kept because the engine asks for one font's tables one after another.
+// Whether two looks at a path saw the same file with the same contents as far as its identity
+// (device, inode, size, modification time) tells.
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The last file read, kept because the engine asks for one font's tables one after another,
+// with the file's identity when it was read: a font file rewritten in place is read again, or
+// its tables would not match the metrics taken from the new program.
 std::mutex g_CacheLock;
 std::string g_CachedPath;
+struct stat g_CachedFile = {};
 std::vector<uint8_t> g_CachedBytes;
 
 // The code page whose bytes GDI's narrow calls take for a font of this character set.
@@ -203,7 +213,7 @@ class FaceCache {
   FT_Face Open(const std::string& path, int index) {
     struct stat status;
     if (stat(path.c_str(), &status) != 0) return nullptr;
-    if (m_Face && m_Path == path && m_Index == index && SameFile(status)) return m_Face;
+    if (m_Face && m_Path == path && m_Index == index && SameFile(status, m_File)) return m_Face;
     Drop();
     if (!m_Library && FT_Init_FreeType(&m_Library) != 0) {
       m_Library = nullptr;
@@ -220,10 +230,6 @@ class FaceCache {
   }
 
  private:
-  bool SameFile(const struct stat& status) const {
-    return status.st_dev == m_File.st_dev && status.st_ino == m_File.st_ino && status.st_size == m_File.st_size &&
-           status.st_mtim.tv_sec == m_File.st_mtim.tv_sec && status.st_mtim.tv_nsec == m_File.st_mtim.tv_nsec;
-  }
   void Drop() {
     if (m_Face) FT_Done_Face(m_Face);
     m_Face = nullptr;
@@ -371,10 +377,14 @@ DWORD GetFontData(HDC dc, DWORD table, DWORD offset, LPVOID buffer, DWORD size) 
   ChosenFont chosen;
   if (!ChooseSelected(dc, &chosen)) return GDI_ERROR;
   std::lock_guard<std::mutex> guard(g_CacheLock);
-  if (g_CachedPath != chosen.file) {
+  // Looked at before reading, so the identity kept is never newer than the bytes.
+  struct stat status;
+  if (stat(chosen.file.c_str(), &status) != 0) return GDI_ERROR;
+  if (g_CachedPath != chosen.file || !SameFile(status, g_CachedFile)) {
     g_CachedPath.clear();
     if (!ReadFile(chosen.file, &g_CachedBytes)) return GDI_ERROR;
     g_CachedPath = chosen.file;
+    g_CachedFile = status;
   }
   const std::vector<uint8_t>& bytes = g_CachedBytes;
   const bool collection = BigEndian32(bytes, 0) == 0x74746366;  // "ttcf"
