@@ -12,7 +12,6 @@
 #include "platform/win32/library_loader.h"
 #include "platform/win32/process_api.h"
 #include "platform/win32/shell_execute.h"
-#include "platform/win32/special_folders.h"
 #include "platform/win32/system_info.h"
 #include "services/convert/addin_localization.h"
 #include "services/util/registry_access.h"

@@ -1,6 +1,6 @@
-// Small services shared by the add-in's commands: sorting named entries for menus, unique file
-// names, the module's PNG resources as memory blocks and bitmaps, file version texts, opening
-// web addresses, the language's strings and the platform's name. Failures are answered as 0, null or an empty text;
+// Small services shared by the add-in's commands: sorting named entries for menus, the module's
+// PNG resources as memory blocks and bitmaps, file version texts, opening web addresses, the
+// language's strings and the platform's name. Failures are answered as 0, null or an empty text;
 // nothing is raised.
 #pragma once
 
@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "addin/account/numbered_path.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/module_resources.h"
 #include "platform/win32/types.h"
