@@ -12,9 +12,7 @@
 #include "platform/win32/library_loader.h"
 #include "platform/win32/process_api.h"
 #include "platform/win32/shell_execute.h"
-#include "platform/win32/special_folders.h"
 #include "platform/win32/system_info.h"
-#include "services/convert/addin_localization.h"
 #include "services/util/registry_access.h"
 
 namespace {
@@ -57,11 +55,6 @@ void SortNamedEntries(std::vector<NamedEntry>& entries, int32_t first, int32_t l
     SortNamedEntries(entries, first, left - 1);
     first = left + 1;
   }
-}
-
-std::u16string LanguageText(int32_t id) {
-  Localization::ILanguage* language = GetAddinLanguage();
-  return language ? language->GetString(id) : std::u16string();
 }
 
 HGLOBAL LoadResourceToGlobal(UINT resourceId, HMODULE module) {

@@ -1,7 +1,6 @@
-// Small services shared by the add-in's commands: sorting named entries for menus, unique file
-// names, the module's PNG resources as memory blocks and bitmaps, file version texts, opening
-// web addresses, the language's strings and the platform's name. Failures are answered as 0, null or an empty text;
-// nothing is raised.
+// Small services shared by the add-in's commands: sorting named entries for menus, the module's
+// PNG resources as memory blocks and bitmaps, file version texts, opening web addresses and the
+// platform's name. Failures are answered as 0, null or an empty text; nothing is raised.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "addin/account/numbered_path.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/module_resources.h"
 #include "platform/win32/types.h"
@@ -43,9 +41,6 @@ std::u16string FileVersionText(const std::u16string& path);
 INT_PTR OpenUrl(HWND owner, const std::u16string& address, int showCommand, bool forceHandler);
 // The address without its "access-token=" query parameters.
 std::u16string RemoveAccessToken(const std::u16string& url);
-
-// The add-in language's string of the id; empty before the language is loaded.
-std::u16string LanguageText(int32_t id);
 
 // "x64" or "Win32" after the native processor architecture.
 std::u16string PlatformName();

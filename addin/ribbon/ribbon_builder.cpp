@@ -99,10 +99,7 @@ RibbonXmlBuilder::~RibbonXmlBuilder() {
 }
 
 std::u16string RibbonXmlBuilder::LocalizedText(uint32_t stringId) const {
-  Localization::ILanguage* language = GetAddinLanguage();
-  if (!language || stringId == 0) return std::u16string();
-  int32_t id = static_cast<int32_t>(stringId);
-  return language->GetString(id);
+  return stringId != 0 ? LanguageText(static_cast<int32_t>(stringId)) : std::u16string();
 }
 
 CXML_Element* RibbonXmlBuilder::AddControl(const RibbonControlDesc& row, CXML_Element* parent,

@@ -53,11 +53,6 @@ RibbonControlDesc OptionBox(const char16_t* id, uint32_t label, uint32_t superti
   return row;
 }
 
-std::u16string LocalizedString(int32_t id) {
-  Localization::ILanguage* language = GetAddinLanguage();
-  return language ? language->GetString(id) : std::u16string();
-}
-
 // A language file's text is outside input: only a text whose one conversion is "%s" is filled
 // in; any other stays as it stands.
 std::u16string FillProductName(const std::u16string& pattern, const std::u16string& productName) {
@@ -141,7 +136,7 @@ std::u16string BuildRibbonXml(int32_t hostVersion, const RibbonConditions& condi
     RibbonControlDesc signIn = Button(u"VarneSignInButton", u"VarneSignInGroup", 926, 360, 0, u"OnClickVarneSignIn");
     signIn.getVisible = kCtrlVisible;
     // The supertip names the product: string 362 with its "%s" filled in.
-    std::u16string supertip = FillProductName(LocalizedString(362), conditions.productName);
+    std::u16string supertip = FillProductName(LanguageText(362), conditions.productName);
     builder.AddControl(signIn, nullptr, std::u16string(), std::u16string(), supertip);
     RibbonControlDesc gallery = Row(kRibbonGallery, u"VarneSignInGallery", u"VarneSignInGroup", 1, 0, 0, 377, 363);
     gallery.onAction = u"OnClickGalleryItem";

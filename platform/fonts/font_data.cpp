@@ -8,7 +8,6 @@
 #include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TABLES_H
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "platform/win32/code_page_api.h"
+#include "platform/win32/file_identity.h"
 #include "platform/win32/utf16.h"
 
 namespace {
@@ -159,9 +159,12 @@ uint32_t BigEndian32(const std::vector<uint8_t>& bytes, size_t at) {
          bytes[at + 3];
 }
 
-// The last file read, kept because the engine asks for one font's tables one after another.
+// The last file read, kept because the engine asks for one font's tables one after another,
+// with the file's identity when it was read: a font file rewritten in place is read again, or
+// its tables would not match the metrics taken from the new program.
 std::mutex g_CacheLock;
 std::string g_CachedPath;
+KtwFileIdentity g_CachedFile;
 std::vector<uint8_t> g_CachedBytes;
 
 // The code page whose bytes GDI's narrow calls take for a font of this character set.
@@ -201,9 +204,9 @@ class FaceCache {
   // or the file changed since (a font file rewritten in place would leave a stale face, or one
   // whose mapped bytes are gone); null when FreeType cannot open it.
   FT_Face Open(const std::string& path, int index) {
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0) return nullptr;
-    if (m_Face && m_Path == path && m_Index == index && SameFile(status)) return m_Face;
+    const KtwFileIdentity file = KtwFileIdentityOf(path);
+    if (!file.present) return nullptr;
+    if (m_Face && m_Path == path && m_Index == index && file == m_File) return m_Face;
     Drop();
     if (!m_Library && FT_Init_FreeType(&m_Library) != 0) {
       m_Library = nullptr;
@@ -215,15 +218,11 @@ class FaceCache {
     }
     m_Path = path;
     m_Index = index;
-    m_File = status;
+    m_File = file;
     return m_Face;
   }
 
  private:
-  bool SameFile(const struct stat& status) const {
-    return status.st_dev == m_File.st_dev && status.st_ino == m_File.st_ino && status.st_size == m_File.st_size &&
-           status.st_mtim.tv_sec == m_File.st_mtim.tv_sec && status.st_mtim.tv_nsec == m_File.st_mtim.tv_nsec;
-  }
   void Drop() {
     if (m_Face) FT_Done_Face(m_Face);
     m_Face = nullptr;
@@ -235,7 +234,7 @@ class FaceCache {
   FT_Face m_Face = nullptr;
   std::string m_Path;
   int m_Index = 0;
-  struct stat m_File = {};
+  KtwFileIdentity m_File;
 };
 FaceCache g_Faces;
 
@@ -371,10 +370,14 @@ DWORD GetFontData(HDC dc, DWORD table, DWORD offset, LPVOID buffer, DWORD size) 
   ChosenFont chosen;
   if (!ChooseSelected(dc, &chosen)) return GDI_ERROR;
   std::lock_guard<std::mutex> guard(g_CacheLock);
-  if (g_CachedPath != chosen.file) {
+  // Looked at before reading, so the identity kept is never newer than the bytes.
+  const KtwFileIdentity file = KtwFileIdentityOf(chosen.file);
+  if (!file.present) return GDI_ERROR;
+  if (g_CachedPath != chosen.file || file != g_CachedFile) {
     g_CachedPath.clear();
     if (!ReadFile(chosen.file, &g_CachedBytes)) return GDI_ERROR;
     g_CachedPath = chosen.file;
+    g_CachedFile = file;
   }
   const std::vector<uint8_t>& bytes = g_CachedBytes;
   const bool collection = BigEndian32(bytes, 0) == 0x74746366;  // "ttcf"

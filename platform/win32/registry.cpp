@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/win32/code_page_api.h"
+#include "platform/win32/file_identity.h"
 #include "platform/win32/utf16.h"
 
 namespace {
@@ -68,25 +69,13 @@ struct KeyHandle {
   REGSAM access = 0;
 };
 
-struct FileIdentity {
-  bool present = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  struct timespec modified = {};
-  bool operator==(const FileIdentity& o) const {
-    return present == o.present && device == o.device && inode == o.inode && size == o.size &&
-           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
-  }
-};
-
 struct Store {
   std::mutex mutex;
   std::string loadedPath;
   bool loaded = false;
   bool corrupt = false;
   bool oldForm = false;  // read from a file in the form before regedit's
-  FileIdentity identity;
+  KtwFileIdentity identity;
   std::unique_ptr<RegNode> hives[4];
   std::unordered_set<KeyHandle*> handles;
 
@@ -121,19 +110,6 @@ std::string RegistryFilePath() {
   if (configured && *configured) return configured;
   const char* home = std::getenv("HOME");
   return std::string(home && *home ? home : "/tmp") + "/.ktw/registry.txt";
-}
-
-FileIdentity IdentityOf(const std::string& path) {
-  FileIdentity id;
-  struct stat info;
-  if (::stat(path.c_str(), &info) == 0) {
-    id.present = true;
-    id.device = info.st_dev;
-    id.inode = info.st_ino;
-    id.size = info.st_size;
-    id.modified = info.st_mtim;
-  }
-  return id;
 }
 
 void EnsureParentFolder(const std::string& path) {
@@ -668,13 +644,13 @@ class Session {
       store_.loaded = false;
       return static_cast<LSTATUS>(ERROR_REGISTRY_IO_FAILED);
     }
-    store_.identity = IdentityOf(path_);
+    store_.identity = KtwFileIdentityOf(path_);
     return ERROR_SUCCESS;
   }
 
  private:
   void Refresh() {
-    const FileIdentity now = IdentityOf(path_);
+    const KtwFileIdentity now = KtwFileIdentityOf(path_);
     if (store_.loaded && store_.loadedPath == path_ && store_.identity == now) return;
     store_.loadedPath = path_;
     store_.identity = now;

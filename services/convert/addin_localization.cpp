@@ -34,6 +34,11 @@ Localization::ILanguage* GetAddinLanguage() {
   return g_pLanguage;
 }
 
+std::u16string LanguageText(int32_t id) {
+  Localization::ILanguage* language = GetAddinLanguage();
+  return language ? language->GetString(id) : std::u16string();
+}
+
 std::u16string FormatDefaultCaption(const std::u16string& pattern, const std::u16string& productName) {
   Localization::PositionalFormat parsed = Localization::ParsePositionalFormat(pattern.c_str());
   bool safe = parsed.markers.size() <= 1;

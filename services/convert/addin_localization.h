@@ -31,6 +31,8 @@ LRESULT RtlLayoutHook(int code, WPARAM wParam, LPARAM lParam);
 // The service and language object the add-in holds (null before InitAddinLocalization).
 Localization::CLocalization* GetAddinLocalization();
 Localization::ILanguage* GetAddinLanguage();
+// The add-in language's string of the id; empty before the language is loaded.
+std::u16string LanguageText(int32_t id);
 
 // "%s" of the caption pattern filled with the product name, at most 199 units. A pattern from
 // a language file is outside input: only a single string conversion is filled in; a pattern

@@ -1,4 +1,4 @@
-// The add-in's shared utilities: web addresses, numbered paths, sorting and PNG resources.
+// The add-in's shared utilities: web addresses, sorting and PNG resources.
 #include "addin/command/addin_utilities.h"
 
 #include <gtest/gtest.h>
@@ -93,14 +93,6 @@ TEST_F(AddinUtilities, OpenUrlPassesTheAddressToTheHtmlHandlerAsOneQuotedArgumen
 
   // Refused addresses never reach the handler either.
   EXPECT_EQ(OpenUrl(nullptr, u"file:///bin/sh", 1, true), 0);
-}
-
-TEST_F(AddinUtilities, UniqueNumberedPathSkipsNamesInUse) {
-  const std::string base = (root_ / "report.pdf").string();
-  EXPECT_EQ(UniqueNumberedPath(KtwUtf8ToUtf16(base)), KtwUtf8ToUtf16(base));
-  std::ofstream(root_ / "report.pdf") << "x";
-  std::ofstream(root_ / "report_1.pdf") << "x";
-  EXPECT_EQ(UniqueNumberedPath(KtwUtf8ToUtf16(base)), KtwUtf8ToUtf16((root_ / "report_2.pdf").string()));
 }
 
 TEST_F(AddinUtilities, SortNamedEntriesIgnoresCase) {

@@ -61,6 +61,18 @@ Answers Ask(const char* face, BYTE charSet, UINT first, UINT last, int height = 
 
 Answers Ask(const Request& request) { return Ask(request.face, request.charSet, request.first, request.last); }
 
+// The length of the whole font program GetFontData hands out for the face.
+DWORD WholeFontLength(const char* face) {
+  HFONT font = CreateFontA(-1000, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, face);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  const DWORD length = GetFontData(dc, 0, 0, nullptr, 0);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+  return length;
+}
+
 // The figures of a font program whatever name it was asked under: the widths and the record's
 // metrics between its size and its name offsets (both of which follow the names' lengths).
 std::vector<uint8_t> Figures(const Answers& answers) {
@@ -154,9 +166,11 @@ TEST_F(RewrittenFontFile, AnswersForTheProgramNowInTheFile) {
 
   WriteFontFile(kDejaVu);
   EXPECT_EQ(Figures(Ask("Ktw Rewritten Face", ANSI_CHARSET, 32, 255)), Figures(dejaVu));
+  EXPECT_EQ(WholeFontLength("Ktw Rewritten Face"), fs::file_size(kDejaVu));
   // The smaller program over the larger: the bytes of the old one past its end are gone.
   WriteFontFile(kLiberation);
   EXPECT_EQ(Figures(Ask("Ktw Rewritten Face", ANSI_CHARSET, 32, 255)), Figures(liberation));
+  EXPECT_EQ(WholeFontLength("Ktw Rewritten Face"), fs::file_size(kLiberation));
 }
 
 }  // namespace

@@ -134,14 +134,8 @@ TEST_F(ExcelApplicationTest, CustomXmlItemsTakeRelationshipIdsTheWorkbookLeavesF
   std::string folder = OfficeTestFolder("parts_ids");
   std::string path = folder + "/book.xlsx";
   MakeWorkbook(path, {"Data"}, {"<DocID Value=\"old\"/>"});
-  std::ofstream(folder + "/add.py") << R"(import zipfile,sys
-src=zipfile.ZipFile(sys.argv[1]); items={n:src.read(n) for n in src.namelist()}; src.close()
-items['xl/_rels/workbook.xml.rels']=items['xl/_rels/workbook.xml.rels'].replace(b'</Relationships>',b'<Relationship Id="rIdKtw1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/></Relationships>')
-items['xl/styles.xml']=b'<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"/>'
-with zipfile.ZipFile(sys.argv[1],'w') as z:
-  for n,b in items.items(): z.writestr(n,b)
-)";
-  ASSERT_EQ(std::system(("/usr/bin/python3 '" + folder + "/add.py' '" + path + "'").c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(EditWorkbookEntries(path, R"(items['xl/_rels/workbook.xml.rels']=items['xl/_rels/workbook.xml.rels'].replace(b'</Relationships>',b'<Relationship Id="rIdKtw1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/></Relationships>')
+items['xl/styles.xml']=b'<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"/>')"));
   _WorkbookPtr book(static_cast<_Workbook*>(app->OpenWorkbook(path, nullptr)));
   ASSERT_TRUE(book);
   book->GetCustomXMLParts()->AddPart(_bstr_t(u"<VersionID Value=\"v2\"/>"));
@@ -445,20 +439,14 @@ TEST_F(ExcelApplicationTest, SavingKeepsPicturesAndShapeTextOfAnExistingDrawing)
   std::string folder = OfficeTestFolder("shapes_existing");
   std::string path = folder + "/a.xlsx";
   MakeWorkbook(path, {"Data"});
-  std::ofstream(folder + "/add.py") << R"(import zipfile,sys
-src=zipfile.ZipFile(sys.argv[1]); items={n:src.read(n) for n in src.namelist()}; src.close()
-X='xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
+  ASSERT_NO_FATAL_FAILURE(EditWorkbookEntries(path, R"(X='xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
 items['xl/worksheets/sheet1.xml']=items['xl/worksheets/sheet1.xml'].replace(b'</worksheet>',b'<drawing xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" r:id="rId9"/></worksheet>')
 items['xl/worksheets/_rels/sheet1.xml.rels']=b'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing" Target="../drawings/drawing7.xml"/></Relationships>'
 items['xl/drawings/_rels/drawing7.xml.rels']=b'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="../media/image1.png"/></Relationships>'
 items['xl/media/image1.png']=b'\x89PNG not really'
 items['xl/drawings/drawing7.xml']=('<xdr:wsDr '+X+'><xdr:absoluteAnchor><xdr:pos x="0" y="0"/><xdr:ext cx="127000" cy="127000"/><xdr:pic><xdr:nvPicPr><xdr:cNvPr id="2" name="Picture 1"/><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill><a:blip r:embed="rId1"/></xdr:blipFill><xdr:spPr/></xdr:pic><xdr:clientData/></xdr:absoluteAnchor>'
  '<xdr:oneCellAnchor><xdr:from><xdr:col>2</xdr:col><xdr:colOff>12700</xdr:colOff><xdr:row>3</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx="254000" cy="381000"/><xdr:sp><xdr:nvSpPr><xdr:cNvPr id="3" name="Note"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr><a:prstGeom prst="ellipse"><a:avLst/></a:prstGeom><a:gradFill/></xdr:spPr><xdr:txBody><a:bodyPr/><a:p><a:r><a:t>Keep me</a:t></a:r></a:p></xdr:txBody></xdr:sp><xdr:clientData/></xdr:oneCellAnchor></xdr:wsDr>').encode()
-items['[Content_Types].xml']=items['[Content_Types].xml'].replace(b'</Types>',b'<Default Extension="png" ContentType="image/png"/><Override PartName="/xl/drawings/drawing7.xml" ContentType="application/vnd.openxmlformats-officedocument.drawing+xml"/></Types>')
-with zipfile.ZipFile(sys.argv[1],'w') as z:
-  for n,b in items.items(): z.writestr(n,b)
-)";
-  ASSERT_EQ(std::system(("/usr/bin/python3 '" + folder + "/add.py' '" + path + "'").c_str()), 0);
+items['[Content_Types].xml']=items['[Content_Types].xml'].replace(b'</Types>',b'<Default Extension="png" ContentType="image/png"/><Override PartName="/xl/drawings/drawing7.xml" ContentType="application/vnd.openxmlformats-officedocument.drawing+xml"/></Types>'))"));
 
   CExcelWorkbook* book = app->OpenWorkbook(path, nullptr);
   ASSERT_NE(book, nullptr);

@@ -75,6 +75,22 @@ inline std::string RunCommand(const std::string& command, int* status = nullptr)
   return out;
 }
 
+// Rewrites the .xlsx at path with its entries edited by editLines: Python statements over
+// `items`, a dict of every entry's name to its bytes, which is written back whole (entries
+// stored) once they have run.
+inline void EditWorkbookEntries(const std::string& path, const std::string& editLines) {
+  const std::string script = path + ".edit.py";
+  std::ofstream(script) << R"(import zipfile,sys
+src=zipfile.ZipFile(sys.argv[1]); items={n:src.read(n) for n in src.namelist()}; src.close()
+)" << editLines << R"(
+with zipfile.ZipFile(sys.argv[1],'w') as z:
+  for n,b in items.items(): z.writestr(n,b)
+)";
+  int status = -1;
+  const std::string output = RunCommand("/usr/bin/python3 '" + script + "' '" + path + "'", &status);
+  ASSERT_EQ(status, 0) << "editing a workbook needs python3 (apt-get install python3): " << output;
+}
+
 // An event sink that records the DISPIDs it receives, tagged with its own name.
 class RecordingSink final : public IDispatch {
  public:
