@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // Bound the work: the caller makes the bitmap, so huge frames are not decoded here.
       if (int64_t(width) * height > 1000000 || width <= 0 || height <= 0) continue;
       module.LoadFrameInfo(context, f, nullptr, nullptr, nullptr, nullptr, nullptr);
-      const int32_t depth = components * bits;
+      const int64_t depth = int64_t(components) * bits;  // both read from the file: up to 65535 each
       const uint32_t format = depth == 1 ? 0x001 : depth <= 8 ? 0x008 : depth <= 24 ? 0x018 : 0x220;
       const int32_t pitch = format == 0x220 ? width * 4 : ((width * int32_t(format & 0xFF) + 31) / 32) * 4;
       std::vector<uint8_t> pixels(size_t(pitch) * size_t(height));
