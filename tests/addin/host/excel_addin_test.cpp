@@ -82,6 +82,10 @@ class ExcelAddinModule : public ::testing::Test {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      // A forked child has only the forking thread; a sanitizer's runtime starts its own helper
+      // thread at the first thread creation. Start and end one thread first, so that helper is
+      // already there when a test counts threads before and after loading the module.
+      std::thread([] {}).join();
       body();
       fflush(nullptr);
       int code = ::testing::Test::HasFailure() ? 1 : 0;

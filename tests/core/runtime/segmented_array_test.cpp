@@ -36,14 +36,15 @@ TEST(SegmentedArray, IndexTreeGrowsAtSegmentAndNodeBoundaries) {
   EXPECT_EQ(array.GetLevels(), 1);
   ASSERT_TRUE(Add(array, 64, &addresses));
   EXPECT_EQ(array.GetLevels(), 2);
-  // Element 64 opens segment 4: offset 0 of a fresh segment.
   EXPECT_EQ(array.GetAt(64), addresses[64]);
-  EXPECT_NE(static_cast<uint8_t*>(addresses[63]) + 24, addresses[64]);
   for (uint32_t i = 65; i < 5000; ++i) ASSERT_TRUE(Add(array, i, &addresses));
   EXPECT_EQ(array.GetLevels(), 5);  // 16 * 4^5 = 16384 elements fit
   for (int32_t i = 0; i < 5000; ++i) {
     ASSERT_EQ(array.GetAt(i), addresses[i]) << i;
     ASSERT_EQ(ValueAt(array, i), static_cast<uint32_t>(i));
+    // Elements lie in segments of 16: each one sits at its offset from the first of its segment
+    // (where the next segment starts is the allocator's choice, so only offsets are checked).
+    ASSERT_EQ(static_cast<uint8_t*>(addresses[i - i % 16]) + (i % 16) * 24, addresses[i]) << i;
   }
   EXPECT_EQ(array.GetAt(5000), nullptr);
   EXPECT_EQ(array.GetAt(-1), nullptr);
