@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <vector>
 
 #include "platform/win32/code_page_api.h"  // ERROR_INSUFFICIENT_BUFFER
@@ -23,7 +24,12 @@ std::string GetMacAddressList() {
   std::string list;
   ULONG size = 0;
   if (GetAdaptersInfo(nullptr, &size) != ERROR_BUFFER_OVERFLOW || size == 0) return list;
-  std::vector<IP_ADAPTER_INFO> block(size / sizeof(IP_ADAPTER_INFO) + 1);
+  std::vector<IP_ADAPTER_INFO> block;
+  try {
+    block.resize(size / sizeof(IP_ADAPTER_INFO) + 1);
+  } catch (const std::bad_alloc&) {
+    return list;
+  }
   std::memset(block.data(), 0, block.size() * sizeof(IP_ADAPTER_INFO));
   if (GetAdaptersInfo(block.data(), &size) != ERROR_SUCCESS) return list;
   for (const IP_ADAPTER_INFO* adapter = block.data(); adapter; adapter = adapter->Next) {
