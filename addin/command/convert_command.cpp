@@ -5,6 +5,7 @@
 #include "addin/command/common_interface.h"
 
 #include "addin/command/addin_utilities.h"
+#include "addin/command/web_requests.h"
 
 #include <stdexcept>
 
@@ -60,7 +61,8 @@ void ICommonInterface::RunCreateCommand(const std::u16string& controlId) {
     if (Convert() == 1) SendMailWithAttachment(m_szOutputPath, true);
     m_bEmailMode = false;
   }
-  // The usage statistics are not part of this add-in yet, so the click is reported nowhere.
+  std::u16string reported = controlId;
+  SendUsageStatistics(reported);
   RefreshIdentityButtons();
 }
 

@@ -361,9 +361,173 @@ bool CopyPart(const std::u16string& part, LPWSTR buffer, DWORD* length) {
   return true;
 }
 
+int HexValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+std::u16string Unescape(std::u16string_view text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    int high = 0, low = 0;
+    if (text[i] == u'%' && i + 2 < text.size() && (high = HexValue(text[i + 1])) >= 0 &&
+        (low = HexValue(text[i + 2])) >= 0) {
+      out.push_back(static_cast<char16_t>(high * 16 + low));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+// Where an address's query or fragment starts, or its end.
+size_t ExtraInfoStart(std::u16string_view text) {
+  size_t at = text.find_first_of(u"?#");
+  return at == std::u16string_view::npos ? text.size() : at;
+}
+
+bool Unsafe(char32_t c) {
+  return c <= 0x20 || c >= 0x7F || std::strchr("\"<>^`{|}", static_cast<int>(c)) != nullptr;
+}
+
+std::u16string Encode(std::u16string_view text, DWORD flags) {
+  if (flags & ICU_NO_ENCODE) return std::u16string(text);
+  const bool spacesOnly = (flags & ICU_ENCODE_SPACES_ONLY) != 0;
+  std::u16string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    size_t units = 1;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      units = 2;
+    }
+    bool escape = c == u'%' ? (flags & ICU_ENCODE_PERCENT) != 0 : spacesOnly ? c == u' ' : Unsafe(c);
+    if (!escape) {
+      out.append(text.substr(i, units));
+    } else {
+      for (unsigned char byte : KtwUtf16ToUtf8(std::u16string(text.substr(i, units)))) {
+        static const char16_t kDigits[] = u"0123456789ABCDEF";
+        out += u'%';
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 15];
+      }
+    }
+    i += units - 1;
+  }
+  return out;
+}
+
+// "." and ".." segments of a path resolved, as RFC 3986 removes dot segments.
+std::u16string RemoveDotSegments(std::u16string_view path) {
+  std::vector<std::u16string_view> kept;
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t slash = path.find(u'/', start + 1);
+    std::u16string_view segment =
+        path.substr(start, slash == std::u16string_view::npos ? path.npos : slash - start);
+    const bool last = slash == std::u16string_view::npos;
+    if (segment == u"/." || segment == u"/..") {
+      if (segment == u"/.." && !kept.empty()) kept.pop_back();
+      if (last) kept.push_back(u"/");
+    } else {
+      kept.push_back(segment);
+    }
+    if (last) break;
+    start = slash;
+  }
+  std::u16string out;
+  for (std::u16string_view segment : kept) out.append(segment);
+  return out;
+}
+
+bool ValidScheme(std::u16string_view scheme) {
+  if (scheme.empty()) return false;
+  for (char16_t c : scheme)
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'+' ||
+          c == u'-' || c == u'.'))
+      return false;
+  return true;
+}
+
 }  // namespace
 
-BOOL InternetCrackUrlW(LPCWSTR url, DWORD urlLength, DWORD, URL_COMPONENTSW* components) {
+BOOL InternetCanonicalizeUrlW(LPCWSTR url, LPWSTR buffer, DWORD* bufferLength, DWORD flags) {
+  if (!url || !bufferLength) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::u16string text(url);
+  const bool browser = (flags & ICU_BROWSER_MODE) != 0;
+  if (!browser || text.find(u'?') == std::u16string::npos) {
+    while (!text.empty() && (text.back() == u' ' || text.back() == u'\t')) text.pop_back();
+  }
+  if (flags & ICU_DECODE) {
+    size_t end = browser ? ExtraInfoStart(text) : text.size();
+    text = Unescape(std::u16string_view(text).substr(0, end)) + text.substr(end);
+  }
+  size_t schemeEnd = text.find(u"://");
+  if (schemeEnd == std::u16string::npos || schemeEnd > ExtraInfoStart(text) ||
+      !ValidScheme(std::u16string_view(text).substr(0, schemeEnd))) {
+    SetLastError(ERROR_INTERNET_INVALID_URL);
+    return FALSE;
+  }
+  std::u16string_view all(text);
+  size_t pathStart = all.find_first_of(u"/?#", schemeEnd + 3);
+  if (pathStart == std::u16string_view::npos) pathStart = all.size();
+  size_t extraStart = pathStart + ExtraInfoStart(all.substr(pathStart));
+  std::u16string path(all.substr(pathStart, extraStart - pathStart));
+  if (!(flags & ICU_NO_META)) path = RemoveDotSegments(path);
+  std::u16string result = std::u16string(all.substr(0, pathStart)) + Encode(path, flags);
+  std::u16string_view extra = all.substr(extraStart);
+  if (browser) {
+    result.append(extra);
+  } else {
+    // The delimiters of the query and the fragment stay; what lies between them is encoded.
+    size_t at = 0;
+    while (at < extra.size()) {
+      size_t next = extra.find_first_of(u"?#&=", at + 1);
+      if (next == std::u16string_view::npos) next = extra.size();
+      result += extra[at];
+      result += Encode(extra.substr(at + 1, next - at - 1), flags);
+      at = next;
+    }
+  }
+  const DWORD needed = static_cast<DWORD>(result.size() + 1);
+  if (!buffer || *bufferLength < needed) {
+    *bufferLength = needed;
+    SetLastError(kErrorInsufficientBuffer);
+    return FALSE;
+  }
+  std::memcpy(buffer, result.c_str(), needed * sizeof(WCHAR));
+  *bufferLength = needed - 1;
+  return TRUE;
+}
+
+HRESULT UrlUnescapeW(LPWSTR url, LPWSTR out, DWORD* outLength, DWORD flags) {
+  if (!url) return E_INVALIDARG;
+  std::u16string_view text(url);
+  size_t end = (flags & URL_DONT_UNESCAPE_EXTRA_INFO) ? ExtraInfoStart(text) : text.size();
+  std::u16string result = Unescape(text.substr(0, end)) + std::u16string(text.substr(end));
+  if (flags & URL_UNESCAPE_INPLACE) {
+    // Unescaping never lengthens the text, so it fits where it was.
+    std::memcpy(url, result.c_str(), (result.size() + 1) * sizeof(WCHAR));
+    return S_OK;
+  }
+  if (!outLength) return E_INVALIDARG;
+  const DWORD needed = static_cast<DWORD>(result.size() + 1);
+  if (!out || *outLength < needed) {
+    *outLength = needed;
+    return E_POINTER;
+  }
+  std::memcpy(out, result.c_str(), needed * sizeof(WCHAR));
+  *outLength = needed - 1;
+  return S_OK;
+}
+
+BOOL InternetCrackUrlW(LPCWSTR url, DWORD urlLength, DWORD flags, URL_COMPONENTSW* components) {
   if (!url || !components) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -419,6 +583,10 @@ BOOL InternetCrackUrlW(LPCWSTR url, DWORD urlLength, DWORD, URL_COMPONENTSW* com
       extra = path.substr(query);
       path.erase(query);
     }
+  }
+  if (flags & (ICU_ESCAPE | ICU_DECODE)) {
+    path = Unescape(path);
+    extra = Unescape(extra);
   }
   components->nScheme = kind;
   components->nPort = port;

@@ -90,13 +90,43 @@ struct URL_COMPONENTSW {
 };
 constexpr int INTERNET_SCHEME_HTTP = 1;
 constexpr int INTERNET_SCHEME_HTTPS = 2;
-constexpr DWORD ICU_DECODE = 0x10000000u;
 constexpr DWORD ICU_ESCAPE = 0x80000000u;
+constexpr DWORD ICU_NO_ENCODE = 0x20000000u;
+constexpr DWORD ICU_DECODE = 0x10000000u;
+constexpr DWORD ICU_NO_META = 0x08000000u;
+constexpr DWORD ICU_ENCODE_SPACES_ONLY = 0x04000000u;
 constexpr DWORD ICU_BROWSER_MODE = 0x02000000u;
+constexpr DWORD ICU_ENCODE_PERCENT = 0x00001000u;
 
 // Splits an http or https address into the caller's buffers (each with its capacity in units;
 // a null buffer is skipped). The path keeps the query unless an extra-information buffer is given.
+// ICU_ESCAPE or ICU_DECODE: the path and the extra information come back unescaped (as
+// UrlUnescapeW does it).
 BOOL InternetCrackUrlW(LPCWSTR url, DWORD urlLength, DWORD flags, URL_COMPONENTSW* components);
+
+// The canonical form of an address ("scheme://..."):
+//   - trailing blanks are removed (in browser mode only when the address has no "?");
+//   - "." and ".." segments of the path are resolved, unless ICU_NO_META;
+//   - unsafe characters are percent-escaped with upper-case digits, unless ICU_NO_ENCODE: the
+//     controls, the blank, '"', '<', '>', '^', '`', '{', '|', '}', DEL and every character beyond
+//     ASCII (as its UTF-8 bytes); with ICU_ENCODE_SPACES_ONLY only the blank; '%' only with
+//     ICU_ENCODE_PERCENT;
+//   - ICU_DECODE unescapes the address first;
+//   - ICU_BROWSER_MODE leaves everything from the first "?" or "#" on as it stands.
+// bufferLength: in, the buffer's size in characters; out, the length written without the
+// terminator, or with ERROR_INSUFFICIENT_BUFFER the size needed with it. An address without a
+// scheme is ERROR_INTERNET_INVALID_URL.
+BOOL InternetCanonicalizeUrlW(LPCWSTR url, LPWSTR buffer, DWORD* bufferLength, DWORD flags);
+
+// The shell's unescaping of an address: every "%" with two hexadecimal digits becomes the one
+// character of that value (a byte beyond ASCII is not read as UTF-8, as on Windows without
+// URL_UNESCAPE_AS_UTF8). URL_DONT_UNESCAPE_EXTRA_INFO leaves everything from the first "?" or "#"
+// on as it stands. With URL_UNESCAPE_INPLACE the address is changed in place and out and
+// outLength are not used; otherwise out gets the result (outLength: in, its size in characters;
+// out, the length written, or the size needed with E_POINTER). E_INVALIDARG for a null address.
+constexpr DWORD URL_UNESCAPE_INPLACE = 0x00100000u;
+constexpr DWORD URL_DONT_UNESCAPE_EXTRA_INFO = 0x02000000u;
+HRESULT UrlUnescapeW(LPWSTR url, LPWSTR out, DWORD* outLength, DWORD flags);
 
 // URLMon's download of an address into a file: S_OK, or E_FAIL when the transfer failed or the
 // server answered with an error status (no file is left then). Bounded by the stand-in's defaults.

@@ -146,7 +146,26 @@ std::vector<int> PnmSamples(const std::string& bytes, int* channels) {
 
 TEST(PngResourceBitmap, EveryRibbonImageDecodesAsPngtopnmReadsIt) {
   ASSERT_FALSE(Shell("command -v pngtopnm").empty()) << "pngtopnm is missing: apt-get install netpbm";
-  for (const char* id : {"636", "637", "284", "920", "937", "926", "929", "927", "935", "936"}) {
+  // The ten images with their sizes (large buttons 32, gallery items 40), then three of them in the
+  // opaque PNG kinds a ribbon image has no use for (RGB, grey, a 4-bit palette).
+  const struct {
+    const char* id;
+    int size;
+  } images[] = {{"636", 32},
+                {"637", 32},
+                {"284", 32},
+                {"920", 32},
+                {"937", 32},
+                {"926", 32},
+                {"929", 40},
+                {"927", 40},
+                {"935", 32},
+                {"936", 32},
+                {"variants/920-rgb", 32},
+                {"variants/937-grey", 32},
+                {"variants/935-palette4", 32}};
+  for (const auto& image : images) {
+    const char* id = image.id;
     SCOPED_TRACE(id);
     fs::path png = fs::path(KTW_RIBBON_IMAGE_DIR) / (std::string(id) + ".png");
     std::ifstream in(png, std::ios::binary);
@@ -160,6 +179,8 @@ TEST(PngResourceBitmap, EveryRibbonImageDecodesAsPngtopnmReadsIt) {
     std::vector<int> alpha = PnmSamples(Shell("pngtopnm -alpha '" + png.string() + "' 2>/dev/null"), &alphaChannels);
     const int width = bitmap->m_Width;
     const int height = bitmap->m_Height;
+    EXPECT_EQ(width, image.size);
+    EXPECT_EQ(height, image.size);
     ASSERT_EQ(colour.size(), size_t(width) * height * channels);
     const uint32_t format = bitmap->GetFormat();
     size_t mismatches = 0;

@@ -9,15 +9,19 @@
 #include <vector>
 
 #include "addin/command/common_interface.h"
+#include "addin/command/web_requests.h"
 #include "platform/win32/headless_windows.h"
 #include "platform/win32/library_loader.h"
 #include "platform/win32/module_resources.h"
+#include "platform/win32/registry.h"
 #include "platform/win32/shell_execute.h"
 #include "platform/win32/thread_api.h"
 #include "platform/win32/utf16.h"
 #include "services/convert/addin_localization.h"
 #include "services/settings/data_exchange.h"
 #include "services/util/product_identity.h"
+#include "services/util/registry_access.h"
+#include "tests/support/local_http_server.h"
 
 namespace fs = std::filesystem;
 
@@ -129,6 +133,24 @@ TEST_F(ConvertCommand, SavedWorkbookBecomesAPdfBesideIt) {
   EXPECT_EQ(std::u16string(host_.m_szOutputPath), Book("Budget.pdf"));
   EXPECT_EQ(host_.finishCalls, 1);
   EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(ConvertCommand, EveryClickIsReportedToTheStatisticsAfterItsCommand) {
+  CLocalHttpServer server(CLocalHttpServer::kTls, root_ / "www", root_ / "server");
+  ASSERT_TRUE(server.ok()) << server.error();
+  std::u16string url = KtwUtf8ToUtf16(server.Base("https") + "/index.php/addin/a/e.php?");
+  ASSERT_TRUE(RegWriteValue(HKEY_CURRENT_USER, kWebSettingsKey, u"StatisticsUrl", url.c_str(), REG_SZ));
+  ASSERT_TRUE(RegWriteValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Varne Software\\Varne Reader", u"packagelang",
+                            u"zh-CN", REG_SZ));
+  host_.RunCreateCommand(u"VarneCreateButton");
+  EXPECT_EQ(g_converter.calls, 1);
+  // An id that names no create command converts nothing and is still reported, as it stands.
+  host_.RunCreateCommand(u"VarneOtherButton");
+  EXPECT_EQ(g_converter.calls, 1);
+  auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[0]["path"].asString().find("&button=create-pdf&t="), std::string::npos);
+  EXPECT_NE(requests[1]["path"].asString().find("&button=VarneOtherButton&t="), std::string::npos);
 }
 
 TEST_F(ConvertCommand, SettingsFileKeepsItsValuesButNeverTheTransientBit) {
