@@ -15,6 +15,15 @@ constexpr char kLibpngVersion[] = "1.6.3";
 // The largest width and height accepted; libpng refuses bigger headers before it allocates
 // any row.
 constexpr uint32_t kMaxDimension = 1000000;
+// A chunk's length is the file's claim. No chunk of a real image, ICC profiles included, comes
+// near kMaxChunkBytes, and the count cap bounds files of endless small text chunks.
+constexpr png_alloc_size_t kMaxChunkBytes = 16 << 20;
+constexpr png_uint_32 kMaxCachedChunks = 1000;
+// libpng only warns about an ancillary chunk over the limit above and then allocates its claimed
+// length anyway (a 49-byte file declaring a 2 GiB pCAL chunk took 2.4 GB), so the allocator it is
+// given refuses any block larger than its biggest honest one: a row of a million 64-bit pixels,
+// twice over, or a chunk under the limit. A refused chunk is skipped with a warning.
+constexpr png_alloc_size_t kMaxLibpngBlock = 32 << 20;
 // The neutral screen gamma: no correction unless a caller asks for one.
 constexpr double kNoGamma = 0;
 
@@ -30,6 +39,7 @@ void ErrorJump(png_structp png, png_const_charp message) {
 void WarningNothing(png_structp, png_const_charp) {}
 
 png_voidp AllocCore(png_structp, png_alloc_size_t size) {
+  if (size > kMaxLibpngBlock) return nullptr;
   return CoreMemAlloc(size, kCoreMemQuietFailure);
 }
 void FreeCore(png_structp, png_voidp pointer) {
@@ -39,7 +49,11 @@ void FreeCore(png_structp, png_voidp pointer) {
 png_structp CreateReadStruct(char* errorText) {
   png_structp png = png_create_read_struct_2(kLibpngVersion, errorText, ErrorJump, WarningNothing, nullptr,
                                              AllocCore, FreeCore);
-  if (png) png_set_user_limits(png, kMaxDimension, kMaxDimension);
+  if (png) {
+    png_set_user_limits(png, kMaxDimension, kMaxDimension);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    png_set_chunk_cache_max(png, kMaxCachedChunks);
+  }
   return png;
 }
 

@@ -134,6 +134,14 @@ int32_t JpxOpen(JpxDecoder** out, JpxAllocFunc alloc, void* allocUser, JpxFreeFu
       if (d->m_FileKind == 0) d->m_ColourSpace = mct ? JpxColourSrgb : JpxColourGrey;
     }
     if (d->m_pPalette && d->m_CmapCount == 0) rc = JpxErrInternal - 0;  // a palette needs its mapping
+    // Every mapping entry names a component of the code stream and, through the palette, one of
+    // the palette's columns: a file naming others is corrupt, not something to read past.
+    for (uint32_t i = 0; rc == 0 && d->m_pPalette && i < d->m_CmapCount; ++i) {
+      const uint8_t type = d->m_pCmapType[i];
+      if (type > 1 || d->m_pCmapComponent[i] >= d->Csiz ||
+          (type == 1 && d->m_pCmapColumn[i] >= d->m_pPalette->m_Columns))
+        rc = JpxErrRead;
+    }
   }
   if (rc) {
     FreeAll(d);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/codec/image_attributes.h"
+#include "core/runtime/memory_manager.h"
 #include "tests/core/codec/image_oracle.h"
 
 namespace {
@@ -252,3 +253,46 @@ TEST(PngModule, FileNameVariantsRoundTripAndReportOpenFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+// The largest single request made of the engine's allocator while a hook is installed.
+uint64_t g_LargestRequest = 0;
+void NoteAlloc(CQV_MemoryManager*, void*, uint64_t size, uint32_t) {
+  g_LargestRequest = std::max(g_LargestRequest, size);
+}
+void NoteAllocDebug(CQV_MemoryManager* m, void* r, uint64_t size, uint32_t f, const char*, int32_t) {
+  NoteAlloc(m, r, size, f);
+}
+void NoteRealloc(CQV_MemoryManager* m, void*, void* r, uint64_t size, uint32_t f) {
+  NoteAlloc(m, r, size, f);
+}
+void NoteReallocDebug(CQV_MemoryManager* m, void* o, void* r, uint64_t size, uint32_t f, const char*, int32_t) {
+  NoteRealloc(m, o, r, size, f);
+}
+void NoteFree(CQV_MemoryManager*, void*, uint32_t) {}
+
+}  // namespace
+
+// 49 bytes whose pCAL chunk declares 2 GiB: libpng allocated the claimed length before reading
+// it. Both the whole-file and the progressive decoder now refuse it without a large request.
+TEST(PngModule, AChunkClaimingGigabytesIsNotAllocated) {
+  const Bytes file =
+      ReadFileBytes(KTW_SOURCE_DIR "/tests/regress/fuzz_png_decoder/calibration_chunk_claiming_2_gib.png");
+  ASSERT_EQ(file.size(), 49u);
+  CQV_MemoryHooks hooks = {NoteAlloc, NoteAllocDebug, NoteRealloc, NoteReallocDebug, NoteFree};
+  CQV_MemoryManager* manager = CoreMemGetManager();
+  g_LargestRequest = 0;
+  manager->hooks = &hooks;
+  CCodec_PngModule module;
+  ICodec_PngDecoder* decoder = module.CreateDecoder(file.data(), uint32_t(file.size()), nullptr);
+  if (decoder) decoder->ReadWholeImage();
+  delete decoder;
+  CCodec_PngContext* context = module.Start(nullptr);
+  if (context) {
+    module.Input(context, file.data(), uint32_t(file.size()), nullptr);
+    module.Finish(context);
+  }
+  manager->hooks = nullptr;
+  EXPECT_LT(g_LargestRequest, uint64_t(64) << 20);
+}

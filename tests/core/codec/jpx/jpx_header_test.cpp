@@ -466,3 +466,33 @@ TEST(JpxMemory, AnUntiledImageDecodesHoldingFarLessThanItsSamples) {
 }
 
 }  // namespace
+
+// A user's file maps its one component through a one-column palette but names column 200: the
+// decoder read past the palette then. Every entry must name a component and a palette column the
+// file has, or the file is refused at open.
+TEST(JpxPalette, AMappingEntryOutsideTheComponentsOrThePaletteIsRefused) {
+  const Bytes original =
+      ReadFileBytes(KTW_SOURCE_DIR "/tests/regress/fuzz_jpx_decoder/mapping_names_a_column_past_the_palette.jp2");
+  ASSERT_GT(original.size(), 0x66u);
+  ASSERT_EQ(std::string(original.begin() + 0x5F, original.begin() + 0x63), "cmap");
+  struct Case {
+    uint8_t component, type, column;
+    bool opens;
+  };
+  const Case cases[] = {
+      {0, 1, 200, false},  // as found
+      {0, 1, 1, false},    // the first column past the palette's one
+      {0, 1, 0, true},
+      {1, 1, 0, false},  // a component the code stream does not have
+      {0, 2, 0, false},  // a mapping type ISO/IEC 15444-1 does not define
+      {0, 0, 0, true},   // the component used directly
+  };
+  for (const Case& c : cases) {
+    Bytes data = original;
+    data[0x64] = c.component;
+    data[0x65] = c.type;
+    data[0x66] = c.column;
+    OpenedDecoder opened(data);
+    EXPECT_EQ(opened.open == 0, c.opens) << int(c.component) << " " << int(c.type) << " " << int(c.column);
+  }
+}
