@@ -39,6 +39,7 @@
 #include "core/pdf/document/pdf_text_string.h"
 #include "platform/outside/converter/pdfa_metadata.h"
 #include "platform/outside/converter_interface.h"
+#include "platform/win32/debug_output.h"
 #include "platform/win32/printers.h"
 #include "platform/win32/utf16.h"
 
@@ -53,8 +54,8 @@ constexpr int32_t kNoPrinter = -1;         // nothing to print through
 constexpr int32_t kDriverMissing = -2;     // set-printer: the printer's driver file is absent
 constexpr int32_t kNoData = -103;          // the workbook cannot be read
 constexpr int32_t kCannotWrite = -118;     // the output file cannot be written
-constexpr int32_t kCreationFailed = -122;  // LibreOffice failed, is missing or hung
-constexpr int32_t kPdfAFailed = -124;      // the same in PDF/A mode, or the export is no PDF/A
+constexpr int32_t kCreationFailed = -122;  // LibreOffice failed, is missing or hung: no PDF was made
+constexpr int32_t kPdfAFailed = -124;      // PDF/A mode: a PDF was made, but it is no PDF/A-1b
 
 std::string Setting(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
@@ -225,18 +226,43 @@ bool RunLibreOffice(const std::string& profileDir, const std::string& source, co
     if (NowMs() >= deadline) {
       ::kill(-child, SIGKILL);
       ::waitpid(child, &status, 0);
-      why = "LibreOffice did not finish in time and was stopped";
+      why = "LibreOffice did not finish within " + std::to_string(timeoutMs) + " ms and was stopped";
       return false;
     }
     ::usleep(20000);
   }
   // Helpers that LibreOffice left in its group end with it.
   ::kill(-child, SIGKILL);
+  if (WIFSIGNALED(status)) {
+    why = "LibreOffice was ended by signal " + std::to_string(WTERMSIG(status));
+    return false;
+  }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    why = "LibreOffice failed";
+    why = "LibreOffice exited with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     return false;
   }
   return true;
+}
+
+// The last line LibreOffice wrote to its log, as " (line)", for the reason of a failure; empty
+// when it wrote nothing.
+std::string LastLogLine(const std::string& logPath) {
+  std::string text;
+  if (FILE* file = std::fopen(logPath.c_str(), "rb")) {
+    char buffer[4096];
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+      long size = std::ftell(file);
+      std::fseek(file, size > static_cast<long>(sizeof buffer) ? size - static_cast<long>(sizeof buffer) : 0,
+                 SEEK_SET);
+    }
+    text.assign(buffer, std::fread(buffer, 1, sizeof buffer, file));
+    std::fclose(file);
+  }
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  size_t start = text.find_last_of("\r\n");
+  std::string line = start == std::string::npos ? text : text.substr(start + 1);
+  if (line.size() > 200) line = line.substr(0, 200) + "...";
+  return line.empty() ? line : " (" + line + ")";
 }
 
 void SetInfoText(RIRE_Dictionary* info, const char* key, const WCHAR* text) {
@@ -254,8 +280,8 @@ int32_t WritePropertiesAndIdentity(const std::string& source, const std::string&
   RIRE_Parser parser;
   const std::u16string sourceWide = KtwUtf8ToUtf16(source);
   if (parser.StartParse(sourceWide.c_str()) != kParseSuccess || !parser.GetDocument()) {
-    why = "the converted file could not be read";
-    return failed;
+    why = "LibreOffice's PDF could not be read";
+    return kCreationFailed;
   }
   RIRE_Document* document = parser.GetDocument();
   if (pdfA && !IsPdfA1Document(document, why)) {
@@ -297,7 +323,7 @@ int32_t WritePropertiesAndIdentity(const std::string& source, const std::string&
   bool written = creator.Create(destinationWide.c_str(), kCreateIncremental) == 1;
   parser.CloseParser();
   if (!written) why = "the converted file could not be completed";
-  return written ? 0 : failed;
+  return written ? 0 : kCreationFailed;
 }
 
 std::string Extension(const std::string& path) {
@@ -368,8 +394,12 @@ class CStandInConvertor final : public IQVPDFConvertor {
   }
 
  private:
+  // The add-in shows the message of the code; why the conversion failed goes to the journal and
+  // to the debug output, where a developer of the product looks for it.
   int32_t Fail(const std::string& why, int32_t code) {
-    Journal("failed " + std::to_string(code) + ": " + why);
+    const std::string line = "failed " + std::to_string(code) + ": " + why;
+    Journal(line);
+    OutputDebugStringW(KtwUtf8ToUtf16("ConvertToPDF: " + line).c_str());
     return code;
   }
 
@@ -394,14 +424,16 @@ class CStandInConvertor final : public IQVPDFConvertor {
     if (progress && *progress) (*progress)(10);
     const int64_t timeoutMs = std::atoll(Setting("KTW_CONVERTER_TIMEOUT_MS", "180000").c_str());
     const bool pdfA = (settings.docInfo.nPdfA & 0x10) != 0;
-    const int32_t failed = pdfA ? kPdfAFailed : kCreationFailed;
     if (pdfA) Journal("PDF/A-1b");
+    // A LibreOffice that fails makes no PDF at all, in PDF/A mode as in the other: that is a
+    // failed conversion, not a file short of the standard.
     std::string why;
-    if (!RunLibreOffice(m_ProfileDir, input, work, work + "/soffice.log", timeoutMs > 0 ? timeoutMs : 180000,
-                        pdfA, why))
-      return Fail(why, failed);
+    const std::string log = work + "/soffice.log";
+    if (!RunLibreOffice(m_ProfileDir, input, work, log, timeoutMs > 0 ? timeoutMs : 180000, pdfA, why))
+      return Fail(why + LastLogLine(log), kCreationFailed);
     const std::string converted = work + "/workbook.pdf";
-    if (::access(converted.c_str(), R_OK) != 0) return Fail("LibreOffice wrote no PDF", failed);
+    if (::access(converted.c_str(), R_OK) != 0)
+      return Fail("LibreOffice wrote no PDF" + LastLogLine(log), kCreationFailed);
     if (progress && *progress) (*progress)(80);
     const std::string finished = work + "/finished.pdf";
     if (int32_t code = WritePropertiesAndIdentity(converted, finished, settings, pdfA, why))

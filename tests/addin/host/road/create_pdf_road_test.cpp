@@ -140,9 +140,9 @@ TEST_F(CreatePdfRoad, ConverterFailuresShowTheirMessageAndLeaveNoFile) {
        "An error occurred while creating the PDF file."},
       {"LibreOffice hangs", "KTW_SOFFICE=" + Quote(hanging.string()) + " KTW_CONVERTER_TIMEOUT_MS=1500",
        KTW_CONVERTER_INSTALL_DIR, "An error occurred while creating the PDF file."},
+      // No PDF was made at all: the conversion failed, which is not a PDF short of PDF/A.
       {"no LibreOffice, PDF/A", "KTW_SOFFICE=/nonexistent/soffice", KTW_CONVERTER_INSTALL_DIR,
-       "The PDF/A creation failed. The PDF generated is not compliant with PDF/A-1b standard.",
-       kDefaultSettings | 0x10},
+       "An error occurred while creating the PDF file.", kDefaultSettings | 0x10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

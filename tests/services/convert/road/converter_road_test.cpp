@@ -146,9 +146,23 @@ TEST_F(ConverterRoad, ConverterFailuresGiveTheirMessageAndLeaveNoOutput) {
   const path hanging = machine.root / "hanging-soffice";
   std::ofstream(hanging) << "#!/bin/sh\nsleep 30\n";
   road::fs::permissions(hanging, road::fs::perms::owner_all);
-  // A LibreOffice that ignores the PDF/A setting: its export is a plain PDF (made by qpdf).
+  // A LibreOffice that ignores the PDF/A setting: its export is a plain one-page PDF (written
+  // here without a cross-reference table, which qpdf makes).
   const path plain = machine.root / "plain.pdf";
-  ASSERT_EQ(road::Run("qpdf --empty " + road::Quote(plain)).status, 0);
+  std::ofstream(machine.root / "plain-source.pdf")
+      << "%PDF-1.4\n"
+         "1 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n"
+         "2 0 obj\n<</Type/Pages/Kids[3 0 R]/Count 1>>\nendobj\n"
+         "3 0 obj\n<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>\nendobj\n"
+         "trailer\n<</Root 1 0 R/Size 4>>\n%%EOF\n";
+  road::Run("qpdf " + road::Quote(machine.root / "plain-source.pdf") + " " + road::Quote(plain));
+  ASSERT_TRUE(road::QpdfCheckClean(plain));
+  const path failingSoffice = machine.root / "failing-soffice";
+  std::ofstream(failingSoffice) << "#!/bin/sh\necho 'Error: the profile is locked'\nexit 3\n";
+  road::fs::permissions(failingSoffice, road::fs::perms::owner_all);
+  const path silentSoffice = machine.root / "silent-soffice";
+  std::ofstream(silentSoffice) << "#!/bin/sh\necho 'Error: source file could not be loaded'\n";
+  road::fs::permissions(silentSoffice, road::fs::perms::owner_all);
   const path plainSoffice = machine.root / "plain-soffice";
   std::ofstream(plainSoffice)
       << "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
@@ -156,6 +170,7 @@ TEST_F(ConverterRoad, ConverterFailuresGiveTheirMessageAndLeaveNoOutput) {
   road::fs::permissions(plainSoffice, road::fs::perms::owner_all);
   const std::u16string kPdfAFailedText =
       u"The PDF/A creation failed. The PDF generated is not compliant with PDF/A-1b standard.";
+  const std::u16string kCreationFailedText = u"An error occurred while creating the PDF file.";
   struct Case {
     const char* name;
     std::function<void(road::Machine&)> arrange;
@@ -163,6 +178,7 @@ TEST_F(ConverterRoad, ConverterFailuresGiveTheirMessageAndLeaveNoOutput) {
     int32_t code;
     std::u16string message;
     bool pdfA = false;
+    const char* reason = "";  // in the converter's journal
   };
   const Case cases[] = {
       {"library missing", [](road::Machine& on) { on.SetInstallFolder(on.root / "no-install"); }, false, -3,
@@ -186,11 +202,26 @@ TEST_F(ConverterRoad, ConverterFailuresGiveTheirMessageAndLeaveNoOutput) {
          setenv("KTW_CONVERTER_TIMEOUT_MS", "1500", 1);
        },
        true, -122, u""},
+      // In PDF/A mode a LibreOffice that made no PDF is a failed conversion too, said as such;
+      // only a PDF that was made but is no PDF/A gets the not-compliant message.
       {"LibreOffice missing, PDF/A",
-       [](road::Machine& on) { setenv("KTW_SOFFICE", (on.root / "no-soffice").c_str(), 1); }, false, -124,
-       kPdfAFailedText, true},
+       [](road::Machine& on) { setenv("KTW_SOFFICE", (on.root / "no-soffice").c_str(), 1); }, false, -122,
+       kCreationFailedText, true, "failed -122: LibreOffice could not be started: No such file or directory"},
+      {"LibreOffice hanging, PDF/A",
+       [&](road::Machine&) {
+         setenv("KTW_SOFFICE", hanging.c_str(), 1);
+         setenv("KTW_CONVERTER_TIMEOUT_MS", "1500", 1);
+       },
+       false, -122, kCreationFailedText, true,
+       "failed -122: LibreOffice did not finish within 1500 ms and was stopped"},
+      {"LibreOffice fails, PDF/A", [&](road::Machine&) { setenv("KTW_SOFFICE", failingSoffice.c_str(), 1); },
+       false, -122, kCreationFailedText, true,
+       "failed -122: LibreOffice exited with status 3 (Error: the profile is locked)"},
+      {"LibreOffice writes nothing", [&](road::Machine&) { setenv("KTW_SOFFICE", silentSoffice.c_str(), 1); },
+       false, -122, kCreationFailedText, false,
+       "failed -122: LibreOffice wrote no PDF (Error: source file could not be loaded)"},
       {"export is no PDF/A", [&](road::Machine&) { setenv("KTW_SOFFICE", plainSoffice.c_str(), 1); }, false,
-       -124, kPdfAFailedText, true},
+       -124, kPdfAFailedText, true, "failed -124: the export has no readable XMP metadata"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,6 +238,7 @@ TEST_F(ConverterRoad, ConverterFailuresGiveTheirMessageAndLeaveNoOutput) {
       settings.docInfo.nPdfA = 16;
     }
     EXPECT_EQ(ConvertWithConverter(&settings, ConvertProgress(), nullptr), c.code) << on.Journal();
+    EXPECT_NE(on.Journal().find(c.reason), std::string::npos) << on.Journal();
     auto texts = MessageTexts();
     if (c.message.empty()) {
       EXPECT_TRUE(texts.empty());
