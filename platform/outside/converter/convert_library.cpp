@@ -1,10 +1,11 @@
 // Stand-in of the outside converter library. It "prints" the workbook through the PDF printer
-// by running LibreOffice headless on a private copy of it, then writes the record's document
-// properties into the PDF's information dictionary and gives the document a cloud identity
-// (document and version identifiers in the catalogue and the XMP metadata), both through one
-// incremental update made with the PDF engine, so LibreOffice's own bytes stay as written.
+// by running LibreOffice headless on a private copy of it, then puts the record's document
+// properties into the PDF's information dictionary in place of those LibreOffice copied from the
+// workbook (a printer knows the document only through the record) and gives the document a cloud
+// identity (document and version identifiers in the catalogue and the XMP metadata), all through
+// one incremental update made with the PDF engine, so LibreOffice's own bytes stay as written.
 // With 16 in the record's PDF/A word it asks LibreOffice for a PDF/A-1 export, holds the result
-// to it, declares it PDF/A-1b and keeps its XMP in step with what the update writes.
+// to it, declares it PDF/A-1b and keeps its XMP in step with the dictionary.
 //
 // Settings of the stand-in (environment): KTW_SOFFICE, the LibreOffice program (default
 // "soffice", looked up on PATH); KTW_CONVERTER_TIMEOUT_MS, the bound of one LibreOffice run
@@ -33,11 +34,9 @@
 #include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/ostrel_info.h"
 #include "core/pdf/document/pdf_creator.h"
-#include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
-#include "core/pdf/document/pdf_text_string.h"
-#include "platform/outside/converter/pdfa_metadata.h"
+#include "platform/outside/converter/document_metadata.h"
 #include "platform/outside/converter_interface.h"
 #include "platform/win32/debug_output.h"
 #include "platform/win32/printers.h"
@@ -265,18 +264,12 @@ std::string LastLogLine(const std::string& logPath) {
   return line.empty() ? line : " (" + line + ")";
 }
 
-void SetInfoText(RIRE_Dictionary* info, const char* key, const WCHAR* text) {
-  if (!text || !*text) return;
-  int32_t length = static_cast<int32_t>(std::char_traits<char16_t>::length(text));
-  info->SetString(key, WideToTextString(text, length).AsView());
-}
-
 // The record's properties and a new cloud identity, appended to source as an incremental update
-// written to destination. In PDF/A mode the export must be PDF/A-1 to start with, and the XMP
-// gets the same properties and the conformance level B. 0 or a failure code.
+// written to destination. The information dictionary holds the record's properties only, as the
+// printer knows no others; in PDF/A mode the export must be PDF/A-1 to start with, and the XMP
+// says what the dictionary says and declares conformance level B. 0 or a failure code.
 int32_t WritePropertiesAndIdentity(const std::string& source, const std::string& destination,
                                    const ConvertSettings& settings, bool pdfA, std::string& why) {
-  const int32_t failed = pdfA ? kPdfAFailed : kCreationFailed;
   RIRE_Parser parser;
   const std::u16string sourceWide = KtwUtf8ToUtf16(source);
   if (parser.StartParse(sourceWide.c_str()) != kParseSuccess || !parser.GetDocument()) {
@@ -288,24 +281,19 @@ int32_t WritePropertiesAndIdentity(const std::string& source, const std::string&
     parser.CloseParser();
     return kPdfAFailed;
   }
-  RIRE_Dictionary* info = document->GetInfo();
-  if (!info) {
-    info = RIRE_Dictionary::Create();
-    if (!info) {
-      parser.CloseParser();
-      return failed;
-    }
-    document->AddNumberedObject(info);
-    document->m_pInfo = info;
-  }
   const ConvertDocumentInfo& properties = settings.docInfo;
-  const PdfAInfoText texts[] = {{"Title", properties.szTitle},       {"Subject", properties.szSubject},
-                                {"Author", properties.szAuthor},     {"Keywords", properties.szKeywords},
-                                {"Creator", properties.szCreator},   {"Producer", properties.szCompanyText},
-                                {"Comments", properties.szComments}, {"Company", properties.szCompany},
-                                {"Category", properties.szCategory}, {"Manager", properties.szManager}};
-  for (const PdfAInfoText& text : texts) SetInfoText(info, text.key, text.text);
-  if (pdfA && !DeclarePdfA1b(document, texts, static_cast<int32_t>(std::size(texts)))) {
+  const DocumentInfoText texts[] = {
+      {"Title", properties.szTitle},       {"Subject", properties.szSubject},
+      {"Author", properties.szAuthor},     {"Keywords", properties.szKeywords},
+      {"Creator", properties.szCreator},   {"Producer", properties.szCompanyText},
+      {"Comments", properties.szComments}, {"Company", properties.szCompany},
+      {"Category", properties.szCategory}, {"Manager", properties.szManager}};
+  if (!WriteDocumentInformation(document, texts, static_cast<int32_t>(std::size(texts)))) {
+    why = "the document information could not be written";
+    parser.CloseParser();
+    return kCreationFailed;
+  }
+  if (pdfA && !KeepMetadataInStep(document, true)) {
     why = "the export's XMP metadata could not be brought in line with its properties";
     parser.CloseParser();
     return kPdfAFailed;

@@ -1,9 +1,12 @@
-#include "platform/outside/converter/pdfa_metadata.h"
+#include "platform/outside/converter/document_metadata.h"
+
+#include <vector>
 
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_stream.h"
+#include "core/pdf/document/pdf_text_string.h"
 #include "core/pdf/document/xmp_metadata.h"
 #include "core/runtime/xml_element.h"
 
@@ -114,15 +117,26 @@ bool SetValue(CXML_Element* property, Shape shape, const CQV_WideStringView& tex
   return item->AppendChildText(text);
 }
 
-bool WriteEquivalent(CXML_Element* rdf, const Equivalent& equivalent, const WCHAR* text) {
-  CXML_Element* property = FindProperty(rdf, equivalent.namespaceURI, equivalent.name);
+bool WriteProperty(CXML_Element* rdf, const char* namespaceURI, const char* prefix, const char* name,
+                   Shape shape, const CQV_WideStringView& text) {
+  CXML_Element* property = FindProperty(rdf, namespaceURI, name);
   if (!property) {
-    CXML_Element* description = DescriptionFor(rdf, equivalent.namespaceURI, equivalent.prefix);
+    CXML_Element* description = DescriptionFor(rdf, namespaceURI, prefix);
     if (!description) return false;
-    property = Adopt(description, new CXML_Element(equivalent.prefix, equivalent.name));
+    property = Adopt(description, new CXML_Element(prefix, name));
     if (!property) return false;
   }
-  return SetValue(property, equivalent.shape, text);
+  return SetValue(property, shape, text);
+}
+
+// Every element of the property, in whichever description it stands.
+void RemoveProperty(CXML_Element* rdf, const char* namespaceURI, const char* name) {
+  for (int32_t i = 0; i < rdf->ChildCount(); ++i) {
+    CXML_Element* description = rdf->GetChildElement(i);
+    if (!IsDescription(description)) continue;
+    for (int32_t j = description->ChildCount() - 1; j >= 0; --j)
+      if (IsProperty(description->GetChildElement(j), namespaceURI, name)) description->RemoveChildAt(j);
+  }
 }
 
 // The description that identifies the PDF/A part, or null.
@@ -162,6 +176,24 @@ bool HasPdfA1OutputIntent(RIRE_Document* document) {
   return false;
 }
 
+// Level A asks for the logical structure that the tag-stripping option takes out again; level B
+// is what the export keeps in every case.
+bool DeclareConformanceB(CXML_Element* rdf) {
+  CXML_Element* identification = IdentificationOf(rdf);
+  if (!identification) return false;
+  for (int32_t j = 0; j < identification->ChildCount(); ++j) {
+    CXML_Element* element = identification->GetChildElement(j);
+    if (IsProperty(element, kPdfAId, "conformance")) return SetValue(element, Shape::Text, u"B");
+  }
+  CQV_WideString value;
+  if (identification->GetAttribute("pdfaid:conformance", value)) {
+    identification->SetAttribute("pdfaid:conformance", u"B");
+    return true;
+  }
+  CXML_Element* element = Adopt(identification, new CXML_Element("pdfaid", "conformance"));
+  return element && SetValue(element, Shape::Text, u"B");
+}
+
 }  // namespace
 
 bool IsPdfA1Document(RIRE_Document* document, std::string& why) {
@@ -182,37 +214,48 @@ bool IsPdfA1Document(RIRE_Document* document, std::string& why) {
   return true;
 }
 
-bool DeclarePdfA1b(RIRE_Document* document, const PdfAInfoText* texts, int32_t count) {
+bool WriteDocumentInformation(RIRE_Document* document, const DocumentInfoText* texts, int32_t count) {
+  if (!document) return false;
+  RIRE_Dictionary* info = document->GetInfo();
+  if (!info) {
+    info = RIRE_Dictionary::Create();
+    if (!info) return false;
+    document->AddNumberedObject(info);
+    document->m_pInfo = info;
+  }
+  std::vector<CQV_ByteString> keys;
+  for (void* position = info->GetFirstPosition(); position;) {
+    CQV_ByteString key;
+    info->GetNextEntry(position, key);
+    if (key != "CreationDate") keys.push_back(key);
+  }
+  for (const CQV_ByteString& key : keys) info->RemoveAt(key.AsView());
+  for (int32_t i = 0; i < count; ++i) {
+    if (!texts[i].text || !*texts[i].text) continue;
+    const int32_t length = static_cast<int32_t>(std::char_traits<WCHAR>::length(texts[i].text));
+    info->SetString(texts[i].key, WideToTextString(texts[i].text, length).AsView());
+  }
+  return true;
+}
+
+bool KeepMetadataInStep(RIRE_Document* document, bool declarePdfA1b) {
   RIRE_Dictionary* catalog = document ? document->GetCatalog() : nullptr;
   RIRE_Stream* stream = catalog ? catalog->GetStream("Metadata") : nullptr;
   RIRE_XMPMetadata xmp;
   if (!stream || !xmp.LoadDoc(document, 1) || !xmp.GetRDF()) return false;
   CXML_Element* rdf = xmp.GetRDF();
-  CXML_Element* identification = IdentificationOf(rdf);
-  if (!identification) return false;
-  // Level A asks for the logical structure that the tag-stripping option takes out again;
-  // level B is what the export keeps in every case.
-  bool declared = false;
-  for (int32_t j = 0; j < identification->ChildCount() && !declared; ++j) {
-    CXML_Element* element = identification->GetChildElement(j);
-    if (IsProperty(element, kPdfAId, "conformance")) declared = SetValue(element, Shape::Text, u"B");
-  }
-  if (!declared) {
-    CQV_WideString value;
-    if (identification->GetAttribute("pdfaid:conformance", value)) {
-      identification->SetAttribute("pdfaid:conformance", u"B");
-      declared = true;
-    } else {
-      CXML_Element* element = Adopt(identification, new CXML_Element("pdfaid", "conformance"));
-      declared = element && SetValue(element, Shape::Text, u"B");
+  if (declarePdfA1b && !DeclareConformanceB(rdf)) return false;
+  RIRE_Dictionary* info = document->GetInfo();
+  for (const Equivalent& equivalent : kEquivalents) {
+    const CQV_WideString text = info && info->HasKey(equivalent.key)
+                                    ? TextStringObjectToWide(info->GetString(equivalent.key))
+                                    : CQV_WideString();
+    if (text.IsEmpty()) {
+      RemoveProperty(rdf, equivalent.namespaceURI, equivalent.name);
+    } else if (!WriteProperty(rdf, equivalent.namespaceURI, equivalent.prefix, equivalent.name,
+                              equivalent.shape, text.AsView())) {
+      return false;
     }
-  }
-  if (!declared) return false;
-  for (int32_t i = 0; i < count; ++i) {
-    if (!texts[i].text || !*texts[i].text) continue;
-    for (const Equivalent& equivalent : kEquivalents)
-      if (CQV_ByteString(equivalent.key) == texts[i].key && !WriteEquivalent(rdf, equivalent, texts[i].text))
-        return false;
   }
   return RIRE_XMPMetadata::WriteXMPPacket(xmp.GetRoot(), stream);
 }
