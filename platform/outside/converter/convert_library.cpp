@@ -1,11 +1,11 @@
 // Stand-in of the outside converter library. It "prints" the workbook through the PDF printer
 // by running LibreOffice headless on a private copy of it, then puts the record's document
 // properties into the PDF's information dictionary in place of those LibreOffice copied from the
-// workbook (a printer knows the document only through the record) and gives the document a cloud
-// identity (document and version identifiers in the catalogue and the XMP metadata), all through
-// one incremental update made with the PDF engine, so LibreOffice's own bytes stay as written.
-// With 16 in the record's PDF/A word it asks LibreOffice for a PDF/A-1 export, holds the result
-// to it, declares it PDF/A-1b and keeps its XMP in step with the dictionary.
+// workbook (a printer knows the document only through the record), gives the document a cloud
+// identity (document and version identifiers in the catalogue and the XMP metadata) and keeps the
+// XMP in step with the dictionary, all through one incremental update made with the PDF engine,
+// so LibreOffice's own bytes stay as written. With 16 in the record's PDF/A word it asks
+// LibreOffice for a PDF/A-1 export, holds the result to it and declares it PDF/A-1b.
 //
 // Settings of the stand-in (environment): KTW_SOFFICE, the LibreOffice program (default
 // "soffice", looked up on PATH); KTW_CONVERTER_TIMEOUT_MS, the bound of one LibreOffice run
@@ -266,8 +266,8 @@ std::string LastLogLine(const std::string& logPath) {
 
 // The record's properties and a new cloud identity, appended to source as an incremental update
 // written to destination. The information dictionary holds the record's properties only, as the
-// printer knows no others; in PDF/A mode the export must be PDF/A-1 to start with, and the XMP
-// says what the dictionary says and declares conformance level B. 0 or a failure code.
+// printer knows no others, and the XMP says the same; in PDF/A mode the export must be PDF/A-1 to
+// start with, and the XMP declares conformance level B. 0 or a failure code.
 int32_t WritePropertiesAndIdentity(const std::string& source, const std::string& destination,
                                    const ConvertSettings& settings, bool pdfA, std::string& why) {
   RIRE_Parser parser;
@@ -293,11 +293,6 @@ int32_t WritePropertiesAndIdentity(const std::string& source, const std::string&
     parser.CloseParser();
     return kCreationFailed;
   }
-  if (pdfA && !KeepMetadataInStep(document, true)) {
-    why = "the export's XMP metadata could not be brought in line with its properties";
-    parser.CloseParser();
-    return kPdfAFailed;
-  }
 
   // Written without identity scripts: they are JavaScript, which a PDF/A file may not hold, and
   // a plain file needs none either.
@@ -305,6 +300,11 @@ int32_t WritePropertiesAndIdentity(const std::string& source, const std::string&
   identity.SetID(kOstrelDocID, CQV_ByteString(RandomHex(16).c_str()));
   identity.SetID(kOstrelVersionID, CQV_ByteString(RandomHex(16).c_str()));
   identity.WriteToDocument(0);
+  if (!KeepMetadataInStep(document, pdfA)) {
+    why = "the XMP metadata could not be brought in line with the document information";
+    parser.CloseParser();
+    return pdfA ? kPdfAFailed : kCreationFailed;
+  }
 
   RIRE_Creator creator(document);
   const std::u16string destinationWide = KtwUtf8ToUtf16(destination);

@@ -1,5 +1,8 @@
 #include "platform/outside/converter/document_metadata.h"
 
+#include <time.h>
+
+#include <cstdio>
 #include <vector>
 
 #include "core/pdf/document/pdf_array.h"
@@ -139,6 +142,107 @@ void RemoveProperty(CXML_Element* rdf, const char* namespaceURI, const char* nam
   }
 }
 
+// A date of the information dictionary (ISO 32000-1, 7.9.4: D:YYYYMMDDHHmmSSOHH'mm', every
+// part after the year optional). zone is 'Z', '+' or '-', or 0 when the date gives none.
+struct PdfDate {
+  int year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+  char zone = 0;
+  int zoneHours = 0, zoneMinutes = 0;
+};
+
+bool ReadDigits(const CQV_ByteString& text, int32_t& at, int count, int low, int high, int& value) {
+  if (at + count > text.GetLength()) return false;
+  int read = 0;
+  for (int i = 0; i < count; ++i) {
+    const char c = text.c_str()[at + i];
+    if (c < '0' || c > '9') return false;
+    read = read * 10 + (c - '0');
+  }
+  if (read < low || read > high) return false;
+  value = read;
+  at += count;
+  return true;
+}
+
+bool ParsePdfDate(const CQV_ByteString& text, PdfDate& date) {
+  int32_t at = 0;
+  const int32_t length = text.GetLength();
+  if (length >= 2 && text.c_str()[0] == 'D' && text.c_str()[1] == ':') at = 2;
+  if (!ReadDigits(text, at, 4, 0, 9999, date.year)) return false;
+  int* const fields[] = {&date.month, &date.day, &date.hour, &date.minute, &date.second};
+  const int lows[] = {1, 1, 0, 0, 0};
+  const int highs[] = {12, 31, 23, 59, 59};
+  for (int i = 0; i < 5 && at < length && text.c_str()[at] >= '0' && text.c_str()[at] <= '9'; ++i)
+    if (!ReadDigits(text, at, 2, lows[i], highs[i], *fields[i])) return false;
+  if (at < length) {
+    const char zone = text.c_str()[at++];
+    if (zone != 'Z' && zone != '+' && zone != '-') return false;
+    date.zone = zone;
+    if (zone != 'Z' && at < length) {
+      if (!ReadDigits(text, at, 2, 0, 23, date.zoneHours)) return false;
+      if (at < length && text.c_str()[at] == '\'') ++at;
+      if (at < length && !ReadDigits(text, at, 2, 0, 59, date.zoneMinutes)) return false;
+    }
+    while (at < length && text.c_str()[at] == '\'') ++at;
+  }
+  return at == length;
+}
+
+// The local time with the offset from UTC in force now.
+PdfDate Now() {
+  const time_t now = time(nullptr);
+  struct tm local = {};
+  localtime_r(&now, &local);
+  PdfDate date;
+  date.year = local.tm_year + 1900;
+  date.month = local.tm_mon + 1;
+  date.day = local.tm_mday;
+  date.hour = local.tm_hour;
+  date.minute = local.tm_min;
+  date.second = local.tm_sec;
+  long offset = local.tm_gmtoff / 60;
+  date.zone = offset == 0 ? 'Z' : offset < 0 ? '-' : '+';
+  if (offset < 0) offset = -offset;
+  date.zoneHours = static_cast<int>(offset / 60);
+  date.zoneMinutes = static_cast<int>(offset % 60);
+  return date;
+}
+
+CQV_ByteString InfoDateText(const PdfDate& date) {
+  char text[64];
+  int used = std::snprintf(text, sizeof text, "D:%04d%02d%02d%02d%02d%02d", date.year, date.month, date.day,
+                           date.hour, date.minute, date.second);
+  if (date.zone == 'Z')
+    std::snprintf(text + used, sizeof text - used, "Z");
+  else if (date.zone)
+    std::snprintf(text + used, sizeof text - used, "%c%02d'%02d'", date.zone, date.zoneHours,
+                  date.zoneMinutes);
+  return CQV_ByteString(text);
+}
+
+CQV_WideString XmpDateText(const PdfDate& date) {
+  char text[64];
+  int used = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", date.year, date.month,
+                           date.day, date.hour, date.minute, date.second);
+  if (date.zone == 'Z')
+    std::snprintf(text + used, sizeof text - used, "Z");
+  else if (date.zone)
+    std::snprintf(text + used, sizeof text - used, "%c%02d:%02d", date.zone, date.zoneHours,
+                  date.zoneMinutes);
+  return CQV_WideString::FromUTF8(text);
+}
+
+// Writes the date of the information entry into the XMP property, or takes the property out
+// when the entry is absent or no date.
+bool WriteDateEquivalent(CXML_Element* rdf, RIRE_Dictionary* info, const char* key, const char* name) {
+  PdfDate date;
+  if (!info || !info->HasKey(key) || !ParsePdfDate(info->GetString(key), date)) {
+    RemoveProperty(rdf, kXmpBasic, name);
+    return true;
+  }
+  return WriteProperty(rdf, kXmpBasic, "xmp", name, Shape::Text, XmpDateText(date).AsView());
+}
+
 // The description that identifies the PDF/A part, or null.
 CXML_Element* IdentificationOf(CXML_Element* rdf) {
   for (int32_t i = 0; i < rdf->ChildCount(); ++i) {
@@ -223,11 +327,14 @@ bool WriteDocumentInformation(RIRE_Document* document, const DocumentInfoText* t
     document->AddNumberedObject(info);
     document->m_pInfo = info;
   }
+  PdfDate created;
+  if (!info->HasKey("CreationDate") || !ParsePdfDate(info->GetString("CreationDate"), created))
+    created = Now();
   std::vector<CQV_ByteString> keys;
   for (void* position = info->GetFirstPosition(); position;) {
     CQV_ByteString key;
     info->GetNextEntry(position, key);
-    if (key != "CreationDate") keys.push_back(key);
+    keys.push_back(key);
   }
   for (const CQV_ByteString& key : keys) info->RemoveAt(key.AsView());
   for (int32_t i = 0; i < count; ++i) {
@@ -235,6 +342,9 @@ bool WriteDocumentInformation(RIRE_Document* document, const DocumentInfoText* t
     const int32_t length = static_cast<int32_t>(std::char_traits<WCHAR>::length(texts[i].text));
     info->SetString(texts[i].key, WideToTextString(texts[i].text, length).AsView());
   }
+  const CQV_ByteString date = InfoDateText(created);
+  info->SetString("CreationDate", date.AsView());
+  info->SetString("ModDate", date.AsView());
   return true;
 }
 
@@ -256,6 +366,14 @@ bool KeepMetadataInStep(RIRE_Document* document, bool declarePdfA1b) {
                               equivalent.shape, text.AsView())) {
       return false;
     }
+  }
+  if (!WriteDateEquivalent(rdf, info, "CreationDate", "CreateDate") ||
+      !WriteDateEquivalent(rdf, info, "ModDate", "ModifyDate"))
+    return false;
+  if (CXML_Element* modified = FindProperty(rdf, kXmpBasic, "ModifyDate")) {
+    if (FindProperty(rdf, kXmpBasic, "MetadataDate") &&
+        !WriteProperty(rdf, kXmpBasic, "xmp", "MetadataDate", Shape::Text, TextOf(modified).AsView()))
+      return false;
   }
   return RIRE_XMPMetadata::WriteXMPPacket(xmp.GetRoot(), stream);
 }

@@ -125,7 +125,8 @@ TEST_F(CreatePdfRoad, PdfAOptionGivesALinearizedPdfA1bFile) {
 
 // "Preserve Document Properties" decides alone whether the workbook's properties reach the PDF:
 // off, neither the information dictionary nor the XMP holds any of them (LibreOffice copies them
-// from the workbook itself), in plain and PDF/A files alike, linearized and stripped of tags too.
+// from the workbook itself), in plain and PDF/A files alike. Either way the XMP says what the
+// information dictionary says, through linearizing and tag stripping too.
 TEST_F(CreatePdfRoad, PreserveDocumentPropertiesDecidesWhetherTheWorkbookPropertiesReachThePdf) {
   ASSERT_TRUE(road::Tool("exiftool"))
       << "exiftool is missing: bash scripts/setup.sh installs it (libimage-exiftool-perl)";
@@ -153,9 +154,15 @@ TEST_F(CreatePdfRoad, PreserveDocumentPropertiesDecidesWhetherTheWorkbookPropert
                                        "Sample Company",
                                        "Finance",
                                        "Sample Manager"};
-  const char* const keptLines[] = {"Title:           Household budget", "Subject:         Monthly spending",
-                                   "Author:          Sample Author", "Keywords:        budget, household",
-                                   "[PDF]           Title                           : Household budget"};
+  const char* const keptLines[] = {"Title:           Household budget",
+                                   "Subject:         Monthly spending",
+                                   "Author:          Sample Author",
+                                   "Keywords:        budget, household",
+                                   "[PDF]           Title                           : Household budget",
+                                   "[XMP-dc]        Title                           : Household budget",
+                                   "[XMP-dc]        Creator                         : Sample Author",
+                                   "[XMP-dc]        Description                     : Monthly spending",
+                                   "[XMP-pdf]       Keywords                        : budget, household"};
   const std::string checks = KTW_SOURCE_DIR "/tests/services/convert/road/";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,8 +183,14 @@ TEST_F(CreatePdfRoad, PreserveDocumentPropertiesDecidesWhetherTheWorkbookPropert
         EXPECT_EQ(seen.find(text), std::string::npos) << text << " in:\n" << seen;
     }
     // The product's own texts are no workbook property and stay.
-    EXPECT_NE(seen.find("Creator:         Varne PDF Rivider Version 9.0.0.1"), std::string::npos) << seen;
-    EXPECT_NE(seen.find("Producer:        Varne Software Inc."), std::string::npos) << seen;
+    EXPECT_NE(
+        seen.find("[XMP-xmp]       Creator Tool                    : Varne PDF Rivider Version 9.0.0.1"),
+        std::string::npos)
+        << seen;
+    EXPECT_NE(seen.find("[XMP-pdf]       Producer                        : Varne Software Inc."),
+              std::string::npos)
+        << seen;
+    EXPECT_EQ(RunShell("/usr/bin/python3 " + checks + "check_info_xmp.py " + Quote(pdf.string())), "ok\n");
     if (c.pdfA) {
       EXPECT_EQ(RunShell("/usr/bin/python3 " + checks + "check_pdfa.py " + Quote(pdf.string()) +
                          (c.linearized ? " --linearized" : "")),

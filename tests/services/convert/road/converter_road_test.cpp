@@ -116,6 +116,7 @@ TEST_F(ConverterRoad, ConverterReceivesTheRecordAtItsFixedOffsets) {
   EXPECT_EQ(info["Author"], "J\xc3\xbcrgen");
   EXPECT_EQ(info["Creator"], "Varne PDF Rivider Version 9.1.2.3");
   EXPECT_EQ(info["Pages"], "2");
+  EXPECT_EQ(road::Machine::InfoXmpFaults(pdf), "ok\n");
 }
 
 TEST_F(ConverterRoad, SecondConversionReusesTheLoadedConverter) {
@@ -323,6 +324,33 @@ TEST_F(ConverterRoad, PdfAModeGivesPdfA1bThroughEveryPostProcessingRoad) {
   const std::string meta = road::Run("pdfinfo -meta " + road::Quote(machine.root / "out/plain.pdf")).output;
   EXPECT_EQ(meta.find("pdfaid"), std::string::npos) << meta;
   EXPECT_NE(meta.find("oPDF:cDocID"), std::string::npos) << meta;
+  EXPECT_EQ(road::Machine::InfoXmpFaults(machine.root / "out/plain.pdf"), "ok\n");
+}
+
+// The creation date that LibreOffice writes in its own time zone reaches the XMP as the same
+// instant, and the modification date with it, west and east of UTC and on the half hour.
+TEST_F(ConverterRoad, InformationAndXmpDatesAgreeInEveryTimeZone) {
+  const path workbook = machine.Workbook(1);
+  const char* const oldZone = getenv("TZ");
+  const std::string saved = oldZone ? oldZone : "";
+  for (const char* zone : {"UTC0", "NST+3:30", "CET-1"}) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone, 1);
+    tzset();
+    ConvertSettings settings;
+    Fill(settings, workbook, std::string(zone) + ".pdf");
+    ASSERT_EQ(ConvertWithConverter(&settings, ConvertProgress(), nullptr), 0) << machine.Journal();
+    const path pdf = machine.root / "out" / (std::string(zone) + ".pdf");
+    EXPECT_EQ(road::Machine::InfoXmpFaults(pdf), "ok\n");
+    auto info = road::PdfInfo(pdf);
+    EXPECT_FALSE(info["CreationDate"].empty());
+    EXPECT_EQ(info["ModDate"], info["CreationDate"]);
+  }
+  if (oldZone)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 TEST_F(ConverterRoad, SetPrinterFailureReleasesTheConverterAndItsLibrary) {
