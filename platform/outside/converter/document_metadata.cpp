@@ -178,12 +178,15 @@ bool ParsePdfDate(const CQV_ByteString& text, PdfDate& date) {
     const char zone = text.c_str()[at++];
     if (zone != 'Z' && zone != '+' && zone != '-') return false;
     date.zone = zone;
-    if (zone != 'Z' && at < length) {
+    // Writers put an offset after Z too ("Z00'00'"), and quotes where they like.
+    while (at < length && text.c_str()[at] == '\'') ++at;
+    if (at < length) {
       if (!ReadDigits(text, at, 2, 0, 23, date.zoneHours)) return false;
       if (at < length && text.c_str()[at] == '\'') ++at;
       if (at < length && !ReadDigits(text, at, 2, 0, 59, date.zoneMinutes)) return false;
     }
     while (at < length && text.c_str()[at] == '\'') ++at;
+    if (zone == 'Z') date.zoneHours = date.zoneMinutes = 0;
   }
   return at == length;
 }

@@ -8,7 +8,7 @@ usage: check_info_xmp.py FILE.pdf"""
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
-from datetime import datetime
+from datetime import datetime, timezone
 
 RDF = "{http://www.w3.org/1999/02/22-rdf-syntax-ns#}"
 DC = "{http://purl.org/dc/elements/1.1/}"
@@ -26,10 +26,12 @@ def run(*args):
 
 
 def instant(text):
+    """A date of either side; one without a time zone is taken as UTC, as pdfinfo takes it."""
     text = text.strip()
     if text.endswith("Z"):
         text = text[:-1] + "+00:00"
-    return datetime.fromisoformat(text)
+    value = datetime.fromisoformat(text)
+    return value if value.tzinfo else value.replace(tzinfo=timezone.utc)
 
 
 def document_info(path):

@@ -353,6 +353,57 @@ TEST_F(ConverterRoad, InformationAndXmpDatesAgreeInEveryTimeZone) {
   tzset();
 }
 
+// Creation dates in the forms writers use reach the XMP as the same instant (one that is no
+// date gives way to the time of the conversion); whatever else the export's information held,
+// here its own title, is gone, as the record gave none.
+TEST_F(ConverterRoad, InformationDatesOfEveryFormReachTheXmp) {
+  const path workbook = machine.Workbook(1);
+  const path fake = machine.root / "fake-soffice";
+  std::ofstream(fake) << "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+                      << "cp \"$KTW_TEST_EXPORT\" \"$out/workbook.pdf\"\n";
+  road::fs::permissions(fake, road::fs::perms::owner_all);
+  setenv("KTW_SOFFICE", fake.c_str(), 1);
+  const struct {
+    const char* infoDate;
+    const char* xmpDate;  // empty: the time of the conversion
+  } cases[] = {{"D:20200101120000Z00'00'", "2020-01-01T12:00:00Z"},
+               {"D:20200101120000+05'30'", "2020-01-01T12:00:00+05:30"},
+               {"D:20200101120000-0800", "2020-01-01T12:00:00-08:00"},
+               {"D:2020", "2020-01-01T00:00:00"},
+               {"yesterday", ""}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.infoDate);
+    const path source = machine.root / ("export" + std::to_string(n) + ".src");
+    const path export_ = machine.root / ("export" + std::to_string(n) + ".pdf");
+    std::ofstream(source) << "%PDF-1.4\n"
+                             "1 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n"
+                             "2 0 obj\n<</Type/Pages/Kids[3 0 R]/Count 1>>\nendobj\n"
+                             "3 0 obj\n<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>\nendobj\n"
+                             "4 0 obj\n<</Title(Workbook title)/CreationDate("
+                          << c.infoDate << ")>>\nendobj\ntrailer\n<</Root 1 0 R/Info 4 0 R/Size 5>>\n%%EOF\n";
+    road::Run("qpdf " + road::Quote(source) + " " + road::Quote(export_));  // makes the cross-reference table
+    setenv("KTW_TEST_EXPORT", export_.c_str(), 1);
+    ConvertSettings settings;
+    const std::string name = "dated" + std::to_string(n++) + ".pdf";
+    Fill(settings, workbook, name);
+    ASSERT_EQ(ConvertWithConverter(&settings, ConvertProgress(), nullptr), 0) << machine.Journal();
+    const path pdf = machine.root / "out" / name;
+    EXPECT_EQ(road::Machine::InfoXmpFaults(pdf), "ok\n");
+    const std::string meta = road::Run("pdfinfo -meta " + road::Quote(pdf)).output;
+    if (*c.xmpDate) {
+      EXPECT_NE(meta.find(std::string("<xmp:CreateDate>") + c.xmpDate + "</xmp:CreateDate>"),
+                std::string::npos)
+          << meta;
+    }
+    auto info = road::PdfInfo(pdf);
+    EXPECT_EQ(info.count("Title"), 0u) << info["Title"];
+    EXPECT_EQ(info["ModDate"], info["CreationDate"]);
+  }
+  unsetenv("KTW_SOFFICE");
+  unsetenv("KTW_TEST_EXPORT");
+}
+
 TEST_F(ConverterRoad, SetPrinterFailureReleasesTheConverterAndItsLibrary) {
   road::fs::remove(machine.DriverFile());  // the converter cannot print without the driver
   IQVPDFConvertor* convertor = nullptr;
