@@ -1,10 +1,11 @@
 // Stand-in of the outside converter library. It "prints" the workbook through the PDF printer
-// by running LibreOffice headless on a private copy of it, then writes the record's document
-// properties into the PDF's information dictionary and gives the document a cloud identity
-// (document and version identifiers in the catalogue and the XMP metadata), both through one
-// incremental update made with the PDF engine, so LibreOffice's own bytes stay as written.
-// With 16 in the record's PDF/A word it asks LibreOffice for a PDF/A-1 export, holds the result
-// to it, declares it PDF/A-1b and keeps its XMP in step with what the update writes.
+// by running LibreOffice headless on a private copy of it, then puts the record's document
+// properties into the PDF's information dictionary in place of those LibreOffice copied from the
+// workbook (a printer knows the document only through the record), gives the document a cloud
+// identity (document and version identifiers in the catalogue and the XMP metadata) and keeps the
+// XMP in step with the dictionary, all through one incremental update made with the PDF engine,
+// so LibreOffice's own bytes stay as written. With 16 in the record's PDF/A word it asks
+// LibreOffice for a PDF/A-1 export, holds the result to it and declares it PDF/A-1b.
 //
 // Settings of the stand-in (environment): KTW_SOFFICE, the LibreOffice program (default
 // "soffice", looked up on PATH); KTW_CONVERTER_TIMEOUT_MS, the bound of one LibreOffice run
@@ -33,12 +34,11 @@
 #include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/ostrel_info.h"
 #include "core/pdf/document/pdf_creator.h"
-#include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
-#include "core/pdf/document/pdf_text_string.h"
-#include "platform/outside/converter/pdfa_metadata.h"
+#include "platform/outside/converter/document_metadata.h"
 #include "platform/outside/converter_interface.h"
+#include "platform/win32/debug_output.h"
 #include "platform/win32/printers.h"
 #include "platform/win32/utf16.h"
 
@@ -53,8 +53,8 @@ constexpr int32_t kNoPrinter = -1;         // nothing to print through
 constexpr int32_t kDriverMissing = -2;     // set-printer: the printer's driver file is absent
 constexpr int32_t kNoData = -103;          // the workbook cannot be read
 constexpr int32_t kCannotWrite = -118;     // the output file cannot be written
-constexpr int32_t kCreationFailed = -122;  // LibreOffice failed, is missing or hung
-constexpr int32_t kPdfAFailed = -124;      // the same in PDF/A mode, or the export is no PDF/A
+constexpr int32_t kCreationFailed = -122;  // LibreOffice failed, is missing or hung: no PDF was made
+constexpr int32_t kPdfAFailed = -124;      // PDF/A mode: a PDF was made, but it is no PDF/A-1b
 
 std::string Setting(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
@@ -225,64 +225,73 @@ bool RunLibreOffice(const std::string& profileDir, const std::string& source, co
     if (NowMs() >= deadline) {
       ::kill(-child, SIGKILL);
       ::waitpid(child, &status, 0);
-      why = "LibreOffice did not finish in time and was stopped";
+      why = "LibreOffice did not finish within " + std::to_string(timeoutMs) + " ms and was stopped";
       return false;
     }
     ::usleep(20000);
   }
   // Helpers that LibreOffice left in its group end with it.
   ::kill(-child, SIGKILL);
+  if (WIFSIGNALED(status)) {
+    why = "LibreOffice was ended by signal " + std::to_string(WTERMSIG(status));
+    return false;
+  }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    why = "LibreOffice failed";
+    why = "LibreOffice exited with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     return false;
   }
   return true;
 }
 
-void SetInfoText(RIRE_Dictionary* info, const char* key, const WCHAR* text) {
-  if (!text || !*text) return;
-  int32_t length = static_cast<int32_t>(std::char_traits<char16_t>::length(text));
-  info->SetString(key, WideToTextString(text, length).AsView());
+// The last line LibreOffice wrote to its log, as " (line)", for the reason of a failure; empty
+// when it wrote nothing.
+std::string LastLogLine(const std::string& logPath) {
+  std::string text;
+  if (FILE* file = std::fopen(logPath.c_str(), "rb")) {
+    char buffer[4096];
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+      long size = std::ftell(file);
+      std::fseek(file, size > static_cast<long>(sizeof buffer) ? size - static_cast<long>(sizeof buffer) : 0,
+                 SEEK_SET);
+    }
+    text.assign(buffer, std::fread(buffer, 1, sizeof buffer, file));
+    std::fclose(file);
+  }
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  size_t start = text.find_last_of("\r\n");
+  std::string line = start == std::string::npos ? text : text.substr(start + 1);
+  if (line.size() > 200) line = line.substr(0, 200) + "...";
+  return line.empty() ? line : " (" + line + ")";
 }
 
 // The record's properties and a new cloud identity, appended to source as an incremental update
-// written to destination. In PDF/A mode the export must be PDF/A-1 to start with, and the XMP
-// gets the same properties and the conformance level B. 0 or a failure code.
+// written to destination. The information dictionary holds the record's properties only, as the
+// printer knows no others, and the XMP says the same; in PDF/A mode the export must be PDF/A-1 to
+// start with, and the XMP declares conformance level B. 0 or a failure code.
 int32_t WritePropertiesAndIdentity(const std::string& source, const std::string& destination,
                                    const ConvertSettings& settings, bool pdfA, std::string& why) {
-  const int32_t failed = pdfA ? kPdfAFailed : kCreationFailed;
   RIRE_Parser parser;
   const std::u16string sourceWide = KtwUtf8ToUtf16(source);
   if (parser.StartParse(sourceWide.c_str()) != kParseSuccess || !parser.GetDocument()) {
-    why = "the converted file could not be read";
-    return failed;
+    why = "LibreOffice's PDF could not be read";
+    return kCreationFailed;
   }
   RIRE_Document* document = parser.GetDocument();
   if (pdfA && !IsPdfA1Document(document, why)) {
     parser.CloseParser();
     return kPdfAFailed;
   }
-  RIRE_Dictionary* info = document->GetInfo();
-  if (!info) {
-    info = RIRE_Dictionary::Create();
-    if (!info) {
-      parser.CloseParser();
-      return failed;
-    }
-    document->AddNumberedObject(info);
-    document->m_pInfo = info;
-  }
   const ConvertDocumentInfo& properties = settings.docInfo;
-  const PdfAInfoText texts[] = {{"Title", properties.szTitle},       {"Subject", properties.szSubject},
-                                {"Author", properties.szAuthor},     {"Keywords", properties.szKeywords},
-                                {"Creator", properties.szCreator},   {"Producer", properties.szCompanyText},
-                                {"Comments", properties.szComments}, {"Company", properties.szCompany},
-                                {"Category", properties.szCategory}, {"Manager", properties.szManager}};
-  for (const PdfAInfoText& text : texts) SetInfoText(info, text.key, text.text);
-  if (pdfA && !DeclarePdfA1b(document, texts, static_cast<int32_t>(std::size(texts)))) {
-    why = "the export's XMP metadata could not be brought in line with its properties";
+  const DocumentInfoText texts[] = {
+      {"Title", properties.szTitle},       {"Subject", properties.szSubject},
+      {"Author", properties.szAuthor},     {"Keywords", properties.szKeywords},
+      {"Creator", properties.szCreator},   {"Producer", properties.szCompanyText},
+      {"Comments", properties.szComments}, {"Company", properties.szCompany},
+      {"Category", properties.szCategory}, {"Manager", properties.szManager}};
+  if (!WriteDocumentInformation(document, texts, static_cast<int32_t>(std::size(texts)))) {
+    why = "the document information could not be written";
     parser.CloseParser();
-    return kPdfAFailed;
+    return kCreationFailed;
   }
 
   // Written without identity scripts: they are JavaScript, which a PDF/A file may not hold, and
@@ -291,13 +300,18 @@ int32_t WritePropertiesAndIdentity(const std::string& source, const std::string&
   identity.SetID(kOstrelDocID, CQV_ByteString(RandomHex(16).c_str()));
   identity.SetID(kOstrelVersionID, CQV_ByteString(RandomHex(16).c_str()));
   identity.WriteToDocument(0);
+  if (!KeepMetadataInStep(document, pdfA)) {
+    why = "the XMP metadata could not be brought in line with the document information";
+    parser.CloseParser();
+    return pdfA ? kPdfAFailed : kCreationFailed;
+  }
 
   RIRE_Creator creator(document);
   const std::u16string destinationWide = KtwUtf8ToUtf16(destination);
   bool written = creator.Create(destinationWide.c_str(), kCreateIncremental) == 1;
   parser.CloseParser();
   if (!written) why = "the converted file could not be completed";
-  return written ? 0 : failed;
+  return written ? 0 : kCreationFailed;
 }
 
 std::string Extension(const std::string& path) {
@@ -368,8 +382,12 @@ class CStandInConvertor final : public IQVPDFConvertor {
   }
 
  private:
+  // The add-in shows the message of the code; why the conversion failed goes to the journal and
+  // to the debug output, where a developer of the product looks for it.
   int32_t Fail(const std::string& why, int32_t code) {
-    Journal("failed " + std::to_string(code) + ": " + why);
+    const std::string line = "failed " + std::to_string(code) + ": " + why;
+    Journal(line);
+    OutputDebugStringW(KtwUtf8ToUtf16("ConvertToPDF: " + line).c_str());
     return code;
   }
 
@@ -394,14 +412,16 @@ class CStandInConvertor final : public IQVPDFConvertor {
     if (progress && *progress) (*progress)(10);
     const int64_t timeoutMs = std::atoll(Setting("KTW_CONVERTER_TIMEOUT_MS", "180000").c_str());
     const bool pdfA = (settings.docInfo.nPdfA & 0x10) != 0;
-    const int32_t failed = pdfA ? kPdfAFailed : kCreationFailed;
     if (pdfA) Journal("PDF/A-1b");
+    // A LibreOffice that fails makes no PDF at all, in PDF/A mode as in the other: that is a
+    // failed conversion, not a file short of the standard.
     std::string why;
-    if (!RunLibreOffice(m_ProfileDir, input, work, work + "/soffice.log", timeoutMs > 0 ? timeoutMs : 180000,
-                        pdfA, why))
-      return Fail(why, failed);
+    const std::string log = work + "/soffice.log";
+    if (!RunLibreOffice(m_ProfileDir, input, work, log, timeoutMs > 0 ? timeoutMs : 180000, pdfA, why))
+      return Fail(why + LastLogLine(log), kCreationFailed);
     const std::string converted = work + "/workbook.pdf";
-    if (::access(converted.c_str(), R_OK) != 0) return Fail("LibreOffice wrote no PDF", failed);
+    if (::access(converted.c_str(), R_OK) != 0)
+      return Fail("LibreOffice wrote no PDF" + LastLogLine(log), kCreationFailed);
     if (progress && *progress) (*progress)(80);
     const std::string finished = work + "/finished.pdf";
     if (int32_t code = WritePropertiesAndIdentity(converted, finished, settings, pdfA, why))

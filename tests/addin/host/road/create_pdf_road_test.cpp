@@ -123,6 +123,86 @@ TEST_F(CreatePdfRoad, PdfAOptionGivesALinearizedPdfA1bFile) {
   EXPECT_EQ(ReadFile(journal_).find("MessageBoxW"), std::string::npos) << "no message on success";
 }
 
+// "Preserve Document Properties" decides alone whether the workbook's properties reach the PDF:
+// off, neither the information dictionary nor the XMP holds any of them (LibreOffice copies them
+// from the workbook itself), in plain and PDF/A files alike. Either way the XMP says what the
+// information dictionary says, through linearizing and tag stripping too.
+TEST_F(CreatePdfRoad, PreserveDocumentPropertiesDecidesWhetherTheWorkbookPropertiesReachThePdf) {
+  ASSERT_TRUE(road::Tool("exiftool"))
+      << "exiftool is missing: bash scripts/setup.sh installs it (libimage-exiftool-perl)";
+  constexpr uint32_t kProperties = 0x2, kPdfA = 0x10, kLinearize = 0x4000000, kKeepTags = 0x20000000,
+                     kPromptName = 0x20;
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    bool properties;
+    bool pdfA;
+    bool linearized;
+  } cases[] = {
+      {"on", kDefaultSettings & ~kPromptName, true, false, false},
+      {"off, linearized, tags stripped",
+       (kDefaultSettings | kLinearize) & ~(kProperties | kPromptName | kKeepTags), false, false, true},
+      {"on, PDF/A, linearized", (kDefaultSettings | kPdfA | kLinearize) & ~kPromptName, true, true, true},
+      {"off, PDF/A", (kDefaultSettings | kPdfA) & ~(kProperties | kPromptName), false, true, false},
+  };
+  // The workbook's properties (make_sample_workbook.py) and where they must show when kept.
+  const char* const workbookTexts[] = {"Household budget",
+                                       "Monthly spending",
+                                       "Sample Author",
+                                       "budget, household",
+                                       "Made by make_sample_workbook.py",
+                                       "Sample Company",
+                                       "Finance",
+                                       "Sample Manager"};
+  const char* const keptLines[] = {"Title:           Household budget",
+                                   "Subject:         Monthly spending",
+                                   "Author:          Sample Author",
+                                   "Keywords:        budget, household",
+                                   "[PDF]           Title                           : Household budget",
+                                   "[XMP-dc]        Title                           : Household budget",
+                                   "[XMP-dc]        Creator                         : Sample Author",
+                                   "[XMP-dc]        Description                     : Monthly spending",
+                                   "[XMP-pdf]       Keywords                        : budget, household"};
+  const std::string checks = KTW_SOURCE_DIR "/tests/services/convert/road/";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSettings(c.flags);
+    fs::path book = Workbook(std::string("properties/") + c.name + "/sample.xlsx");
+    int status = 0;
+    std::string out = RunShell(Press(book, "VarneCreateButton"), &status);
+    ASSERT_EQ(status, 0) << out;
+    fs::path pdf = book.parent_path() / "sample.pdf";
+    ExpectValidPdf(pdf);
+    std::string seen =
+        PdfInfo(pdf) + PdfInfo(pdf, "-meta") + RunShell("exiftool -a -G1 " + Quote(pdf.string()));
+    if (c.properties) {
+      for (const char* line : keptLines)
+        EXPECT_NE(seen.find(line), std::string::npos) << line << " in:\n" << seen;
+    } else {
+      for (const char* text : workbookTexts)
+        EXPECT_EQ(seen.find(text), std::string::npos) << text << " in:\n" << seen;
+    }
+    // The product's own texts are no workbook property and stay.
+    EXPECT_NE(
+        seen.find("[XMP-xmp]       Creator Tool                    : Varne PDF Rivider Version 9.0.0.1"),
+        std::string::npos)
+        << seen;
+    EXPECT_NE(seen.find("[XMP-pdf]       Producer                        : Varne Software Inc."),
+              std::string::npos)
+        << seen;
+    EXPECT_EQ(RunShell("/usr/bin/python3 " + checks + "check_info_xmp.py " + Quote(pdf.string())), "ok\n");
+    if (c.pdfA) {
+      EXPECT_EQ(RunShell("/usr/bin/python3 " + checks + "check_pdfa.py " + Quote(pdf.string()) +
+                         (c.linearized ? " --linearized" : "")),
+                "ok\n");
+    }
+    EXPECT_NE(PdfInfo(pdf).find(c.linearized ? "Optimized:       yes" : "Optimized:       no"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(journal_).find("MessageBoxW"), std::string::npos) << "no message on success";
+    fs::remove(journal_);
+  }
+}
+
 TEST_F(CreatePdfRoad, ConverterFailuresShowTheirMessageAndLeaveNoFile) {
   fs::path hanging = root_ / "hanging-soffice";
   std::ofstream(hanging) << "#!/bin/sh\nsleep 60\n";
@@ -140,9 +220,9 @@ TEST_F(CreatePdfRoad, ConverterFailuresShowTheirMessageAndLeaveNoFile) {
        "An error occurred while creating the PDF file."},
       {"LibreOffice hangs", "KTW_SOFFICE=" + Quote(hanging.string()) + " KTW_CONVERTER_TIMEOUT_MS=1500",
        KTW_CONVERTER_INSTALL_DIR, "An error occurred while creating the PDF file."},
+      // No PDF was made at all: the conversion failed, which is not a PDF short of PDF/A.
       {"no LibreOffice, PDF/A", "KTW_SOFFICE=/nonexistent/soffice", KTW_CONVERTER_INSTALL_DIR,
-       "The PDF/A creation failed. The PDF generated is not compliant with PDF/A-1b standard.",
-       kDefaultSettings | 0x10},
+       "An error occurred while creating the PDF file.", kDefaultSettings | 0x10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,55 +5,19 @@ pdffonts (embedding) and python3's XML parser (the XMP). Prints "ok", or one lin
 
 usage: check_pdfa.py FILE.pdf [--linearized]"""
 import json
+import os
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
-from datetime import datetime
 
-RDF = "{http://www.w3.org/1999/02/22-rdf-syntax-ns#}"
-DC = "{http://purl.org/dc/elements/1.1/}"
-PDF = "{http://ns.adobe.com/pdf/1.3/}"
-XMP = "{http://ns.adobe.com/xap/1.0/}"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_info_xmp import RDF, agreement_faults, document_info, properties, run, value_of, xmp_root  # noqa: E402
+
 PDFAID = "{http://www.aiim.org/pdfa/ns/id/}"
 EXT = "{http://www.aiim.org/pdfa/ns/extension/}"
 SCHEMA = "{http://www.aiim.org/pdfa/ns/schema#}"
 PROP = "{http://www.aiim.org/pdfa/ns/property#}"
-XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
 IDENTITY_KEYS = ["cDocID", "cVersionID", "cReviewID"]
-
-
-def run(*args):
-    done = subprocess.run(args, capture_output=True)
-    return done.returncode, done.stdout.decode("utf-8", "replace") + done.stderr.decode("utf-8", "replace")
-
-
-def instant(text):
-    text = text.strip()
-    if text.endswith("Z"):
-        text = text[:-1] + "+00:00"
-    return datetime.fromisoformat(text)
-
-
-def properties(root):
-    """Every property of every rdf:Description, by its expanded name."""
-    found = {}
-    for description in root.iter(RDF + "Description"):
-        for child in description:
-            found.setdefault(child.tag, child)
-        for name, value in description.attrib.items():
-            if not name.startswith(RDF):
-                found.setdefault(name, value)
-    return found
-
-
-def value_of(prop):
-    if prop is None or isinstance(prop, str):
-        return prop
-    items = prop.findall("./*/" + RDF + "li")
-    if items:
-        default = [i for i in items if i.get(XML_LANG) == "x-default"]
-        return (default or items)[0].text or ""
-    return (prop.text or "").strip()
 
 
 def check(path, linearized):
@@ -76,20 +40,17 @@ def check(path, linearized):
         if status != 0 or "no linearization errors" not in out:
             faults.append("qpdf --check-linearization: " + out.strip().replace("\n", " | "))
 
-    _, out = run("pdfinfo", "-isodates", path)
-    info = {}
-    for line in out.splitlines():
-        key, _, value = line.partition(":")
-        info[key] = value.strip()
+    info = document_info(path)
     for key, want in (("Encrypted", "no"), ("JavaScript", "no")):
         if info.get(key) != want:
             faults.append("pdfinfo %s: %s" % (key, info.get(key)))
 
-    _, meta = run("pdfinfo", "-meta", path)
     try:
-        root = ET.fromstring(meta.strip().encode("utf-8"))
+        root = xmp_root(path)
     except ET.ParseError as error:
         return faults + ["XMP does not parse: %s" % error]
+    if root is None:
+        return faults + ["no XMP metadata"]
     props = properties(root)
     if value_of(props.get(PDFAID + "part")) != "1":
         faults.append("pdfaid:part is %r" % value_of(props.get(PDFAID + "part")))
@@ -120,17 +81,7 @@ def check(path, linearized):
                 faults.append("identity %s is %r" % (key, text))
 
     # Document information and its XMP equivalents say the same.
-    equivalents = (("Title", DC + "title"), ("Author", DC + "creator"), ("Subject", DC + "description"),
-                   ("Keywords", PDF + "Keywords"), ("Creator", XMP + "CreatorTool"), ("Producer", PDF + "Producer"))
-    for key, name in equivalents:
-        if key in info and info[key] != value_of(props.get(name)):
-            faults.append("Info %s %r but XMP %r" % (key, info[key], value_of(props.get(name))))
-    for key, name in (("CreationDate", XMP + "CreateDate"), ("ModDate", XMP + "ModifyDate")):
-        xmp = value_of(props.get(name))
-        if (key in info) != (xmp is not None):
-            faults.append("%s only in %s" % (key, "Info" if key in info else "XMP"))
-        elif xmp is not None and instant(info[key]) != instant(xmp):
-            faults.append("Info %s %s but XMP %s" % (key, info[key], xmp))
+    faults += agreement_faults(info, props)
 
     _, out = run("pdffonts", path)
     rows = out.splitlines()

@@ -116,6 +116,7 @@ TEST_F(ConverterRoad, ConverterReceivesTheRecordAtItsFixedOffsets) {
   EXPECT_EQ(info["Author"], "J\xc3\xbcrgen");
   EXPECT_EQ(info["Creator"], "Varne PDF Rivider Version 9.1.2.3");
   EXPECT_EQ(info["Pages"], "2");
+  EXPECT_EQ(road::Machine::InfoXmpFaults(pdf), "ok\n");
 }
 
 TEST_F(ConverterRoad, SecondConversionReusesTheLoadedConverter) {
@@ -146,9 +147,23 @@ TEST_F(ConverterRoad, ConverterFailuresGiveTheirMessageAndLeaveNoOutput) {
   const path hanging = machine.root / "hanging-soffice";
   std::ofstream(hanging) << "#!/bin/sh\nsleep 30\n";
   road::fs::permissions(hanging, road::fs::perms::owner_all);
-  // A LibreOffice that ignores the PDF/A setting: its export is a plain PDF (made by qpdf).
+  // A LibreOffice that ignores the PDF/A setting: its export is a plain one-page PDF (written
+  // here without a cross-reference table, which qpdf makes).
   const path plain = machine.root / "plain.pdf";
-  ASSERT_EQ(road::Run("qpdf --empty " + road::Quote(plain)).status, 0);
+  std::ofstream(machine.root / "plain-source.pdf")
+      << "%PDF-1.4\n"
+         "1 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n"
+         "2 0 obj\n<</Type/Pages/Kids[3 0 R]/Count 1>>\nendobj\n"
+         "3 0 obj\n<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>\nendobj\n"
+         "trailer\n<</Root 1 0 R/Size 4>>\n%%EOF\n";
+  road::Run("qpdf " + road::Quote(machine.root / "plain-source.pdf") + " " + road::Quote(plain));
+  ASSERT_TRUE(road::QpdfCheckClean(plain));
+  const path failingSoffice = machine.root / "failing-soffice";
+  std::ofstream(failingSoffice) << "#!/bin/sh\necho 'Error: the profile is locked'\nexit 3\n";
+  road::fs::permissions(failingSoffice, road::fs::perms::owner_all);
+  const path silentSoffice = machine.root / "silent-soffice";
+  std::ofstream(silentSoffice) << "#!/bin/sh\necho 'Error: source file could not be loaded'\n";
+  road::fs::permissions(silentSoffice, road::fs::perms::owner_all);
   const path plainSoffice = machine.root / "plain-soffice";
   std::ofstream(plainSoffice)
       << "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
@@ -156,6 +171,7 @@ TEST_F(ConverterRoad, ConverterFailuresGiveTheirMessageAndLeaveNoOutput) {
   road::fs::permissions(plainSoffice, road::fs::perms::owner_all);
   const std::u16string kPdfAFailedText =
       u"The PDF/A creation failed. The PDF generated is not compliant with PDF/A-1b standard.";
+  const std::u16string kCreationFailedText = u"An error occurred while creating the PDF file.";
   struct Case {
     const char* name;
     std::function<void(road::Machine&)> arrange;
@@ -163,6 +179,7 @@ TEST_F(ConverterRoad, ConverterFailuresGiveTheirMessageAndLeaveNoOutput) {
     int32_t code;
     std::u16string message;
     bool pdfA = false;
+    const char* reason = "";  // in the converter's journal
   };
   const Case cases[] = {
       {"library missing", [](road::Machine& on) { on.SetInstallFolder(on.root / "no-install"); }, false, -3,
@@ -186,11 +203,26 @@ TEST_F(ConverterRoad, ConverterFailuresGiveTheirMessageAndLeaveNoOutput) {
          setenv("KTW_CONVERTER_TIMEOUT_MS", "1500", 1);
        },
        true, -122, u""},
+      // In PDF/A mode a LibreOffice that made no PDF is a failed conversion too, said as such;
+      // only a PDF that was made but is no PDF/A gets the not-compliant message.
       {"LibreOffice missing, PDF/A",
-       [](road::Machine& on) { setenv("KTW_SOFFICE", (on.root / "no-soffice").c_str(), 1); }, false, -124,
-       kPdfAFailedText, true},
+       [](road::Machine& on) { setenv("KTW_SOFFICE", (on.root / "no-soffice").c_str(), 1); }, false, -122,
+       kCreationFailedText, true, "failed -122: LibreOffice could not be started: No such file or directory"},
+      {"LibreOffice hanging, PDF/A",
+       [&](road::Machine&) {
+         setenv("KTW_SOFFICE", hanging.c_str(), 1);
+         setenv("KTW_CONVERTER_TIMEOUT_MS", "1500", 1);
+       },
+       false, -122, kCreationFailedText, true,
+       "failed -122: LibreOffice did not finish within 1500 ms and was stopped"},
+      {"LibreOffice fails, PDF/A", [&](road::Machine&) { setenv("KTW_SOFFICE", failingSoffice.c_str(), 1); },
+       false, -122, kCreationFailedText, true,
+       "failed -122: LibreOffice exited with status 3 (Error: the profile is locked)"},
+      {"LibreOffice writes nothing", [&](road::Machine&) { setenv("KTW_SOFFICE", silentSoffice.c_str(), 1); },
+       false, -122, kCreationFailedText, false,
+       "failed -122: LibreOffice wrote no PDF (Error: source file could not be loaded)"},
       {"export is no PDF/A", [&](road::Machine&) { setenv("KTW_SOFFICE", plainSoffice.c_str(), 1); }, false,
-       -124, kPdfAFailedText, true},
+       -124, kPdfAFailedText, true, "failed -124: the export has no readable XMP metadata"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,6 +239,7 @@ TEST_F(ConverterRoad, ConverterFailuresGiveTheirMessageAndLeaveNoOutput) {
       settings.docInfo.nPdfA = 16;
     }
     EXPECT_EQ(ConvertWithConverter(&settings, ConvertProgress(), nullptr), c.code) << on.Journal();
+    EXPECT_NE(on.Journal().find(c.reason), std::string::npos) << on.Journal();
     auto texts = MessageTexts();
     if (c.message.empty()) {
       EXPECT_TRUE(texts.empty());
@@ -291,6 +324,84 @@ TEST_F(ConverterRoad, PdfAModeGivesPdfA1bThroughEveryPostProcessingRoad) {
   const std::string meta = road::Run("pdfinfo -meta " + road::Quote(machine.root / "out/plain.pdf")).output;
   EXPECT_EQ(meta.find("pdfaid"), std::string::npos) << meta;
   EXPECT_NE(meta.find("oPDF:cDocID"), std::string::npos) << meta;
+  EXPECT_EQ(road::Machine::InfoXmpFaults(machine.root / "out/plain.pdf"), "ok\n");
+}
+
+// The creation date that LibreOffice writes in its own time zone reaches the XMP as the same
+// instant, and the modification date with it, west and east of UTC and on the half hour.
+TEST_F(ConverterRoad, InformationAndXmpDatesAgreeInEveryTimeZone) {
+  const path workbook = machine.Workbook(1);
+  const char* const oldZone = getenv("TZ");
+  const std::string saved = oldZone ? oldZone : "";
+  for (const char* zone : {"UTC0", "NST+3:30", "CET-1"}) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone, 1);
+    tzset();
+    ConvertSettings settings;
+    Fill(settings, workbook, std::string(zone) + ".pdf");
+    ASSERT_EQ(ConvertWithConverter(&settings, ConvertProgress(), nullptr), 0) << machine.Journal();
+    const path pdf = machine.root / "out" / (std::string(zone) + ".pdf");
+    EXPECT_EQ(road::Machine::InfoXmpFaults(pdf), "ok\n");
+    auto info = road::PdfInfo(pdf);
+    EXPECT_FALSE(info["CreationDate"].empty());
+    EXPECT_EQ(info["ModDate"], info["CreationDate"]);
+  }
+  if (oldZone)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+// Creation dates in the forms writers use reach the XMP as the same instant (one that is no
+// date gives way to the time of the conversion); whatever else the export's information held,
+// here its own title, is gone, as the record gave none.
+TEST_F(ConverterRoad, InformationDatesOfEveryFormReachTheXmp) {
+  const path workbook = machine.Workbook(1);
+  const path fake = machine.root / "fake-soffice";
+  std::ofstream(fake) << "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+                      << "cp \"$KTW_TEST_EXPORT\" \"$out/workbook.pdf\"\n";
+  road::fs::permissions(fake, road::fs::perms::owner_all);
+  setenv("KTW_SOFFICE", fake.c_str(), 1);
+  const struct {
+    const char* infoDate;
+    const char* xmpDate;  // empty: the time of the conversion
+  } cases[] = {{"D:20200101120000Z00'00'", "2020-01-01T12:00:00Z"},
+               {"D:20200101120000+05'30'", "2020-01-01T12:00:00+05:30"},
+               {"D:20200101120000-0800", "2020-01-01T12:00:00-08:00"},
+               {"D:2020", "2020-01-01T00:00:00"},
+               {"yesterday", ""}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.infoDate);
+    const path source = machine.root / ("export" + std::to_string(n) + ".src");
+    const path export_ = machine.root / ("export" + std::to_string(n) + ".pdf");
+    std::ofstream(source) << "%PDF-1.4\n"
+                             "1 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n"
+                             "2 0 obj\n<</Type/Pages/Kids[3 0 R]/Count 1>>\nendobj\n"
+                             "3 0 obj\n<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>\nendobj\n"
+                             "4 0 obj\n<</Title(Workbook title)/CreationDate("
+                          << c.infoDate << ")>>\nendobj\ntrailer\n<</Root 1 0 R/Info 4 0 R/Size 5>>\n%%EOF\n";
+    road::Run("qpdf " + road::Quote(source) + " " + road::Quote(export_));  // makes the cross-reference table
+    setenv("KTW_TEST_EXPORT", export_.c_str(), 1);
+    ConvertSettings settings;
+    const std::string name = "dated" + std::to_string(n++) + ".pdf";
+    Fill(settings, workbook, name);
+    ASSERT_EQ(ConvertWithConverter(&settings, ConvertProgress(), nullptr), 0) << machine.Journal();
+    const path pdf = machine.root / "out" / name;
+    EXPECT_EQ(road::Machine::InfoXmpFaults(pdf), "ok\n");
+    const std::string meta = road::Run("pdfinfo -meta " + road::Quote(pdf)).output;
+    if (*c.xmpDate) {
+      EXPECT_NE(meta.find(std::string("<xmp:CreateDate>") + c.xmpDate + "</xmp:CreateDate>"),
+                std::string::npos)
+          << meta;
+    }
+    auto info = road::PdfInfo(pdf);
+    EXPECT_EQ(info.count("Title"), 0u) << info["Title"];
+    EXPECT_EQ(info["ModDate"], info["CreationDate"]);
+  }
+  unsetenv("KTW_SOFFICE");
+  unsetenv("KTW_TEST_EXPORT");
 }
 
 TEST_F(ConverterRoad, SetPrinterFailureReleasesTheConverterAndItsLibrary) {

@@ -147,6 +147,14 @@ class Machine {
         .output;
   }
 
+  // The faults check_info_xmp.py finds between a PDF's information dictionary and its XMP.
+  static std::string InfoXmpFaults(const fs::path& pdf) {
+    return Run("/usr/bin/python3 " +
+               Quote(fs::path(KTW_SOURCE_DIR) / "tests/services/convert/road/check_info_xmp.py") + " " +
+               Quote(pdf))
+        .output;
+  }
+
   fs::path root;
 };
 
