@@ -290,3 +290,15 @@ BOOL KtwIsTcpListenerProgram(USHORT port, LPCWSTR programPath) {
   }
   return found ? TRUE : FALSE;
 }
+
+BOOL KtwIsProcessOfCallingUser(DWORD processId) {
+  std::ifstream status("/proc/" + std::to_string(processId) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 4, "Uid:") != 0) continue;
+    std::istringstream ids(line.substr(4));
+    unsigned real = 0, effective = 0;
+    return ids >> real >> effective && real == ::getuid() && effective == ::getuid() ? TRUE : FALSE;
+  }
+  return FALSE;
+}

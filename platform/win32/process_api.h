@@ -53,12 +53,12 @@ struct PROCESSENTRY32W {
   WCHAR szExeFile[260];
 };
 
-// A snapshot of the processes whose program file can be read (the calling user's); close it
-// with CloseHandle.
 // The process's environment variable name into buffer (size counts the terminating zero):
 // the length copied, the size needed when buffer is too small, 0 when the variable is not set.
 DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
 
+// A snapshot of the processes whose program file can be read: the calling user's, and every
+// user's for root (as a Windows snapshot lists every user's); close it with CloseHandle.
 HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId);
 BOOL Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry);
 BOOL Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry);
@@ -71,3 +71,7 @@ std::u16string KtwProgramFile(LPCWSTR programPath);
 // socket table and the listener's process as the system shows them, so a program of another
 // user or another program of this user on the port is not taken for the expected one.
 BOOL KtwIsTcpListenerProgram(USHORT port, LPCWSTR programPath);
+
+// TRUE when the process runs as the calling user (its real and effective user), as a Windows
+// process token's user would be compared; FALSE for another user's or an ended process.
+BOOL KtwIsProcessOfCallingUser(DWORD processId);

@@ -87,6 +87,8 @@ bool ReconnectProxy(DRVProxySocketClient* client) {
   return true;
 }
 
+// Only this user's server counts: a program of another user by the same name is not the server
+// this user's client starts or talks to.
 bool ServerProcessRuns() {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return false;
@@ -94,7 +96,8 @@ bool ServerProcessRuns() {
   PROCESSENTRY32W entry;
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32FirstW(snapshot, &entry); more && !running; more = Process32NextW(snapshot, &entry))
-    running = std::u16string(entry.szExeFile) == kProxyServerProgram;
+    running = std::u16string(entry.szExeFile) == kProxyServerProgram &&
+              KtwIsProcessOfCallingUser(entry.th32ProcessID);
   CloseHandle(snapshot);
   return running;
 }

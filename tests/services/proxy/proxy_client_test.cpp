@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -74,6 +76,17 @@ class ProxyClient : public ::testing::Test {
     while (std::getline(lines, line))
       if (!line.empty()) records.push_back(line);
     return records;
+  }
+
+  // Waits for the stand-in server to end by itself once idle; its mutex goes with it.
+  bool StandInServerEnds() {
+    for (int i = 0; i < 200; ++i) {
+      HANDLE running = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, kProxyRunningMutex);
+      if (!running) return true;
+      CloseHandle(running);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
   }
 
   road::Machine m_Machine;
@@ -187,20 +200,51 @@ TEST_F(ProxyClient, TheStandInServerStartsOnDemandAndTheMailReachesTheOutbox) {
       " " + road::Quote(messages[0]) + " " + road::Quote(pdf));
   EXPECT_EQ(parsed.output, "1 Budget.pdf application/pdf True True True\n");
 
-  // The server ends by itself once idle; its mutex goes with it.
-  bool ended = false;
-  for (int i = 0; i < 200 && !ended; ++i) {
-    HANDLE running = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, kProxyRunningMutex);
-    if (running) {
-      CloseHandle(running);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } else {
-      ended = true;
-    }
-  }
-  EXPECT_TRUE(ended);
+  EXPECT_TRUE(StandInServerEnds());
   unsetenv("KTW_MAPI_OUTBOX");
   unsetenv("KTW_PROXY_IDLE_MS");
+}
+
+TEST_F(ProxyClient, AnotherUsersProgramNamedLikeTheServerIsNotWaitedFor) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run a program as another user (nobody)";
+  // Another user runs a program of the server's name from a folder of their own.
+  char pattern[] = "/tmp/ktw-proxy-foreign-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const path folder = pattern;
+  road::fs::permissions(folder, road::fs::perms(0755));
+  const path program = folder / "VarneProxyServer_Socket_ZK";
+  road::fs::copy_file(road::fs::canonical("/usr/bin/python3"), program);
+  std::fflush(nullptr);
+  const pid_t foreign = ::fork();
+  if (foreign == 0) {
+    if (::setgid(65534) == 0 && ::setuid(65534) == 0)
+      ::execl(program.c_str(), program.c_str(), "-c", "import time; time.sleep(60)",
+              static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool listed = false;
+  for (int i = 0; i < 250 && !listed; ++i) {
+    listed = road::Run("pgrep -u 65534 -f " + road::Quote(program)).status == 0;
+    if (!listed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(listed) << "the other user's program did not start";
+
+  // This user's server is started and takes the mail.
+  m_Machine.SetInstallFolder(KTW_CONVERTER_INSTALL_DIR);
+  setenv("KTW_MAPI_OUTBOX", (m_Machine.root / "outbox").c_str(), 1);
+  setenv("KTW_PROXY_IDLE_MS", "1000", 1);
+  const path pdf = m_Machine.root / "Budget.pdf";
+  ASSERT_EQ(road::Run("qpdf --empty " + road::Quote(pdf)).status, 0);
+  const std::u16string wide = KtwUtf8ToUtf16(pdf.string());
+  EXPECT_EQ(ProxySendFileAsEmail(DRVProxySocketClient::Instance(), 1, wide.c_str(), u""), 2);
+  CloseProxyConnection(DRVProxySocketClient::Instance());
+  EXPECT_TRUE(StandInServerEnds());
+  unsetenv("KTW_MAPI_OUTBOX");
+  unsetenv("KTW_PROXY_IDLE_MS");
+
+  ::kill(foreign, SIGKILL);
+  ::waitpid(foreign, nullptr, 0);
+  road::fs::remove_all(folder);
 }
 
 }  // namespace
