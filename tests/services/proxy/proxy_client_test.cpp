@@ -37,9 +37,10 @@ class ProxyClient : public ::testing::Test {
   }
 
   // Starts the recording server with the given program (the server program by default) and
-  // answer mode; the test holds the server's mutex, as a running server does.
-  void StartFakeServer(const std::string& mode, const path& program = path()) {
-    m_Running = CreateMutexW(nullptr, FALSE, kProxyRunningMutex);
+  // answer mode; unless told otherwise the test holds the server's mutex, as a running server
+  // does.
+  void StartFakeServer(const std::string& mode, const path& program = path(), bool holdMutex = true) {
+    if (holdMutex) m_Running = CreateMutexW(nullptr, FALSE, kProxyRunningMutex);
     m_Capture = m_Machine.root / "capture.jsonl";
     const path ready = m_Machine.root / "ready.txt";
     road::fs::remove(ready);
@@ -203,6 +204,21 @@ TEST_F(ProxyClient, TheStandInServerStartsOnDemandAndTheMailReachesTheOutbox) {
   EXPECT_TRUE(StandInServerEnds());
   unsetenv("KTW_MAPI_OUTBOX");
   unsetenv("KTW_PROXY_IDLE_MS");
+}
+
+TEST_F(ProxyClient, AForeignListenerIsReportedOnceHoweverOftenTheClientRetries) {
+  // No server runs (no mutex), so the client starts one and retries until its wait ends; the
+  // port stays with another program all along.
+  StartFakeServer("drop", road::fs::canonical("/usr/bin/python3"), false);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(ProxySendFileAsEmail(DRVProxySocketClient::Instance(), 1, u"/tmp/a.pdf", u""), 0);
+  std::fflush(stdout);
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  size_t reports = 0;
+  for (size_t at = said.find("refused: the listener is not the proxy server of this user");
+       at != std::string::npos; at = said.find("refused: the listener", at + 1))
+    ++reports;
+  EXPECT_EQ(reports, 1u) << said;
 }
 
 TEST_F(ProxyClient, AnotherUsersProgramNamedLikeTheServerIsNotWaitedFor) {
