@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/win32/types.h"
+#include "platform/win32/winsock.h"
 
 constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
 constexpr DWORD TH32CS_SNAPPROCESS = 0x2;
@@ -75,3 +76,8 @@ BOOL KtwIsTcpListenerProgram(USHORT port, LPCWSTR programPath);
 // TRUE when the process runs as the calling user (its real and effective user), as a Windows
 // process token's user would be compared; FALSE for another user's or an ended process.
 BOOL KtwIsProcessOfCallingUser(DWORD processId);
+
+// TRUE when the other end of the connected IPv4 TCP socket is an open socket of the calling
+// user on this machine, read from the system's socket table (a TCP peer has no credentials to
+// ask for). FALSE for another user's peer, a peer that has already closed, or a remote one.
+BOOL KtwIsTcpPeerOfCallingUser(SOCKET connection);
