@@ -1,5 +1,5 @@
 // The stand-in proxy server against clients that misbehave: another user's, a slow one, too
-// many at once. Each test starts the server
+// many at once, and attachments that are not small regular files. Each test starts the server
 // program itself and talks the protocol on raw sockets.
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -161,6 +161,26 @@ class ProxyServer : public ::testing::Test {
   path m_Pdf;
   pid_t m_Server = 0;
 };
+
+TEST_F(ProxyServer, AttachmentsThatAreNotSmallRegularFilesAreRefusedAndTheServerGoesOn) {
+  const path folder = m_Machine.root / "folder.pdf";
+  road::fs::create_directory(folder);
+  const path pipe = m_Machine.root / "pipe.pdf";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // One byte over the limit, without taking the space.
+  const path huge = m_Machine.root / "huge.pdf";
+  std::ofstream(huge).close();
+  road::fs::resize_file(huge, (64u << 20) + 1);
+  StartServer();
+  for (const path& file : {folder, path("/dev/zero"), pipe, huge, m_Machine.root / "missing.pdf"}) {
+    SCOPED_TRACE(file.string());
+    EXPECT_EQ(Mail(file), std::optional<int32_t>(0));
+    ASSERT_TRUE(ServerRuns());
+  }
+  EXPECT_EQ(MessagesInOutbox(), 0u);
+  EXPECT_EQ(Mail(m_Pdf), std::optional<int32_t>(2));
+  EXPECT_EQ(MessagesInOutbox(), 1u);
+}
 
 TEST_F(ProxyServer, AnotherUsersConnectionIsClosedUnread) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to connect as another user (nobody)";
