@@ -28,6 +28,8 @@ class ProxyClient : public ::testing::Test {
     m_Machine.SetInstallFolder(m_Install);
   }
   void TearDown() override {
+    unsetenv("KTW_MAPI_OUTBOX");
+    unsetenv("KTW_PROXY_IDLE_MS");
     DRVProxySocketClient::Instance()->m_pTcp->CloseSocket();
     if (m_Running) CloseHandle(m_Running);
     if (m_Pid > 0) {
@@ -77,6 +79,22 @@ class ProxyClient : public ::testing::Test {
     while (std::getline(lines, line))
       if (!line.empty()) records.push_back(line);
     return records;
+  }
+
+  // Mails a new empty PDF at pdf (made by qpdf) through the stand-in server, which the client
+  // starts and which ends itself a second after; the client's reply.
+  int32_t MailThroughStandInServer(const path& pdf) {
+    m_Machine.SetInstallFolder(KTW_CONVERTER_INSTALL_DIR);
+    setenv("KTW_MAPI_OUTBOX", (m_Machine.root / "outbox").c_str(), 1);
+    setenv("KTW_PROXY_IDLE_MS", "1000", 1);
+    if (road::Run("qpdf --empty " + road::Quote(pdf)).status != 0) {
+      ADD_FAILURE() << "qpdf failed: install qpdf";
+      return -1;
+    }
+    const std::u16string wide = KtwUtf8ToUtf16(pdf.string());
+    const int32_t reply = ProxySendFileAsEmail(DRVProxySocketClient::Instance(), 1, wide.c_str(), u"");
+    CloseProxyConnection(DRVProxySocketClient::Instance());
+    return reply;
   }
 
   // Waits for the stand-in server to end by itself once idle; its mutex goes with it.
@@ -177,15 +195,9 @@ TEST_F(ProxyClient, ReleasingTheLastExecutorClosesTheConnection) {
 }
 
 TEST_F(ProxyClient, TheStandInServerStartsOnDemandAndTheMailReachesTheOutbox) {
-  m_Machine.SetInstallFolder(KTW_CONVERTER_INSTALL_DIR);
   const path outbox = m_Machine.root / "outbox";
-  setenv("KTW_MAPI_OUTBOX", outbox.c_str(), 1);
-  setenv("KTW_PROXY_IDLE_MS", "1000", 1);
   const path pdf = m_Machine.root / "Budget.pdf";
-  ASSERT_EQ(road::Run("qpdf --empty " + road::Quote(pdf)).status, 0);
-  const std::u16string wide = KtwUtf8ToUtf16(pdf.string());
-  EXPECT_EQ(ProxySendFileAsEmail(DRVProxySocketClient::Instance(), 1, wide.c_str(), u""), 2);
-  CloseProxyConnection(DRVProxySocketClient::Instance());
+  EXPECT_EQ(MailThroughStandInServer(pdf), 2);
 
   std::vector<path> messages;
   for (const auto& entry : road::fs::directory_iterator(outbox)) messages.push_back(entry.path());
@@ -202,8 +214,6 @@ TEST_F(ProxyClient, TheStandInServerStartsOnDemandAndTheMailReachesTheOutbox) {
   EXPECT_EQ(parsed.output, "1 Budget.pdf application/pdf True True True\n");
 
   EXPECT_TRUE(StandInServerEnds());
-  unsetenv("KTW_MAPI_OUTBOX");
-  unsetenv("KTW_PROXY_IDLE_MS");
 }
 
 TEST_F(ProxyClient, AForeignListenerIsReportedOnceHoweverOftenTheClientRetries) {
@@ -246,17 +256,8 @@ TEST_F(ProxyClient, AnotherUsersProgramNamedLikeTheServerIsNotWaitedFor) {
   EXPECT_TRUE(listed) << "the other user's program did not start";
 
   // This user's server is started and takes the mail.
-  m_Machine.SetInstallFolder(KTW_CONVERTER_INSTALL_DIR);
-  setenv("KTW_MAPI_OUTBOX", (m_Machine.root / "outbox").c_str(), 1);
-  setenv("KTW_PROXY_IDLE_MS", "1000", 1);
-  const path pdf = m_Machine.root / "Budget.pdf";
-  ASSERT_EQ(road::Run("qpdf --empty " + road::Quote(pdf)).status, 0);
-  const std::u16string wide = KtwUtf8ToUtf16(pdf.string());
-  EXPECT_EQ(ProxySendFileAsEmail(DRVProxySocketClient::Instance(), 1, wide.c_str(), u""), 2);
-  CloseProxyConnection(DRVProxySocketClient::Instance());
+  EXPECT_EQ(MailThroughStandInServer(m_Machine.root / "Budget.pdf"), 2);
   EXPECT_TRUE(StandInServerEnds());
-  unsetenv("KTW_MAPI_OUTBOX");
-  unsetenv("KTW_PROXY_IDLE_MS");
 
   ::kill(foreign, SIGKILL);
   ::waitpid(foreign, nullptr, 0);
