@@ -75,15 +75,19 @@ bool ParentFolderExists(const std::string& path) {
   return ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-int OpenRetrying(const char* path, int flags) {
+int OpenRetrying(const char* path, int flags, mode_t mode) {
   int fd;
   do {
-    fd = ::open(path, flags | O_CLOEXEC, 0666);
+    fd = ::open(path, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
 
-HANDLE OpenNative(const std::string& path, DWORD desiredAccess, DWORD creationDisposition) {
+// ownerOnly: a file made is readable by its owner alone (0600), and an existing one opened is
+// made so.
+HANDLE OpenNative(const std::string& path, DWORD desiredAccess, DWORD creationDisposition,
+                  bool ownerOnly = false) {
+  const mode_t mode = ownerOnly ? 0600 : 0666;
   if (path.empty()) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
@@ -95,28 +99,28 @@ HANDLE OpenNative(const std::string& path, DWORD desiredAccess, DWORD creationDi
   DWORD successError = ERROR_SUCCESS;
   switch (creationDisposition) {
     case CREATE_NEW:
-      fd = OpenRetrying(path.c_str(), accessFlags | O_CREAT | O_EXCL);
+      fd = OpenRetrying(path.c_str(), accessFlags | O_CREAT | O_EXCL, mode);
       break;
     case CREATE_ALWAYS:
     case OPEN_ALWAYS: {
       // Windows tells the caller through ERROR_ALREADY_EXISTS that the file was there before.
-      fd = OpenRetrying(path.c_str(), accessFlags | O_CREAT | O_EXCL);
+      fd = OpenRetrying(path.c_str(), accessFlags | O_CREAT | O_EXCL, mode);
       if (fd < 0 && errno == EEXIST) {
         const int truncate = creationDisposition == CREATE_ALWAYS ? O_TRUNC : 0;
-        fd = OpenRetrying(path.c_str(), accessFlags | truncate);
+        fd = OpenRetrying(path.c_str(), accessFlags | truncate, mode);
         successError = ERROR_ALREADY_EXISTS;
       }
       break;
     }
     case OPEN_EXISTING:
-      fd = OpenRetrying(path.c_str(), accessFlags);
+      fd = OpenRetrying(path.c_str(), accessFlags, mode);
       break;
     case TRUNCATE_EXISTING:
       if (!(desiredAccess & GENERIC_WRITE)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
       }
-      fd = OpenRetrying(path.c_str(), accessFlags | O_TRUNC);
+      fd = OpenRetrying(path.c_str(), accessFlags | O_TRUNC, mode);
       break;
     default:
       SetLastError(ERROR_INVALID_PARAMETER);
@@ -130,7 +134,8 @@ HANDLE OpenNative(const std::string& path, DWORD desiredAccess, DWORD creationDi
     return INVALID_HANDLE_VALUE;
   }
   struct stat info;
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
+      (ownerOnly && (info.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)) {
     ::close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
@@ -161,6 +166,15 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, L
     return INVALID_HANDLE_VALUE;
   }
   return OpenNative(KtwNativePath(fileName), desiredAccess, creationDisposition);
+}
+
+HANDLE KtwCreateOwnerOnlyFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
+                               DWORD creationDisposition) {
+  if (!fileName) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  return OpenNative(KtwNativePath(fileName), desiredAccess, creationDisposition, true);
 }
 
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LPVOID /*securityAttributes*/,

@@ -40,6 +40,11 @@ union LARGE_INTEGER {
 // securityAttributes and templateFile are accepted for the Windows signature and ignored.
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPVOID securityAttributes,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
+// CreateFileW for a file only its owner may read or write, as a file inheriting the user
+// profile's protection is on Windows: a file made gets mode 0600, and an existing one opened is
+// given it (failing with ERROR_ACCESS_DENIED when it cannot be, e.g. another user's file).
+HANDLE KtwCreateOwnerOnlyFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
+                               DWORD creationDisposition);
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPVOID securityAttributes,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 

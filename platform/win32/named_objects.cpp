@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -22,15 +23,47 @@ std::mutex& ProcessLock() {
   return *lock;
 }
 
+// Said once per process and folder: every object call would find the same folder.
+void ReportUnsafeFolder(const std::string& folder, const char* why) {
+  static std::mutex* lock = new std::mutex;
+  static std::string* reported = new std::string;
+  std::lock_guard<std::mutex> guard(*lock);
+  if (*reported == folder) return;
+  *reported = folder;
+  std::fprintf(stderr,
+               "named objects: the folder %s is not used: %s; no named event, mutex or mapping can be made\n",
+               folder.c_str(), why);
+}
+
+// The folder must be a real folder of this user that no one else may enter: another user's
+// folder, or a link planted in a shared place, would let others see, forge or remove this
+// user's objects. A folder of this user that others may enter is closed to them first.
 bool UsableFolder(const std::string& folder) {
   struct stat info;
   if (::lstat(folder.c_str(), &info) != 0) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (::lstat(folder.c_str(), &info) != 0) return false;
+    if (errno != ENOENT || (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)) {
+      ReportUnsafeFolder(folder, std::strerror(errno));
+      return false;
+    }
+    if (::lstat(folder.c_str(), &info) != 0) {
+      ReportUnsafeFolder(folder, std::strerror(errno));
+      return false;
+    }
   }
-  // Another user's folder (or a link planted in a shared place) would let them see or forge
-  // this user's objects.
-  return S_ISDIR(info.st_mode) && info.st_uid == ::getuid();
+  if (!S_ISDIR(info.st_mode)) {
+    ReportUnsafeFolder(folder, "it is not a folder");
+    return false;
+  }
+  if (info.st_uid != ::getuid()) {
+    ReportUnsafeFolder(folder,
+                       ("it belongs to uid " + std::to_string(info.st_uid) + ", not to this user").c_str());
+    return false;
+  }
+  if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) {
+    ReportUnsafeFolder(folder, "its mode cannot be made 0700");
+    return false;
+  }
+  return true;
 }
 
 // Named after the name's characters where they are plain, so the folder can be read by eye;
@@ -62,7 +95,7 @@ std::string FileNameFor(std::u16string_view name) {
 class FolderLock {
  public:
   explicit FolderLock(const std::string& folder) : guard_(ProcessLock()) {
-    fd_ = ::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = ::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ >= 0) {
       while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }
@@ -125,6 +158,12 @@ KtwNamedResult KtwOpenNamedObject(std::u16string_view name, uint32_t kind, bool 
   const std::string path = folder + "/" + FileNameFor(name);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return KtwNamedResult::kFailed;
+  // A file another user left while the folder was open to them is not this user's object.
+  struct stat owner;
+  if (::fstat(fd, &owner) != 0 || !S_ISREG(owner.st_mode) || owner.st_uid != ::getuid()) {
+    ::close(fd);
+    return KtwNamedResult::kFailed;
+  }
 
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     // Nobody holds it: the object does not exist (any content is left over from a dead holder).

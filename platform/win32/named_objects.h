@@ -1,11 +1,13 @@
 // Named kernel objects (events, mutexes, file mappings) shared between processes.
 //
 // Each named object is a file in one folder: KTW_NAMED_OBJECTS_DIR, or by default
-// "$XDG_RUNTIME_DIR/ktw-objects" (falling back to "/tmp/ktw-objects-<uid>"); the folder must
-// belong to the user. The file's first page holds the object's state (KtwObjectHeader), a file
-// mapping's bytes follow it. Every open handle holds a shared flock on its own descriptor, so an
-// object lives exactly as long as some process holds a handle to it, as on Windows: a file that
-// nobody holds any more (its last holder closed it or died) counts as absent and is reused.
+// "$XDG_RUNTIME_DIR/ktw-objects" (falling back to "/tmp/ktw-objects-<uid>"); the folder is made
+// with mode 0700 and must be a folder of the user (its mode is made 0700 when it is wider);
+// another user's folder or a link is refused with a message on the standard error, and then no
+// object can be made. Object files must belong to the user too. The file's first page holds the object's
+// state (KtwObjectHeader), a file mapping's bytes follow it. Every open handle holds a shared flock on its
+// own descriptor, so an object lives exactly as long as some process holds a handle to it, as on Windows: a
+// file that nobody holds any more (its last holder closed it or died) counts as absent and is reused.
 // Creation, opening and closing are serialised by an exclusive flock on the folder's ".lock".
 //
 // Names are case-sensitive, as Windows object names are; the "Local\" and "Global\" prefixes

@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,31 +68,64 @@ std::u16string ListedName(const std::string& program) {
   return KtwUtf8ToUtf16(name);
 }
 
-// The socket inode of a listening IPv4 TCP socket on port of 127.0.0.1 or 0.0.0.0, with the
-// uid the system gives it.
-bool FindListener(USHORT port, unsigned long& inode, unsigned& uid) {
+// One row of the system's IPv4 TCP socket table: addresses as "AAAAAAAA:PPPP" (the address
+// word and port in hexadecimal, as the table prints them), the state code, the uid the system
+// gives the socket and its inode.
+struct TcpRow {
+  std::string local;
+  std::string remote;
+  std::string state;
+  unsigned uid = 0;
+  unsigned long inode = 0;
+};
+
+// The first row that match accepts.
+template <class Match>
+bool FindTcpRow(const Match& match, TcpRow& found) {
   std::ifstream table("/proc/net/tcp");
   std::string line;
   std::getline(table, line);  // the heading
   while (std::getline(table, line)) {
     std::istringstream fields(line);
-    std::string slot, local, remote, state, queues, timer, retransmits;
-    unsigned owner = 0;
-    std::string timeout;
-    unsigned long node = 0;
-    if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> owner >> timeout >> node))
+    std::string slot, queues, timer, retransmits, timeout;
+    TcpRow row;
+    if (!(fields >> slot >> row.local >> row.remote >> row.state >> queues >> timer >> retransmits >>
+          row.uid >> timeout >> row.inode))
       continue;
-    if (state != "0A") continue;  // LISTEN
-    size_t colon = local.find(':');
-    if (colon == std::string::npos) continue;
-    const std::string address = local.substr(0, colon);
-    const unsigned long listenPort = std::strtoul(local.c_str() + colon + 1, nullptr, 16);
-    if (listenPort != port || (address != "0100007F" && address != "00000000")) continue;
-    inode = node;
-    uid = owner;
-    return true;
+    if (match(row)) {
+      found = row;
+      return true;
+    }
   }
   return false;
+}
+
+// The socket inode of a listening IPv4 TCP socket on port of 127.0.0.1 or 0.0.0.0, with the
+// uid the system gives it.
+bool FindListener(USHORT port, unsigned long& inode, unsigned& uid) {
+  TcpRow row;
+  const bool found = FindTcpRow(
+      [port](const TcpRow& candidate) {
+        if (candidate.state != "0A") return false;  // LISTEN
+        const size_t colon = candidate.local.find(':');
+        if (colon == std::string::npos) return false;
+        const std::string address = candidate.local.substr(0, colon);
+        const unsigned long listenPort = std::strtoul(candidate.local.c_str() + colon + 1, nullptr, 16);
+        return listenPort == port && (address == "0100007F" || address == "00000000");
+      },
+      row);
+  if (!found) return false;
+  inode = row.inode;
+  uid = row.uid;
+  return true;
+}
+
+// An IPv4 socket address as the socket table prints it.
+std::string TableAddress(const sockaddr_in& address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X:%04X", static_cast<unsigned>(address.sin_addr.s_addr),
+                static_cast<unsigned>(ntohs(address.sin_port)));
+  return text;
 }
 
 }  // namespace
@@ -289,4 +324,38 @@ BOOL KtwIsTcpListenerProgram(USHORT port, LPCWSTR programPath) {
     ::closedir(proc);
   }
   return found ? TRUE : FALSE;
+}
+
+BOOL KtwIsTcpPeerOfCallingUser(SOCKET connection) {
+  sockaddr_in self = {};
+  sockaddr_in peer = {};
+  socklen_t selfLength = sizeof self;
+  socklen_t peerLength = sizeof peer;
+  if (::getsockname(connection, reinterpret_cast<sockaddr*>(&self), &selfLength) != 0 ||
+      ::getpeername(connection, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
+      self.sin_family != AF_INET || peer.sin_family != AF_INET)
+    return FALSE;
+  // The peer's end is the row whose local address is our peer and whose remote one is us. Only
+  // an established row counts: a socket its owner has closed may be shown with uid 0.
+  const std::string local = TableAddress(peer);
+  const std::string remote = TableAddress(self);
+  TcpRow row;
+  const bool found = FindTcpRow(
+      [&](const TcpRow& candidate) {
+        return candidate.state == "01" && candidate.local == local && candidate.remote == remote;
+      },
+      row);
+  return found && row.uid == ::getuid() ? TRUE : FALSE;
+}
+
+BOOL KtwIsProcessOfCallingUser(DWORD processId) {
+  std::ifstream status("/proc/" + std::to_string(processId) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 4, "Uid:") != 0) continue;
+    std::istringstream ids(line.substr(4));
+    unsigned real = 0, effective = 0;
+    return ids >> real >> effective && real == ::getuid() && effective == ::getuid() ? TRUE : FALSE;
+  }
+  return FALSE;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/win32/types.h"
+#include "platform/win32/winsock.h"
 
 constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
 constexpr DWORD TH32CS_SNAPPROCESS = 0x2;
@@ -53,12 +54,12 @@ struct PROCESSENTRY32W {
   WCHAR szExeFile[260];
 };
 
-// A snapshot of the processes whose program file can be read (the calling user's); close it
-// with CloseHandle.
 // The process's environment variable name into buffer (size counts the terminating zero):
 // the length copied, the size needed when buffer is too small, 0 when the variable is not set.
 DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
 
+// A snapshot of the processes whose program file can be read: the calling user's, and every
+// user's for root (as a Windows snapshot lists every user's); close it with CloseHandle.
 HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId);
 BOOL Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry);
 BOOL Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry);
@@ -71,3 +72,12 @@ std::u16string KtwProgramFile(LPCWSTR programPath);
 // socket table and the listener's process as the system shows them, so a program of another
 // user or another program of this user on the port is not taken for the expected one.
 BOOL KtwIsTcpListenerProgram(USHORT port, LPCWSTR programPath);
+
+// TRUE when the process runs as the calling user (its real and effective user), as a Windows
+// process token's user would be compared; FALSE for another user's or an ended process.
+BOOL KtwIsProcessOfCallingUser(DWORD processId);
+
+// TRUE when the other end of the connected IPv4 TCP socket is an open socket of the calling
+// user on this machine, read from the system's socket table (a TCP peer has no credentials to
+// ask for). FALSE for another user's peer, a peer that has already closed, or a remote one.
+BOOL KtwIsTcpPeerOfCallingUser(SOCKET connection);

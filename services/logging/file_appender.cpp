@@ -26,8 +26,8 @@ CFileAppender::~CFileAppender() {
 
 bool CFileAppender::Open() {
   Close();
-  m_hFile = CreateFileW(m_fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
+  // The trace may hold paths, names and account details: it is the user's alone.
+  m_hFile = KtwCreateOwnerOnlyFileW(m_fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
   if (m_hFile == INVALID_HANDLE_VALUE || m_hFile == nullptr) {
     m_hFile = INVALID_HANDLE_VALUE;
     return false;

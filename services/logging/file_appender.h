@@ -15,7 +15,8 @@ class CFileAppender : public ILogAppender {
   explicit CFileAppender(const WCHAR* fileName);
   ~CFileAppender() override;
 
-  // Creates or truncates the file and writes the header; false only when the file is unusable.
+  // Creates or truncates the file, for the user alone (mode 0600), and writes the header; false
+  // only when the file is unusable.
   bool Open() override;
   bool Close() override;
   void Write(const WCHAR* content, LogLevel& level, const WCHAR* time, DWORD& threadId) override;

@@ -69,24 +69,32 @@ bool TestProxyConnection(DRVProxySocketClient* client) {
   return tcp->SendAll(buffer, sizeof buffer) > 0;
 }
 
+enum class Reconnect { kConnected, kFailed, kForeignListener };
+
 // One connection attempt to the server; it must be the expected program of this user.
-bool ReconnectProxy(DRVProxySocketClient* client) {
+Reconnect ReconnectProxy(DRVProxySocketClient* client) {
   VarneTcp* tcp = client->m_pTcp;
   tcp->CloseSocket();
-  if (tcp->CreateSocket() <= 0) return false;
+  if (tcp->CreateSocket() <= 0) return Reconnect::kFailed;
   tcp->SetBlocking(false);
-  if (!tcp->ConnectWithTimeout(kProxyAddress, kProxyPort, kProxyConnectTimeoutMs)) return false;
+  if (!tcp->ConnectWithTimeout(kProxyAddress, kProxyPort, kProxyConnectTimeoutMs)) return Reconnect::kFailed;
   Sleep(20);
   const std::u16string server = ServerProgramPath();
   if (server.empty() || !KtwIsTcpListenerProgram(kProxyPort, server.c_str())) {
-    std::printf("connect %s:%d refused: the listener is not the proxy server of this user\n", kProxyAddress,
-                kProxyPort);
     tcp->CloseSocket();
-    return false;
+    return Reconnect::kForeignListener;
   }
-  return true;
+  return Reconnect::kConnected;
 }
 
+// Said once per attempt to reach the server, however often it retries.
+void ReportForeignListener() {
+  std::printf("connect %s:%d refused: the listener is not the proxy server of this user\n", kProxyAddress,
+              kProxyPort);
+}
+
+// Only this user's server counts: a program of another user by the same name is not the server
+// this user's client starts or talks to.
 bool ServerProcessRuns() {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return false;
@@ -94,7 +102,8 @@ bool ServerProcessRuns() {
   PROCESSENTRY32W entry;
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32FirstW(snapshot, &entry); more && !running; more = Process32NextW(snapshot, &entry))
-    running = std::u16string(entry.szExeFile) == kProxyServerProgram;
+    running = std::u16string(entry.szExeFile) == kProxyServerProgram &&
+              KtwIsProcessOfCallingUser(entry.th32ProcessID);
   CloseHandle(snapshot);
   return running;
 }
@@ -269,7 +278,9 @@ bool EnsureProxyConnection(DRVProxySocketClient* client) {
   if (TestProxyConnection(client)) return true;
   if (HANDLE running = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, kProxyRunningMutex)) {
     CloseHandle(running);
-    return ReconnectProxy(client);
+    const Reconnect result = ReconnectProxy(client);
+    if (result == Reconnect::kForeignListener) ReportForeignListener();
+    return result == Reconnect::kConnected;
   }
   // A server that is still ending would refuse the new connection: wait for it, not forever.
   const uint64_t exitDeadline = Milliseconds() + kServerExitWaitMs;
@@ -280,8 +291,14 @@ bool EnsureProxyConnection(DRVProxySocketClient* client) {
   if (!LaunchProxyServer()) return false;
   // The started server needs a moment before it listens.
   const uint64_t startDeadline = Milliseconds() + kServerStartWaitMs;
+  bool foreign = false;
   for (;;) {
-    if (ReconnectProxy(client)) return true;
+    const Reconnect result = ReconnectProxy(client);
+    if (result == Reconnect::kConnected) return true;
+    if (result == Reconnect::kForeignListener && !foreign) {
+      foreign = true;
+      ReportForeignListener();
+    }
     if (Milliseconds() >= startDeadline) return false;
     Sleep(100);
   }

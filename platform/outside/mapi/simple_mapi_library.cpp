@@ -2,7 +2,8 @@
 // message is put into the outbox folder (KTW_MAPI_OUTBOX, else "Outbox" in the local
 // application-data folder) as one RFC 5322 file per message, "<time>-<process>-<n>.eml", with
 // each attachment base64-encoded in a multipart/mixed body. The file appears whole or not at
-// all.
+// all. An attachment must be a regular file of at most 64 MiB.
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -79,6 +81,40 @@ std::string Base64Lines(const std::string& bytes) {
   return lines;
 }
 
+// The largest attachment taken. The whole message is built in memory, and mail services refuse
+// far smaller ones anyway.
+constexpr off_t kMaxAttachmentBytes = 64 << 20;
+constexpr size_t kReadPiece = 1 << 20;
+
+// The bytes of a regular file of at most kMaxAttachmentBytes, read in pieces; anything else (a
+// folder, a device, a pipe, a file that grows past the limit while it is read) is refused.
+ULONG ReadAttachment(const std::string& path, std::string& bytes) {
+  // Not blocking: opening a pipe would wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return MAPI_E_ATTACHMENT_NOT_FOUND;
+  struct stat info;
+  ULONG result = SUCCESS_SUCCESS;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxAttachmentBytes) {
+    result = MAPI_E_ATTACHMENT_OPEN_FAILURE;
+  } else {
+    bytes.clear();
+    bytes.reserve(static_cast<size_t>(info.st_size));
+    std::vector<char> piece(kReadPiece);
+    for (;;) {
+      const ssize_t got = ::read(fd, piece.data(), piece.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 || bytes.size() + static_cast<size_t>(got) > static_cast<size_t>(kMaxAttachmentBytes)) {
+        result = MAPI_E_ATTACHMENT_OPEN_FAILURE;
+        break;
+      }
+      if (got == 0) break;
+      bytes.append(piece.data(), static_cast<size_t>(got));
+    }
+  }
+  ::close(fd);
+  return result;
+}
+
 std::string DateHeader() {
   time_t now = ::time(nullptr);
   tm parts;
@@ -88,10 +124,7 @@ std::string DateHeader() {
   return text;
 }
 
-}  // namespace
-
-KTW_EXPORT ULONG MAPISendMail(LHANDLE, ULONG_PTR, MapiMessage* message, FLAGS, ULONG) {
-  if (!message) return MAPI_E_FAILURE;
+ULONG SendMail(const MapiMessage* message) {
   const std::string boundary = "ktw-boundary-" + std::to_string(::getpid()) + "-" + std::to_string(g_Sequence.load());
   std::ostringstream mail;
   mail << "Date: " << DateHeader() << "\r\n"
@@ -109,9 +142,9 @@ KTW_EXPORT ULONG MAPISendMail(LHANDLE, ULONG_PTR, MapiMessage* message, FLAGS, U
   for (ULONG i = 0; i < message->nFileCount && message->lpFiles; ++i) {
     const MapiFileDesc& file = message->lpFiles[i];
     const std::string path = KtwNativePath(KtwUtf8ToUtf16(AnsiToUtf8(file.lpszPathName)));
-    std::ifstream in(path, std::ios::binary);
-    if (path.empty() || !in) return MAPI_E_ATTACHMENT_NOT_FOUND;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (path.empty()) return MAPI_E_ATTACHMENT_NOT_FOUND;
+    std::string bytes;
+    if (const ULONG read = ReadAttachment(path, bytes); read != SUCCESS_SUCCESS) return read;
     std::string name = AnsiToUtf8(file.lpszFileName);
     if (name.empty()) name = path.substr(path.rfind('/') + 1);
     mail << "--" << boundary << "\r\nContent-Type: application/pdf; " << FileNameParameter("name", name) << "\r\n"
@@ -139,4 +172,16 @@ KTW_EXPORT ULONG MAPISendMail(LHANDLE, ULONG_PTR, MapiMessage* message, FLAGS, U
     return MAPI_E_FAILURE;
   }
   return SUCCESS_SUCCESS;
+}
+
+}  // namespace
+
+KTW_EXPORT ULONG MAPISendMail(LHANDLE, ULONG_PTR, MapiMessage* message, FLAGS, ULONG) {
+  if (!message) return MAPI_E_FAILURE;
+  // Nothing may escape to the caller, which is C.
+  try {
+    return SendMail(message);
+  } catch (...) {
+    return MAPI_E_FAILURE;
+  }
 }

@@ -5,17 +5,27 @@
 // Simple MAPI and answers 2 when the mail client took it, 0 otherwise. A command it does not
 // know ends the connection, since its length is unknown. The server ends itself after
 // KTW_PROXY_IDLE_MS (default 60000) without any connection.
+//
+// It serves only its own user: a connection from another user's socket is closed unread. At
+// most kMaxConnections are served at once, and each for at most KTW_PROXY_CONNECTION_LIFE_MS
+// (default ten minutes) from its acceptance, however slowly its bytes come; a connection over
+// the count, or one no thread can be started for, is closed at once, which the client takes as
+// no answer (0). The client reconnects by itself when it finds its connection closed.
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/win32/library_loader.h"
+#include "platform/win32/process_api.h"
 #include "platform/win32/simple_mapi.h"
 #include "platform/win32/synchronization.h"
 #include "platform/win32/system_time.h"
@@ -24,23 +34,41 @@
 namespace {
 
 constexpr uint16_t kPort = 5288;
+constexpr int kMaxConnections = 16;
+constexpr uint64_t kDefaultConnectionLifeMs = 10 * 60 * 1000;
+// A reply the peer does not take in this time is dropped with the connection.
+constexpr DWORD kSendTimeoutMs = 10000;
 std::atomic<int> g_Connections{0};
 std::atomic<uint64_t> g_LastActivity{0};
 
-bool ReadExactly(SOCKET socket, void* buffer, size_t size) {
+uint64_t SettingMs(const char* name, uint64_t fallback) {
+  const char* setting = std::getenv(name);
+  return setting && std::atoll(setting) > 0 ? std::strtoull(setting, nullptr, 10) : fallback;
+}
+
+// False when the connection ends, fails or its life (deadline, in GetTickCount64 time) runs
+// out before size bytes came.
+bool ReadExactly(SOCKET socket, void* buffer, size_t size, uint64_t deadline) {
   char* bytes = static_cast<char*>(buffer);
   size_t got = 0;
   while (got < size) {
-    ssize_t n = ::recv(socket, bytes + got, size - got, 0);
+    const uint64_t now = GetTickCount64();
+    if (now >= deadline) return false;
+    pollfd wait = {socket, POLLIN, 0};
+    const int ready = ::poll(&wait, 1, static_cast<int>(std::min<uint64_t>(deadline - now, 1000)));
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) continue;
+    const ssize_t n = ::recv(socket, bytes + got, size - got, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
     if (n <= 0) return false;
     got += static_cast<size_t>(n);
   }
   return true;
 }
 
-bool ReadTextField(SOCKET socket, char text[257]) {
+bool ReadTextField(SOCKET socket, char text[257], uint64_t deadline) {
   std::memset(text, 0, 257);
-  return ReadExactly(socket, text, 256);
+  return ReadExactly(socket, text, 256, deadline);
 }
 
 int32_t SendAsMail(const char* path) {
@@ -66,10 +94,10 @@ int32_t SendAsMail(const char* path) {
   return reply;
 }
 
-void Serve(SOCKET client) {
+void ServeCommands(SOCKET client, uint64_t deadline) {
   for (;;) {
     char name[129] = {};
-    if (!ReadExactly(client, name, 128)) break;
+    if (!ReadExactly(client, name, 128, deadline)) break;
     g_LastActivity = GetTickCount64();
     if (std::strcmp(name, "VarneTestConnect") == 0) continue;
     if (std::strcmp(name, "%CloseTheSocket%") == 0) break;
@@ -77,7 +105,9 @@ void Serve(SOCKET client) {
       unsigned char window[4];
       char path[257];
       char second[257];
-      if (!ReadExactly(client, window, 4) || !ReadTextField(client, path) || !ReadTextField(client, second)) break;
+      if (!ReadExactly(client, window, 4, deadline) || !ReadTextField(client, path, deadline) ||
+          !ReadTextField(client, second, deadline))
+        break;
       int32_t reply = SendAsMail(path);
       unsigned char bytes[4] = {static_cast<unsigned char>(reply & 0xFF), static_cast<unsigned char>((reply >> 8) & 0xFF),
                                 static_cast<unsigned char>((reply >> 16) & 0xFF),
@@ -87,9 +117,37 @@ void Serve(SOCKET client) {
     }
     break;
   }
+}
+
+void Serve(SOCKET client, uint64_t deadline) {
+  try {
+    ServeCommands(client, deadline);
+  } catch (...) {
+    // One failed command ends its connection, not the server.
+  }
   closesocket(client);
   g_LastActivity = GetTickCount64();
   --g_Connections;
+}
+
+// Hands the accepted connection to a thread of its own, or closes it.
+void Accept(SOCKET client, uint64_t lifeMs) {
+  if (!KtwIsTcpPeerOfCallingUser(client)) {
+    closesocket(client);
+    return;
+  }
+  if (g_Connections.load() >= kMaxConnections) {
+    closesocket(client);
+    return;
+  }
+  KtwSetSocketTimeout(client, SO_SNDTIMEO, kSendTimeoutMs);
+  ++g_Connections;
+  try {
+    std::thread(Serve, client, GetTickCount64() + lifeMs).detach();
+  } catch (const std::system_error&) {
+    --g_Connections;
+    closesocket(client);
+  }
 }
 
 }  // namespace
@@ -116,18 +174,16 @@ int main() {
     CloseHandle(running);
     return 1;
   }
-  const char* idleSetting = std::getenv("KTW_PROXY_IDLE_MS");
-  const uint64_t idleMs = idleSetting && std::atoll(idleSetting) > 0 ? std::strtoull(idleSetting, nullptr, 10) : 60000;
+  const uint64_t idleMs = SettingMs("KTW_PROXY_IDLE_MS", 60000);
+  const uint64_t lifeMs = SettingMs("KTW_PROXY_CONNECTION_LIFE_MS", kDefaultConnectionLifeMs);
   g_LastActivity = GetTickCount64();
   for (;;) {
     pollfd wait = {listener, POLLIN, 0};
     if (::poll(&wait, 1, 100) > 0) {
       SOCKET client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
       if (client != INVALID_SOCKET) {
-        KtwSetSocketTimeout(client, SO_RCVTIMEO, 60000);
-        ++g_Connections;
         g_LastActivity = GetTickCount64();
-        std::thread(Serve, client).detach();
+        Accept(client, lifeMs);
       }
     }
     if (g_Connections.load() == 0 && GetTickCount64() - g_LastActivity.load() >= idleMs) break;

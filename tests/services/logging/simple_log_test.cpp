@@ -105,6 +105,24 @@ TEST(FileAppender, WritesHeaderAndPaddedUtf8LinesWithCrLf) {
   EXPECT_EQ(ReadFile(file), "level     time                          ThreadID  content\r\n");
 }
 
+TEST(FileAppender, TheLogFileIsReadableByTheUserAlone) {
+  // Made new, and one left behind by an earlier run with a wider mode: both end up 0600.
+  fs::path file = TempEnvironment::root / "private.log";
+  for (bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "existing file" : "new file");
+    fs::remove(file);
+    if (existed) {
+      std::ofstream(file) << "old";
+      fs::permissions(file, fs::perms(0644));
+    }
+    CFileAppender appender(Wide(file.string()).c_str());
+    ASSERT_TRUE(appender.Open());
+    appender.Close();
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0600));
+    EXPECT_EQ(ReadFile(file), "level     time                          ThreadID  content\r\n");
+  }
+}
+
 TEST(FileAppender, OpenFailsQuietlyOnUnusablePath) {
   CFileAppender appender(u"/nonexistent-folder-ktw/x.log");
   EXPECT_FALSE(appender.Open());

@@ -2,7 +2,8 @@
 """A proxy server for the client's tests on 127.0.0.1:5288. It records every command it
 receives, decoded with struct at the protocol's sizes, one JSON line each, into CAPTURE, and
 answers the mail command per MODE: "2" or "0" sends that integer, "none" closes without an
-answer. It prints "listening" once it accepts connections and ends after one connection.
+answer. It prints "listening" once it accepts connections and ends after one connection. In
+MODE "drop" it closes every connection unread, until 30 s pass without one.
 
 usage: fake_proxy_server.py MODE CAPTURE"""
 import json
@@ -28,6 +29,12 @@ def main(mode, capture):
     server.listen(1)
     server.settimeout(30)
     print("listening", flush=True)
+    if mode == "drop":
+        try:
+            while True:
+                server.accept()[0].close()
+        except socket.timeout:
+            return
     with open(capture, "w") as out:
         try:
             conn, _ = server.accept()

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -26,6 +28,8 @@ class ProxyClient : public ::testing::Test {
     m_Machine.SetInstallFolder(m_Install);
   }
   void TearDown() override {
+    unsetenv("KTW_MAPI_OUTBOX");
+    unsetenv("KTW_PROXY_IDLE_MS");
     DRVProxySocketClient::Instance()->m_pTcp->CloseSocket();
     if (m_Running) CloseHandle(m_Running);
     if (m_Pid > 0) {
@@ -35,9 +39,10 @@ class ProxyClient : public ::testing::Test {
   }
 
   // Starts the recording server with the given program (the server program by default) and
-  // answer mode; the test holds the server's mutex, as a running server does.
-  void StartFakeServer(const std::string& mode, const path& program = path()) {
-    m_Running = CreateMutexW(nullptr, FALSE, kProxyRunningMutex);
+  // answer mode; unless told otherwise the test holds the server's mutex, as a running server
+  // does.
+  void StartFakeServer(const std::string& mode, const path& program = path(), bool holdMutex = true) {
+    if (holdMutex) m_Running = CreateMutexW(nullptr, FALSE, kProxyRunningMutex);
     m_Capture = m_Machine.root / "capture.jsonl";
     const path ready = m_Machine.root / "ready.txt";
     road::fs::remove(ready);
@@ -74,6 +79,33 @@ class ProxyClient : public ::testing::Test {
     while (std::getline(lines, line))
       if (!line.empty()) records.push_back(line);
     return records;
+  }
+
+  // Mails a new empty PDF at pdf (made by qpdf) through the stand-in server, which the client
+  // starts and which ends itself a second after; the client's reply.
+  int32_t MailThroughStandInServer(const path& pdf) {
+    m_Machine.SetInstallFolder(KTW_CONVERTER_INSTALL_DIR);
+    setenv("KTW_MAPI_OUTBOX", (m_Machine.root / "outbox").c_str(), 1);
+    setenv("KTW_PROXY_IDLE_MS", "1000", 1);
+    if (road::Run("qpdf --empty " + road::Quote(pdf)).status != 0) {
+      ADD_FAILURE() << "qpdf failed: install qpdf";
+      return -1;
+    }
+    const std::u16string wide = KtwUtf8ToUtf16(pdf.string());
+    const int32_t reply = ProxySendFileAsEmail(DRVProxySocketClient::Instance(), 1, wide.c_str(), u"");
+    CloseProxyConnection(DRVProxySocketClient::Instance());
+    return reply;
+  }
+
+  // Waits for the stand-in server to end by itself once idle; its mutex goes with it.
+  bool StandInServerEnds() {
+    for (int i = 0; i < 200; ++i) {
+      HANDLE running = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, kProxyRunningMutex);
+      if (!running) return true;
+      CloseHandle(running);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
   }
 
   road::Machine m_Machine;
@@ -163,15 +195,9 @@ TEST_F(ProxyClient, ReleasingTheLastExecutorClosesTheConnection) {
 }
 
 TEST_F(ProxyClient, TheStandInServerStartsOnDemandAndTheMailReachesTheOutbox) {
-  m_Machine.SetInstallFolder(KTW_CONVERTER_INSTALL_DIR);
   const path outbox = m_Machine.root / "outbox";
-  setenv("KTW_MAPI_OUTBOX", outbox.c_str(), 1);
-  setenv("KTW_PROXY_IDLE_MS", "1000", 1);
   const path pdf = m_Machine.root / "Budget.pdf";
-  ASSERT_EQ(road::Run("qpdf --empty " + road::Quote(pdf)).status, 0);
-  const std::u16string wide = KtwUtf8ToUtf16(pdf.string());
-  EXPECT_EQ(ProxySendFileAsEmail(DRVProxySocketClient::Instance(), 1, wide.c_str(), u""), 2);
-  CloseProxyConnection(DRVProxySocketClient::Instance());
+  EXPECT_EQ(MailThroughStandInServer(pdf), 2);
 
   std::vector<path> messages;
   for (const auto& entry : road::fs::directory_iterator(outbox)) messages.push_back(entry.path());
@@ -187,20 +213,55 @@ TEST_F(ProxyClient, TheStandInServerStartsOnDemandAndTheMailReachesTheOutbox) {
       " " + road::Quote(messages[0]) + " " + road::Quote(pdf));
   EXPECT_EQ(parsed.output, "1 Budget.pdf application/pdf True True True\n");
 
-  // The server ends by itself once idle; its mutex goes with it.
-  bool ended = false;
-  for (int i = 0; i < 200 && !ended; ++i) {
-    HANDLE running = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, kProxyRunningMutex);
-    if (running) {
-      CloseHandle(running);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } else {
-      ended = true;
-    }
+  EXPECT_TRUE(StandInServerEnds());
+}
+
+TEST_F(ProxyClient, AForeignListenerIsReportedOnceHoweverOftenTheClientRetries) {
+  // No server runs (no mutex), so the client starts one and retries until its wait ends; the
+  // port stays with another program all along.
+  StartFakeServer("drop", road::fs::canonical("/usr/bin/python3"), false);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(ProxySendFileAsEmail(DRVProxySocketClient::Instance(), 1, u"/tmp/a.pdf", u""), 0);
+  std::fflush(stdout);
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  size_t reports = 0;
+  for (size_t at = said.find("refused: the listener is not the proxy server of this user");
+       at != std::string::npos; at = said.find("refused: the listener", at + 1))
+    ++reports;
+  EXPECT_EQ(reports, 1u) << said;
+}
+
+TEST_F(ProxyClient, AnotherUsersProgramNamedLikeTheServerIsNotWaitedFor) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run a program as another user (nobody)";
+  // Another user runs a program of the server's name from a folder of their own.
+  char pattern[] = "/tmp/ktw-proxy-foreign-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const path folder = pattern;
+  road::fs::permissions(folder, road::fs::perms(0755));
+  const path program = folder / "VarneProxyServer_Socket_ZK";
+  road::fs::copy_file(road::fs::canonical("/usr/bin/python3"), program);
+  std::fflush(nullptr);
+  const pid_t foreign = ::fork();
+  if (foreign == 0) {
+    if (::setgid(65534) == 0 && ::setuid(65534) == 0)
+      ::execl(program.c_str(), program.c_str(), "-c", "import time; time.sleep(60)",
+              static_cast<char*>(nullptr));
+    _exit(127);
   }
-  EXPECT_TRUE(ended);
-  unsetenv("KTW_MAPI_OUTBOX");
-  unsetenv("KTW_PROXY_IDLE_MS");
+  bool listed = false;
+  for (int i = 0; i < 250 && !listed; ++i) {
+    listed = road::Run("pgrep -u 65534 -f " + road::Quote(program)).status == 0;
+    if (!listed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(listed) << "the other user's program did not start";
+
+  // This user's server is started and takes the mail.
+  EXPECT_EQ(MailThroughStandInServer(m_Machine.root / "Budget.pdf"), 2);
+  EXPECT_TRUE(StandInServerEnds());
+
+  ::kill(foreign, SIGKILL);
+  ::waitpid(foreign, nullptr, 0);
+  road::fs::remove_all(folder);
 }
 
 }  // namespace
