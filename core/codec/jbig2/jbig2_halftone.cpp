@@ -62,6 +62,13 @@ uint32_t* DecodeGrayScale(CJBig2_Module* module, const GrayScaleParams& p, CJBig
     SetGrayPixels(gen, p.GSTEMPLATE);
     for (int32_t j = int32_t(p.GSBPP) - 1; j >= 0 && ok; --j) {
       if (p.GSMMR) {
+        // Every MMR row takes at least one bit, so a plane with fewer bits left than rows is cut
+        // short: refuse the region instead of drawing millions of cells that no data gave.
+        const uint64_t bits = uint64_t(reader->m_Length) * 8;
+        if (bits < reader->BitPosition() || bits - reader->BitPosition() < p.GSH) {
+          ok = false;
+          break;
+        }
         gen->DecodeGenericMMR(&planes[j], reader);
         reader->Align();
         reader->Skip(3);

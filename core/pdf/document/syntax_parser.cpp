@@ -307,7 +307,9 @@ int64_t RIRE_SyntaxParser::NextInteger64() {
 }
 
 CQV_ByteString RIRE_SyntaxParser::ReadLiteralString() {
-  enum State { kNormal, kEscape, kOneOctal, kTwoOctal, kEscapeCR };
+  // An unescaped end of line (CR, LF or CR LF) is one LF in the string's value (ISO 32000-1
+  // 7.3.4.2), so a string re-saved with escapes keeps the value every conforming reader sees.
+  enum State { kNormal, kEscape, kOneOctal, kTwoOctal, kEscapeCR, kLineCR };
   uint8_t ch = 0;
   if (!NextByte(ch)) return CQV_ByteString();
   StringCollector out;
@@ -329,9 +331,16 @@ CQV_ByteString RIRE_SyntaxParser::ReadLiteralString() {
             out.Add(ch);
           } else if (ch == '\\') {
             state = kEscape;
+          } else if (ch == '\r') {
+            out.Add('\n');
+            state = kLineCR;
           } else {
             out.Add(ch);
           }
+          break;
+        case kLineCR:
+          state = kNormal;
+          if (ch != '\n') again = true;
           break;
         case kEscape:
           state = kNormal;

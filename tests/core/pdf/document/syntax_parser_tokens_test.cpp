@@ -158,6 +158,10 @@ TEST(SyntaxParserTokens, LiteralStringEscapes) {
       {"(a\\\nb)", "ab"},  {"(a\\\rb)", "ab"},   {"(\\n\\r\\t\\b\\f)", "\n\r\t\b\f"},
       {"(\\1x)", "\x01x"}, {"(\\12)", "\x0A"},   {"(unterminated", "unterminated"},
       {"(", ""},
+      // Unescaped ends of line are one LF each in the value, whatever the file wrote.
+      {"(a\rb)", "a\nb"},    {"(a\r\nb)", "a\nb"}, {"(a\nb)", "a\nb"},
+      {"(a\r\r\nb)", "a\n\nb"}, {"(a\n\rb)", "a\n\nb"}, {"(a\r)", "a\n"},
+      {"(a\r\\rb)", "a\n\rb"},
   };
   for (const Case& c : cases) {
     ParserOver p(c.text);
