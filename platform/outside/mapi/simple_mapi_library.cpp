@@ -3,6 +3,7 @@
 // application-data folder) as one RFC 5322 file per message, "<time>-<process>-<n>.eml", with
 // each attachment base64-encoded in a multipart/mixed body. The file appears whole or not at
 // all.
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -127,9 +129,19 @@ KTW_EXPORT ULONG MAPISendMail(LHANDLE, ULONG_PTR, MapiMessage* message, FLAGS, U
   const std::string base = folder + "/" + std::to_string(::time(nullptr)) + "-" + std::to_string(::getpid()) + "-" +
                            std::to_string(g_Sequence++);
   {
-    std::ofstream out(base + ".part", std::ios::binary);
-    out << mail.str();
-    if (!out.flush()) {
+    // A new file only: whatever already has that name (a link among them) is left alone.
+    const int fd =
+        ::open((base + ".part").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return MAPI_E_FAILURE;
+    const std::string bytes = mail.str();
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) break;
+      done += static_cast<size_t>(put);
+    }
+    if (::close(fd) != 0 || done < bytes.size()) {
       ::unlink((base + ".part").c_str());
       return MAPI_E_FAILURE;
     }
