@@ -6,12 +6,11 @@
 
 namespace {
 
+using road::kDefaultSettings;
 using road::Quote;
 using road::ReadFile;
 using road::RunShell;
 using CreatePdfRoad = road::RoadTest;
-
-constexpr uint32_t kDefaultSettings = 0x2000002E;
 
 TEST_F(CreatePdfRoad, CreateButtonWritesTheWorkbookAsAPdfBesideIt) {
   fs::path book = Workbook("books/sample.xlsx");

@@ -8,12 +8,12 @@
 
 namespace {
 
+using road::kDefaultSettings;
 using road::Quote;
 using road::ReadFile;
 using road::RunShell;
 using OutputFileRoad = road::RoadTest;
 
-constexpr uint32_t kDefaultSettings = 0x2000002E;
 constexpr uint32_t kPromptName = 0x20, kLinearize = 0x4000000, kKeepTags = 0x20000000;
 const char* const kCannotWrite =
     "\"text\":\"Could not write to the file. It might be an invalid path, or the file is in use by another "
