@@ -53,6 +53,8 @@ const KTW_STRING_ENTRY kCreateRoadStrings[] = {
     {484, u"Varne PDF Rivider Version %s"},
     {802, u"Varne Reader PDF "},
     {823, u"Get save filename error!"},
+    {853, u"Could not write to the file. It might be an invalid path, or the file is in use by another "
+          u"application."},
     {930, u"Special Features"},
     {931, u"PDF2Word"},
     {932, u"Convert PDF file to Word"},

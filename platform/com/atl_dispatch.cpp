@@ -1,11 +1,23 @@
 #include "platform/com/atl_dispatch.h"
 
 #include "platform/com/com_error.h"
+#include "platform/win32/ui_journal.h"
 #include "platform/win32/utf16.h"
 
 namespace ATL {
 
 namespace {
+
+// Calls into this module's dispatch tables under way on the thread: the outermost one is a
+// command the host gave (a ribbon press, an event), for which the headless dialogs count anew.
+thread_local int t_dispatchDepth = 0;
+
+struct DispatchDepth {
+  DispatchDepth() {
+    if (t_dispatchDepth++ == 0) KtwBeginUiCommand();
+  }
+  ~DispatchDepth() { --t_dispatchDepth; }
+};
 
 void FillException(EXCEPINFO* info, HRESULT hr) {
   if (!info) return;
@@ -51,6 +63,7 @@ HRESULT KtwDispatchInvoke(const KtwDispatchEntry* map, void* self, DISPID dispId
                     pDispParams->rgdispidNamedArgs[0] == DISPID_PROPERTYPUT;
     if (!putValue) return DISP_E_NONAMEDARGS;
   }
+  DispatchDepth depth;
   try {
     HRESULT hr = target->invoke(self, pDispParams, isPut ? nullptr : pVarResult, puArgErr);
     return hr;

@@ -67,7 +67,7 @@ std::string JournalLine(const KtwFileDialogRecord& record) {
   return "{\"call\":" + KtwJsonText(record.call) + ",\"title\":" + KtwJsonText(record.title) +
          ",\"filter\":" + KtwJsonText(record.filter) + ",\"folder\":" + KtwJsonText(record.initialFolder) +
          ",\"file\":" + KtwJsonText(record.file) + ",\"flags\":" + std::to_string(record.flags) +
-         ",\"reply\":" + KtwJsonText(record.reply) + "}";
+         ",\"reply\":" + KtwJsonText(record.reply) + (record.bounded ? ",\"bounded\":true}" : "}");
 }
 
 std::u16string ChooseAnswer(const KtwFileDialogRecord& shown, const std::u16string& proposal) {
@@ -84,8 +84,18 @@ std::u16string ChooseAnswer(const KtwFileDialogRecord& shown, const std::u16stri
   std::u16string answer;
   if (handler && handler(shown, &answer)) return answer;
   if (hasReply) return reply;
-  if (const char* configured = std::getenv("KTW_FILEDIALOG_REPLY")) return KtwUtf8ToUtf16(configured);
+  std::string configured;
+  if (KtwNextScriptedReply("KTW_FILEDIALOG_REPLY", &configured)) return KtwUtf8ToUtf16(configured);
   return proposal;
+}
+
+// The answer for the dialog shown, Cancel once the same dialog was shown too often in one command.
+void Answer(KtwFileDialogRecord& record, const std::u16string& proposal) {
+  record.reply = ChooseAnswer(record, proposal);
+  record.bounded = KtwUiRepeatBoundReached(KtwUtf16ToUtf8(record.call + u"\n" + record.title + u"\n" +
+                                                          record.file + u"\n" + record.initialFolder) +
+                                           "\n" + std::to_string(record.flags));
+  if (record.bounded) record.reply.clear();
 }
 
 void Record(const KtwFileDialogRecord& record) {
@@ -163,7 +173,7 @@ BOOL ShowFileDialog(OPENFILENAMEW* dialog, bool open) {
       proposal += u"." + record.defaultExtension;
     if (open && (dialog->Flags & OFN_FILEMUSTEXIST) && !FileExists(proposal)) proposal.clear();
   }
-  record.reply = ChooseAnswer(record, proposal);
+  Answer(record, proposal);
   if (frame && IsWindow(frame)) DestroyWindow(frame);
   Record(record);
 
@@ -224,14 +234,17 @@ std::vector<KtwFileDialogRecord> KtwFileDialogJournal() {
 }
 
 void KtwClearFileDialogJournal() {
-  DialogScript& script = Script();
-  std::lock_guard<std::mutex> guard(script.lock);
-  script.journal.clear();
+  {
+    DialogScript& script = Script();
+    std::lock_guard<std::mutex> guard(script.lock);
+    script.journal.clear();
+  }
+  KtwBeginUiCommand();
 }
 
 std::u16string KtwAnswerShellDialog(KtwFileDialogRecord& record, const std::u16string& proposal) {
   record.threadId = GetCurrentThreadId();
-  record.reply = ChooseAnswer(record, proposal);
+  Answer(record, proposal);
   Record(record);
   return record.reply;
 }

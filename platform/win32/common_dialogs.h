@@ -5,10 +5,13 @@
 // make the dialog's frame (a hidden "#32770" popup of the owner) and the hook's child dialog
 // and send the hook WM_INITDIALOG with the record, as Windows does. Then the answer is chosen:
 // the file dialog handler's (KtwSetFileDialogHandler), else the preset reply
-// (KtwSetFileDialogReply, else the environment's KTW_FILEDIALOG_REPLY, UTF-8), else the
-// dialog's default button: the file name it proposes (made absolute with the initial folder,
-// given the default extension when it has none; for an open dialog with OFN_FILEMUSTEXIST only
-// when the file exists). An empty answer is Cancel. Every dialog is recorded in the journal
+// (KtwSetFileDialogReply, else the next of the environment's KTW_FILEDIALOG_REPLY: UTF-8 paths
+// separated by '|', "a.pdf||b.pdf", the last one repeating), else the dialog's default button:
+// the file name it proposes (made absolute with the initial folder, given the default extension
+// when it has none; for an open dialog with OFN_FILEMUSTEXIST only when the file exists). An
+// empty answer is Cancel. The same dialog (kind, title, proposal, folder, flags) shown more than
+// kKtwMaxRepeatsPerCommand times in one command is cancelled whatever the answer, so no run
+// loops on it (platform/win32/ui_journal.h). Every dialog is recorded in the journal
 // (KtwFileDialogJournal and the file journal of platform/win32/ui_journal.h).
 #pragma once
 
@@ -85,6 +88,7 @@ struct KtwFileDialogRecord {
   bool frameVisible = false;
   bool frameForeground = false;
   std::u16string reply;  // empty: cancelled
+  bool bounded = false;  // shown too often in one command: cancelled
 };
 
 // Runs on the dialog's thread with what is shown; returns true and the answer (empty for
@@ -94,6 +98,7 @@ void KtwSetFileDialogHandler(KtwFileDialogHandler handler);
 // null returns to the environment's reply or the default button; an empty text cancels.
 void KtwSetFileDialogReply(LPCWSTR path);
 std::vector<KtwFileDialogRecord> KtwFileDialogJournal();
+// Also starts a new command for the repeat bound (KtwBeginUiCommand).
 void KtwClearFileDialogJournal();
 
 // Stand-in internals: chooses the answer of a shell dialog of another stand-in (folder

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -17,17 +18,29 @@ constexpr DWORD ERROR_GEN_FAILURE_CODE = 31;
 
 class CWin32FileObject final : public CWin32HandleObject {
  public:
-  CWin32FileObject(int fd, DWORD access) : m_Fd(fd), m_Access(access) {}
+  CWin32FileObject(int fd, DWORD access, bool diskFull) : m_Fd(fd), m_Access(access), m_DiskFull(diskFull) {}
   ~CWin32FileObject() override { ::close(m_Fd); }
 
   int Fd() const { return m_Fd; }
   bool CanRead() const { return (m_Access & GENERIC_READ) != 0; }
   bool CanWrite() const { return (m_Access & GENERIC_WRITE) != 0; }
+  bool DiskFull() const { return m_DiskFull; }
 
  private:
   int m_Fd;
   DWORD m_Access;
+  bool m_DiskFull;
 };
+
+// Whether path lies in the folder of KTW_DISK_FULL_FOLDER, whose files the tests see as on a
+// full disk.
+bool OnFullDisk(const std::string& path) {
+  const char* folder = std::getenv("KTW_DISK_FULL_FOLDER");
+  if (!folder || !*folder) return false;
+  std::string prefix = folder;
+  if (prefix.back() != '/') prefix += '/';
+  return path.compare(0, prefix.size(), prefix) == 0;
+}
 
 DWORD ErrorFromErrno(int error) {
   switch (error) {
@@ -44,6 +57,9 @@ DWORD ErrorFromErrno(int error) {
       return ERROR_ACCESS_DENIED;
     case EEXIST:
       return ERROR_FILE_EXISTS;
+    case ELOOP:
+      // A link where a file was to be emptied (O_NOFOLLOW), or links that lead round.
+      return ERROR_ACCESS_DENIED;
     case EMFILE:
     case ENFILE:
       return ERROR_TOO_MANY_OPEN_FILES;
@@ -106,7 +122,8 @@ HANDLE OpenNative(const std::string& path, DWORD desiredAccess, DWORD creationDi
       // Windows tells the caller through ERROR_ALREADY_EXISTS that the file was there before.
       fd = OpenRetrying(path.c_str(), accessFlags | O_CREAT | O_EXCL, mode);
       if (fd < 0 && errno == EEXIST) {
-        const int truncate = creationDisposition == CREATE_ALWAYS ? O_TRUNC : 0;
+        // Emptying a file never goes through a link: it would empty the file the link names.
+        const int truncate = creationDisposition == CREATE_ALWAYS ? O_TRUNC | O_NOFOLLOW : 0;
         fd = OpenRetrying(path.c_str(), accessFlags | truncate, mode);
         successError = ERROR_ALREADY_EXISTS;
       }
@@ -120,7 +137,7 @@ HANDLE OpenNative(const std::string& path, DWORD desiredAccess, DWORD creationDi
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
       }
-      fd = OpenRetrying(path.c_str(), accessFlags | O_TRUNC, mode);
+      fd = OpenRetrying(path.c_str(), accessFlags | O_TRUNC | O_NOFOLLOW, mode);
       break;
     default:
       SetLastError(ERROR_INVALID_PARAMETER);
@@ -140,7 +157,8 @@ HANDLE OpenNative(const std::string& path, DWORD desiredAccess, DWORD creationDi
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  HANDLE handle = Win32RegisterHandle(new CWin32FileObject(fd, desiredAccess));
+  const bool diskFull = (desiredAccess & GENERIC_WRITE) && OnFullDisk(path);
+  HANDLE handle = Win32RegisterHandle(new CWin32FileObject(fd, desiredAccess, diskFull));
   SetLastError(successError);
   return handle;
 }
@@ -258,6 +276,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, DWORD* bytesWrit
   if (!object) return FALSE;
   if (overlapped || (!buffer && bytesToWrite > 0)) return Fail(ERROR_INVALID_PARAMETER);
   if (!object->CanWrite()) return Fail(ERROR_ACCESS_DENIED);
+  if (object->DiskFull() && bytesToWrite > 0) return Fail(ERROR_DISK_FULL);
   DWORD total = 0;
   const auto* in = static_cast<const char*>(buffer);
   while (total < bytesToWrite) {

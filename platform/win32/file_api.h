@@ -4,6 +4,13 @@
 // turned into the UTF-8 names Linux stores; '\' and '/' are both separators. Share modes are accepted but not
 // enforced (POSIX has no mandatory sharing locks). Failures set the thread's last error
 // (platform/win32/handle.h) with the Windows codes.
+//
+// CREATE_ALWAYS on an existing entry and TRUNCATE_EXISTING never empty a file through a symbolic
+// link: a link there fails with ERROR_ACCESS_DENIED and the file it names stays as it was.
+//
+// For tests, KTW_DISK_FULL_FOLDER names a folder whose files stand on a full disk: files there
+// open and are made as usual, but every WriteFile of one or more bytes to one opened for writing
+// fails with ERROR_DISK_FULL.
 #pragma once
 
 #include "platform/win32/handle.h"

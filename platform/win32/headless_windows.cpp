@@ -125,9 +125,18 @@ bool ButtonsOf(UINT type, std::vector<BoxButton>& buttons) {
   }
 }
 
+// The button a user who gives up presses: Cancel, else No, else Abort, else the only one.
+int GiveUpButton(const std::vector<BoxButton>& buttons) {
+  for (int id : {IDCANCEL, IDNO, IDABORT})
+    for (const BoxButton& button : buttons)
+      if (button.id == id) return id;
+  return buttons.front().id;
+}
+
 int ReplyFromEnvironment() {
-  const char* text = std::getenv("KTW_MESSAGEBOX_REPLY");
-  if (!text || !*text) return 0;
+  std::string answer;
+  if (!KtwNextScriptedReply("KTW_MESSAGEBOX_REPLY", &answer) || answer.empty()) return 0;
+  const char* text = answer.c_str();
   static const struct {
     const char* name;
     int id;
@@ -151,7 +160,9 @@ std::string JournalLine(const KtwMessageBoxRecord& record) {
     line += "{\"id\":" + std::to_string(record.buttons[i].first) +
             ",\"text\":" + KtwJsonText(record.buttons[i].second) + "}";
   }
-  line += "],\"reply\":" + std::to_string(record.reply) + "}";
+  line += "],\"reply\":" + std::to_string(record.reply);
+  if (record.bounded) line += ",\"bounded\":true";
+  line += "}";
   return line;
 }
 
@@ -437,6 +448,9 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
       const size_t preferred = (type >> 8) & 0xF;
       reply = boxButtons[preferred < boxButtons.size() ? preferred : 0].id;
     }
+    record.bounded = KtwUiRepeatBoundReached("MessageBoxW\n" + KtwUtf16ToUtf8(record.text) + "\n" +
+                                             KtwUtf16ToUtf8(record.caption) + "\n" + std::to_string(type));
+    if (record.bounded) reply = GiveUpButton(boxButtons);
     record.reply = reply;
     state.journal.push_back(record);
   }
@@ -459,7 +473,10 @@ std::vector<KtwMessageBoxRecord> KtwMessageBoxJournal() {
 }
 
 void KtwClearMessageBoxJournal() {
-  UiState& state = State();
-  std::lock_guard<std::recursive_mutex> guard(state.lock);
-  state.journal.clear();
+  {
+    UiState& state = State();
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    state.journal.clear();
+  }
+  KtwBeginUiCommand();
 }

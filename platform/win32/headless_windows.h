@@ -10,10 +10,13 @@
 // through the thread's hooks as Windows does (WH_CALLWNDPROC with WM_NCCREATE, then WH_CBT with
 // HCBT_ACTIVATE while the box is the active window), records the result in the journal (the
 // texts and extended style after the hooks ran) and answers with the preset reply: the one
-// given to KtwSetMessageBoxReply, else the environment's KTW_MESSAGEBOX_REPLY (a number, or a
-// name such as IDYES), else the box's default button. A preset that is not a button of the box
-// cannot be pressed, so the default button answers instead. Every box is also appended to the
-// file journal (platform/win32/ui_journal.h).
+// given to KtwSetMessageBoxReply, else the next of the environment's KTW_MESSAGEBOX_REPLY (a
+// list separated by '|' of numbers or names such as IDYES, "IDNO|IDYES"; the last one repeats),
+// else the box's default button. A preset that is not a button of the box cannot be pressed, so
+// the default button answers instead. The same box shown more than kKtwMaxRepeatsPerCommand
+// times in one command is answered with Cancel (else No, else Abort, else its only button)
+// whatever the preset, so no run loops on a question (platform/win32/ui_journal.h). Every box is
+// also appended to the file journal.
 #pragma once
 
 #include <string>
@@ -145,9 +148,11 @@ struct KtwMessageBoxRecord {
   std::vector<std::pair<int, std::u16string>> buttons;  // id and caption after the hooks
   int reply = 0;
   DWORD threadId = 0;
+  bool bounded = false;  // shown too often in one command: answered Cancel
 };
 
 // 0 returns to the environment's reply or the default button.
 void KtwSetMessageBoxReply(int reply);
 std::vector<KtwMessageBoxRecord> KtwMessageBoxJournal();
+// Also starts a new command for the repeat bound (KtwBeginUiCommand).
 void KtwClearMessageBoxJournal();

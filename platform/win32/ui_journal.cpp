@@ -6,6 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/win32/utf16.h"
 
@@ -38,4 +42,58 @@ void KtwAppendUiJournal(const std::string& line) {
   while (::write(fd, record.data(), record.size()) < 0 && errno == EINTR) {
   }
   ::close(fd);
+}
+
+namespace {
+
+struct UiScript {
+  std::mutex lock;
+  // Per environment setting: the text the list was read from and the next answer's index.
+  std::map<std::string, std::pair<std::string, size_t>> cursors;
+  std::map<std::string, int> showings;
+};
+
+UiScript& Script() {
+  static auto* script = new UiScript;
+  return *script;
+}
+
+}  // namespace
+
+bool KtwNextScriptedReply(const char* variable, std::string* answer) {
+  const char* text = std::getenv(variable);
+  if (!text) return false;
+  UiScript& script = Script();
+  std::lock_guard<std::mutex> guard(script.lock);
+  auto& [seen, next] = script.cursors[variable];
+  if (seen != text) {
+    seen = text;
+    next = 0;
+  }
+  std::vector<std::string> answers;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = seen.find(kKtwReplySeparator, start);
+    answers.push_back(seen.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  const size_t at = next < answers.size() ? next : answers.size() - 1;
+  if (next < answers.size()) ++next;
+  if (answer) *answer = answers[at];
+  return true;
+}
+
+bool KtwUiRepeatBoundReached(const std::string& key) {
+  UiScript& script = Script();
+  std::lock_guard<std::mutex> guard(script.lock);
+  int& shown = script.showings[key];
+  if (shown <= kKtwMaxRepeatsPerCommand) ++shown;
+  return shown > kKtwMaxRepeatsPerCommand;
+}
+
+void KtwBeginUiCommand() {
+  UiScript& script = Script();
+  std::lock_guard<std::mutex> guard(script.lock);
+  script.showings.clear();
 }

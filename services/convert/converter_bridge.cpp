@@ -2,16 +2,22 @@
 
 #include <string>
 
+#include "platform/win32/file_api.h"
 #include "platform/win32/headless_windows.h"
 #include "platform/win32/library_loader.h"
 #include "platform/win32/module_resources.h"
 #include "platform/win32/printers.h"
+#include "platform/win32/utf16.h"
 #include "services/convert/addin_localization.h"
+#include "services/convert/output_path.h"
+#include "services/convert/post_process.h"
 #include "services/logging/log_text.h"
 #include "services/logging/module_log.h"
 #include "services/util/product_identity.h"
 
 namespace {
+
+constexpr int32_t kCodeCannotWrite = -118;
 
 // Both set by the first successful InitConvertDll, cleared together by ReleaseConvertDll.
 HMODULE g_hConvertModule = nullptr;
@@ -154,9 +160,32 @@ int32_t ConvertAndPostProcess(ConvertSettings* settings, const ConvertProgress& 
                               bool redact, bool postProcess, const MarkedAreaMap* markedAreas,
                               int32_t redactionOption, int32_t reserved, ConvertEntryList* headings,
                               WCHAR* identityBuffer) {
+  if (!settings) return ConvertWithConverter(settings, progress, text);
+  const bool silent = (settings->dwFlags & kSettingsSilent) != 0;
+  const std::u16string target = settings->szOutputPath;
+  const std::u16string staged = ReserveFileBeside(target);
+  if (staged.empty()) return silent ? kCodeCannotWrite : ShowConvertError(kCodeCannotWrite, nullptr);
+  KtwCopyWide(settings->szOutputPath, kOutputPathUnits, staged);
   int32_t result = ConvertWithConverter(settings, progress, text);
-  if (result != 0) return result;
-  PostProcessPdf(settings, redact, postProcess, markedAreas, redactionOption, reserved, headings, identityBuffer);
+  bool complete = result == 0 && PostProcessPdf(settings, redact, postProcess, markedAreas, redactionOption,
+                                                reserved, headings, identityBuffer);
+  // The plug-in's protected file is named as it names it: the path's last four characters
+  // become ".ppdf".
+  const std::u16string produced = settings->szOutputPath;
+  const std::u16string delivered =
+      produced == staged ? target : target.substr(0, target.size() >= 4 ? target.size() - 4 : 0) + u".ppdf";
+  if (complete)
+    complete = MoveFileExW(produced.c_str(), delivered.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+  if (produced != staged) DeleteFileW(staged.c_str());
+  if (!complete) {
+    DeleteFileW(produced.c_str());
+    KtwCopyWide(settings->szOutputPath, kOutputPathUnits, target);
+    if (result != 0) return result;
+    return silent ? kCodeCannotWrite : ShowConvertError(kCodeCannotWrite, nullptr);
+  }
+  // The protected file takes the place of the PDF the user agreed to replace.
+  if (delivered != target) DeleteFileW(target.c_str());
+  KtwCopyWide(settings->szOutputPath, kOutputPathUnits, delivered);
   return 0;
 }
 

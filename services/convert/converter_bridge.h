@@ -36,7 +36,13 @@ int IsPdfPrinterInstalled(WCHAR* nameBuffer);
 int32_t ConvertWithConverter(ConvertSettings* settings, const ConvertProgress& progress, const WCHAR* text);
 
 // ConvertWithConverter, then on success PostProcessPdf with the remaining arguments; 0 on
-// success, else the conversion's code.
+// success, else the conversion's code. The PDF is made in a new file beside the record's output
+// path (ReserveFileBeside) and renamed over it only once converted and post-processed, so a file
+// already there stays as it was when anything fails, and a link there is replaced, never written
+// through. A post-processing step that could not write its result (a full disk) fails the run
+// with -118 and its message (string 853) rather than deliver a file the settings did not ask
+// for. The record's output path is the delivered file afterwards (".ppdf" when the printer
+// plug-in protected it), the path it had before on failure.
 int32_t ConvertAndPostProcess(ConvertSettings* settings, const ConvertProgress& progress, const WCHAR* text,
                               bool redact, bool postProcess, const MarkedAreaMap* markedAreas,
                               int32_t redactionOption, int32_t reserved, ConvertEntryList* headings,

@@ -1,5 +1,6 @@
 #include "services/convert/output_path.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/win32/common_dialogs.h"
@@ -8,6 +9,8 @@
 #include "platform/win32/headless_windows.h"
 #include "platform/win32/path_api.h"
 #include "platform/win32/special_folders.h"
+#include "platform/win32/system_time.h"
+#include "platform/win32/thread_api.h"
 #include "platform/win32/utf16.h"
 #include "services/convert/addin_localization.h"
 
@@ -17,7 +20,11 @@ constexpr UINT kStringReplaceExisting = 371;
 constexpr UINT kStringCannotWrite = 386;
 constexpr UINT kStringSaveTitle = 256;
 constexpr UINT kStringSaveNameError = 823;
-// FNERR_BUFFERTOOSMALL: the chosen name does not fit the output path buffer.
+constexpr UINT kStringCannotWriteFile = 853;
+// A file that stays unwritable (a folder that takes no file, a file held open) would bring the
+// question "try another file?" back for ever when the answer is always Yes; after this many save
+// dialogs the user is told the file cannot be written, and the run stops.
+constexpr int kMaxSaveDialogs = 10;
 
 struct SplitPath {
   std::u16string drive;
@@ -66,6 +73,27 @@ int Ask(UINT stringId, UINT flags) {
   return MessageBoxById(GetActiveWindow(), stringId, flags | MB_SETFOREGROUND);
 }
 
+// Whether the PDF can be written at path, without changing what is there: an existing file
+// must open for writing (a folder, a read-only file or one another program holds cannot) and,
+// since the PDF is written beside it and then renamed over it, its folder must take a new file.
+// A file the probe made is removed again.
+bool CanWriteOutput(const std::u16string& path) {
+  if (path.size() >= kOutputPathUnits) return false;
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+  CloseHandle(file);
+  if (!existed) {
+    DeleteFileW(path.c_str());
+    return true;
+  }
+  std::u16string beside = ReserveFileBeside(path);
+  if (beside.empty()) return false;
+  DeleteFileW(beside.c_str());
+  return true;
+}
+
 std::u16string SaveDialogTitle() {
   Localization::ILanguage* language = GetAddinLanguage();
   Localization::CLocalization* localization = GetAddinLocalization();
@@ -97,6 +125,29 @@ bool ShowOutputSaveDialog(HWND owner, const std::u16string& title, WCHAR* name, 
   return false;
 }
 
+std::u16string ReserveFileBeside(const std::u16string& target) {
+  static std::atomic<uint32_t> counter{0};
+  const size_t slash = target.find_last_of(u"\\/");
+  const std::u16string folder =
+      slash == std::u16string::npos ? std::u16string() : target.substr(0, slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const uint32_t unique = (GetCurrentProcessId() << 16) ^ (GetTickCount() & 0xFFFFu) ^ counter++;
+    WCHAR name[24] = {};
+    FormatCounted(name, 24, u"~ktw%08x.pdf", unique);
+    std::u16string path = folder + name;
+    if (path.size() >= kOutputPathUnits) return std::u16string();
+    // CREATE_NEW never opens what is there, so a link of that name is not followed.
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      return path;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return std::u16string();
+}
+
 std::u16string FileNameWithExtension(const std::u16string& path) {
   SplitPath parts = Split(path);
   return parts.name.substr(0, 255) + parts.extension.substr(0, 255);
@@ -113,13 +164,9 @@ int OutputPathBesideDocument(const WCHAR* documentPath, WCHAR* outPath) {
   if (!PathFileExistsW(path.c_str())) return Store(path, outPath) ? 1 : 0;
   if (Ask(kStringReplaceExisting, MB_YESNO | MB_ICONEXCLAMATION) == IDNO)
     return PromptForOutputPath(documentPath, outPath, false);
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    CloseHandle(file);
-    // The converter writes the file anew.
-    DeleteFileW(path.c_str());
-    return Store(path, outPath) ? 1 : 0;
-  }
+  // The old file stays until the new one is complete and takes its place (ConvertAndPostProcess),
+  // so a failed conversion leaves the user's PDF as it was.
+  if (CanWriteOutput(path)) return Store(path, outPath) ? 1 : 0;
   if (Ask(kStringCannotWrite, MB_YESNO | MB_ICONINFORMATION) == IDNO) return 0;
   return PromptForOutputPath(documentPath, outPath, false);
 }
@@ -135,7 +182,7 @@ int PromptForOutputPath(const WCHAR* documentName, WCHAR* outPath, bool keepName
     if (dot != std::u16string::npos && dot >= 1 && dot > start) initial = initial.substr(start, dot - start);
   }
   initial += u".pdf";
-  for (;;) {
+  for (int shown = 1;; ++shown) {
     WCHAR name[kOutputPathUnits] = {};
     // A proposal that does not fit the buffer is offered by its file name alone.
     KtwCopyWide(name, kOutputPathUnits,
@@ -151,16 +198,13 @@ int PromptForOutputPath(const WCHAR* documentName, WCHAR* outPath, bool keepName
     }
     std::u16string chosen = name;
     if (!EndsWithPdf(chosen)) chosen += u".pdf";
-    HANDLE file = chosen.size() < kOutputPathUnits
-                      ? CreateFileW(chosen.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr)
-                      : INVALID_HANDLE_VALUE;
-    if (file != INVALID_HANDLE_VALUE) {
-      bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
-      CloseHandle(file);
-      if (!existed) DeleteFileW(chosen.c_str());
+    if (CanWriteOutput(chosen)) {
       Store(chosen, outPath);
       return 1;
+    }
+    if (shown == kMaxSaveDialogs) {
+      Ask(kStringCannotWriteFile, MB_ICONINFORMATION);
+      return 0;
     }
     if (Ask(kStringCannotWrite, MB_YESNO | MB_ICONINFORMATION) == IDNO) return 0;
   }

@@ -53,11 +53,16 @@ std::u16string ReserveTemporaryBeside(const WCHAR* target) {
   return std::u16string();
 }
 
+// Set when a step had its result but could not write it (a full disk, a failed write): the file
+// is then not what the settings asked for, which PostProcessPdf reports.
+thread_local bool t_bResultNotWritten = false;
+
 // The temporary file replaces destination when written is true; otherwise it goes away and
 // destination stays as it was.
 bool Finish(const std::u16string& temporary, const WCHAR* destination, bool written) {
   if (written && MoveFileExW(temporary.c_str(), destination, MOVEFILE_REPLACE_EXISTING)) return true;
   DeleteFileW(temporary.c_str());
+  t_bResultNotWritten = true;
   return false;
 }
 
@@ -65,7 +70,7 @@ bool Finish(const std::u16string& temporary, const WCHAR* destination, bool writ
 // parser is closed before the file takes destination's place (the source may be destination).
 bool WriteDocumentReplacing(RIRE_Parser& parser, const WCHAR* destination) {
   std::u16string temporary = ReserveTemporaryBeside(destination);
-  if (temporary.empty()) return false;
+  if (temporary.empty()) return t_bResultNotWritten = true, false;
   bool written = false;
   {
     RIRE_Creator creator(parser.GetDocument());
@@ -246,7 +251,7 @@ bool LinearizePdf(const WCHAR* path) {
     RIRE_StandardLinearization linearization(parser.GetDocument());
     if (!linearization.Prepare(1)) return false;
     temporary = ReserveTemporaryBeside(path);
-    if (temporary.empty()) return false;
+    if (temporary.empty()) return t_bResultNotWritten = true, false;
     if (IQV_FileWrite* stream = CreateFileWrite(temporary.c_str())) {
       written = linearization.Create(stream, 0) == 1;
       written = stream->Flush() && written;
@@ -298,11 +303,15 @@ void ApplyRedactionAndTags(ConvertSettings* settings, bool, const MarkedAreaMap*
 
 // Linearization comes after the tags are stripped, since writing the document again would undo
 // it, and before the plug-in step, which may replace the file by a protected one.
-void PostProcessPdf(ConvertSettings* settings, bool, bool postProcess, const MarkedAreaMap*, int32_t, int32_t,
+bool PostProcessPdf(ConvertSettings* settings, bool, bool postProcess, const MarkedAreaMap*, int32_t, int32_t,
                     ConvertEntryList*, WCHAR* identityBuffer) {
-  if (!settings) return;
+  if (!settings) return true;
+  t_bResultNotWritten = false;
   if (identityBuffer) ReadIdentityBack(settings->szOutputPath, identityBuffer);
   if (postProcess) StripTagsUnlessKept(settings);
   if (settings->dwFlags & kSettingsLinearize) LinearizePdf(settings->szOutputPath);
+  // The plug-in would protect a file that is not what the settings asked for.
+  if (t_bResultNotWritten) return false;
   if (postProcess) RunPluginStepUnlessSkipped(settings);
+  return true;
 }

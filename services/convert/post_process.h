@@ -32,10 +32,12 @@ constexpr size_t kIdentityHalfUnits = 300;
 // The steps in order: identity read-back (identityBuffer given), with postProcess the tag
 // stripping (bit 29 clear), linearization (bit 26), with postProcess the plug-in step (bits 4
 // and 9 clear). Redaction by colour is not offered: redact and the marked areas are carried for
-// it and unused. Best effort: nothing is reported.
-void PostProcessPdf(ConvertSettings* settings, bool redact, bool postProcess, const MarkedAreaMap* markedAreas,
-                    int32_t redactionOption, int32_t reserved1, ConvertEntryList* reserved2,
-                    WCHAR* identityBuffer);
+// it and unused. Best effort, and nothing is shown: a file a step cannot parse is left as it
+// is. False when a step could not write its result (a full disk): the file at the output path
+// is then the previous step's, not what the settings ask for, and must not be delivered.
+bool PostProcessPdf(ConvertSettings* settings, bool redact, bool postProcess,
+                    const MarkedAreaMap* markedAreas, int32_t redactionOption, int32_t reserved1,
+                    ConvertEntryList* reserved2, WCHAR* identityBuffer);
 
 // Tag stripping (bit 29 clear) and the printer plug-in step (bits 4 and 9 clear); null record:
 // nothing.

@@ -160,9 +160,19 @@ ULONG SendMail(const MapiMessage* message) {
   const std::string base = folder + "/" + std::to_string(::time(nullptr)) + "-" + std::to_string(::getpid()) + "-" +
                            std::to_string(g_Sequence++);
   {
-    std::ofstream out(base + ".part", std::ios::binary);
-    out << mail.str();
-    if (!out.flush()) {
+    // A new file only: whatever already has that name (a link among them) is left alone.
+    const int fd =
+        ::open((base + ".part").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return MAPI_E_FAILURE;
+    const std::string bytes = mail.str();
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) break;
+      done += static_cast<size_t>(put);
+    }
+    if (::close(fd) != 0 || done < bytes.size()) {
       ::unlink((base + ".part").c_str());
       return MAPI_E_FAILURE;
     }

@@ -10,6 +10,7 @@
 
 #include "addin/command/common_interface.h"
 #include "addin/command/web_requests.h"
+#include "platform/win32/common_dialogs.h"
 #include "platform/win32/headless_windows.h"
 #include "platform/win32/library_loader.h"
 #include "platform/win32/module_resources.h"
@@ -74,8 +75,9 @@ class ScriptedHost final : public ICommonInterface {
 };
 
 // Messages show as "#<string id>": the test names the message, the module's table its words.
-const KTW_STRING_ENTRY kMessageIds[] = {{255, u"#255"}, {277, u"#277"}, {371, u"#371"}, {386, u"#386"},
-                                        {396, u"#396 %s"}, {258, u"the printer"}, {418, u"#418"}, {823, u"#823"}};
+const KTW_STRING_ENTRY kMessageIds[] = {{255, u"#255"}, {277, u"#277"},    {371, u"#371"},
+                                        {386, u"#386"}, {396, u"#396 %s"}, {258, u"the printer"},
+                                        {418, u"#418"}, {823, u"#823"},    {853, u"#853"}};
 
 class ConvertCommand : public ::testing::Test {
  protected:
@@ -254,6 +256,49 @@ TEST_F(ConvertCommand, PromptNameSettingAsksForTheFileAndCancelStopsSilently) {
   setenv("KTW_FILEDIALOG_REPLY", (root_ / "books" / "Chosen.PDF").c_str(), 1);
   EXPECT_EQ(host_.Convert(), 1);
   EXPECT_EQ(g_converter.output, Book("Chosen.PDF"));
+}
+
+// A choice that cannot be written (here a folder of that name) asks whether to try another; a
+// user who always says Yes sees the dialog ten times, then why the file could not be written.
+TEST_F(ConvertCommand, UnwritableChoiceIsOfferedTenTimesThenTheRunSaysWhyAndStops) {
+  host_.m_dwOptions |= kSettingPromptName;
+  fs::create_directories(root_ / "books" / "Blocked.pdf");
+  setenv("KTW_FILEDIALOG_REPLY", (root_ / "books" / "Blocked.pdf").c_str(), 1);
+  KtwClearFileDialogJournal();
+  EXPECT_EQ(host_.Convert(), 0);
+  EXPECT_EQ(g_converter.calls, 0);
+  EXPECT_EQ(KtwFileDialogJournal().size(), 10u);
+  std::vector<std::u16string> expected(9, u"#386");
+  expected.push_back(u"#853");
+  EXPECT_EQ(Shown(), expected);
+}
+
+TEST_F(ConvertCommand, ScriptedRepliesTryAnotherFileAfterAnUnwritableOne) {
+  host_.m_dwOptions |= kSettingPromptName;
+  fs::create_directories(root_ / "books" / "Blocked.pdf");
+  setenv(
+      "KTW_FILEDIALOG_REPLY",
+      ((root_ / "books" / "Blocked.pdf").string() + "|" + (root_ / "books" / "Chosen.pdf").string()).c_str(),
+      1);
+  EXPECT_EQ(host_.Convert(), 1);
+  EXPECT_EQ(g_converter.output, Book("Chosen.pdf"));
+  EXPECT_EQ(Shown(), std::vector<std::u16string>{u"#386"});
+}
+
+// Agreeing to replace the PDF beside the workbook changes nothing on disk until the new file
+// is made, and never what a link there names.
+TEST_F(ConvertCommand, ReplacingTheOldPdfLeavesItAndWhatALinkNamesUntouched) {
+  std::ofstream(KtwNativePath(Book("precious.pdf"))) << "precious";
+  fs::create_symlink(root_ / "books" / "precious.pdf", root_ / "books" / "Budget.pdf");
+  g_converter.answer = -122;
+  KtwSetMessageBoxReply(IDYES);
+  EXPECT_EQ(host_.Convert(), 0);
+  EXPECT_EQ(g_converter.output, Book("Budget.pdf"));
+  std::ifstream kept(KtwNativePath(Book("precious.pdf")));
+  std::string text;
+  std::getline(kept, text);
+  EXPECT_EQ(text, "precious");
+  EXPECT_TRUE(fs::is_symlink(root_ / "books" / "Budget.pdf"));
 }
 
 TEST_F(ConvertCommand, ViewResultOpensThePdfUnlessAnotherCommandRuns) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/ui_journal.h"
 #include "tests/platform/win32/win32_test_env.h"
 
 namespace {
@@ -61,6 +62,38 @@ TEST_F(CommonDialogs, AnswerLongerThanTheBufferFailsWithItsSize) {
   dialog.lStructSize = 76;  // an old record size
   EXPECT_FALSE(GetSaveFileNameW(&dialog));
   EXPECT_EQ(CDERR_STRUCTSIZE, CommDlgExtendedError());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommonDialogs, ScriptedRepliesAnswerInTurnAndTheLastRepeats) {
+  setenv("KTW_FILEDIALOG_REPLY", "/books/a.pdf||/books/b.pdf", 1);
+  const std::u16string expected[] = {u"/books/a.pdf", u"", u"/books/b.pdf", u"/books/b.pdf"};
+  for (const std::u16string& answer : expected) {
+    std::vector<WCHAR> file(260, 0);
+    OPENFILENAMEW dialog = Record(file, u"Book.pdf");
+    EXPECT_EQ(!answer.empty(), GetSaveFileNameW(&dialog) != FALSE);
+    EXPECT_EQ(answer, KtwFileDialogJournal().back().reply);
+  }
+  unsetenv("KTW_FILEDIALOG_REPLY");
+}
+
+TEST_F(CommonDialogs, SameDialogShownTooOftenInOneCommandIsCancelled) {
+  KtwSetFileDialogReply(u"/books/blocked.pdf");
+  auto show = [&](const std::u16string& proposal) {
+    std::vector<WCHAR> file(260, 0);
+    OPENFILENAMEW dialog = Record(file, proposal);
+    return GetSaveFileNameW(&dialog) != FALSE;
+  };
+  for (int i = 0; i < kKtwMaxRepeatsPerCommand; ++i) ASSERT_TRUE(show(u"Book.pdf"));
+  EXPECT_FALSE(show(u"Book.pdf"));
+  EXPECT_EQ(0u, CommDlgExtendedError());
+  EXPECT_TRUE(KtwFileDialogJournal().back().bounded);
+  EXPECT_TRUE(show(u"Other.pdf"));
+  KtwBeginUiCommand();
+  EXPECT_TRUE(show(u"Book.pdf"));
 }
 
 }  // namespace

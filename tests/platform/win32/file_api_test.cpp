@@ -259,3 +259,42 @@ TEST(FileApiMoveAndDelete, MoveReplacesOnlyWhenAskedAndDeleteRemoves) {
   EXPECT_FALSE(DeleteFileA(dir.c_str()));
   ::rmdir(dir.c_str());
 }
+
+namespace {
+
+TEST_F(FileApiTest, EmptyingAFileNeverGoesThroughALink) {
+  Put("precious", "keep me");
+  std::filesystem::create_symlink(Path("precious"), Path("link"));
+  for (DWORD disposition : {CREATE_ALWAYS, TRUNCATE_EXISTING}) {
+    SCOPED_TRACE(disposition);
+    EXPECT_EQ(Open("link", GENERIC_WRITE, disposition), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }
+  EXPECT_EQ(Get("precious"), "keep me");
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("link")));
+  // Opening without emptying still follows the link, as Windows does.
+  HANDLE file = Open("link", GENERIC_READ, OPEN_EXISTING);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+}
+
+TEST_F(FileApiTest, FullDiskFolderFailsEveryWriteThere) {
+  std::filesystem::create_directories(Path("full"));
+  setenv("KTW_DISK_FULL_FOLDER", Path("full").c_str(), 1);
+  HANDLE full = Open("full/out.pdf", GENERIC_WRITE, CREATE_NEW);
+  HANDLE elsewhere = Open("out.pdf", GENERIC_WRITE, CREATE_NEW);
+  unsetenv("KTW_DISK_FULL_FOLDER");
+  ASSERT_NE(full, INVALID_HANDLE_VALUE);
+  ASSERT_NE(elsewhere, INVALID_HANDLE_VALUE);
+  DWORD written = 99;
+  EXPECT_FALSE(WriteFile(full, "%PDF", 4, &written, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+  EXPECT_EQ(written, 0u);
+  EXPECT_TRUE(WriteFile(elsewhere, "%PDF", 4, &written, nullptr));
+  CloseHandle(full);
+  CloseHandle(elsewhere);
+  EXPECT_EQ(Get("full/out.pdf"), "");
+  EXPECT_EQ(Get("out.pdf"), "%PDF");
+}
+
+}  // namespace

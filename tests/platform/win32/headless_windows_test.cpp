@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/win32/thread_api.h"
+#include "platform/win32/ui_journal.h"
 #include "tests/platform/win32/win32_test_env.h"
 
 namespace {
@@ -143,6 +144,41 @@ TEST(HeadlessWindows, WindowsKeepTextStylesAndChildren) {
   EXPECT_FALSE(SetWindowTextW(button, u"x"));
   EXPECT_EQ(ERROR_INVALID_WINDOW_HANDLE, GetLastError());
   EXPECT_TRUE(IsWindow(GetForegroundWindow()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MessageBoxes, ScriptedRepliesAnswerInTurnAndTheLastRepeats) {
+  setenv("KTW_MESSAGEBOX_REPLY", "IDNO|IDCANCEL||7", 1);
+  const int expected[] = {IDNO, IDCANCEL, IDYES, IDNO, IDNO};  // an empty answer: the default button
+  for (int reply : expected) EXPECT_EQ(reply, MessageBoxW(nullptr, u"Replace?", nullptr, MB_YESNOCANCEL));
+  // A new script starts from its first answer.
+  setenv("KTW_MESSAGEBOX_REPLY", "IDNO|IDYES", 1);
+  EXPECT_EQ(IDNO, MessageBoxW(nullptr, u"Replace?", nullptr, MB_YESNO));
+  EXPECT_EQ(IDYES, MessageBoxW(nullptr, u"Replace?", nullptr, MB_YESNO));
+  unsetenv("KTW_MESSAGEBOX_REPLY");
+}
+
+TEST_F(MessageBoxes, SameBoxAskedTooOftenInOneCommandIsAnsweredCancel) {
+  KtwSetMessageBoxReply(IDYES);
+  const struct {
+    UINT style;
+    int givenUp;
+  } cases[] = {{MB_YESNO, IDNO}, {MB_YESNOCANCEL, IDCANCEL}, {MB_OK, IDOK}};
+  for (const auto& c : cases) {
+    KtwBeginUiCommand();
+    for (int i = 0; i < kKtwMaxRepeatsPerCommand; ++i)
+      ASSERT_EQ(c.style == MB_OK ? IDOK : IDYES,
+                MessageBoxW(nullptr, u"Try another file?", nullptr, c.style));
+    EXPECT_EQ(c.givenUp, MessageBoxW(nullptr, u"Try another file?", nullptr, c.style));
+    EXPECT_TRUE(KtwMessageBoxJournal().back().bounded);
+    // Another box is counted apart.
+    EXPECT_EQ(c.style == MB_OK ? IDOK : IDYES, MessageBoxW(nullptr, u"Other", nullptr, c.style));
+  }
+  KtwBeginUiCommand();
+  EXPECT_EQ(IDYES, MessageBoxW(nullptr, u"Try another file?", nullptr, MB_YESNO));
 }
 
 }  // namespace

@@ -6,12 +6,11 @@
 
 namespace {
 
+using road::kDefaultSettings;
 using road::Quote;
 using road::ReadFile;
 using road::RunShell;
 using CreatePdfRoad = road::RoadTest;
-
-constexpr uint32_t kDefaultSettings = 0x2000002E;
 
 TEST_F(CreatePdfRoad, CreateButtonWritesTheWorkbookAsAPdfBesideIt) {
   fs::path book = Workbook("books/sample.xlsx");
@@ -46,8 +45,12 @@ TEST_F(CreatePdfRoad, CreateButtonWritesTheWorkbookAsAPdfBesideIt) {
       " struct.unpack_from('<i',b,5024)[0], struct.unpack_from('<i',b,8340)[0])\n";
   std::ofstream(root_ / "decode.py") << decode;
   std::string fields = RunShell("/usr/bin/python3 " + Quote((root_ / "decode.py").string()) + " " + Quote(dump.string()));
-  std::string expected = "True\n" + book.string() + "\n" + pdf.string() + "\n";
+  // The converter writes a new file beside the PDF, which replaces the PDF once complete.
+  std::string expected = "True\n" + book.string() + "\n" + (root_ / "books/~ktw").string();
   EXPECT_EQ(fields.substr(0, expected.size()), expected) << fields;
+  const size_t staged = fields.find('\n', expected.size());
+  EXPECT_EQ(staged, expected.size() + 12) << fields;  // 8 hex digits and ".pdf"
+  EXPECT_EQ(fields.substr(expected.size() + 8, 4), ".pdf") << fields;
   for (const char* field : {"\nen-US\n", "\nHousehold budget\nMonthly spending\nSample Author\nbudget, household\n"
                             "Varne Software Inc.\nVarne PDF Rivider Version 9.0.0.1\nMade by make_sample_workbook.py\n"
                             "Sample Company\nFinance\nSample Manager\n"})

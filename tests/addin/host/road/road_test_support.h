@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,6 +25,9 @@ namespace fs = std::filesystem;
 #endif
 
 namespace road {
+
+// The settings flags of a fresh install (the save dialog on, tags kept).
+constexpr uint32_t kDefaultSettings = 0x2000002E;
 
 inline std::string RunShell(const std::string& command, int* status = nullptr) {
   std::string out;

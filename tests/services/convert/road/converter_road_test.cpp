@@ -255,6 +255,74 @@ TEST_F(ConverterRoad, ConverterFailuresGiveTheirMessageAndLeaveNoOutput) {
   }
 }
 
+// The PDF at the output path is replaced by the new one only once it is converted and
+// post-processed; whatever fails first, the old file stays and nothing else is left beside it.
+TEST_F(ConverterRoad, OldPdfIsReplacedOnlyByACompleteNewOne) {
+  const path workbook = machine.Workbook(1);
+  const std::u16string kCannotWrite =
+      u"Could not write to the file. It might be an invalid path, or the file is in use by another "
+      u"application.";
+  struct Case {
+    const char* name;
+    const char* soffice;
+    bool fullDisk;
+    bool silent;
+    int32_t code;
+    std::u16string message;
+  };
+  const Case cases[] = {
+      {"complete", nullptr, false, false, 0, u""},
+      {"LibreOffice missing", "no-soffice", false, false, -122,
+       u"An error occurred while creating the PDF file."},
+      {"full disk while post-processing", nullptr, true, false, -118, kCannotWrite},
+      {"full disk while post-processing, silent", nullptr, true, true, -118, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    road::Machine on;
+    road::fs::copy_file(workbook, on.root / "book.xlsx");
+    road::fs::create_directories(on.root / "out");
+    const path pdf = on.root / "out/book.pdf";
+    std::ofstream(pdf) << "old PDF";
+    ReleaseConvertDll();
+    KtwClearMessageBoxJournal();
+    if (c.soffice) setenv("KTW_SOFFICE", (on.root / c.soffice).c_str(), 1);
+    if (c.fullDisk) setenv("KTW_DISK_FULL_FOLDER", (on.root / "out").c_str(), 1);
+    ConvertSettings settings;
+    Fill(settings, on.root / "book.xlsx", on);
+    // Both post-processing steps write the file again.
+    settings.dwFlags = (settings.dwFlags | kSettingsLinearize) & ~kSettingsKeepTags;
+    if (c.silent) settings.dwFlags |= kSettingsSilent;
+    EXPECT_EQ(ConvertAndPostProcess(&settings, ConvertProgress(), nullptr, false, true, nullptr, 0, 0,
+                                    nullptr, nullptr),
+              c.code)
+        << on.Journal();
+    unsetenv("KTW_SOFFICE");
+    unsetenv("KTW_DISK_FULL_FOLDER");
+    EXPECT_EQ(std::u16string(settings.szOutputPath), Wide(pdf));
+    std::vector<std::u16string> expected;
+    if (!c.message.empty()) expected.push_back(c.message);
+    EXPECT_EQ(MessageTexts(), expected);
+    std::vector<std::string> left;
+    for (const auto& entry : road::fs::directory_iterator(on.root / "out"))
+      left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"book.pdf"});
+    if (c.code == 0) {
+      std::string check;
+      EXPECT_TRUE(road::QpdfCheckClean(pdf, &check)) << check;
+      auto info = road::PdfInfo(pdf);
+      EXPECT_EQ(info["Optimized"], "yes");
+      EXPECT_EQ(info["Tagged"], "no");
+    } else {
+      std::ifstream in(pdf);
+      std::string text;
+      std::getline(in, text);
+      EXPECT_EQ(text, "old PDF");
+    }
+    ReleaseConvertDll();
+  }
+}
+
 // With 16 in the record's PDF/A word every sample workbook comes out PDF/A-1b, with the record's
 // properties in the XMP as well, and stays PDF/A-1b through each post-processing road.
 TEST_F(ConverterRoad, PdfAModeGivesPdfA1bThroughEveryPostProcessingRoad) {
