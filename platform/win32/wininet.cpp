@@ -188,7 +188,7 @@ HINTERNET HttpOpenRequestW(HINTERNET connect, LPCWSTR verb, LPCWSTR objectName, 
       object->path += static_cast<char>(c);
     }
   }
-  if (object->path.empty() || object->path[0] != '/') object->path.insert(0, "/");
+  if (object->path.empty() || object->path[0] != '/') object->path = "/" + object->path;
   object->flags = flags;
   return Register(object);
 }

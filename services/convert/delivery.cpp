@@ -96,7 +96,9 @@ int OpenWithReader(const WCHAR* path) {
   if (!path) return 0;
   std::u16string reader = ReaderProgramPath(AddinAppType);
   if (!reader.empty()) {
-    std::u16string parameters = u"\"" + std::u16string(path) + u"\"";
+    std::u16string parameters = u"\"";
+    parameters += path;
+    parameters += u'"';
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof info;
     info.lpVerb = u"open";
