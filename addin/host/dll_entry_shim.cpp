@@ -11,6 +11,7 @@
 
 #include "addin/host/module_entry.h"
 #include "platform/win32/library_loader.h"
+#include "platform/win32/registry.h"
 
 namespace {
 
@@ -30,7 +31,10 @@ void Detach() {
 }
 
 __attribute__((constructor)) void ModuleLoaded() {
+  // What attach writes to the registry (the log switch, the browser mode ...) is one set.
+  KtwRegistryBeginChangeSet();
   DllMain(ThisModule(), DLL_PROCESS_ATTACH, nullptr);
+  KtwRegistryEndChangeSet();
   g_bAttached = true;
   std::atexit(&Detach);
 }

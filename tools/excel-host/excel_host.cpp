@@ -472,7 +472,17 @@ void Session::WaitEnabled(const std::string& id) {
 }
 
 int Session::Run() {
-  if (!m_options.installFolder.empty() && !InstallProduct(m_options.installFolder, m_out)) return 2;
+  if (!m_options.installFolder.empty()) {
+    // The product's keys and its printer's reach the registry file in one write.
+    KtwRegistryBeginChangeSet();
+    const bool installed = InstallProduct(m_options.installFolder, m_out);
+    const LSTATUS written = KtwRegistryEndChangeSet();
+    if (!installed) return 2;
+    if (written != ERROR_SUCCESS) {
+      m_out << "excel-host: cannot write the product's keys (error " << written << ")\n";
+      return 2;
+    }
+  }
   HRESULT hr = CoInitialize(nullptr);
   m_comStarted = SUCCEEDED(hr);
   if (!std::getenv("KTW_DEBUG_OUTPUT")) setenv("KTW_DEBUG_OUTPUT", "1", 1);  // the add-in's traces, live
