@@ -1,5 +1,6 @@
 #include "tools/excel-host/excel_host.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -176,6 +177,7 @@ class Session {
   void SaveImage(const std::string& request);
   void WaitEnabled(const std::string& id);
   void Report() {
+    SampleConverterTime();
     m_journal.Print(m_out);
     if (!m_ribbon) return;
     auto all = m_ribbon->Invalidations();
@@ -189,8 +191,13 @@ class Session {
     m_seenInvalidations = all.size();
   }
   void Cleanup();
+  void SampleConverterTime();
+  void PrintTimeSplit();
 
   const CExcelHostOptions& m_options;
+  const std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
+  int64_t m_libreOfficeUs = 0;     // the converter's LibreOffice runs, summed over its loads
+  int64_t m_converterSeenUs = -1;  // what the loaded converter reported last (-1: none loaded)
   std::ostream& m_out;
   JournalReader m_journal;
   DWORD m_thread = GetCurrentThreadId();
@@ -621,6 +628,31 @@ int Session::Run() {
   return 0;
 }
 
+// The stand-in converter counts the time of its LibreOffice runs since it was loaded; the add-in
+// may unload and load it again, so the count is followed after every step.
+void Session::SampleConverterTime() {
+  using CounterFn = int64_t (*)();
+  HMODULE converter = GetModuleHandleW(u"ConvertToPDF_x64.dll");
+  FARPROC proc = converter ? GetProcAddress(converter, "KtwConverterLibreOfficeMicroseconds") : nullptr;
+  if (!proc) {
+    m_converterSeenUs = -1;
+    return;
+  }
+  const int64_t now = reinterpret_cast<CounterFn>(proc)();
+  m_libreOfficeUs += m_converterSeenUs >= 0 && now >= m_converterSeenUs ? now - m_converterSeenUs : now;
+  m_converterSeenUs = now;
+}
+
+void Session::PrintTimeSplit() {
+  const double all = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
+  const double libreOffice = m_libreOfficeUs / 1e6;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "%.3f s in all: %.3f s in the converter's LibreOffice runs, %.3f s elsewhere", all,
+                libreOffice, all - libreOffice);
+  m_out << "excel-host: time: " << text << "\n";
+}
+
 void Session::Cleanup() {
   if (m_connected && m_addin) {
     HRESULT hr = m_addin->OnBeginShutdown(nullptr);
@@ -658,6 +690,7 @@ void Session::Cleanup() {
   m_comStarted = false;
   if (!m_previousFolder.empty()) SetCurrentDirectoryW(m_previousFolder.c_str());
   m_previousFolder.clear();
+  PrintTimeSplit();
 }
 
 }  // namespace
