@@ -52,6 +52,15 @@ struct RegNode {
     auto it = children.find(childName);
     return it == children.end() ? nullptr : it->second.get();
   }
+  // The child, made (with this name's case) when there is none.
+  RegNode* ChildOrNew(const std::u16string& childName) {
+    if (RegNode* child = FindChild(childName)) return child;
+    auto made = std::make_unique<RegNode>();
+    made->name = childName;
+    RegNode* child = made.get();
+    children.emplace(childName, std::move(made));
+    return child;
+  }
 };
 
 // The hives kept in the file. HKEY_CLASSES_ROOT is a view into HKEY_LOCAL_MACHINE.
@@ -308,14 +317,7 @@ bool ReadKeyLine(Store& store, std::string_view path, RegNode*& current) {
       if (!node) return false;
       first = false;
     } else {
-      RegNode* child = node->FindChild(name);
-      if (!child) {
-        auto made = std::make_unique<RegNode>();
-        made->name = name;
-        child = made.get();
-        node->children.emplace(name, std::move(made));
-      }
-      node = child;
+      node = node->ChildOrNew(name);
     }
     start = end + 1;
   }
@@ -783,16 +785,7 @@ RegNode* Resolve(Store& store, const KeyPath& path) {
 bool ApplyChange(Store& store, const Change& change) {
   if (change.kind == Change::kCreateKey) {
     RegNode* node = store.hives[change.path.hive].get();
-    for (const std::u16string& part : change.path.parts) {
-      RegNode* child = node->FindChild(part);
-      if (!child) {
-        auto made = std::make_unique<RegNode>();
-        made->name = part;
-        child = made.get();
-        node->children.emplace(part, std::move(made));
-      }
-      node = child;
-    }
+    for (const std::u16string& part : change.path.parts) node = node->ChildOrNew(part);
     return true;
   }
   if (change.kind == Change::kDeleteKey) {

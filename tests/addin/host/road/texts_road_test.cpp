@@ -5,34 +5,13 @@
 
 #include "tests/addin/host/road/road_test_support.h"
 
-#ifndef KTW_CLOUD_INSTALL_DIR
-#define KTW_CLOUD_INSTALL_DIR ""
-#endif
-
 namespace {
 
 using road::Quote;
 using road::ReadFile;
 using road::RunShell;
 
-class TextsRoad : public road::RoadTest {
- protected:
-  // The product's plug-ins with the cloud service's libraries, so the sign-in group is there.
-  fs::path CloudInstall() const {
-    const fs::path cloud = KTW_CLOUD_INSTALL_DIR;
-    EXPECT_TRUE(fs::is_regular_file(cloud / "KTWSDK64.so"))
-        << "the stand-in cloud install folder is incomplete";
-    const fs::path install = root_ / "install";
-    if (fs::exists(install)) return install;
-    fs::create_directories(install);
-    for (const auto& entry : fs::directory_iterator(KTW_CONVERTER_INSTALL_DIR))
-      fs::create_symlink(entry.path(), install / entry.path().filename());
-    fs::create_symlink(cloud / "KTWSDK64.so", install / "KTWSDK64.so");
-    fs::create_symlink(cloud / "KTWSDK64.so", install / "KTWSDK.dll");
-    fs::create_symlink(cloud / "plugins", install / "plugins");
-    return install;
-  }
-};
+using TextsRoad = road::RoadTest;
 
 TEST_F(TextsRoad, HelpGoesToStdoutWithControlsSettingsAndTheInstallStep) {
   int status = 0;
@@ -54,6 +33,7 @@ TEST_F(TextsRoad, HelpGoesToStdoutWithControlsSettingsAndTheInstallStep) {
 
 TEST_F(TextsRoad, SignInAndIdentityCommandsShowTheirEnglishTexts) {
   const fs::path install = CloudInstall();
+  ASSERT_FALSE(HasFailure());
   const fs::path plain = Workbook("books/plain.xlsx");
   // A workbook that carries a cloud document identity, as one converted with OstrelPDF on.
   const fs::path withId = Workbook("books/with-id.xlsx");
