@@ -13,6 +13,7 @@
 
 #include "addin/host/module_entry.h"
 #include "platform/win32/library_loader.h"
+#include "platform/win32/registry.h"
 
 extern "C" void* __dso_handle __attribute__((visibility("hidden")));
 extern "C" int __cxa_atexit(void (*handler)(void*), void* argument, void* dso);
@@ -35,7 +36,10 @@ void Detach(void* = nullptr) {
 }
 
 __attribute__((constructor)) void ModuleLoaded() {
+  // What attach writes to the registry (the log switch, the browser mode ...) is one set.
+  KtwRegistryBeginChangeSet();
   DllMain(ThisModule(), DLL_PROCESS_ATTACH, nullptr);
+  KtwRegistryEndChangeSet();
   g_bAttached = true;
   __cxa_atexit(&Detach, nullptr, &__dso_handle);
 }

@@ -12,6 +12,8 @@ const KTW_STRING_ENTRY kEnglishStrings[] = {
 // The ribbon's texts and the messages of the create road.
 const KTW_STRING_ENTRY kCreateRoadStrings[] = {
     {214, u"RMS Protection"},
+    // The product name: captions ("%s Add-in") and the sign-in tip name it.
+    {227, u"Varne PDF Rivider"},
     {231, u"Varne Software Inc."},
     {253, u"VARNE READER PDF"},
     {277, u"PDF Rivider was unable to save the file. Please save the file yourself and try again."},
@@ -22,6 +24,7 @@ const KTW_STRING_ENTRY kCreateRoadStrings[] = {
     {333, u"Create and email"},
     {351, u"Convert the current document to PDF "},
     {353, u"Convert the current document to PDF and attach to an email"},
+    {359, u"Failed to open document homepage."},
     {360, u"Sign In"},
     {361, u"Sign In"},
     {362, u"Sign in to a Varne Account to make sure that you can properly use OstrelPDF files. (OstrelPDF files "
@@ -29,6 +32,9 @@ const KTW_STRING_ENTRY kCreateRoadStrings[] = {
     {363, u"View your Varne account information"},
     {364, u"Personal Homepage"},
     {365, u"Sign Out"},
+    {367, u"Are you sure you want to sign out?"},
+    {368, u"Sign Out"},
+    {369, u"Failed to open personal homepage."},
     {371, u"This file already exist, do you want to replace it?"},
     {374, u"Preserve Document Properties"},
     {375, u"Convert the original document properties to PDF document properties"},
@@ -46,6 +52,7 @@ const KTW_STRING_ENTRY kCreateRoadStrings[] = {
     {388, u"Can't print blank excel document."},
     {390, u"Remove OstrelID"},
     {391, u"Remove the OstrelPDF ID from this file"},
+    {392, u"Are you sure to remove the OstrelPDF ID?"},
     {396, u"Can't find %s."},
     {418, u"Your document needs to be saved before converting.\nDo you wish to save the document and continue?"},
     {452, u"An unexpected error occurred while printing the excel file. Please try again or choose another file."},

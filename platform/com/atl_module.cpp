@@ -112,6 +112,15 @@ std::u16string EscapeQuotes(const std::u16string& text) {
   return escaped;
 }
 
+// A registration's keys and values reach the registry file in one write, when it ends.
+template <class Steps>
+HRESULT AsOneChangeSet(Steps steps) {
+  KtwRegistryBeginChangeSet();
+  HRESULT hr = steps();
+  LSTATUS written = KtwRegistryEndChangeSet();
+  return SUCCEEDED(hr) && written != ERROR_SUCCESS ? FromStatus(written) : hr;
+}
+
 }  // namespace
 
 LONG KtwModuleLock() {
@@ -248,25 +257,29 @@ HRESULT CAtlComModule::GetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv)
 }
 
 HRESULT CAtlComModule::RegisterServer(BOOL bRegTypeLib, const CLSID* pCLSID) {
-  for (_ATL_OBJMAP_ENTRY* e = g_objectMapFirst; e; e = e->pNext) {
-    if (pCLSID && !IsEqualCLSID(*pCLSID, *e->pclsid)) continue;
-    HRESULT hr = e->pfnUpdateRegistry(TRUE);
-    if (FAILED(hr)) return hr;
-    hr = UpdateCategories(*e, true);
-    if (FAILED(hr)) return hr;
-  }
-  return bRegTypeLib ? RegisterTypeLib() : S_OK;
+  return AsOneChangeSet([&]() -> HRESULT {
+    for (_ATL_OBJMAP_ENTRY* e = g_objectMapFirst; e; e = e->pNext) {
+      if (pCLSID && !IsEqualCLSID(*pCLSID, *e->pclsid)) continue;
+      HRESULT hr = e->pfnUpdateRegistry(TRUE);
+      if (FAILED(hr)) return hr;
+      hr = UpdateCategories(*e, true);
+      if (FAILED(hr)) return hr;
+    }
+    return bRegTypeLib ? RegisterTypeLib() : S_OK;
+  });
 }
 
 HRESULT CAtlComModule::UnregisterServer(BOOL bUnRegTypeLib, const CLSID* pCLSID) {
-  for (_ATL_OBJMAP_ENTRY* e = g_objectMapFirst; e; e = e->pNext) {
-    if (pCLSID && !IsEqualCLSID(*pCLSID, *e->pclsid)) continue;
-    HRESULT hr = UpdateCategories(*e, false);
-    if (FAILED(hr)) return hr;
-    hr = e->pfnUpdateRegistry(FALSE);
-    if (FAILED(hr)) return hr;
-  }
-  return bUnRegTypeLib ? UnRegisterTypeLib() : S_OK;
+  return AsOneChangeSet([&]() -> HRESULT {
+    for (_ATL_OBJMAP_ENTRY* e = g_objectMapFirst; e; e = e->pNext) {
+      if (pCLSID && !IsEqualCLSID(*pCLSID, *e->pclsid)) continue;
+      HRESULT hr = UpdateCategories(*e, false);
+      if (FAILED(hr)) return hr;
+      hr = e->pfnUpdateRegistry(FALSE);
+      if (FAILED(hr)) return hr;
+    }
+    return bUnRegTypeLib ? UnRegisterTypeLib() : S_OK;
+  });
 }
 
 HRESULT CAtlComModule::RegisterTypeLib() {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/win32/handle.h"
+#include "platform/win32/registry.h"
 #include "platform/win32/utf16.h"
 #include "platform/win32/win32_errors.h"
 
@@ -192,6 +193,8 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPVOID, LPVOID,
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  // The program reads the registry from its file: what this process changed must be there.
+  RegFlushKey(HKEY_CURRENT_USER);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

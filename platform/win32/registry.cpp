@@ -52,6 +52,15 @@ struct RegNode {
     auto it = children.find(childName);
     return it == children.end() ? nullptr : it->second.get();
   }
+  // The child, made (with this name's case) when there is none.
+  RegNode* ChildOrNew(const std::u16string& childName) {
+    if (RegNode* child = FindChild(childName)) return child;
+    auto made = std::make_unique<RegNode>();
+    made->name = childName;
+    RegNode* child = made.get();
+    children.emplace(childName, std::move(made));
+    return child;
+  }
 };
 
 // The hives kept in the file. HKEY_CLASSES_ROOT is a view into HKEY_LOCAL_MACHINE.
@@ -67,6 +76,16 @@ struct KeyPath {
 struct KeyHandle {
   KeyPath path;
   REGSAM access = 0;
+  bool changed = false;  // something was changed through it: closing it flushes
+};
+
+// One change made through this layer. Changes are kept in memory until they are flushed; they
+// replay onto the file's newer contents when another process (or another copy of this layer in
+// the same process) wrote it meanwhile, so no writer loses another's changes.
+struct Change {
+  enum Kind { kCreateKey, kSetValue, kDeleteValue, kDeleteKey, kEmptyKey } kind;
+  KeyPath path;
+  RegValue value;  // kSetValue: the value; kDeleteValue: its name
 };
 
 struct Store {
@@ -78,6 +97,9 @@ struct Store {
   KtwFileIdentity identity;
   std::unique_ptr<RegNode> hives[4];
   std::unordered_set<KeyHandle*> handles;
+  std::vector<Change> pending;  // made here and not yet in the file
+  int changeSets = 0;           // open KtwRegistryBeginChangeSet calls
+  bool exitFlushSet = false;
 
   void Clear() {
     for (auto& hive : hives) hive = std::make_unique<RegNode>();
@@ -295,14 +317,7 @@ bool ReadKeyLine(Store& store, std::string_view path, RegNode*& current) {
       if (!node) return false;
       first = false;
     } else {
-      RegNode* child = node->FindChild(name);
-      if (!child) {
-        auto made = std::make_unique<RegNode>();
-        made->name = name;
-        child = made.get();
-        node->children.emplace(name, std::move(made));
-      }
-      node = child;
+      node = node->ChildOrNew(name);
     }
     start = end + 1;
   }
@@ -592,27 +607,81 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+bool IsPredefined(HKEY key, KeyPath& path);
+bool ApplyChange(Store& store, const Change& change);
+void FlushAtExit();
+
+// The store with the file's current contents and this process's pending changes on top.
+void Reload(Store& store, const std::string& path) {
+  const KtwFileIdentity now = KtwFileIdentityOf(path);
+  if (store.loaded && store.loadedPath == path && store.identity == now) return;
+  store.loadedPath = path;
+  store.identity = now;
+  store.loaded = true;
+  store.corrupt = false;
+  store.oldForm = false;
+  if (!now.present) {
+    store.Clear();
+  } else {
+    std::string text;
+    if (!ReadWholeFile(path, text) || !Parse(store, text, &store.oldForm)) {
+      store.corrupt = true;
+      std::fprintf(stderr, "registry file %s cannot be read; it is left as it is\n", path.c_str());
+      return;
+    }
+  }
+  for (const Change& change : store.pending) ApplyChange(store, change);
+}
+
+// Writes the store to path (temporary file, fsync, rename, so a crash leaves either the old or
+// the new file whole) under the exclusive lock held on lockFd. On success the pending changes
+// are in the file; on failure they stay pending for the next flush.
+LSTATUS WriteBack(Store& store, const std::string& path, int lockFd) {
+  while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  Reload(store, path);
+  if (store.corrupt) return static_cast<LSTATUS>(ERROR_REGISTRY_CORRUPT);
+  store.EnsureClassesRoot();
+  const std::string text = Serialize(store);
+  const std::string temp = path + ".tmp" + std::to_string(::getpid());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool ok = fd >= 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+  if (fd >= 0) ok = (::close(fd) == 0) && ok;
+  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return static_cast<LSTATUS>(ERROR_REGISTRY_IO_FAILED);
+  }
+  store.identity = KtwFileIdentityOf(path);
+  store.oldForm = false;
+  store.pending.clear();
+  return ERROR_SUCCESS;
+}
+
 // One registry call: the in-process mutex, the file lock and a fresh view of the file.
 class Session {
  public:
-  explicit Session(bool writing) : store_(TheStore()), guard_(store_.mutex) {
+  Session() : store_(TheStore()), guard_(store_.mutex) {
     path_ = RegistryFilePath();
+    // Changes made while the setting named another file belong to that file.
+    if (!store_.pending.empty() && store_.loaded && store_.loadedPath != path_) {
+      const std::string old = store_.loadedPath;
+      const int oldLock = ::open((old + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (oldLock >= 0) {
+        WriteBack(store_, old, oldLock);
+        ::close(oldLock);
+      }
+      store_.pending.clear();
+    }
     EnsureParentFolder(path_);
     lockFd_ = ::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lockFd_ >= 0) {
-      while (::flock(lockFd_, writing ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+      while (::flock(lockFd_, LOCK_SH) != 0 && errno == EINTR) {
       }
     }
-    Refresh();
+    Reload(store_, path_);
     // A file in the old form is written anew in the current one the first time it is read.
-    if (store_.oldForm && Status() == ERROR_SUCCESS) {
-      if (!writing) {
-        while (::flock(lockFd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-        Refresh();
-      }
-      if (store_.oldForm && Commit() == ERROR_SUCCESS) store_.oldForm = false;
-    }
+    if (store_.oldForm && Status() == ERROR_SUCCESS) WriteBack(store_, path_, lockFd_);
   }
   ~Session() {
     if (lockFd_ >= 0) ::close(lockFd_);  // closing drops the lock
@@ -629,50 +698,44 @@ class Session {
 
   Store& store() { return store_; }
 
-  // Writes the changed store back. On failure the change is dropped (the file is read again
-  // by the next call).
-  LSTATUS Commit() {
-    store_.EnsureClassesRoot();
-    const std::string text = Serialize(store_);
-    const std::string temp = path_ + ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = fd >= 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-    if (fd >= 0) ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), path_.c_str()) == 0;
-    if (!ok) {
-      ::unlink(temp.c_str());
-      store_.loaded = false;
-      return static_cast<LSTATUS>(ERROR_REGISTRY_IO_FAILED);
+  // Makes the change in memory; the file gets it at the next flush.
+  void Make(Change change) {
+    ApplyChange(store_, change);
+    store_.pending.push_back(std::move(change));
+    if (!store_.exitFlushSet) {
+      store_.exitFlushSet = true;
+      std::atexit(FlushAtExit);
     }
-    store_.identity = KtwFileIdentityOf(path_);
-    return ERROR_SUCCESS;
+  }
+
+  // A change through a handle is flushed when the handle is closed; one through a predefined
+  // key, which is never closed, at once (unless a change set is open).
+  LSTATUS Settle(HKEY key) {
+    KeyPath path;
+    if (!IsPredefined(key, path)) {
+      reinterpret_cast<KeyHandle*>(key)->changed = true;
+      return ERROR_SUCCESS;
+    }
+    return store_.changeSets > 0 ? ERROR_SUCCESS : Flush();
+  }
+
+  LSTATUS Flush() {
+    if (LSTATUS status = Status()) return status;
+    if (store_.pending.empty()) return ERROR_SUCCESS;
+    return WriteBack(store_, path_, lockFd_);
   }
 
  private:
-  void Refresh() {
-    const KtwFileIdentity now = KtwFileIdentityOf(path_);
-    if (store_.loaded && store_.loadedPath == path_ && store_.identity == now) return;
-    store_.loadedPath = path_;
-    store_.identity = now;
-    store_.loaded = true;
-    store_.corrupt = false;
-    store_.oldForm = false;
-    if (!now.present) {
-      store_.Clear();
-      return;
-    }
-    std::string text;
-    if (!ReadWholeFile(path_, text) || !Parse(store_, text, &store_.oldForm)) {
-      store_.corrupt = true;
-      std::fprintf(stderr, "registry file %s cannot be read; it is left as it is\n", path_.c_str());
-    }
-  }
-
   Store& store_;
   std::lock_guard<std::mutex> guard_;
   std::string path_;
   int lockFd_ = -1;
 };
+
+void FlushAtExit() {
+  Session session;
+  session.Flush();
+}
 
 // ---- keys ----
 
@@ -715,6 +778,49 @@ RegNode* Resolve(Store& store, const KeyPath& path) {
     if (!node) return nullptr;
   }
   return node;
+}
+
+// Makes the change in the store; false when the key it is for is gone (another writer deleted
+// it), which drops the change as that writer's delete would have.
+bool ApplyChange(Store& store, const Change& change) {
+  if (change.kind == Change::kCreateKey) {
+    RegNode* node = store.hives[change.path.hive].get();
+    for (const std::u16string& part : change.path.parts) node = node->ChildOrNew(part);
+    return true;
+  }
+  if (change.kind == Change::kDeleteKey) {
+    if (change.path.parts.empty()) return false;
+    KeyPath parentPath = change.path;
+    parentPath.parts.pop_back();
+    RegNode* parent = Resolve(store, parentPath);
+    return parent && parent->children.erase(change.path.parts.back()) > 0;
+  }
+  RegNode* node = Resolve(store, change.path);
+  if (!node) return false;
+  switch (change.kind) {
+    case Change::kSetValue:
+      if (RegValue* value = node->FindValue(change.value.name)) {
+        value->type = change.value.type;
+        value->data = change.value.data;
+      } else {
+        node->values.push_back(change.value);
+      }
+      return true;
+    case Change::kDeleteValue:
+      for (auto it = node->values.begin(); it != node->values.end(); ++it) {
+        if (KtwEqualNoCase(it->name, change.value.name)) {
+          node->values.erase(it);
+          return true;
+        }
+      }
+      return false;
+    case Change::kEmptyKey:
+      node->values.clear();
+      node->children.clear();
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Splits a subkey path. Empty or null gives no components. Windows documents a key name as one or
@@ -780,7 +886,7 @@ LSTATUS OpenOrCreate(HKEY key, LPCWSTR subKey, REGSAM desired, PHKEY result, DWO
                      bool create) {
   if (!result) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
   *result = nullptr;
-  Session session(create);
+  Session session;
   if (LSTATUS status = session.Status()) return status;
   Store& store = session.store();
   KeyPath path;
@@ -792,38 +898,33 @@ LSTATUS OpenOrCreate(HKEY key, LPCWSTR subKey, REGSAM desired, PHKEY result, DWO
   path.parts.insert(path.parts.end(), parts.begin(), parts.end());
   ApplyView(path, desired);
 
-  RegNode* node = store.hives[path.hive].get();
-  bool created = false;
-  for (const std::u16string& part : path.parts) {
-    RegNode* child = node->FindChild(part);
-    if (!child) {
-      if (!create) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
-      if (!created && !(parentAccess & KEY_CREATE_SUB_KEY)) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
-      auto made = std::make_unique<RegNode>();
-      made->name = part;
-      child = made.get();
-      node->children.emplace(part, std::move(made));
-      created = true;
-    }
-    node = child;
-  }
+  const bool created = !Resolve(store, path);
   if (created) {
-    if (LSTATUS status = session.Commit()) return status;
+    if (!create) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+    if (!(parentAccess & KEY_CREATE_SUB_KEY)) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+    session.Make(Change{Change::kCreateKey, path, {}});
   }
   CanonicalNames(store, path);
-  *result = NewHandle(store, path, ExpandAccess(desired) & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY));
+  HKEY handle = NewHandle(store, path, ExpandAccess(desired) & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY));
+  // A new key is a change of its own (a key may be all there is to say, as a printer's is).
+  if (created) reinterpret_cast<KeyHandle*>(handle)->changed = true;
+  *result = handle;
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   return ERROR_SUCCESS;
 }
 
 // The key behind a handle for a value operation, with the access it needs.
-LSTATUS KeyFor(Store& store, HKEY key, REGSAM needed, RegNode*& node) {
-  KeyPath path;
+LSTATUS KeyFor(Store& store, HKEY key, REGSAM needed, RegNode*& node, KeyPath& path) {
   REGSAM access = 0;
   if (LSTATUS status = LookupKey(store, key, path, access)) return status;
   if ((access & needed) != needed) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
   node = Resolve(store, path);
   return node ? ERROR_SUCCESS : static_cast<LSTATUS>(ERROR_KEY_DELETED);
+}
+
+LSTATUS KeyFor(Store& store, HKEY key, REGSAM needed, RegNode*& node) {
+  KeyPath path;
+  return KeyFor(store, key, needed, node, path);
 }
 
 // Copies bytes into a caller's buffer with the Windows size rules.
@@ -876,7 +977,7 @@ std::vector<BYTE> ToAnsi(const std::vector<BYTE>& utf16) {
 
 LSTATUS QueryValue(HKEY key, const std::u16string& name, DWORD* type, BYTE* data, DWORD* dataSize,
                    bool narrow) {
-  Session session(false);
+  Session session;
   if (LSTATUS status = session.Status()) return status;
   RegNode* node = nullptr;
   if (LSTATUS status = KeyFor(session.store(), key, KEY_QUERY_VALUE, node)) return status;
@@ -889,22 +990,18 @@ LSTATUS QueryValue(HKEY key, const std::u16string& name, DWORD* type, BYTE* data
 
 LSTATUS SetValue(HKEY key, const std::u16string& name, DWORD type, const BYTE* data, DWORD dataSize) {
   if (!data && dataSize) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
-  Session session(true);
+  Session session;
   if (LSTATUS status = session.Status()) return status;
   RegNode* node = nullptr;
-  if (LSTATUS status = KeyFor(session.store(), key, KEY_SET_VALUE, node)) return status;
-  RegValue* value = node->FindValue(name);
-  if (!value) {
-    node->values.push_back(RegValue{name, type, {}});
-    value = &node->values.back();
-  }
-  value->type = type;
-  value->data.assign(data, data + dataSize);
-  return session.Commit();
+  KeyPath path;
+  if (LSTATUS status = KeyFor(session.store(), key, KEY_SET_VALUE, node, path)) return status;
+  session.Make(
+      Change{Change::kSetValue, path, RegValue{name, type, std::vector<BYTE>(data, data + dataSize)}});
+  return session.Settle(key);
 }
 
 LSTATUS DeleteKey(HKEY key, LPCWSTR subKey, REGSAM desired, bool wholeTree) {
-  Session session(true);
+  Session session;
   if (LSTATUS status = session.Status()) return status;
   Store& store = session.store();
   KeyPath path;
@@ -921,17 +1018,13 @@ LSTATUS DeleteKey(HKEY key, LPCWSTR subKey, REGSAM desired, bool wholeTree) {
     // Empties the key and keeps it.
     if ((access & (KEY_SET_VALUE | KEY_ENUMERATE_SUB_KEYS)) != (KEY_SET_VALUE | KEY_ENUMERATE_SUB_KEYS))
       return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
-    node->values.clear();
-    node->children.clear();
-    return session.Commit();
+    session.Make(Change{Change::kEmptyKey, path, {}});
+    return session.Settle(key);
   }
   if (path.parts.empty()) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);  // a hive
   if (!wholeTree && !node->children.empty()) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
-  KeyPath parentPath = path;
-  parentPath.parts.pop_back();
-  RegNode* parent = Resolve(store, parentPath);
-  parent->children.erase(path.parts.back());
-  return session.Commit();
+  session.Make(Change{Change::kDeleteKey, path, {}});
+  return session.Settle(key);
 }
 
 }  // namespace
@@ -963,11 +1056,36 @@ LSTATUS RegCloseKey(HKEY key) {
   KeyPath path;
   if (IsPredefined(key, path)) return ERROR_SUCCESS;
   Store& store = TheStore();
-  std::lock_guard<std::mutex> guard(store.mutex);
+  std::unique_lock<std::mutex> guard(store.mutex);
   auto* handle = reinterpret_cast<KeyHandle*>(key);
   if (!key || !store.handles.erase(handle)) return static_cast<LSTATUS>(ERROR_INVALID_HANDLE);
+  const bool changed = handle->changed;
   delete handle;
-  return ERROR_SUCCESS;
+  if (!changed || store.changeSets > 0) return ERROR_SUCCESS;
+  guard.unlock();
+  Session session;
+  return session.Flush();
+}
+
+LSTATUS RegFlushKey(HKEY key) {
+  Session session;
+  KeyPath path;
+  REGSAM access = 0;
+  if (LSTATUS status = LookupKey(session.store(), key, path, access)) return status;
+  return session.Flush();
+}
+
+void KtwRegistryBeginChangeSet() {
+  Store& store = TheStore();
+  std::lock_guard<std::mutex> guard(store.mutex);
+  ++store.changeSets;
+}
+
+LSTATUS KtwRegistryEndChangeSet() {
+  Session session;
+  Store& store = session.store();
+  if (store.changeSets > 0) --store.changeSets;
+  return store.changeSets > 0 ? ERROR_SUCCESS : session.Flush();
 }
 
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD*, DWORD* type, BYTE* data, DWORD* dataSize) {
@@ -992,18 +1110,15 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
 }
 
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
-  Session session(true);
+  Session session;
   if (LSTATUS status = session.Status()) return status;
   RegNode* node = nullptr;
-  if (LSTATUS status = KeyFor(session.store(), key, KEY_SET_VALUE, node)) return status;
+  KeyPath path;
+  if (LSTATUS status = KeyFor(session.store(), key, KEY_SET_VALUE, node, path)) return status;
   const std::u16string name = valueName ? valueName : u"";
-  for (auto it = node->values.begin(); it != node->values.end(); ++it) {
-    if (KtwEqualNoCase(it->name, name)) {
-      node->values.erase(it);
-      return session.Commit();
-    }
-  }
-  return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+  if (!node->FindValue(name)) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+  session.Make(Change{Change::kDeleteValue, path, RegValue{name, REG_NONE, {}}});
+  return session.Settle(key);
 }
 
 LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
@@ -1023,7 +1138,7 @@ LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
 LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD*, LPWSTR keyClass,
                       DWORD* classLength, FILETIME* lastWriteTime) {
   if (!name || !nameLength) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
-  Session session(false);
+  Session session;
   if (LSTATUS status = session.Status()) return status;
   RegNode* node = nullptr;
   if (LSTATUS status = KeyFor(session.store(), key, KEY_ENUMERATE_SUB_KEYS, node)) return status;
@@ -1042,7 +1157,7 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWO
 LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameLength, DWORD*, DWORD* type,
                       BYTE* data, DWORD* dataSize) {
   if (!valueName || !valueNameLength) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
-  Session session(false);
+  Session session;
   if (LSTATUS status = session.Status()) return status;
   RegNode* node = nullptr;
   if (LSTATUS status = KeyFor(session.store(), key, KEY_QUERY_VALUE, node)) return status;

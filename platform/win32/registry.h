@@ -2,9 +2,14 @@
 //
 // All hives live in one file, named by the environment variable KTW_REGISTRY_FILE (default
 // $HOME/.ktw/registry.txt), so each test can have its own. Every call reads the file again when
-// another process changed it and every change is written back at once (temporary file, then
-// rename) under an exclusive lock on "<file>.lock" that also holds across processes. A file
-// that cannot be parsed is never overwritten: calls then fail with ERROR_REGISTRY_CORRUPT.
+// another process changed it. Changes are kept in memory and written back as one set (temporary
+// file, fsync, then rename, under an exclusive lock on "<file>.lock" that also holds across
+// processes): when a key that was created or changed through is closed, at once for changes
+// through a predefined key (HKEY_CURRENT_USER ...), at the end of a change set, on RegFlushKey,
+// before a child process starts and when the process ends. A crash loses only the changes not
+// yet written; the file always holds a whole set. Changes still pending replay onto the file's
+// newer contents when another process wrote it meanwhile. A file that cannot be parsed is never
+// overwritten: calls then fail with ERROR_REGISTRY_CORRUPT.
 // The file is in regedit's export form ("Windows Registry Editor Version 5.00", UTF-8 with LF
 // line ends; a regedit file in UTF-16 reads too): "[HKEY_CURRENT_USER\Software\...]" for every
 // key, then its values as @ or "name" = "text", dword:xxxxxxxx, hex:... or hex(<type>):...
@@ -85,7 +90,16 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClas
                         REGSAM desired, LPVOID securityAttributes, PHKEY result, DWORD* disposition);
 LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
                         REGSAM desired, LPVOID securityAttributes, PHKEY result, DWORD* disposition);
+// Writes the changes made through the key back to the file (see above), with the error of that
+// write when it fails; the changes then stay pending.
 LSTATUS RegCloseKey(HKEY key);
+// Writes every pending change back now (all hives are one file).
+LSTATUS RegFlushKey(HKEY key);
+// Between these two calls closing keys writes nothing back; the end of the outermost set writes
+// every change of the set in one go, so a set of keys and values made together (a registration)
+// costs one write of the file. Returns the write's result.
+void KtwRegistryBeginChangeSet();
+LSTATUS KtwRegistryEndChangeSet();
 
 // Null or empty name: the key's default value. data null with dataSize set measures;
 // ERROR_MORE_DATA (and the size needed) when the buffer is too small. Data come back as

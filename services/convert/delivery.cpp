@@ -33,7 +33,9 @@ void Trace(const WCHAR* format, ...) {
   g_pModuleLog->Debug(text);
 }
 
-void TellMailFailed() {
+// Every mail fault shows the one text the product has for it; the trace says which fault it was.
+void TellMailFailed(const WCHAR* why) {
+  Trace(u"SendMailWithAttachment failed: %s", why);
   MessageBoxById(GetActiveWindow(), kStringMailFailed, MB_ICONEXCLAMATION);
 }
 
@@ -61,7 +63,7 @@ int SendThroughMapi(const std::u16string& path) {
   }
   std::string ansiPath, ansiName;
   if (!ToAnsiExactly(path, ansiPath) || !ToAnsiExactly(FileNameWithExtension(path), ansiName)) {
-    TellMailFailed();
+    TellMailFailed(u"the PDF's path has characters the ANSI code page cannot hold");
     FreeLibrary(mapi);
     return 1;
   }
@@ -73,7 +75,10 @@ int SendThroughMapi(const std::u16string& path) {
   message.nFileCount = 1;
   message.lpFiles = &file;
   ULONG result = sendMail(0, 0, &message, MAPI_LOGON_UI | MAPI_DIALOG, 0);
-  if (result != SUCCESS_SUCCESS && result != MAPI_USER_ABORT && result != MAPI_E_LOGIN_FAILURE) TellMailFailed();
+  if (result != SUCCESS_SUCCESS && result != MAPI_USER_ABORT && result != MAPI_E_LOGIN_FAILURE) {
+    Trace(u"SendMailWithAttachment MAPISendMail answered %d", static_cast<int>(result));
+    TellMailFailed(u"the mail client refused the message");
+  }
   FreeLibrary(mapi);
   return 1;
 }
@@ -123,11 +128,21 @@ int SendMailWithAttachment(const WCHAR* path, bool viaProxy) {
     DRVProxySocketClient* client = g_pMailExecutor ? g_pMailExecutor->GetConnection() : nullptr;
     // A mail that cannot be handed over is a failed mail, and the user is told so.
     if (!client) {
-      TellMailFailed();
+      TellMailFailed(u"the local proxy cannot be reached");
+      return 1;
+    }
+    // The proxy takes the path in the ANSI code page; one it cannot carry is never sent.
+    std::string ansiPath;
+    if (!ToAnsiExactly(path, ansiPath) || ansiPath.size() > static_cast<size_t>(kProxyTextMaxBytes)) {
+      TellMailFailed(u"the PDF's path does not fit the proxy's ANSI text field");
       return 1;
     }
     uint32_t owner = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(GetActiveWindow()));
-    if (ProxySendFileAsEmail(client, owner, path, u"") != kProxyMailHandedOver) TellMailFailed();
+    int32_t reply = ProxySendFileAsEmail(client, owner, path, u"");
+    if (reply != kProxyMailHandedOver) {
+      Trace(u"SendMailWithAttachment the local proxy answered %d", static_cast<int>(reply));
+      TellMailFailed(u"the local proxy did not hand the PDF to the mail client");
+    }
     return 1;
   }
   return SendThroughMapi(path);

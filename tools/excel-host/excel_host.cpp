@@ -1,5 +1,6 @@
 #include "tools/excel-host/excel_host.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,13 @@ std::string Hex(HRESULT hr) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
   return text;
+}
+
+// OnStartupComplete and OnBeginShutdown have nothing to do in this add-in, which answers them
+// E_NOTIMPL; the trace says so rather than show the answer as a failure.
+std::string NothingToDoAnswer(HRESULT hr) {
+  if (hr == E_NOTIMPL) return Hex(hr) + " (E_NOTIMPL: nothing to do there, as expected)";
+  return Hex(hr);
 }
 
 // What the add-in showed through the UI journal since the last look.
@@ -172,10 +180,12 @@ class Session {
   bool FindClsid(CLSID& clsid);
   HRESULT InvokeByName(const std::string& name, std::vector<VARIANT> args, VARIANT* result);
   void PressControl(const std::string& id);
+  void PressItem(const std::string& id);
   void PrintState(const std::string& id);
   void SaveImage(const std::string& request);
   void WaitEnabled(const std::string& id);
   void Report() {
+    SampleConverterTime();
     m_journal.Print(m_out);
     if (!m_ribbon) return;
     auto all = m_ribbon->Invalidations();
@@ -189,8 +199,13 @@ class Session {
     m_seenInvalidations = all.size();
   }
   void Cleanup();
+  void SampleConverterTime();
+  void PrintTimeSplit();
 
   const CExcelHostOptions& m_options;
+  const std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
+  int64_t m_libreOfficeUs = 0;     // the converter's LibreOffice runs, summed over its loads
+  int64_t m_converterSeenUs = -1;  // what the loaded converter reported last (-1: none loaded)
   std::ostream& m_out;
   JournalReader m_journal;
   DWORD m_thread = GetCurrentThreadId();
@@ -268,10 +283,39 @@ HRESULT Session::InvokeByName(const std::string& name, std::vector<VARIANT> args
   return hr;
 }
 
+// The gallery (or drop-down) that holds the item with the id, and the item's index among its
+// items; null when no such control holds it.
+const COfficeXmlElement* ItemOwner(const COfficeXmlElement& element, const std::string& id, int& index) {
+  const std::string_view kind = element.LocalName();
+  if (kind == "gallery" || kind == "dropDown" || kind == "comboBox") {
+    int position = 0;
+    for (const auto& child : element.children) {
+      if (child->LocalName() != "item") continue;
+      const std::string* itemId = child->Attribute("id");
+      if (itemId && *itemId == id) {
+        index = position;
+        return &element;
+      }
+      ++position;
+    }
+  }
+  for (const auto& child : element.children)
+    if (const COfficeXmlElement* owner = ItemOwner(*child, id, index)) return owner;
+  return nullptr;
+}
+
 void Session::PressControl(const std::string& id) {
   const COfficeXmlElement* control = m_ribbonXml ? m_ribbonXml->FindByAttribute("id", id) : nullptr;
   if (!control) {
     m_out << "excel-host: the ribbon has no control \"" << id << "\"\n";
+    return;
+  }
+  if (control->LocalName() == "item") {
+    PressItem(id);
+    return;
+  }
+  if (control->LocalName() == "gallery") {
+    m_out << "excel-host: " << id << " is a gallery: press one of its items\n";
     return;
   }
   const std::string* tag = control->Attribute("tag");
@@ -316,6 +360,35 @@ void Session::PressControl(const std::string& id) {
   }
   m_out << "excel-host: press " << id << " -> " << *onAction << "\n";
   HRESULT hr = InvokeByName(*onAction, args, nullptr);
+  m_out << "excel-host: " << *onAction << " returned " << Hex(hr) << "\n";
+}
+
+// As Office calls a gallery's onAction when one of its items is chosen: the gallery control,
+// the item's id and its index.
+void Session::PressItem(const std::string& id) {
+  int index = 0;
+  const COfficeXmlElement* gallery = m_ribbonXml ? ItemOwner(*m_ribbonXml, id, index) : nullptr;
+  const std::string* galleryId = gallery ? gallery->Attribute("id") : nullptr;
+  const std::string* onAction = gallery ? gallery->Attribute("onAction") : nullptr;
+  if (!galleryId || !onAction) {
+    m_out << "excel-host: the item " << id << " belongs to no control with an onAction\n";
+    return;
+  }
+  const std::string* tag = gallery->Attribute("tag");
+  IRibbonControlPtr ribbonControl(CRibbonControl::Create(*galleryId, tag ? *tag : std::string()), false);
+  if (!ribbonControl) return;
+  VARIANT controlArg, idArg, indexArg;
+  controlArg.vt = VT_DISPATCH;
+  controlArg.pdispVal = ribbonControl.GetInterfacePtr();
+  std::u16string wideId = KtwUtf8ToUtf16(id);
+  idArg.vt = VT_BSTR;
+  idArg.bstrVal = SysAllocStringLen(wideId.data(), static_cast<UINT>(wideId.size()));
+  indexArg.vt = VT_I4;
+  indexArg.lVal = index;
+  m_out << "excel-host: press " << id << " (item " << index << " of " << *galleryId << ") -> " << *onAction
+        << "\n";
+  HRESULT hr = InvokeByName(*onAction, {controlArg, idArg, indexArg}, nullptr);
+  SysFreeString(idArg.bstrVal);
   m_out << "excel-host: " << *onAction << " returned " << Hex(hr) << "\n";
 }
 
@@ -472,7 +545,17 @@ void Session::WaitEnabled(const std::string& id) {
 }
 
 int Session::Run() {
-  if (!m_options.installFolder.empty() && !InstallProduct(m_options.installFolder, m_out)) return 2;
+  if (!m_options.installFolder.empty()) {
+    // The product's keys and its printer's reach the registry file in one write.
+    KtwRegistryBeginChangeSet();
+    const bool installed = InstallProduct(m_options.installFolder, m_out);
+    const LSTATUS written = KtwRegistryEndChangeSet();
+    if (!installed) return 2;
+    if (written != ERROR_SUCCESS) {
+      m_out << "excel-host: cannot write the product's keys (error " << written << ")\n";
+      return 2;
+    }
+  }
   HRESULT hr = CoInitialize(nullptr);
   m_comStarted = SUCCEEDED(hr);
   if (!std::getenv("KTW_DEBUG_OUTPUT")) setenv("KTW_DEBUG_OUTPUT", "1", 1);  // the add-in's traces, live
@@ -541,7 +624,7 @@ int Session::Run() {
   m_connected = true;
   Report();
   hr = m_addin->OnStartupComplete(nullptr);
-  m_out << "excel-host: OnStartupComplete returned " << Hex(hr) << "\n";
+  m_out << "excel-host: OnStartupComplete returned " << NothingToDoAnswer(hr) << "\n";
 
   IRibbonExtensibilityPtr ribbonProvider = unknown;
   if (ribbonProvider) {
@@ -611,10 +694,35 @@ int Session::Run() {
   return 0;
 }
 
+// The stand-in converter counts the time of its LibreOffice runs since it was loaded; the add-in
+// may unload and load it again, so the count is followed after every step.
+void Session::SampleConverterTime() {
+  using CounterFn = int64_t (*)();
+  HMODULE converter = GetModuleHandleW(u"ConvertToPDF_x64.dll");
+  FARPROC proc = converter ? GetProcAddress(converter, "KtwConverterLibreOfficeMicroseconds") : nullptr;
+  if (!proc) {
+    m_converterSeenUs = -1;
+    return;
+  }
+  const int64_t now = reinterpret_cast<CounterFn>(proc)();
+  m_libreOfficeUs += m_converterSeenUs >= 0 && now >= m_converterSeenUs ? now - m_converterSeenUs : now;
+  m_converterSeenUs = now;
+}
+
+void Session::PrintTimeSplit() {
+  const double all = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
+  const double libreOffice = m_libreOfficeUs / 1e6;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "%.3f s in all: %.3f s in the converter's LibreOffice runs, %.3f s elsewhere", all,
+                libreOffice, all - libreOffice);
+  m_out << "excel-host: time: " << text << "\n";
+}
+
 void Session::Cleanup() {
   if (m_connected && m_addin) {
     HRESULT hr = m_addin->OnBeginShutdown(nullptr);
-    m_out << "excel-host: OnBeginShutdown returned " << Hex(hr) << "\n";
+    m_out << "excel-host: OnBeginShutdown returned " << NothingToDoAnswer(hr) << "\n";
     hr = m_addin->OnDisconnection(ext_dm_HostShutdown, nullptr);
     m_out << "excel-host: OnDisconnection returned " << Hex(hr) << "\n";
     m_connected = false;
@@ -648,23 +756,62 @@ void Session::Cleanup() {
   m_comStarted = false;
   if (!m_previousFolder.empty()) SetCurrentDirectoryW(m_previousFolder.c_str());
   m_previousFolder.clear();
+  PrintTimeSplit();
 }
 
 }  // namespace
 
 std::string ExcelHostUsage() {
-  return "usage: excel-host [--install FOLDER] [--addin MODULE] [--clsid {GUID}] [--register] [--version 16.0]\n"
+  return "usage: excel-host [--install FOLDER] [--addin MODULE] [--clsid {GUID}] [--register] [--version "
+         "16.0]\n"
          "                  [--workbook BOOK.xlsx] [--press CONTROL_ID] [--activate OTHER.xlsx]\n"
          "                  [--sheet NAME] [--save] [--protected-view on|off] [--state CONTROL_ID]\n"
          "                  [--image IMAGE_ID=OUT.pam] [--wait-enabled CONTROL_ID] ...\n"
-         "Actions (--press, --activate, --sheet, --save, --protected-view, --state, --image, --wait-enabled)\n"
+         "Plays Excel for the add-in module (KTW_ExcelAddin_x64 beside the program unless --addin names\n"
+         "another): creates the add-in, connects it over the workbook, loads its ribbon and presses its\n"
+         "controls through IDispatch as Excel does.\n"
+         "--install FOLDER installs the product first, as its installer would: the install folder (where\n"
+         "the converter library and the plug-ins are), the PDF printer and its driver. Creating a PDF\n"
+         "needs it once per profile; bash scripts/run.sh passes the build's outside/reader_install.\n"
+         "--register runs the module's DllRegisterServer, which lists the add-in under Excel's add-ins key.\n"
+         "Actions (--press, --activate, --sheet, --save, --protected-view, --state, --image, "
+         "--wait-enabled)\n"
          "run in the order given. --wait-enabled asks the control's getEnabled callback until it answers\n"
          "true (at most about 30 s), as Excel asks again after each invalidation.\n"
          "--state prints the control's enabled, visible and pressed answers (- when it has no such\n"
-         "callback or the callback gave nothing) and its label when it has a getLabel callback; --image asks\n"
+         "callback or the callback gave nothing) and its label when it has a getLabel callback; --image "
+         "asks\n"
          "the control's getImage callback when IMAGE_ID names a control that has one, else the ribbon's\n"
          "loadImage callback for the image, and writes the picture's pixels as a PAM file (RGB_ALPHA, the\n"
-         "colours as the picture holds them).\n";
+         "colours as the picture holds them).\n"
+         "\n"
+         "Controls of the add-in's ribbon (--press; the ribbon shows some groups only where the product\n"
+         "and the cloud service are installed):\n"
+         "  VarneCreateButton VarneEmailButton                 create a PDF; create one and e-mail it\n"
+         "  VarneViewResult VarnePromptName VarneDocInfo VarnePDFA_1b   option check boxes (toggled)\n"
+         "  VarneRMSProtect                                    rights-management settings\n"
+         "  VarneOPDFHomePageButton VarneOPDFRemoveOPDFButton  document home page; remove the OstrelPDF ID\n"
+         "  VarneSignInButton                                  sign in\n"
+         "  VarnePersonalHomePageItem VarneSignOutItem         items of the signed-in gallery\n"
+         "                                                     (VarneSignInGallery)\n"
+         "  VarnePDFToWordButton VarneTranslateButton          special features\n"
+         "\n"
+         "The stand-in machine (environment settings):\n"
+         "  KTW_REGISTRY_FILE      the registry file (default ~/.ktw/registry.txt)\n"
+         "  KTW_PROFILE_ROOT       the user's profile: application data, documents, Windows folder\n"
+         "                         (default ~/.ktw/profile)\n"
+         "  KTW_NAMED_OBJECTS_DIR  named events and mutexes (default $XDG_RUNTIME_DIR/ktw-objects)\n"
+         "  KTW_UI_JOURNAL         the file that records every message box, dialog and shell request\n"
+         "                         (default: a temporary file this program prints and removes)\n"
+         "  KTW_MESSAGEBOX_REPLY   the button message boxes answer (a number or a name such as IDYES)\n"
+         "  KTW_FILEDIALOG_REPLY   the path file dialogs answer (else they are cancelled)\n"
+         "  KTW_DIALOG_PRESS       the control id dialogs press\n"
+         "  KTW_MAPI_OUTBOX        where the mail client stand-in puts e-mailed PDFs\n"
+         "  KTW_PROXY_IDLE_MS      how long the local proxy server waits idle before it ends\n"
+         "  KTW_SIGNING_KEY_FILE   the key that signs the settings files\n"
+         "  KTW_ACP                the ANSI code page (default 1252)\n"
+         "  KTW_DEBUG_OUTPUT       1 (set by this program): the add-in's traces on stderr\n"
+         "Without these settings every run shares the default profile under ~/.ktw/.\n";
 }
 
 bool ParseExcelHostArguments(int argc, const char* const* argv, CExcelHostOptions& options,

@@ -7,8 +7,10 @@ int main(int argc, char** argv) {
   CExcelHostOptions options;
   std::string message;
   if (!ParseExcelHostArguments(argc, argv, options, message)) {
-    std::cerr << message;
-    return message.rfind("usage:", 0) == 0 ? 0 : 1;
+    // Asked-for help is the program's output; a wrong argument is an error.
+    const bool help = message.rfind("usage:", 0) == 0;
+    (help ? std::cout : std::cerr) << message;
+    return help ? 0 : 1;
   }
   std::cout << std::unitbuf;  // in step with the add-in's traces on stderr
   return RunExcelHost(options, std::cout);

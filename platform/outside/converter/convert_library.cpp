@@ -15,10 +15,13 @@
 // and its length in units as 32-bit little-endian numbers, then its UTF-16LE units).
 #include <fcntl.h>
 #include <ftw.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,6 +43,7 @@
 #include "platform/outside/converter_interface.h"
 #include "platform/win32/debug_output.h"
 #include "platform/win32/printers.h"
+#include "platform/win32/special_folders.h"
 #include "platform/win32/utf16.h"
 
 extern char** environ;
@@ -160,11 +164,19 @@ std::string RandomHex(size_t bytes) {
   return text;
 }
 
-int64_t NowMs() {
+int64_t NowUs() {
   timespec now;
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
+
+int64_t NowMs() {
+  return NowUs() / 1000;
+}
+
+// Time spent in LibreOffice runs since the library was loaded, for hosts that show where a
+// conversion's time went.
+int64_t g_LibreOfficeUs = 0;
 
 // Runs LibreOffice on source into outDir with its own program group, without a shell, and
 // waits at most timeoutMs for it; the whole group is killed on the time-out.
@@ -214,22 +226,34 @@ bool RunLibreOffice(const std::string& profileDir, const std::string& source, co
     return false;
   }
   const int64_t deadline = NowMs() + timeoutMs;
+  // A descriptor that becomes readable when the child ends, so the wait ends with it; without
+  // one (an old kernel) the wait looks again every few milliseconds.
+  const int ended = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
   int status = 0;
   for (;;) {
     pid_t done = ::waitpid(child, &status, WNOHANG);
     if (done == child) break;
     if (done < 0 && errno != EINTR) {
+      if (ended >= 0) ::close(ended);
       why = "lost the LibreOffice process";
       return false;
     }
-    if (NowMs() >= deadline) {
+    const int64_t left = deadline - NowMs();
+    if (left <= 0) {
       ::kill(-child, SIGKILL);
       ::waitpid(child, &status, 0);
+      if (ended >= 0) ::close(ended);
       why = "LibreOffice did not finish within " + std::to_string(timeoutMs) + " ms and was stopped";
       return false;
     }
-    ::usleep(20000);
+    if (ended >= 0) {
+      pollfd watch = {ended, POLLIN, 0};
+      ::poll(&watch, 1, static_cast<int>(left < 1000 ? left : 1000));
+    } else {
+      ::usleep(2000);
+    }
   }
+  if (ended >= 0) ::close(ended);
   // Helpers that LibreOffice left in its group end with it.
   ::kill(-child, SIGKILL);
   if (WIFSIGNALED(status)) {
@@ -329,7 +353,12 @@ std::string Folder(const std::string& path) {
 
 class CStandInConvertor final : public IQVPDFConvertor {
  public:
-  ~CStandInConvertor() { RemoveTree(m_ProfileDir); }
+  ~CStandInConvertor() {
+    if (m_ProfileLock >= 0)
+      ::close(m_ProfileLock);  // the slot's profile stays for the next converter
+    else
+      RemoveTree(m_ProfileDir);
+  }
 
   int32_t Convert(ConvertSettings* settings, ConvertProgress* progress, int32_t) override {
     if (!settings) return kNoData;
@@ -391,10 +420,45 @@ class CStandInConvertor final : public IQVPDFConvertor {
     return code;
   }
 
-  // One LibreOffice profile for the converter object, in a private folder of the temporary
-  // folder: made on the first conversion, reused by later ones, removed with the object.
+  // One LibreOffice profile for the converter object. LibreOffice spends seconds setting up a
+  // new profile and removing one takes hundreds of file operations, so profiles are kept between
+  // converters (and processes) as numbered slots of a private folder in the user's local
+  // application data, each held by one converter at a time through an exclusive lock on its
+  // lock file. With every slot taken (or no such folder to be had) the object makes a profile of
+  // its own in the temporary folder and removes it when it goes.
   bool EnsureProfile() {
     if (!m_ProfileDir.empty()) return true;
+    WCHAR localData[MAX_PATH] = {};
+    const std::string pool =
+        SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, localData))
+            ? KtwNativePath(localData) + "/KtwConverter/office-profiles"
+            : std::string();
+    // The folder goes into a file URL as it is: only plain path characters.
+    const bool plain = !pool.empty() && pool.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                               "0123456789/._-") == std::string::npos;
+    bool kept = plain;
+    if (kept) {
+      ::mkdir(Folder(pool).c_str(), 0700);
+      ::mkdir(pool.c_str(), 0700);
+      struct stat info;
+      kept = ::lstat(pool.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+             (info.st_mode & 077) == 0;
+    }
+    if (kept) {
+      for (int slot = 0; slot < 16; ++slot) {
+        const std::string profile = pool + "/" + std::to_string(slot);
+        const int lock = ::open((profile + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lock < 0) continue;
+        if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+          ::close(lock);
+          continue;
+        }
+        ::mkdir(profile.c_str(), 0700);
+        m_ProfileLock = lock;
+        m_ProfileDir = profile;
+        return true;
+      }
+    }
     char profileTemplate[4096];
     std::snprintf(profileTemplate, sizeof profileTemplate, "%s/ktw-office-profile-XXXXXX",
                   TempRoot().c_str());
@@ -417,8 +481,15 @@ class CStandInConvertor final : public IQVPDFConvertor {
     // failed conversion, not a file short of the standard.
     std::string why;
     const std::string log = work + "/soffice.log";
-    if (!RunLibreOffice(m_ProfileDir, input, work, log, timeoutMs > 0 ? timeoutMs : 180000, pdfA, why))
+    const int64_t started = NowUs();
+    const bool ran = RunLibreOffice(m_ProfileDir, input, work, log, timeoutMs > 0 ? timeoutMs : 180000, pdfA, why);
+    g_LibreOfficeUs += NowUs() - started;
+    if (!ran) {
+      // A run that failed or was stopped may have left the profile half written.
+      RemoveTree(m_ProfileDir);
+      ::mkdir(m_ProfileDir.c_str(), 0700);
       return Fail(why + LastLogLine(log), kCreationFailed);
+    }
     const std::string converted = work + "/workbook.pdf";
     if (::access(converted.c_str(), R_OK) != 0)
       return Fail("LibreOffice wrote no PDF" + LastLogLine(log), kCreationFailed);
@@ -443,6 +514,7 @@ class CStandInConvertor final : public IQVPDFConvertor {
 
   std::string m_Printer;
   std::string m_ProfileDir;
+  int m_ProfileLock = -1;  // held while the profile is a kept slot
 };
 
 int g_LiveConvertors = 0;
@@ -454,6 +526,12 @@ KTW_EXPORT IQVPDFConvertor* CreateQVPDFConvertor() {
   ++g_LiveConvertors;
   Journal("create");
   return new CStandInConvertor;
+}
+
+// Not an entry point of the real converter: the stand-in's own, so a host can tell the time of
+// LibreOffice's runs from its own.
+KTW_EXPORT int64_t KtwConverterLibreOfficeMicroseconds() {
+  return g_LibreOfficeUs;
 }
 
 KTW_EXPORT void DestorQVPDFConvertor(IQVPDFConvertor* convertor) {

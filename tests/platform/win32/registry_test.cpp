@@ -1,9 +1,12 @@
 #include "platform/win32/registry.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -415,6 +418,7 @@ TEST_F(Registry, FileIsRegeditFormAndKeepsEveryValueExactly) {
   for (const auto& c : cases)
     ASSERT_EQ(ERROR_SUCCESS,
               RegSetValueExW(key, c.name, 0, c.type, static_cast<const BYTE*>(c.data), c.size));
+  ASSERT_EQ(ERROR_SUCCESS, RegFlushKey(key));  // the key stays open: the file gets the values now
   const std::string path = folder_.path() + "/registry.txt";
   std::string text = ReadText(path);
   for (const auto& c : cases) EXPECT_NE(std::string::npos, text.find(c.line)) << c.line;
@@ -438,3 +442,106 @@ TEST_F(Registry, FileIsRegeditFormAndKeepsEveryValueExactly) {
   }
   RegCloseKey(key);
 }
+
+namespace {
+
+// What another process sees of this one's changes: they reach the file as whole sets, when the
+// key they were made through is closed, at the end of a change set, at once through a predefined
+// key and when the process ends; what a crash cuts off is only the set not yet written.
+TEST_F(Registry, ChangesReachOtherProcessesWhenTheirSetEnds) {
+  const auto value = [](HKEY root, const char16_t* path) -> DWORD {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+    DWORD data = 0;
+    if (!ReadDword(key, u"v", data)) data = 0;
+    RegCloseKey(key);
+    return data;
+  };
+  const auto setIn = [](const char16_t* path, DWORD data, bool close) {
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    SetDword(key, u"v", data);
+    if (close) RegCloseKey(key);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> body;  // runs in a child, which then ends without any clean-up
+    DWORD closed, open, top;     // what this process reads then of Software\Closed, \Open and the hive
+  } cases[] = {
+      {"a closed key, then a crash while another is open",
+       [&] {
+         setIn(u"Software\\Closed", 1, true);
+         setIn(u"Software\\Open", 2, false);
+         ::kill(::getpid(), SIGKILL);
+       },
+       1, 0, 0},
+      {"a predefined key writes at once",
+       [&] {
+         DWORD one = 1;
+         RegSetValueExW(HKEY_CURRENT_USER, u"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4);
+         ::kill(::getpid(), SIGKILL);
+       },
+       0, 0, 1},
+      {"the process ends with its key open",
+       [&] {
+         setIn(u"Software\\Open", 3, false);
+         std::exit(0);
+       },
+       0, 3, 0},
+      {"a change set ends",
+       [&] {
+         KtwRegistryBeginChangeSet();
+         setIn(u"Software\\Closed", 4, true);
+         setIn(u"Software\\Open", 4, true);
+         KtwRegistryEndChangeSet();
+         ::kill(::getpid(), SIGKILL);
+       },
+       4, 4, 0},
+      {"a crash inside a change set",
+       [&] {
+         KtwRegistryBeginChangeSet();
+         setIn(u"Software\\Closed", 5, true);
+         ::kill(::getpid(), SIGKILL);
+       },
+       0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, nullptr));
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      c.body();
+      _exit(0);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(c.closed, value(HKEY_CURRENT_USER, u"Software\\Closed"));
+    EXPECT_EQ(c.open, value(HKEY_CURRENT_USER, u"Software\\Open"));
+    EXPECT_EQ(c.top, value(HKEY_CURRENT_USER, nullptr));
+  }
+}
+
+// A process's pending changes go on top of what another process wrote meanwhile.
+TEST_F(Registry, PendingChangesReplayOntoAnotherProcessesWrite) {
+  HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Mine");
+  SetDword(key, u"mine", 7);
+  ASSERT_EQ(0, RunInChild([] {
+              HKEY other = nullptr;
+              if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Theirs", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &other, nullptr) != ERROR_SUCCESS)
+                return false;
+              DWORD nine = 9;
+              RegSetValueExW(other, u"theirs", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&nine), 4);
+              return RegCloseKey(other) == ERROR_SUCCESS;
+            }));
+  DWORD data = 0;
+  EXPECT_TRUE(ReadDword(key, u"mine", data));
+  EXPECT_EQ(7u, data);
+  ASSERT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+  const std::string text = ReadText(folder_.path() + "/registry.txt");
+  EXPECT_NE(std::string::npos, text.find("\"mine\"=dword:00000007")) << text;
+  EXPECT_NE(std::string::npos, text.find("\"theirs\"=dword:00000009")) << text;
+}
+
+}  // namespace

@@ -9,9 +9,6 @@
 #ifndef KTW_RIBBON_IMAGE_DIR
 #define KTW_RIBBON_IMAGE_DIR ""
 #endif
-#ifndef KTW_CLOUD_INSTALL_DIR
-#define KTW_CLOUD_INSTALL_DIR ""
-#endif
 
 namespace {
 
@@ -193,18 +190,8 @@ TEST_F(RibbonCallbacksRoad, OptionBoxesChangeTheSettingsWordAndPersist) {
 TEST_F(RibbonCallbacksRoad, SignedInGalleryShowsTheServedPictureAndTheUsersName) {
   for (const char* tool : {"pngtopnm", "pamtopng", "pamscale"})
     ASSERT_TRUE(road::Tool(tool)) << tool << " is missing: apt-get install netpbm";
-  const fs::path cloud = KTW_CLOUD_INSTALL_DIR;
-  ASSERT_TRUE(fs::is_regular_file(cloud / "KTWSDK64.so") && fs::is_regular_file(cloud / "plugins/OstrelPDFLogin64.so"))
-      << "the stand-in cloud install folder is incomplete: '" << cloud.string() << "'";
-  // One install folder with the product's plug-ins and the cloud service's libraries; the ribbon
-  // shows the sign-in group only where the service's 32-bit library is installed too.
-  const fs::path install = root_ / "install";
-  fs::create_directories(install);
-  for (const auto& entry : fs::directory_iterator(KTW_CONVERTER_INSTALL_DIR))
-    fs::create_symlink(entry.path(), install / entry.path().filename());
-  fs::create_symlink(cloud / "KTWSDK64.so", install / "KTWSDK64.so");
-  fs::create_symlink(cloud / "KTWSDK64.so", install / "KTWSDK.dll");
-  fs::create_symlink(cloud / "plugins", install / "plugins");
+  const fs::path install = CloudInstall();
+  ASSERT_FALSE(HasFailure());
 
   const fs::path www = root_ / "www";
   fs::create_directories(www);

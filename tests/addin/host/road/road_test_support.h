@@ -23,6 +23,9 @@ namespace fs = std::filesystem;
 #ifndef KTW_CONVERTER_INSTALL_DIR
 #define KTW_CONVERTER_INSTALL_DIR ""
 #endif
+#ifndef KTW_CLOUD_INSTALL_DIR
+#define KTW_CLOUD_INSTALL_DIR ""
+#endif
 
 namespace road {
 
@@ -112,6 +115,23 @@ class RoadTest : public ::testing::Test {
     file.SetInt("Excel", "Settings", static_cast<int32_t>(flags));
     file.SetInt("Excel", "CustomSettings", 1);
     ASSERT_EQ(file.Save(KtwUtf8ToUtf16((folder / "VarneAddinSetting.xml").string()).c_str()), 1);
+  }
+  // An install folder with the product's plug-ins and the cloud service's libraries; the ribbon
+  // shows the sign-in group only where the service's 32-bit library is installed too.
+  fs::path CloudInstall() const {
+    const fs::path cloud = KTW_CLOUD_INSTALL_DIR;
+    EXPECT_TRUE(fs::is_regular_file(cloud / "KTWSDK64.so") &&
+                fs::is_regular_file(cloud / "plugins/OstrelPDFLogin64.so"))
+        << "the stand-in cloud install folder is incomplete: '" << cloud.string() << "'";
+    const fs::path install = root_ / "install";
+    if (fs::exists(install)) return install;
+    fs::create_directories(install);
+    for (const auto& entry : fs::directory_iterator(KTW_CONVERTER_INSTALL_DIR))
+      fs::create_symlink(entry.path(), install / entry.path().filename());
+    fs::create_symlink(cloud / "KTWSDK64.so", install / "KTWSDK64.so");
+    fs::create_symlink(cloud / "KTWSDK64.so", install / "KTWSDK.dll");
+    fs::create_symlink(cloud / "plugins", install / "plugins");
+    return install;
   }
   std::string PdfInfo(const fs::path& pdf, const char* options = "") const {
     return RunShell("pdfinfo " + std::string(options) + " " + Quote(pdf.string()));
