@@ -6,7 +6,9 @@
 // shell, with the caller's environment, standard input from /dev/null.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/win32/types.h"
 
@@ -71,3 +73,11 @@ std::u16string KtwProgramFile(LPCWSTR programPath);
 // socket table and the listener's process as the system shows them, so a program of another
 // user or another program of this user on the port is not taken for the expected one.
 BOOL KtwIsTcpListenerProgram(USHORT port, LPCWSTR programPath);
+
+// Runs a Linux program (args[0], looked up on PATH when it holds no '/') without a shell, in a
+// process group of its own, standard input from /dev/null and both outputs into logPath, and
+// waits at most timeoutMs for it; on the time-out the whole group is killed, and helpers it
+// left in its group end with it. False with why (naming the program as `label`) when it cannot
+// be started, is stopped, or does not exit with 0.
+bool KtwRunProgramBounded(const std::vector<std::string>& args, const std::string& logPath, int64_t timeoutMs,
+                          const std::string& label, std::string& why);

@@ -14,12 +14,8 @@
 // and its length in units as 32-bit little-endian numbers, then its UTF-16LE units).
 #include <fcntl.h>
 #include <ftw.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,9 +36,8 @@
 #include "platform/outside/converter/pdfa_metadata.h"
 #include "platform/outside/converter_interface.h"
 #include "platform/win32/printers.h"
+#include "platform/win32/process_api.h"
 #include "platform/win32/utf16.h"
-
-extern char** environ;
 
 #define KTW_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -160,12 +155,6 @@ std::string RandomHex(size_t bytes) {
   return text;
 }
 
-int64_t NowMs() {
-  timespec now;
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // Runs LibreOffice on source into outDir with its own program group, without a shell, and
 // waits at most timeoutMs for it; the whole group is killed on the time-out.
 bool RunLibreOffice(const std::string& profileDir, const std::string& source, const std::string& outDir,
@@ -180,63 +169,7 @@ bool RunLibreOffice(const std::string& profileDir, const std::string& source, co
   std::vector<std::string> args = {program,    profileArg,      "--headless",  "--invisible",  "--norestore",
                                    "--nologo", "--nolockcheck", "--nodefault", "--convert-to", filter,
                                    "--outdir", outDir,          source};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  pid_t child = 0;
-  int error = program.find('/') == std::string::npos
-                  ? ::posix_spawnp(&child, program.c_str(), &actions, &attributes, argv.data(), environ)
-                  : ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (error != 0) {
-    why = "LibreOffice could not be started: " + std::string(std::strerror(error));
-    return false;
-  }
-  const int64_t deadline = NowMs() + timeoutMs;
-  int status = 0;
-  for (;;) {
-    pid_t done = ::waitpid(child, &status, WNOHANG);
-    if (done == child) break;
-    if (done < 0 && errno != EINTR) {
-      why = "lost the LibreOffice process";
-      return false;
-    }
-    if (NowMs() >= deadline) {
-      ::kill(-child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      why = "LibreOffice did not finish in time and was stopped";
-      return false;
-    }
-    ::usleep(20000);
-  }
-  // Helpers that LibreOffice left in its group end with it.
-  ::kill(-child, SIGKILL);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    why = "LibreOffice failed";
-    return false;
-  }
-  return true;
+  return KtwRunProgramBounded(args, logPath, timeoutMs, "LibreOffice", why);
 }
 
 void SetInfoText(RIRE_Dictionary* info, const char* key, const WCHAR* text) {
