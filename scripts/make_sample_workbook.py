@@ -1,7 +1,13 @@
 #!/usr/bin/env python3
 """Writes a small two-sheet .xlsx workbook with document properties (the sample the run command
-opens): make_sample_workbook.py [path] [--sheets N] (N worksheets of figures instead of the two)."""
+opens): make_sample_workbook.py [path] [--sheets N] (N worksheets of figures instead of the two).
+A path ending in .xls or .ods gets the same workbook written by LibreOffice (soffice) in that
+format, one ending in .xlsm the package as a macro-enabled workbook (without macros)."""
+import os
+import shutil
+import subprocess
 import sys
+import tempfile
 import zipfile
 from xml.sax.saxutils import escape
 
@@ -85,6 +91,35 @@ def main(path, sheets):
                    % (NS, "".join("<%s>%s</%s>" % (k, escape(v), k) for k, v in APP.items())))
 
 
+def write(path, sheets):
+    """The workbook at path in the format its extension names."""
+    extension = os.path.splitext(path)[1].lower()
+    if extension == ".xlsm":
+        main(path, sheets)
+        with zipfile.ZipFile(path) as z:
+            items = [(i, z.read(i.filename)) for i in z.infolist()]
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+            for info, data in items:
+                if info.filename == "[Content_Types].xml":
+                    data = data.replace(b"spreadsheetml.sheet.main+xml", b"x").replace(
+                        b"application/vnd.openxmlformats-officedocument.x",
+                        b"application/vnd.ms-excel.sheet.macroEnabled.main+xml")
+                z.writestr(info, data)
+    elif extension in (".xls", ".ods"):
+        if not shutil.which("soffice"):
+            sys.exit("writing %s needs LibreOffice (soffice): bash scripts/setup.sh installs it" % extension)
+        with tempfile.TemporaryDirectory() as work:
+            source = os.path.join(work, "workbook.xlsx")
+            main(source, sheets)
+            filters = {".xls": "xls:MS Excel 97", ".ods": "ods:calc8"}
+            subprocess.run(["soffice", "-env:UserInstallation=file://" + os.path.join(work, "profile"), "--headless",
+                            "--norestore", "--convert-to", filters[extension], "--outdir", work, source],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=180)
+            shutil.move(os.path.join(work, "workbook" + extension), path)
+    else:
+        main(path, sheets)
+
+
 if __name__ == "__main__":
     args = sys.argv[1:]
     sheets = SHEETS
@@ -93,5 +128,5 @@ if __name__ == "__main__":
         sheets = many_sheets(int(args[at + 1]))
         del args[at:at + 2]
     if args and args[0].startswith("-"):
-        sys.exit("usage: make_sample_workbook.py [output.xlsx] [--sheets N]")
-    main(args[0] if args else "sample.xlsx", sheets)
+        sys.exit("usage: make_sample_workbook.py [output.xlsx|.xlsm|.xls|.ods] [--sheets N]")
+    write(args[0] if args else "sample.xlsx", sheets)

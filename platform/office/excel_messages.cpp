@@ -25,8 +25,9 @@ std::string ExcelCannotOpenMessage(const std::string& fileName, bool offeredReco
 
 std::string ExcelPasswordMessage(const std::string& fileName) {
   return "'" + fileName +
-         "' is protected: it is encrypted with a password to open it, and Excel opens it only with that "
-         "password.";
+         "' is password-protected: it is encrypted, and Excel opens it only with the password, which this "
+         "host "
+         "has none of.";
 }
 
 std::string ExcelRepairedPartMessage(const std::string& fileName, const std::string& part, bool worksheet,

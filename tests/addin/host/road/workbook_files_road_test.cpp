@@ -2,6 +2,7 @@
 // "Create PDF": other formats than .xlsx, and files that are damaged, encrypted or inflate far
 // beyond their size. Fixtures are made here by scripts (LibreOffice, python3's zipfile).
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include "tests/addin/host/road/road_test_support.h"
 
@@ -40,6 +41,102 @@ TEST_F(WorkbookFilesRoad, SheetInflatingTo400MbConvertsInBoundedMemory) {
   fs::path pdf = root_ / "bomb/bomb.pdf";
   ExpectValidPdf(pdf);
   EXPECT_NE(PdfInfo(pdf).find("Pages:           2"), std::string::npos) << PdfInfo(pdf);
+}
+
+// Pages of the workbook as LibreOffice prints it by itself.
+int LibreOfficePages(const fs::path& book, const fs::path& work) {
+  fs::create_directories(work);
+  RunShell("soffice -env:UserInstallation=file://" + Quote((work / "profile").string()) +
+           " --headless --norestore --convert-to pdf --outdir " + Quote(work.string()) + " " +
+           Quote(book.string()));
+  std::string info = RunShell("pdfinfo " + Quote((work / book.stem()).string() + ".pdf"));
+  size_t at = info.find("Pages:");
+  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+int PdfPages(const fs::path& pdf) {
+  std::string info = RunShell("pdfinfo " + Quote(pdf.string()));
+  size_t at = info.find("Pages:");
+  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+// Excel opens these kinds itself; the stand-in reads an .xls or .ods through a copy converted to
+// .xlsx in a private folder, while the add-in converts the original, beside which the PDF lands.
+TEST_F(WorkbookFilesRoad, OtherWorkbookFormatsConvertWithLibreOfficesPageCount) {
+  for (const char* name : {"book.xls", "book.ods", "book.xlsm", "libreoffice.xlsx"}) {
+    SCOPED_TRACE(name);
+    fs::path folder =
+        root_ / fs::path(name).replace_extension().string() / fs::path(name).extension().string().substr(1);
+    fs::path book = folder / name;
+    if (std::string(name) == "libreoffice.xlsx") {
+      // An .xlsx as an office suite writes it (styles, theme, settings), not as the sample script.
+      fs::path source =
+          Workbook((folder / "source/libreoffice.xlsx").lexically_relative(root_).string(), "--sheets 3");
+      RunShell("soffice -env:UserInstallation=file://" + Quote((folder / "profile").string()) +
+               " --headless --norestore --convert-to 'xlsx:Calc MS Excel 2007 XML' --outdir " +
+               Quote(folder.string()) + " " + Quote(source.string()));
+      fs::remove_all(folder / "profile");
+      fs::remove_all(source.parent_path());
+    } else {
+      Workbook(book.lexically_relative(root_).string(), "--sheets 3");
+    }
+    ASSERT_TRUE(fs::is_regular_file(book));
+    fs::path temp = root_ / "host-temp";
+    fs::create_directories(temp);
+    int status = 0;
+    std::string out = RunShell(Press(book, "VarneCreateButton", "TMPDIR=" + Quote(temp.string())), &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("excel-host: opened " + book.string()), std::string::npos) << out;
+    EXPECT_NE(out.find("OnClickVarneCreate returned 0x00000000"), std::string::npos) << out;
+    fs::path pdf = folder / (book.stem().string() + ".pdf");
+    ExpectValidPdf(pdf);
+    const int expected = LibreOfficePages(book, root_ / "oracle" / name);
+    EXPECT_GT(expected, 0);
+    EXPECT_EQ(PdfPages(pdf), expected);
+    EXPECT_TRUE(fs::is_empty(temp)) << "the converted copy and its folder are removed";
+    fs::remove_all(temp);
+  }
+}
+
+// What Excel answers for files it cannot open as they are; the host opens nothing and converts
+// nothing.
+TEST_F(WorkbookFilesRoad, DamagedOrEncryptedWorkbooksGetExcelsMessage) {
+  fs::path folder = root_ / "damaged";
+  int status = 0;
+  std::string made =
+      RunShell("/usr/bin/python3 " KTW_SOURCE_DIR "/tests/addin/host/road/make_damaged_workbooks.py " +
+                   Quote(folder.string()),
+               &status);
+  ASSERT_EQ(status, 0) << made;
+  const std::string notValid = "because the file format or file extension is not valid.";
+  struct Case {
+    const char* name;
+    std::string says;
+  } cases[] = {
+      {"not-a-workbook.xlsx", "Excel cannot open the file 'not-a-workbook.xlsx' " + notValid},
+      {"truncated.xlsx", "Excel cannot open the file 'truncated.xlsx' " + notValid},
+      {"truncated.xls", "Excel cannot open the file 'truncated.xls' " + notValid},
+      {"encrypted.xlsx", "'encrypted.xlsx' is password-protected"},
+      {"encrypted.xls", "'encrypted.xls' is password-protected"},
+      // LibreOffice alone converts this sheet up to its error: 102 of its 155 lines.
+      {"malformed-sheet.xlsx",
+       "We found a problem with some content in 'malformed-sheet.xlsx'. Do you want us to try to recover as "
+       "much "
+       "as we can? If you trust the source of this workbook, click Yes.\nRepairs to 'malformed-sheet.xlsx': "
+       "Replaced Part: /xl/worksheets/sheet1.xml part with XML error. Load error. Line 1, column "},
+      {"missing.xlsx",
+       "Sorry, we couldn't find missing.xlsx. Is it possible it was moved, renamed or deleted?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path book = folder / c.name;
+    std::string out = RunShell(Press(book, "VarneCreateButton"), &status);
+    EXPECT_EQ(WEXITSTATUS(status), 2) << out;
+    EXPECT_NE(out.find("excel-host: cannot open the workbook: " + c.says), std::string::npos) << out;
+    EXPECT_EQ(out.find("libzip"), std::string::npos) << out;
+    EXPECT_EQ(out.find("OnClickVarneCreate"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(book.parent_path() / (book.stem().string() + ".pdf")));
+  }
 }
 
 }  // namespace
