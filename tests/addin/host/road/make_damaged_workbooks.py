@@ -3,6 +3,7 @@
 not-a-workbook.xlsx  text bytes under a workbook's name
 truncated.xlsx       the sample package cut to half its length (no central directory)
 truncated.xls        a LibreOffice .xls cut to half its length
+corrupt.xlsx         the sample package with the compressed data of its sheets overwritten
 encrypted.xlsx       a compound file holding EncryptionInfo and EncryptedPackage, as Office writes a
                      package encrypted with a password to open
 encrypted.xls        a compound file whose BIFF8 workbook stream carries FILEPASS after its BOF
@@ -65,6 +66,13 @@ def main(folder):
 
     make_sample_workbook.write(path("sample.xlsx"), make_sample_workbook.SHEETS)
     make_sample_workbook.write(path("sample.xls"), make_sample_workbook.SHEETS)
+    data = bytearray(open(path("sample.xlsx"), "rb").read())
+    with zipfile.ZipFile(path("sample.xlsx")) as z:
+        for item in z.infolist():
+            if item.filename.startswith("xl/worksheets/"):
+                start = item.header_offset + 30 + len(item.filename.encode()) + len(item.extra)
+                data[start:start + item.compress_size] = bytes(b ^ 0x5A for b in data[start:start + item.compress_size])
+    open(path("corrupt.xlsx"), "wb").write(bytes(data))
     for source, target in (("sample.xlsx", "truncated.xlsx"), ("sample.xls", "truncated.xls")):
         data = open(path(source), "rb").read()
         open(path(target), "wb").write(data[:len(data) // 2])

@@ -96,6 +96,17 @@ TEST_F(WorkbookFilesRoad, OtherWorkbookFormatsConvertWithLibreOfficesPageCount) 
     EXPECT_TRUE(fs::is_empty(temp)) << "the converted copy and its folder are removed";
     fs::remove_all(temp);
   }
+  // Save writes only .xlsx packages: the .xls stays as it was rather than get a package's bytes.
+  fs::path xls = root_ / "book/xls/book.xls";
+  const std::string before = road::ReadFile(xls);
+  std::string out = RunShell("env " + Environment() + Quote(KTW_EXCEL_HOST) + " --workbook " +
+                             Quote(xls.string()) + " --save");
+  EXPECT_NE(
+      out.find("excel-host: save returned 0x80004005 ('book.xls' was opened through a copy converted to "
+               ".xlsx, and this stand-in writes only .xlsx workbooks; use SaveAs to an .xlsx file)"),
+      std::string::npos)
+      << out;
+  EXPECT_EQ(road::ReadFile(xls), before);
 }
 
 // What Excel answers for files it cannot open as they are; the host opens nothing and converts
@@ -116,6 +127,12 @@ TEST_F(WorkbookFilesRoad, DamagedOrEncryptedWorkbooksGetExcelsMessage) {
       {"not-a-workbook.xlsx", "Excel cannot open the file 'not-a-workbook.xlsx' " + notValid},
       {"truncated.xlsx", "Excel cannot open the file 'truncated.xlsx' " + notValid},
       {"truncated.xls", "Excel cannot open the file 'truncated.xls' " + notValid},
+      {"corrupt.xlsx",
+       "We found a problem with some content in 'corrupt.xlsx'. Do you want us to try to recover as much as "
+       "we "
+       "can? If you trust the source of this workbook, click Yes.\nExcel cannot open the file "
+       "'corrupt.xlsx' " +
+           notValid},
       {"encrypted.xlsx", "'encrypted.xlsx' is password-protected"},
       {"encrypted.xls", "'encrypted.xls' is password-protected"},
       // LibreOffice alone converts this sheet up to its error: 102 of its 155 lines.
