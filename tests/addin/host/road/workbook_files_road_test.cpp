@@ -43,21 +43,19 @@ TEST_F(WorkbookFilesRoad, SheetInflatingTo400MbConvertsInBoundedMemory) {
   EXPECT_NE(PdfInfo(pdf).find("Pages:           2"), std::string::npos) << PdfInfo(pdf);
 }
 
+int PdfPages(const fs::path& pdf) {
+  std::string info = RunShell("pdfinfo " + Quote(pdf.string()));
+  size_t at = info.find("Pages:");
+  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
 // Pages of the workbook as LibreOffice prints it by itself.
 int LibreOfficePages(const fs::path& book, const fs::path& work) {
   fs::create_directories(work);
   RunShell("soffice -env:UserInstallation=file://" + Quote((work / "profile").string()) +
            " --headless --norestore --convert-to pdf --outdir " + Quote(work.string()) + " " +
            Quote(book.string()));
-  std::string info = RunShell("pdfinfo " + Quote((work / book.stem()).string() + ".pdf"));
-  size_t at = info.find("Pages:");
-  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
-}
-
-int PdfPages(const fs::path& pdf) {
-  std::string info = RunShell("pdfinfo " + Quote(pdf.string()));
-  size_t at = info.find("Pages:");
-  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+  return PdfPages(work / (book.stem().string() + ".pdf"));
 }
 
 // Excel opens these kinds itself; the stand-in reads an .xls or .ods through a copy converted to
