@@ -58,10 +58,10 @@ int LibreOfficePages(const fs::path& book, const fs::path& work) {
   return PdfPages(work / (book.stem().string() + ".pdf"));
 }
 
-// Excel opens these kinds itself; the stand-in reads an .xls or .ods through a copy converted to
+// Excel opens these kinds itself; the stand-in reads an .xls, .xlsb or .ods through a copy converted to
 // .xlsx in a private folder, while the add-in converts the original, beside which the PDF lands.
 TEST_F(WorkbookFilesRoad, OtherWorkbookFormatsConvertWithLibreOfficesPageCount) {
-  for (const char* name : {"book.xls", "book.ods", "book.xlsm", "libreoffice.xlsx"}) {
+  for (const char* name : {"book.xls", "book.ods", "book.xlsb", "book.xlsm", "libreoffice.xlsx"}) {
     SCOPED_TRACE(name);
     fs::path folder =
         root_ / fs::path(name).replace_extension().string() / fs::path(name).extension().string().substr(1);
