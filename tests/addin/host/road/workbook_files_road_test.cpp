@@ -41,6 +41,22 @@ TEST_F(WorkbookFilesRoad, SheetInflatingTo400MbConvertsInBoundedMemory) {
   fs::path pdf = root_ / "bomb/bomb.pdf";
   ExpectValidPdf(pdf);
   EXPECT_NE(PdfInfo(pdf).find("Pages:           2"), std::string::npos) << PdfInfo(pdf);
+
+  // Beyond what the stand-in reads at all, the open ends with a message that states the limit,
+  // before anything is inflated.
+  fs::path larger = root_ / "bomb/larger.xlsx";
+  made = RunShell("/usr/bin/python3 " KTW_SOURCE_DIR "/tests/addin/host/road/make_bomb_workbook.py " +
+                      Quote(larger.string()) + " 600",
+                  &status);
+  ASSERT_EQ(status, 0) << made;
+  out = RunShell(Press(larger, "VarneCreateButton"), &status);
+  EXPECT_EQ(WEXITSTATUS(status), 2) << out;
+  EXPECT_NE(
+      out.find("excel-host: cannot open the workbook: 'larger.xlsx' is too large: its parts inflate to more "
+               "than 512 MB, the most this Excel stand-in reads"),
+      std::string::npos)
+      << out;
+  EXPECT_LT(PeakChildMegabytes(), 2048);
 }
 
 int PdfPages(const fs::path& pdf) {
