@@ -123,6 +123,42 @@ TEST_F(WorkbookFilesRoad, OtherWorkbookFormatsConvertWithLibreOfficesPageCount) 
   EXPECT_EQ(road::ReadFile(xls), before);
 }
 
+// The conversion that opens an .xls is bounded in time, and a LibreOffice that cannot be started
+// is named; either way the private folder is gone afterwards.
+TEST_F(WorkbookFilesRoad, ConversionThatHangsOrCannotStartEndsWithAMessage) {
+  fs::path book = Workbook("bounded/book.xls");
+  fs::path hanging = root_ / "hanging-soffice";
+  std::ofstream(hanging) << "#!/bin/sh\nsleep 60\n";
+  fs::permissions(hanging, fs::perms::owner_all);
+  fs::path temp = root_ / "host-temp";
+  struct Case {
+    std::string settings;
+    std::string says;
+  } cases[] = {
+      {"KTW_SOFFICE=" + Quote(hanging.string()) + " KTW_OFFICE_OPEN_TIMEOUT_MS=1000",
+       "'book.xls' could not be converted to .xlsx to be opened: LibreOffice did not finish in time and was "
+       "stopped "
+       "after 1000 ms (KTW_OFFICE_OPEN_TIMEOUT_MS)"},
+      {"KTW_SOFFICE=" + Quote((root_ / "no-such-soffice").string()),
+       "'book.xls' could not be converted to .xlsx to be opened: LibreOffice could not be started: No such "
+       "file or "
+       "directory (bash scripts/setup.sh installs LibreOffice)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    fs::create_directories(temp);
+    int status = 0;
+    std::string out = RunShell("env " + Environment(c.settings + " TMPDIR=" + Quote(temp.string())) +
+                                   Quote(KTW_EXCEL_HOST) + " --install " + Quote(KTW_CONVERTER_INSTALL_DIR) +
+                                   " --register --workbook " + Quote(book.string()),
+                               &status);
+    EXPECT_EQ(WEXITSTATUS(status), 2) << out;
+    EXPECT_NE(out.find("excel-host: cannot open the workbook: " + c.says), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_empty(temp));
+    fs::remove_all(temp);
+  }
+}
+
 // What Excel answers for files it cannot open as they are; the host opens nothing and converts
 // nothing.
 TEST_F(WorkbookFilesRoad, DamagedOrEncryptedWorkbooksGetExcelsMessage) {
