@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <zip.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -252,8 +252,10 @@ bool OpenConverted(const std::string& path, const char* extension, CXlsxPackage&
 }  // namespace
 
 EWorkbookFileKind WorkbookFileKindOf(const std::string& path) {
+  std::error_code failed;
+  if (!std::filesystem::exists(path, failed) && !failed) return EWorkbookFileKind::kMissing;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return errno == ENOENT ? EWorkbookFileKind::kMissing : EWorkbookFileKind::kUnreadable;
+  if (!in || std::filesystem::is_directory(path, failed)) return EWorkbookFileKind::kUnreadable;
   unsigned char head[8] = {};
   in.read(reinterpret_cast<char*>(head), sizeof head);
   const std::streamsize got = in.gcount();
