@@ -32,15 +32,16 @@ uint16_t Get16(const unsigned char* p) {
 class CCompoundFile {
  public:
   bool Open(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    m_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (m_bytes.size() < 512 || std::memcmp(m_bytes.data(), kCompoundSignature, 8) != 0) return false;
-    const unsigned char* header = Bytes(0);
+    m_in.open(path, std::ios::binary | std::ios::ate);
+    if (!m_in) return false;
+    m_fileSize = static_cast<size_t>(m_in.tellg());
+    unsigned char header[512];
+    if (m_fileSize < 512 || !ReadAt(0, header, 512) || std::memcmp(header, kCompoundSignature, 8) != 0)
+      return false;
     const uint16_t shift = Get16(header + 0x1E);
     if (shift != 9 && shift != 12) return false;
     m_sectorSize = size_t{1} << shift;
-    m_sectors = m_bytes.size() / m_sectorSize;  // the header is sector -1
+    m_sectors = m_fileSize / m_sectorSize;  // the header is sector -1
     m_cutoff = Get32(header + 0x38);
     // The allocation table's sectors: 109 in the header, the rest in a chain of DIFAT sectors.
     std::vector<uint32_t> fatSectors;
@@ -49,12 +50,14 @@ class CCompoundFile {
     for (size_t hops = 0; difat < kMaxRegular && hops < m_sectors; ++hops) {
       const unsigned char* sector = Sector(difat);
       if (!sector) break;
+      // The allocation table of a file is at most 4 bytes for each of its sectors.
+      if (fatSectors.size() > m_sectors / (m_sectorSize / 4) + 1) break;
       const size_t perSector = m_sectorSize / 4 - 1;
       for (size_t i = 0; i < perSector; ++i) fatSectors.push_back(Get32(sector + 4 * i));
       difat = Get32(sector + 4 * perSector);
     }
     for (uint32_t s : fatSectors) {
-      if (s >= kMaxRegular) continue;
+      if (s >= kMaxRegular || m_fat.size() >= m_sectors) continue;
       const unsigned char* sector = Sector(s);
       if (!sector) continue;
       for (size_t i = 0; i < m_sectorSize / 4; ++i) m_fat.push_back(Get32(sector + 4 * i));
@@ -95,12 +98,18 @@ class CCompoundFile {
     uint32_t start = 0;
     uint32_t size = 0;
   };
-  const unsigned char* Bytes(size_t at) const {
-    return reinterpret_cast<const unsigned char*>(m_bytes.data()) + at;
+  bool ReadAt(size_t at, unsigned char* out, size_t size) const {
+    m_in.clear();
+    m_in.seekg(static_cast<std::streamoff>(at));
+    m_in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(size));
+    return static_cast<size_t>(m_in.gcount()) == size;
   }
+  // The sector's bytes, read from the file (valid until the next call); null past the end.
   const unsigned char* Sector(uint32_t index) const {
     const size_t at = (static_cast<size_t>(index) + 1) * m_sectorSize;
-    return at + m_sectorSize <= m_bytes.size() ? Bytes(at) : nullptr;
+    m_sector.resize(m_sectorSize);
+    if (at + m_sectorSize > m_fileSize || !ReadAt(at, m_sector.data(), m_sectorSize)) return nullptr;
+    return m_sector.data();
   }
   std::string ReadChain(uint32_t sector, size_t limit) const {
     std::string out;
@@ -118,7 +127,11 @@ class CCompoundFile {
     return nullptr;
   }
 
-  std::string m_bytes;
+  // The file is read a sector at a time: an .xls can be large, and only its directory and the
+  // start of one stream are looked at.
+  mutable std::ifstream m_in;
+  mutable std::vector<unsigned char> m_sector;
+  size_t m_fileSize = 0;
   size_t m_sectorSize = 512;
   size_t m_sectors = 0;
   uint32_t m_cutoff = 4096;
