@@ -1,7 +1,15 @@
 #!/usr/bin/env python3
 """Writes a small two-sheet .xlsx workbook with document properties (the sample the run command
-opens): make_sample_workbook.py [path] [--sheets N] (N worksheets of figures instead of the two)."""
+opens): make_sample_workbook.py [path] [--sheets N] (N worksheets of figures instead of the two).
+A path ending in .xls or .ods gets the same workbook written by LibreOffice (soffice) in that
+format, one ending in .xlsm the package as a macro-enabled workbook (without macros), one ending in
+.xlsb the cells as a binary workbook (BIFF12 records: texts inline, no styles)."""
+import os
+import shutil
+import struct
+import subprocess
 import sys
+import tempfile
 import zipfile
 from xml.sax.saxutils import escape
 
@@ -85,6 +93,86 @@ def main(path, sheets):
                    % (NS, "".join("<%s>%s</%s>" % (k, escape(v), k) for k, v in APP.items())))
 
 
+def record(kind, body=b""):
+    """A BIFF12 record: its type and its size in 7-bit groups, low first, then the body."""
+    def groups(n):
+        out = b""
+        while n > 0x7F:
+            out += bytes([(n & 0x7F) | 0x80])
+            n >>= 7
+        return out + bytes([n])
+    return groups(kind) + groups(len(body)) + body
+
+
+def wide(text):
+    return struct.pack("<I", len(text)) + text.encode("utf-16-le")
+
+
+def write_binary(path, sheets):
+    book = record(0x83) + record(0x8F)  # BrtBeginBook, BrtBeginBundleShs
+    rels = '<Relationships xmlns="%spackage/2006/relationships">' % NS
+    types = ('<Types xmlns="%spackage/2006/content-types"><Default Extension="rels" '
+             'ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+             '<Override PartName="/xl/workbook.bin" ContentType="application/vnd.ms-excel.sheet.binary.macroEnabled.main"/>'
+             % NS)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for i, (name, cells) in enumerate(sheets, 1):
+            book += record(0x9C, struct.pack("<II", 0, i) + wide("rId%d" % i) + wide(name))  # BrtBundleSh
+            rels += ('<Relationship Id="rId%d" Type="%sofficeDocument/2006/relationships/worksheet" '
+                     'Target="worksheets/sheet%d.bin"/>' % (i, NS, i))
+            types += '<Override PartName="/xl/worksheets/sheet%d.bin" ContentType="application/vnd.ms-excel.worksheet"/>' % i
+            data = record(0x81) + record(0x91)  # BrtBeginSheet, BrtBeginSheetData
+            rows = {}
+            for ref, value in cells:
+                column = ord("".join(ch for ch in ref if ch.isalpha())) - ord("A")
+                rows.setdefault(row_of(ref) - 1, []).append((column, value))
+            for row, items in sorted(rows.items()):
+                data += record(0x00, struct.pack("<IIHHBBI", row, 0, 300, 0, 0, 0, 0))  # BrtRowHdr
+                for column, value in items:
+                    if isinstance(value, str):
+                        data += record(0x06, struct.pack("<II", column, 0) + wide(value))  # BrtCellSt
+                    else:
+                        data += record(0x05, struct.pack("<IId", column, 0, value))  # BrtCellReal
+            z.writestr("xl/worksheets/sheet%d.bin" % i, data + record(0x92) + record(0x82))
+        z.writestr("xl/workbook.bin", book + record(0x90) + record(0x84))
+        z.writestr("xl/_rels/workbook.bin.rels", rels + "</Relationships>")
+        z.writestr("[Content_Types].xml", types + "</Types>")
+        z.writestr("_rels/.rels", '<Relationships xmlns="%spackage/2006/relationships"><Relationship Id="rId1" '
+                   'Type="%sofficeDocument/2006/relationships/officeDocument" Target="xl/workbook.bin"/>'
+                   '</Relationships>' % (NS, NS))
+
+
+def write(path, sheets):
+    """The workbook at path in the format its extension names."""
+    extension = os.path.splitext(path)[1].lower()
+    if extension == ".xlsm":
+        main(path, sheets)
+        with zipfile.ZipFile(path) as z:
+            items = [(i, z.read(i.filename)) for i in z.infolist()]
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+            for info, data in items:
+                if info.filename == "[Content_Types].xml":
+                    data = data.replace(b"spreadsheetml.sheet.main+xml", b"x").replace(
+                        b"application/vnd.openxmlformats-officedocument.x",
+                        b"application/vnd.ms-excel.sheet.macroEnabled.main+xml")
+                z.writestr(info, data)
+    elif extension == ".xlsb":
+        write_binary(path, sheets)
+    elif extension in (".xls", ".ods"):
+        if not shutil.which("soffice"):
+            sys.exit("writing %s needs LibreOffice (soffice): bash scripts/setup.sh installs it" % extension)
+        with tempfile.TemporaryDirectory() as work:
+            source = os.path.join(work, "workbook.xlsx")
+            main(source, sheets)
+            filters = {".xls": "xls:MS Excel 97", ".ods": "ods:calc8"}
+            subprocess.run(["soffice", "-env:UserInstallation=file://" + os.path.join(work, "profile"), "--headless",
+                            "--norestore", "--convert-to", filters[extension], "--outdir", work, source],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=180)
+            shutil.move(os.path.join(work, "workbook" + extension), path)
+    else:
+        main(path, sheets)
+
+
 if __name__ == "__main__":
     args = sys.argv[1:]
     sheets = SHEETS
@@ -93,5 +181,5 @@ if __name__ == "__main__":
         sheets = many_sheets(int(args[at + 1]))
         del args[at:at + 2]
     if args and args[0].startswith("-"):
-        sys.exit("usage: make_sample_workbook.py [output.xlsx] [--sheets N]")
-    main(args[0] if args else "sample.xlsx", sheets)
+        sys.exit("usage: make_sample_workbook.py [output.xlsx|.xlsm|.xlsb|.xls|.ods] [--sheets N]")
+    write(args[0] if args else "sample.xlsx", sheets)

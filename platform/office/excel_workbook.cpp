@@ -6,6 +6,7 @@
 #include "platform/office/excel_application.h"
 #include "platform/office/excel_range.h"
 #include "platform/office/office_com_util.h"
+#include "platform/office/workbook_file.h"
 #include "platform/win32/utf16.h"
 
 // ---- page setup ----
@@ -288,7 +289,7 @@ std::string AbsoluteWorkbookPath(const std::string& path) {
 }
 
 bool CExcelWorkbook::LoadFile(const std::string& path, std::string& error) {
-  if (!LoadXlsxPackage(path, m_package, error)) return false;
+  if (!OpenWorkbookFile(path, m_package, m_converted, error)) return false;
   m_path = AbsoluteWorkbookPath(path);
   m_name = FileNameOf(path);
   m_saved = true;
@@ -382,6 +383,7 @@ bool CExcelWorkbook::WriteTo(const std::string& path, std::string& error) {
   for (size_t i = 0; i < m_sheetBases.size() && i < m_package.sheets.size(); ++i)
     m_sheetBases[i]->StoreInto(m_package.sheets[i]);
   if (!SaveXlsxPackage(path, m_package, error)) return false;
+  m_converted = false;
   m_path = AbsoluteWorkbookPath(path);
   m_name = FileNameOf(path);
   m_saved = true;
@@ -392,6 +394,14 @@ STDMETHODIMP CExcelWorkbook::Save(LCID) {
   if (m_app && m_app->FireBeforeSave(this, false)) return S_OK;
   if (m_path.empty()) {
     m_lastError = "the workbook has no file yet; use SaveAs";
+    return E_FAIL;
+  }
+  // Writing the package over a file of another format would leave its name on bytes of another
+  // kind; the file stays as it is.
+  if (m_converted) {
+    m_lastError = "'" + m_name +
+                  "' was opened through a copy converted to .xlsx, and this stand-in writes only " +
+                  ".xlsx workbooks; use SaveAs to an .xlsx file";
     return E_FAIL;
   }
   return WriteTo(m_path, m_lastError) ? S_OK : E_FAIL;

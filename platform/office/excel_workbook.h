@@ -230,7 +230,8 @@ class CExcelWorkbook : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   STDMETHOD(get_Permission)(Permission** RHS) override;
   STDMETHOD(get_ActiveChart)(IDispatch** RHS) override;
 
-  // Reads the file (path: a native path); false with a message when it cannot be read.
+  // Reads the file (path: a native path) of any kind Excel opens (see workbook_file.h); false
+  // with Excel's message when it cannot be read.
   bool LoadFile(const std::string& path, std::string& error);
   // A new workbook without a file.
   bool LoadNew(const std::string& windowName);
@@ -252,6 +253,9 @@ class CExcelWorkbook : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   std::string m_path;  // full native path; empty for a workbook without a file
   std::string m_name;
   bool m_saved = true;
+  // Read through a copy converted to .xlsx (an .xls, .xlsb or .ods file): m_path still names the
+  // original, which Save leaves alone.
+  bool m_converted = false;
   std::string m_lastError;
   // The IRM settings of the workbook, as a test sets them (not kept in the file).
   ATL::CComPtr<CPermission> m_permission;

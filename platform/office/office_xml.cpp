@@ -1,5 +1,6 @@
 #include "platform/office/office_xml.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -34,38 +35,48 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : m_text(text) {}
+  Parser(std::string_view text, IOfficeXmlHandler& handler) : m_text(text), m_handler(handler) {}
 
-  std::unique_ptr<COfficeXmlElement> Document() {
+  bool Document() {
     if (m_text.substr(0, 3) == "\xEF\xBB\xBF") m_pos = 3;
-    if (!SkipMisc()) return nullptr;
+    if (!SkipMisc()) return false;
     if (AtEnd() || Peek() != '<') return Fail("no root element");
-    auto root = Element(0);
-    if (!root) return nullptr;
-    if (!SkipMisc()) return nullptr;
+    if (!Elements()) return false;
+    if (!SkipMisc()) return false;
     if (!AtEnd()) return Fail("content after the root element");
-    return root;
+    return true;
   }
 
   std::string m_error;
+  COfficeXmlPosition m_where;
 
  private:
   bool AtEnd() const { return m_pos >= m_text.size(); }
   char Peek() const { return m_text[m_pos]; }
   bool StartsWith(std::string_view s) const { return m_text.substr(m_pos, s.size()) == s; }
-  std::nullptr_t Fail(const char* why) {
-    if (m_error.empty()) m_error = std::string(why) + " at byte " + std::to_string(m_pos);
-    return nullptr;
+  bool Fail(const char* why) {
+    if (m_error.empty()) {
+      m_where.byte = std::min(m_pos, m_text.size());
+      for (size_t i = 0; i < m_where.byte; ++i) {
+        if (m_text[i] == '\n') {
+          ++m_where.line;
+          m_where.column = 0;
+        } else {
+          ++m_where.column;
+        }
+      }
+      m_error = std::string(why) + " at line " + std::to_string(m_where.line) + ", column " +
+                std::to_string(m_where.column) + " (byte " + std::to_string(m_where.byte) + ")";
+    }
+    return false;
   }
+  bool Stopped() { return Fail("stopped by its reader"); }
   void SkipSpace() {
     while (!AtEnd() && IsSpace(Peek())) ++m_pos;
   }
   bool SkipPast(std::string_view end) {
     size_t at = m_text.find(end, m_pos);
-    if (at == std::string_view::npos) {
-      Fail("unterminated markup");
-      return false;
-    }
+    if (at == std::string_view::npos) return Fail("unterminated markup");
     m_pos = at + end.size();
     return true;
   }
@@ -84,17 +95,14 @@ class Parser {
       }
     }
   }
-  bool Name(std::string& out) {
+  bool Name(std::string_view& out) {
     size_t start = m_pos;
     while (!AtEnd() && IsNameChar(Peek())) ++m_pos;
-    if (m_pos == start) {
-      Fail("name expected");
-      return false;
-    }
-    out.assign(m_text.substr(start, m_pos - start));
+    if (m_pos == start) return Fail("name expected");
+    out = m_text.substr(start, m_pos - start);
     return true;
   }
-  // Character data up to `stop` (not included), with references decoded.
+  // Character data with references decoded, appended to out.
   bool Decode(std::string_view raw, std::string& out) {
     for (size_t i = 0; i < raw.size(); ++i) {
       char c = raw[i];
@@ -103,10 +111,7 @@ class Parser {
         continue;
       }
       size_t semi = raw.find(';', i);
-      if (semi == std::string_view::npos) {
-        Fail("unterminated reference");
-        return false;
-      }
+      if (semi == std::string_view::npos) return Fail("unterminated reference");
       std::string_view ref = raw.substr(i + 1, semi - i - 1);
       if (ref == "lt")
         out += '<';
@@ -122,55 +127,50 @@ class Parser {
         uint32_t cp = 0;
         bool hex = ref[1] == 'x';
         std::string_view digits = ref.substr(hex ? 2 : 1);
-        if (digits.empty() || digits.size() > 8) {
-          Fail("bad character reference");
-          return false;
-        }
+        if (digits.empty() || digits.size() > 8) return Fail("bad character reference");
         for (char d : digits) {
           int v = (d >= '0' && d <= '9')          ? d - '0'
                   : hex && (d >= 'a' && d <= 'f') ? d - 'a' + 10
                   : hex && (d >= 'A' && d <= 'F') ? d - 'A' + 10
                                                   : -1;
-          if (v < 0) {
-            Fail("bad character reference");
-            return false;
-          }
+          if (v < 0) return Fail("bad character reference");
           cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(v);
         }
-        if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-          Fail("character reference out of range");
-          return false;
-        }
+        if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+          return Fail("character reference out of range");
         AppendUtf8(out, cp);
       } else {
-        Fail("unknown entity");
-        return false;
+        return Fail("unknown entity");
       }
       i = semi;
     }
     return true;
   }
 
-  std::unique_ptr<COfficeXmlElement> Element(int depth) {
-    if (depth >= kMaxDepth) return Fail("nesting too deep");
+  // A start tag at m_pos ('<'): its name and attributes go to the handler; `empty` tells an
+  // element closed in its own tag.
+  bool StartTag(bool& empty) {
     ++m_pos;  // '<'
-    auto element = std::make_unique<COfficeXmlElement>();
-    if (!Name(element->name)) return nullptr;
+    std::string_view name;
+    if (!Name(name)) return false;
+    m_attributes.clear();
+    empty = false;
     for (;;) {
       size_t before = m_pos;
       SkipSpace();
       if (AtEnd()) return Fail("unterminated start tag");
       if (StartsWith("/>")) {
         m_pos += 2;
-        return element;
+        empty = true;
+        break;
       }
       if (Peek() == '>') {
         ++m_pos;
         break;
       }
       if (m_pos == before) return Fail("blank expected between attributes");
-      std::string name;
-      if (!Name(name)) return nullptr;
+      std::string_view attribute;
+      if (!Name(attribute)) return false;
       SkipSpace();
       if (AtEnd() || Peek() != '=') return Fail("'=' expected");
       ++m_pos;
@@ -182,48 +182,97 @@ class Parser {
       std::string_view raw = m_text.substr(m_pos + 1, end - m_pos - 1);
       if (raw.find('<') != std::string_view::npos) return Fail("'<' in attribute value");
       std::string value;
-      if (!Decode(raw, value)) return nullptr;
-      for (const auto& existing : element->attributes)
-        if (existing.first == name) return Fail("attribute repeated");
-      element->attributes.emplace_back(std::move(name), std::move(value));
+      if (!Decode(raw, value)) return false;
+      for (const auto& existing : m_attributes)
+        if (existing.first == attribute) return Fail("attribute repeated");
+      m_attributes.emplace_back(std::string(attribute), std::move(value));
       m_pos = end + 1;
     }
-    // Content.
-    for (;;) {
+    const int depth = static_cast<int>(m_open.size());
+    if (!m_handler.StartElement(name, m_attributes, depth)) return Stopped();
+    if (empty) {
+      if (!m_handler.EndElement(name, depth)) return Stopped();
+    } else {
+      m_open.push_back(name);
+    }
+    return true;
+  }
+
+  // The root element and everything inside it, without recursion: the open elements are a list.
+  bool Elements() {
+    bool empty = false;
+    if (!StartTag(empty)) return false;
+    while (!m_open.empty()) {
       if (AtEnd()) return Fail("unterminated element");
       if (StartsWith("</")) {
         m_pos += 2;
-        std::string closing;
-        if (!Name(closing)) return nullptr;
-        if (closing != element->name) return Fail("end tag does not match");
+        std::string_view closing;
+        if (!Name(closing)) return false;
+        if (closing != m_open.back()) return Fail("end tag does not match");
         SkipSpace();
         if (AtEnd() || Peek() != '>') return Fail("'>' expected");
         ++m_pos;
-        return element;
-      }
-      if (StartsWith("<!--")) {
-        if (!SkipPast("-->")) return nullptr;
+        m_open.pop_back();
+        if (!m_handler.EndElement(closing, static_cast<int>(m_open.size()))) return Stopped();
+      } else if (StartsWith("<!--")) {
+        if (!SkipPast("-->")) return false;
       } else if (StartsWith("<![CDATA[")) {
         size_t start = m_pos + 9;
-        if (!SkipPast("]]>")) return nullptr;
-        element->text.append(m_text.substr(start, m_pos - 3 - start));
+        if (!SkipPast("]]>")) return false;
+        if (!m_handler.Text(m_text.substr(start, m_pos - 3 - start))) return Stopped();
       } else if (StartsWith("<?")) {
-        if (!SkipPast("?>")) return nullptr;
+        if (!SkipPast("?>")) return false;
       } else if (Peek() == '<') {
-        auto child = Element(depth + 1);
-        if (!child) return nullptr;
-        element->children.push_back(std::move(child));
+        if (static_cast<int>(m_open.size()) >= kMaxDepth) return Fail("nesting too deep");
+        if (!StartTag(empty)) return false;
       } else {
         size_t end = m_text.find('<', m_pos);
         if (end == std::string_view::npos) return Fail("unterminated element");
-        if (!Decode(m_text.substr(m_pos, end - m_pos), element->text)) return nullptr;
+        m_decoded.clear();
+        if (!Decode(m_text.substr(m_pos, end - m_pos), m_decoded)) return false;
         m_pos = end;
+        if (!m_handler.Text(m_decoded)) return Stopped();
       }
     }
+    return true;
   }
 
   std::string_view m_text;
+  IOfficeXmlHandler& m_handler;
   size_t m_pos = 0;
+  std::vector<std::string_view> m_open;  // names of the elements open now, the root first
+  std::vector<std::pair<std::string, std::string>> m_attributes;
+  std::string m_decoded;
+};
+
+// Builds the element tree from the pass.
+class TreeBuilder : public IOfficeXmlHandler {
+ public:
+  bool StartElement(std::string_view name, const std::vector<std::pair<std::string, std::string>>& attributes,
+                    int) override {
+    auto element = std::make_unique<COfficeXmlElement>();
+    element->name.assign(name);
+    element->attributes = attributes;
+    COfficeXmlElement* raw = element.get();
+    if (m_open.empty())
+      m_root = std::move(element);
+    else
+      m_open.back()->children.push_back(std::move(element));
+    m_open.push_back(raw);
+    return true;
+  }
+  bool Text(std::string_view text) override {
+    m_open.back()->text.append(text);
+    return true;
+  }
+  bool EndElement(std::string_view, int) override {
+    m_open.pop_back();
+    return true;
+  }
+  std::unique_ptr<COfficeXmlElement> m_root;
+
+ private:
+  std::vector<COfficeXmlElement*> m_open;
 };
 
 }  // namespace
@@ -255,11 +304,19 @@ const COfficeXmlElement* COfficeXmlElement::FindByAttribute(std::string_view att
   return nullptr;
 }
 
+bool ScanOfficeXml(std::string_view text, IOfficeXmlHandler& handler, std::string* error,
+                   COfficeXmlPosition* where) {
+  Parser parser(text, handler);
+  if (parser.Document()) return true;
+  if (error) *error = parser.m_error;
+  if (where) *where = parser.m_where;
+  return false;
+}
+
 std::unique_ptr<COfficeXmlElement> ParseOfficeXml(std::string_view text, std::string* error) {
-  Parser parser(text);
-  auto root = parser.Document();
-  if (!root && error) *error = parser.m_error;
-  return root;
+  TreeBuilder tree;
+  if (!ScanOfficeXml(text, tree, error)) return nullptr;
+  return std::move(tree.m_root);
 }
 
 std::string EscapeOfficeXml(std::string_view text) {

@@ -3,11 +3,14 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "platform/com/guid.h"
+#include "platform/office/excel_messages.h"
 #include "platform/office/office_xml.h"
 #include "platform/office/xlsx_drawing.h"
 #include "platform/win32/utf16.h"
@@ -88,29 +91,6 @@ std::unique_ptr<COfficeXmlElement> ParseEntry(const CXlsxPackage& p, const std::
   return bytes ? ParseOfficeXml(*bytes) : nullptr;
 }
 
-bool HasCellValues(const std::string& sheetXml) {
-  return sheetXml.find("<v>") != std::string::npos || sheetXml.find("<v ") != std::string::npos ||
-         sheetXml.find("<is>") != std::string::npos || sheetXml.find(":v>") != std::string::npos;
-}
-
-void ReadSheetDrawing(const CXlsxPackage& p, const COfficeXmlElement& sheetRoot, CXlsxSheet& sheet);
-
-void ReadPageLayout(const CXlsxPackage& p, const std::string& sheetXml, CXlsxSheet& sheet) {
-  std::unique_ptr<COfficeXmlElement> root = ParseOfficeXml(sheetXml);
-  if (!root) return;
-  if (sheet.kind == EXlsxSheetKind::kWorksheet) ReadSheetDrawing(p, *root, sheet);
-  auto breaks = [&](const char* tag, std::vector<long>& into) {
-    if (const COfficeXmlElement* list = root->Child(tag))
-      for (const auto& brk : list->children)
-        if (const std::string* id = brk->Attribute("id"))
-          if (long line = std::atol(id->c_str()); line > 0) into.push_back(line);
-  };
-  breaks("rowBreaks", sheet.rowBreaks);
-  breaks("colBreaks", sheet.colBreaks);
-  if (const COfficeXmlElement* setup = root->Child("pageSetup"))
-    if (const std::string* order = setup->Attribute("pageOrder")) sheet.pageOrder = *order == "overThenDown" ? 2 : 1;
-}
-
 // The relationships part of a part: "xl/worksheets/sheet1.xml" -> "xl/worksheets/_rels/sheet1.xml.rels".
 std::string RelsNameOf(const std::string& part) {
   size_t slash = part.rfind('/');
@@ -125,8 +105,8 @@ std::string FolderOf(const std::string& part) {
 
 // The relationship id an element names in its r:id (whatever the prefix; a namespace
 // declaration is no id).
-std::string RelIdOf(const COfficeXmlElement& element) {
-  for (const auto& a : element.attributes) {
+std::string RelIdOf(const std::vector<std::pair<std::string, std::string>>& attributes) {
+  for (const auto& a : attributes) {
     size_t colon = a.first.find(':');
     if (colon != std::string::npos && a.first.compare(colon + 1, std::string::npos, "id") == 0 &&
         a.first.compare(0, 6, "xmlns:") != 0)
@@ -135,9 +115,7 @@ std::string RelIdOf(const COfficeXmlElement& element) {
   return {};
 }
 
-void ReadSheetDrawing(const CXlsxPackage& p, const COfficeXmlElement& sheetRoot, CXlsxSheet& sheet) {
-  const COfficeXmlElement* drawing = sheetRoot.Child("drawing");
-  std::string relId = drawing ? RelIdOf(*drawing) : std::string();
+void ReadSheetDrawing(const CXlsxPackage& p, const std::string& relId, CXlsxSheet& sheet) {
   if (relId.empty()) return;
   auto rels = ParseEntry(p, RelsNameOf(sheet.part));
   if (!rels) return;
@@ -149,6 +127,83 @@ void ReadSheetDrawing(const CXlsxPackage& p, const COfficeXmlElement& sheetRoot,
     if (const std::string* xml = FindEntry(p, sheet.drawingPart)) ReadDrawingShapes(*xml, sheet.shapes);
     return;
   }
+}
+
+std::string_view LocalNameOf(std::string_view name) {
+  size_t colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+const std::string* AttributeOf(const std::vector<std::pair<std::string, std::string>>& attributes,
+                               std::string_view name) {
+  for (const auto& a : attributes)
+    if (a.first == name) return &a.second;
+  return nullptr;
+}
+
+// What the object model keeps of a sheet (whether it has values, its page breaks and order, the
+// relationship of its drawing), gathered in one pass over the sheet's XML: a sheet can be
+// hundreds of megabytes, and as a tree it would cost many times that.
+class SheetLayoutReader : public IOfficeXmlHandler {
+ public:
+  explicit SheetLayoutReader(CXlsxSheet& sheet) : m_sheet(sheet) {}
+  bool StartElement(std::string_view name, const std::vector<std::pair<std::string, std::string>>& attributes,
+                    int depth) override {
+    std::string_view local = LocalNameOf(name);
+    if (depth == 1) {
+      m_section = local == "sheetData"   ? kData
+                  : local == "rowBreaks" ? kRowBreaks
+                  : local == "colBreaks" ? kColBreaks
+                                         : kOther;
+      // The first of each, as the tree reading took them.
+      if (local == "drawing" && !m_sawDrawing) {
+        m_sawDrawing = true;
+        m_drawingRelId = RelIdOf(attributes);
+      } else if (local == "pageSetup" && !m_sawPageSetup) {
+        m_sawPageSetup = true;
+        if (const std::string* order = AttributeOf(attributes, "pageOrder"))
+          m_sheet.pageOrder = *order == "overThenDown" ? 2 : 1;
+      }
+      ++m_lists[m_section];
+    } else if (depth == 2 && (m_section == kRowBreaks || m_section == kColBreaks) &&
+               m_lists[m_section] == 1) {
+      if (const std::string* id = AttributeOf(attributes, "id"))
+        if (long line = std::atol(id->c_str()); line > 0)
+          (m_section == kRowBreaks ? m_sheet.rowBreaks : m_sheet.colBreaks).push_back(line);
+    } else if (depth > 1 && m_section == kData && (local == "v" || local == "is")) {
+      m_sheet.hasValues = true;
+    }
+    return true;
+  }
+  std::string m_drawingRelId;
+
+ private:
+  enum Section { kOther, kData, kRowBreaks, kColBreaks };
+  CXlsxSheet& m_sheet;
+  Section m_section = kOther;
+  bool m_sawDrawing = false;
+  bool m_sawPageSetup = false;
+  int m_lists[4] = {};  // how many of each section were opened so far
+};
+
+// Only checks that the XML is well-formed.
+class NoReader : public IOfficeXmlHandler {
+ public:
+  bool StartElement(std::string_view, const std::vector<std::pair<std::string, std::string>>&, int) override {
+    return true;
+  }
+};
+
+bool IsXmlPartName(const std::string& name) {
+  auto endsWith = [&](std::string_view tail) {
+    if (name.size() < tail.size()) return false;
+    for (size_t i = 0; i < tail.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(name[name.size() - tail.size() + i])) != tail[i])
+        return false;
+    return true;
+  };
+  // Legacy VML drawings are not XML (Office writes unclosed <br> tags into them).
+  return endsWith(".xml") || endsWith(".rels");
 }
 
 void ReadProperties(CXlsxPackage& p) {
@@ -381,7 +436,7 @@ bool WriteSheetList(std::vector<std::pair<std::string, std::string>>& entries, s
     CXlsxSheet& sheet = sheets[i];
     std::unique_ptr<COfficeXmlElement> element;
     for (size_t k = 0; k < old.size() && !sheet.relId.empty(); ++k) {
-      if (old[k] && RelIdOf(*old[k]) == sheet.relId) {
+      if (old[k] && RelIdOf(old[k]->attributes) == sheet.relId) {
         element = std::move(old[k]);
         newIndexOfOld[k] = static_cast<int>(i);
         if (k != i) changed = true;
@@ -424,7 +479,7 @@ bool WriteSheetList(std::vector<std::pair<std::string, std::string>>& entries, s
   for (size_t k = 0; k < old.size(); ++k) {
     if (!old[k]) continue;
     changed = relsChanged = true;
-    std::string relId = RelIdOf(*old[k]);
+    std::string relId = RelIdOf(old[k]->attributes);
     std::string part;
     for (auto it = rels->children.begin(); it != rels->children.end(); ++it) {
       const std::string* id = (*it)->Attribute("Id");
@@ -593,18 +648,22 @@ std::string NewPartId() {
   return KtwUtf16ToUtf8(std::u16string_view(text));
 }
 
-bool LoadXlsxPackage(const std::string& path, CXlsxPackage& package, std::string& error) {
+bool LoadXlsxPackage(const std::string& path, CXlsxPackage& package, std::string& error,
+                     const std::string& displayName) {
+  const std::string shown = displayName.empty() ? path.substr(path.find_last_of('/') + 1) : displayName;
   CXlsxPackage p;
   int code = 0;
   zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
   if (!zip) {
-    error = "cannot open \"" + path + "\" as a zip file (libzip error " + std::to_string(code) + ")";
+    error = code == ZIP_ER_NOENT ? ExcelMissingFileMessage(shown)
+                                 : ExcelCannotOpenMessage(shown, code != ZIP_ER_NOZIP && code != ZIP_ER_OPEN);
     return false;
   }
   zip_int64_t count = zip_get_num_entries(zip, 0);
   if (count < 0 || count > kMaxEntries) {
     zip_discard(zip);
-    error = "\"" + path + "\" has too many entries";
+    error = "'" + shown + "' has more than " + std::to_string(kMaxEntries) +
+            " parts, the most this Excel stand-in opens";
     return false;
   }
   zip_uint64_t total = 0;
@@ -614,13 +673,14 @@ bool LoadXlsxPackage(const std::string& path, CXlsxPackage& package, std::string
     if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
         !(st.valid & ZIP_STAT_SIZE)) {
       zip_discard(zip);
-      error = "\"" + path + "\" has an unreadable entry";
+      error = ExcelCannotOpenMessage(shown, true);
       return false;
     }
     total += st.size;
     if (st.size > kMaxTotalBytes || total > kMaxTotalBytes) {
       zip_discard(zip);
-      error = "\"" + path + "\" is too large";
+      error = "'" + shown + "' is too large: its parts inflate to more than " +
+              std::to_string(kMaxTotalBytes >> 20) + " MB, the most this Excel stand-in reads";
       return false;
     }
     std::string bytes(static_cast<size_t>(st.size), '\0');
@@ -630,16 +690,29 @@ bool LoadXlsxPackage(const std::string& path, CXlsxPackage& package, std::string
     std::string name = st.name;  // the archive owns st.name
     if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) {
       zip_discard(zip);
-      error = "\"" + path + "\": entry \"" + name + "\" is damaged";
+      error = ExcelCannotOpenMessage(shown, true);
       return false;
     }
     p.entries.emplace_back(std::move(name), std::move(bytes));
   }
   zip_discard(zip);
 
+  // A part that is not well-formed is named as Excel's repair log names it. Sheets are checked
+  // by the pass that reads them, the other XML parts here.
+  std::set<std::string> sheetParts;
+  auto damaged = [&](const std::string& part, const COfficeXmlPosition& where) {
+    bool sheet = part.rfind("xl/worksheets/", 0) == 0 || part.rfind("xl/chartsheets/", 0) == 0 ||
+                 part.rfind("xl/dialogsheets/", 0) == 0;
+    error = ExcelRepairedPartMessage(shown, part, sheet, where);
+    return false;
+  };
   auto workbook = ParseEntry(p, "xl/workbook.xml");
   if (!workbook || workbook->LocalName() != "workbook") {
-    error = "\"" + path + "\" has no readable xl/workbook.xml";
+    COfficeXmlPosition where;
+    NoReader check;
+    const std::string* bytes = FindEntry(p, "xl/workbook.xml");
+    if (bytes && !ScanOfficeXml(*bytes, check, nullptr, &where)) return damaged("xl/workbook.xml", where);
+    error = ExcelCannotOpenMessage(shown, true);
     return false;
   }
   auto rels = ParseEntry(p, "xl/_rels/workbook.xml.rels");
@@ -659,7 +732,7 @@ bool LoadXlsxPackage(const std::string& path, CXlsxPackage& package, std::string
       if (const std::string* name = s->Attribute("name")) sheet.name = *name;
       if (const std::string* state = s->Attribute("state"))
         sheet.visibility = *state == "hidden" ? 0 : *state == "veryHidden" ? 2 : -1;
-      std::string relId = RelIdOf(*s);
+      std::string relId = RelIdOf(s->attributes);
       const std::string* rid = relId.empty() ? nullptr : &relId;
       sheet.relId = relId;
       if (rid && relById.count(*rid)) {
@@ -670,8 +743,11 @@ bool LoadXlsxPackage(const std::string& path, CXlsxPackage& package, std::string
           sheet.kind = EXlsxSheetKind::kDialog;
         sheet.part = ResolveTarget("xl/", target);
         if (const std::string* xml = FindEntry(p, sheet.part)) {
-          sheet.hasValues = HasCellValues(*xml);
-          ReadPageLayout(p, *xml, sheet);
+          SheetLayoutReader layout(sheet);
+          COfficeXmlPosition where;
+          if (!ScanOfficeXml(*xml, layout, nullptr, &where)) return damaged(sheet.part, where);
+          sheetParts.insert(sheet.part);
+          if (sheet.kind == EXlsxSheetKind::kWorksheet) ReadSheetDrawing(p, layout.m_drawingRelId, sheet);
         }
       }
       p.sheets.push_back(std::move(sheet));
@@ -684,6 +760,12 @@ bool LoadXlsxPackage(const std::string& path, CXlsxPackage& package, std::string
         if (n >= 0 && n < static_cast<int>(p.sheets.size())) p.activeSheet = n;
       }
     }
+  }
+  for (const auto& [name, bytes] : p.entries) {
+    if (!IsXmlPartName(name) || sheetParts.count(name)) continue;
+    NoReader check;
+    COfficeXmlPosition where;
+    if (!ScanOfficeXml(bytes, check, nullptr, &where)) return damaged(name, where);
   }
   ReadCustomParts(p, rels.get());
   ReadProperties(p);

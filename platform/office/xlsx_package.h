@@ -66,9 +66,12 @@ struct CXlsxPackage {
   std::vector<CXlsxProperty> customProperties;
 };
 
-// False with a message for a file that is missing, not a zip, too large, or has no readable
-// xl/workbook.xml.
-bool LoadXlsxPackage(const std::string& path, CXlsxPackage& package, std::string& error);
+// False with the message Excel gives (naming the file as displayName, by default the file name
+// of path) for a file that is missing, not a zip, damaged, has no readable xl/workbook.xml or an
+// XML part that is not well-formed; or with a message stating the limit for a package of more
+// than 20,000 parts or 512 MB inflated. Sheets are read in one pass each, without a tree.
+bool LoadXlsxPackage(const std::string& path, CXlsxPackage& package, std::string& error,
+                     const std::string& displayName = std::string());
 // A workbook with one empty worksheet "Sheet1", as Excel makes a new one.
 void NewXlsxPackage(CXlsxPackage& package);
 // Writes the package with its current sheet names, worksheet shapes (the sheet's drawing part,

@@ -3,14 +3,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -361,4 +365,96 @@ BOOL KtwIsProcessOfCallingUser(DWORD processId) {
     return ids >> real >> effective && real == ::getuid() && effective == ::getuid() ? TRUE : FALSE;
   }
   return FALSE;
+}
+
+namespace {
+
+int64_t MonotonicMs() {
+  timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+bool KtwRunProgramBounded(const std::vector<std::string>& args, const std::string& logPath, int64_t timeoutMs,
+                          const std::string& label, std::string& why) {
+  if (args.empty()) {
+    why = label + " could not be started: no program";
+    return false;
+  }
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv;
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  pid_t child = 0;
+  const std::string& program = args.front();
+  int error = program.find('/') == std::string::npos
+                  ? ::posix_spawnp(&child, program.c_str(), &actions, &attributes, argv.data(), environ)
+                  : ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) {
+    why = label + " could not be started: " + std::string(std::strerror(error));
+    return false;
+  }
+  const int64_t deadline = MonotonicMs() + timeoutMs;
+  // A descriptor that becomes readable when the child ends, so the wait ends with it; without
+  // one (an old kernel) the wait looks again every few milliseconds.
+  const int ended = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  int status = 0;
+  for (;;) {
+    pid_t done = ::waitpid(child, &status, WNOHANG);
+    if (done == child) break;
+    if (done < 0 && errno != EINTR) {
+      if (ended >= 0) ::close(ended);
+      why = "lost the " + label + " process";
+      return false;
+    }
+    const int64_t left = deadline - MonotonicMs();
+    if (left <= 0) {
+      ::kill(-child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      if (ended >= 0) ::close(ended);
+      why = label + " did not finish within " + std::to_string(timeoutMs) + " ms and was stopped";
+      return false;
+    }
+    if (ended >= 0) {
+      pollfd watch = {ended, POLLIN, 0};
+      ::poll(&watch, 1, static_cast<int>(left < 1000 ? left : 1000));
+    } else {
+      ::usleep(2000);
+    }
+  }
+  if (ended >= 0) ::close(ended);
+  // Helpers that the program left in its group end with it.
+  ::kill(-child, SIGKILL);
+  if (WIFSIGNALED(status)) {
+    why = label + " was ended by signal " + std::to_string(WTERMSIG(status));
+    return false;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    why = label + " exited with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    return false;
+  }
+  return true;
 }

@@ -6,7 +6,9 @@
 // shell, with the caller's environment, standard input from /dev/null.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/win32/types.h"
 #include "platform/win32/winsock.h"
@@ -81,3 +83,11 @@ BOOL KtwIsProcessOfCallingUser(DWORD processId);
 // user on this machine, read from the system's socket table (a TCP peer has no credentials to
 // ask for). FALSE for another user's peer, a peer that has already closed, or a remote one.
 BOOL KtwIsTcpPeerOfCallingUser(SOCKET connection);
+
+// Runs a Linux program (args[0], looked up on PATH when it holds no '/') without a shell, in a
+// process group of its own, standard input from /dev/null and both outputs into logPath, and
+// waits at most timeoutMs for it; on the time-out the whole group is killed, and helpers it
+// left in its group end with it. False with why (naming the program as `label`) when it cannot
+// be started, is stopped, or does not exit with 0.
+bool KtwRunProgramBounded(const std::vector<std::string>& args, const std::string& logPath, int64_t timeoutMs,
+                          const std::string& label, std::string& why);

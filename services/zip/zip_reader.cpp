@@ -415,6 +415,8 @@ class CZipReader {
       entry->position += 12;
       entry->compressedLeft -= 12;
     }
+    // Stored data is its own length: a record that says otherwise is not to be trusted.
+    if (entry->method == 0 && entry->compressedLeft != entry->uncompressedLeft) return ZipErrCorrupt;
     if (entry->method == 8) {
       if (inflateInit2(&entry->zs, -MAX_WBITS) != Z_OK) return ZipErrInflate;
       entry->inflating = true;
@@ -443,8 +445,12 @@ class CZipReader {
       return ZipErrNone;
     }
     {
+      // Inflating never runs past the size the record declares: one byte beyond it is room
+      // enough to see that the data is longer, and the entry then fails (a few bytes of data
+      // could otherwise fill the disk).
+      const size_t room = static_cast<size_t>(std::min<uint64_t>(capacity, e.uncompressedLeft + 1));
       e.zs.next_out = out;
-      e.zs.avail_out = static_cast<uInt>(capacity);
+      e.zs.avail_out = static_cast<uInt>(room);
       while (e.zs.avail_out > 0 && !e.finished) {
         if (e.zs.avail_in == 0) {
           size_t take = static_cast<size_t>(std::min<uint64_t>(kChunkSize, e.compressedLeft));
@@ -465,8 +471,11 @@ class CZipReader {
           return ZipErrInflate;
         }
       }
-      size_t made = capacity - e.zs.avail_out;
-      e.uncompressedLeft = made > e.uncompressedLeft ? 0 : e.uncompressedLeft - made;
+      size_t made = room - e.zs.avail_out;
+      if (made > e.uncompressedLeft) return ZipErrCorrupt;
+      e.uncompressedLeft -= made;
+      // A stream that ends short of the declared size is as damaged as one that runs past it.
+      if (e.finished && e.uncompressedLeft != 0) return ZipErrCorrupt;
       *produced = made;
       e.crc = static_cast<uint32_t>(crc32(e.crc, out, static_cast<uInt>(made)));
       return ZipErrNone;

@@ -1,7 +1,8 @@
 // Extraction of ZIP archives (PKWARE APPNOTE, no ZIP64) from disk into a folder, through a small
 // handle-based reader: open, set the base folder, ask for entries by index, extract, close.
 // Entry names are cleaned so that an extracted file never lands outside the base folder, and an
-// entry whose data does not match its recorded CRC-32 fails and is removed.
+// entry whose data does not match its recorded CRC-32 or size fails and is removed; inflating
+// stops at the recorded size.
 #pragma once
 
 #include <cstdint>

@@ -15,14 +15,9 @@
 // and its length in units as 32-bit little-endian numbers, then its UTF-16LE units).
 #include <fcntl.h>
 #include <ftw.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -43,10 +38,9 @@
 #include "platform/outside/converter_interface.h"
 #include "platform/win32/debug_output.h"
 #include "platform/win32/printers.h"
+#include "platform/win32/process_api.h"
 #include "platform/win32/special_folders.h"
 #include "platform/win32/utf16.h"
-
-extern char** environ;
 
 #define KTW_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -170,10 +164,6 @@ int64_t NowUs() {
   return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-int64_t NowMs() {
-  return NowUs() / 1000;
-}
-
 // Time spent in LibreOffice runs since the library was loaded, for hosts that show where a
 // conversion's time went.
 int64_t g_LibreOfficeUs = 0;
@@ -192,79 +182,7 @@ bool RunLibreOffice(const std::string& profileDir, const std::string& source, co
   std::vector<std::string> args = {program,    profileArg,      "--headless",  "--invisible",  "--norestore",
                                    "--nologo", "--nolockcheck", "--nodefault", "--convert-to", filter,
                                    "--outdir", outDir,          source};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  pid_t child = 0;
-  int error = program.find('/') == std::string::npos
-                  ? ::posix_spawnp(&child, program.c_str(), &actions, &attributes, argv.data(), environ)
-                  : ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (error != 0) {
-    why = "LibreOffice could not be started: " + std::string(std::strerror(error));
-    return false;
-  }
-  const int64_t deadline = NowMs() + timeoutMs;
-  // A descriptor that becomes readable when the child ends, so the wait ends with it; without
-  // one (an old kernel) the wait looks again every few milliseconds.
-  const int ended = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-  int status = 0;
-  for (;;) {
-    pid_t done = ::waitpid(child, &status, WNOHANG);
-    if (done == child) break;
-    if (done < 0 && errno != EINTR) {
-      if (ended >= 0) ::close(ended);
-      why = "lost the LibreOffice process";
-      return false;
-    }
-    const int64_t left = deadline - NowMs();
-    if (left <= 0) {
-      ::kill(-child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      if (ended >= 0) ::close(ended);
-      why = "LibreOffice did not finish within " + std::to_string(timeoutMs) + " ms and was stopped";
-      return false;
-    }
-    if (ended >= 0) {
-      pollfd watch = {ended, POLLIN, 0};
-      ::poll(&watch, 1, static_cast<int>(left < 1000 ? left : 1000));
-    } else {
-      ::usleep(2000);
-    }
-  }
-  if (ended >= 0) ::close(ended);
-  // Helpers that LibreOffice left in its group end with it.
-  ::kill(-child, SIGKILL);
-  if (WIFSIGNALED(status)) {
-    why = "LibreOffice was ended by signal " + std::to_string(WTERMSIG(status));
-    return false;
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    why = "LibreOffice exited with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-    return false;
-  }
-  return true;
+  return KtwRunProgramBounded(args, logPath, timeoutMs, "LibreOffice", why);
 }
 
 // The last line LibreOffice wrote to its log, as " (line)", for the reason of a failure; empty

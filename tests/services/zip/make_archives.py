@@ -52,3 +52,18 @@ with zipfile.ZipFile(os.path.join(out, "times.zip"), "w") as z:
     zi.extra = struct.pack("<HHBi", 0x5455, 5, 1, 1000000000)
     z.writestr(zi, b"stamped\n")
     z.writestr(info("locked.txt", attr=(0o100444 << 16)), b"locked\n")
+
+# Entries whose records lie about their size: 16 MiB of zeros declared as 10 bytes (a reader that
+# trusts the data writes it all), and 10 bytes declared as 1000.
+def lying_size(path, name, data, declared):
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr(info(name), data)
+    raw = bytearray(open(path, "rb").read())
+    local = raw.find(b"PK\x03\x04")
+    central = raw.find(b"PK\x01\x02")
+    struct.pack_into("<I", raw, local + 22, declared)
+    struct.pack_into("<I", raw, central + 24, declared)
+    open(path, "wb").write(bytes(raw))
+
+lying_size(os.path.join(out, "longer.zip"), "bomb.bin", bytes(16 << 20), 10)
+lying_size(os.path.join(out, "shorter.zip"), "short.txt", b"0123456789", 1000)

@@ -117,6 +117,21 @@ TEST_F(ZipReader, CrcMismatchFailsTheEntryAndLeavesNoFile) {
   CloseZip(handle);
 }
 
+TEST_F(ZipReader, EntryDataOfAnotherSizeThanDeclaredFailsAndLeavesNoFile) {
+  for (const char* archive : {"longer.zip", "shorter.zip"}) {
+    SCOPED_TRACE(archive);
+    ZipHandle* handle = OpenZipForReading(Wide(m_archives / archive), nullptr);
+    ASSERT_NE(handle, nullptr);
+    fs::path out = m_root / "sizes";
+    SetUnzipBaseFolder(handle, Wide(out));
+    ZipEntryInfo info;
+    ASSERT_EQ(GetZipEntry(handle, 0, &info), ZipErrNone);
+    EXPECT_EQ(UnzipZipEntry(handle, 0, info.name), ZipErrCorrupt);
+    EXPECT_FALSE(fs::exists(out / std::u16string(info.name)));
+    CloseZip(handle);
+  }
+}
+
 TEST_F(ZipReader, ExtendedTimestampAndReadOnlyEntries) {
   ZipHandle* handle = OpenZipForReading(Wide(m_archives / "times.zip"), nullptr);
   ASSERT_NE(handle, nullptr);
