@@ -248,9 +248,8 @@ bool OpenConverted(const std::string& path, const char* extension, CXlsxPackage&
     error = "'" + name + "' could not be converted to .xlsx to be opened: " + why +
             (why.find("could not be started") != std::string::npos
                  ? " (bash scripts/setup.sh installs LibreOffice)"
-             : why.find("in time") != std::string::npos
-                 ? " after " + std::to_string(timeoutMs) + " ms (KTW_OFFICE_OPEN_TIMEOUT_MS)"
-                 : "");
+             : why.find("did not finish") != std::string::npos ? " (KTW_OFFICE_OPEN_TIMEOUT_MS)"
+                                                                : "");
     return false;
   }
   const std::string converted = folder.Path() + "/out/workbook.xlsx";
