@@ -38,6 +38,8 @@ namespace {
 // Whether InitPdfEngine started the engine (and ReleasePdfEngine is to stop it).
 bool g_bEngineStarted = false;
 
+constexpr uint32_t kPostProcessReadBuffer = 64 * 1024;
+
 // Allocations the engine could not serve on this thread (those it reports rather than handles).
 thread_local uint32_t t_EngineOutOfMemory = 0;
 
@@ -251,6 +253,10 @@ bool InitPdfEngine() {
     RegisterImageBuilders();
     RegisterFontBuilders();
     g_bEngineStarted = StartPdfEngine() && StartFontServices();
+    // Post-processing reads whole files front to back: a read buffer of 512 bytes would cost
+    // three system calls for every few objects of a large export.
+    if (RIRE_ModuleManager* started = RIRE_ModuleManager::Get())
+      started->SetFileBufferSize(kPostProcessReadBuffer);
     return g_bEngineStarted;
   });
 }

@@ -612,11 +612,15 @@ RIRE_Object* RIRE_CrossReference::ReadFromObjectStream(RIRE_ObjectHolder* holder
   // The pairs are read once per stream rather than once per member: reading every member of a
   // stream of n members would otherwise cost n * n / 2 pairs.
   int64_t offset = 0;
-  if (!loaded->FindMemberOffset(count, objNum, m_Syntax.m_BufSize, offset)) return nullptr;
+  // The stream's bytes are in memory: its parser needs no more than the default buffer, however
+  // large the file's own read buffer was made.
+  const uint32_t bufferSize =
+      m_Syntax.m_BufSize < kDefaultFileBufferSize ? m_Syntax.m_BufSize : kDefaultFileBufferSize;
+  if (!loaded->FindMemberOffset(count, objNum, bufferSize, offset)) return nullptr;
   // A position past the largest offset is no position (the sum would overflow).
   if (offset < 0 || offset > INT64_MAX - first) return nullptr;
   const int64_t position = first + offset;
-  RIRE_SyntaxParser* parser = loaded->AcquireParser(m_Syntax.m_BufSize);
+  RIRE_SyntaxParser* parser = loaded->AcquireParser(bufferSize);
   if (!parser) return nullptr;
   parser->SetPosition(position);
   RIRE_Object* result = parser->ReadObject(holder, 0, 0, context, true);

@@ -30,9 +30,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Well below the 2 GB the add-in may take inside Excel, and below what reading any of the
-// inputs whole would take.
-constexpr long kPeakBoundKiB = 1L << 20;
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer pads every block and holds freed ones back, which for a million small
+// objects doubles the heap.
+constexpr long kHeapFactor = 2;
+#else
+constexpr long kHeapFactor = 1;
+#endif
+// What post-processing may take inside Excel at the most.
+constexpr long kPeakBoundKiB = (2L << 20) * kHeapFactor;
+// The inflating inputs stay far below it: reading one of them whole would take more.
+constexpr long kBombPeakBoundKiB = (1L << 20) * kHeapFactor;
 
 struct ChildRun {
   int status = -1;  // 0: the step answered true, 1: false, other: the child did not end normally
@@ -93,14 +101,46 @@ TEST_F(PostProcessBounds, ContentPastTheBoundFailsCleanlyWithoutReadingItWhole) 
     const std::u16string wide = KtwUtf8ToUtf16(pdf.string());
     ChildRun run = RunInChild([&] { return RemoveTags(wide.c_str(), wide.c_str()); });
     EXPECT_EQ(run.status, 1) << name << ": the step should answer false, not succeed or end the process";
-    EXPECT_LT(run.peakKiB, kPeakBoundKiB) << name;
+    EXPECT_LT(run.peakKiB, kBombPeakBoundKiB) << name;
     EXPECT_EQ(ReadFile(pdf), before) << name << ": the file is to stay as it was";
     std::printf("%s: tag stripping refused in %.2f s, peak %ld MiB\n", name, run.seconds, run.peakKiB >> 10);
     // The other steps do not decode page content and stay small too.
     run = RunInChild([&] { return LinearizePdf(wide.c_str()); });
     EXPECT_EQ(run.status, 0) << name;
-    EXPECT_LT(run.peakKiB, kPeakBoundKiB) << name;
+    EXPECT_LT(run.peakKiB, kBombPeakBoundKiB) << name;
   }
+}
+
+TEST_F(PostProcessBounds, MillionPageFlatTreeIsStrippedAndLinearized) {
+  ASSERT_TRUE(Make("flat 1000000")) << "make_bombs.py failed (it needs /usr/bin/python3)";
+  const fs::path pdf = m_Folder / "flat.pdf";
+  const std::u16string wide = KtwUtf8ToUtf16(pdf.string());
+  ChildRun run = RunInChild([&] { return RemoveTags(wide.c_str(), wide.c_str()); });
+  ASSERT_EQ(run.status, 0);
+  EXPECT_LT(run.peakKiB, kPeakBoundKiB);
+  std::printf("a million pages: tags stripped in %.2f s, peak %ld MiB\n", run.seconds, run.peakKiB >> 10);
+  run = RunInChild([&] { return LinearizePdf(wide.c_str()); });
+  ASSERT_EQ(run.status, 0);
+  EXPECT_LT(run.peakKiB, kPeakBoundKiB);
+  std::printf("a million pages: linearized in %.2f s, peak %ld MiB\n", run.seconds, run.peakKiB >> 10);
+
+  ASSERT_TRUE(InitPdfEngine());
+  RIRE_Parser parser;
+  ASSERT_EQ(parser.StartParse(wide.c_str()), kParseSuccess);
+  RIRE_Document* document = parser.GetDocument();
+  ASSERT_EQ(document->GetPageCount(), 1000000);
+  for (int32_t index : {0, 500000, 999999}) {
+    RIRE_Dictionary* page = document->GetPage(index);
+    ASSERT_NE(page, nullptr) << index;
+    RIRE_StreamLoader content;
+    ASSERT_TRUE(content.Load(page->GetResolvedItem("Contents")));
+    const std::string text(reinterpret_cast<const char*>(content.GetData()), content.GetSize());
+    EXPECT_EQ(text.find("BMC"), std::string::npos) << text;
+    EXPECT_EQ(text.find("BDC"), std::string::npos) << text;
+    EXPECT_NE(text.find("(cell) Tj"), std::string::npos) << text;
+  }
+  EXPECT_EQ(document->GetCatalog()->GetDict("MarkInfo")->GetInteger("Marked"), 0);
+  parser.CloseParser();
 }
 
 // The engine's heap refuses every allocation after the first n: each step then answers false
