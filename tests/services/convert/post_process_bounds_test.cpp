@@ -1,5 +1,6 @@
 // Post-processing stays within memory on inputs made to exhaust it: a 1 MB file whose page
-// inflates to 8 GiB, a page of one 1 GiB stream, and a million pages in one flat Kids array.
+// inflates to 8 GiB, a page of one 1 GiB stream, and a million pages in one flat Kids array
+// (a fifth of them under AddressSanitizer).
 // Each step runs in a child process whose peak resident size is held against the bound; the
 // inputs are written at test time by make_bombs.py (about 1 MB, 1 MB and 120 MB).
 #include <gtest/gtest.h>
@@ -32,10 +33,13 @@ namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer pads every block and holds freed ones back, which for a million small
-// objects doubles the heap.
+// objects doubles the heap; and it makes each object several times dearer to parse and write,
+// so its build walks a fifth of the flat tree (a walk per page would still never end).
 constexpr long kHeapFactor = 2;
+constexpr int32_t kFlatPages = 200000;
 #else
 constexpr long kHeapFactor = 1;
+constexpr int32_t kFlatPages = 1000000;
 #endif
 // What post-processing may take inside Excel at the most.
 constexpr long kPeakBoundKiB = (2L << 20) * kHeapFactor;
@@ -46,6 +50,7 @@ struct ChildRun {
   int status = -1;  // 0: the step answered true, 1: false, other: the child did not end normally
   long peakKiB = 0;
   double seconds = 0;
+  double cpuSeconds = 0;  // user and system: the figure a busy machine disturbs least
 };
 
 // Runs the step in a forked child (so its peak is its own) and gathers its result and peak.
@@ -61,6 +66,8 @@ ChildRun RunInChild(const std::function<bool()>& step) {
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.peakKiB = usage.ru_maxrss;
+  run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return run;
 }
 
@@ -111,25 +118,28 @@ TEST_F(PostProcessBounds, ContentPastTheBoundFailsCleanlyWithoutReadingItWhole) 
   }
 }
 
-TEST_F(PostProcessBounds, MillionPageFlatTreeIsStrippedAndLinearized) {
-  ASSERT_TRUE(Make("flat 1000000")) << "make_bombs.py failed (it needs /usr/bin/python3)";
+TEST_F(PostProcessBounds, LargeFlatPageTreeIsStrippedAndLinearized) {
+  ASSERT_TRUE(Make("flat " + std::to_string(kFlatPages)))
+      << "make_bombs.py failed (it needs /usr/bin/python3)";
   const fs::path pdf = m_Folder / "flat.pdf";
   const std::u16string wide = KtwUtf8ToUtf16(pdf.string());
   ChildRun run = RunInChild([&] { return RemoveTags(wide.c_str(), wide.c_str()); });
   ASSERT_EQ(run.status, 0);
   EXPECT_LT(run.peakKiB, kPeakBoundKiB);
-  std::printf("a million pages: tags stripped in %.2f s, peak %ld MiB\n", run.seconds, run.peakKiB >> 10);
+  std::printf("%d pages: tags stripped in %.2f s (%.2f s of processor), peak %ld MiB\n", kFlatPages,
+              run.seconds, run.cpuSeconds, run.peakKiB >> 10);
   run = RunInChild([&] { return LinearizePdf(wide.c_str()); });
   ASSERT_EQ(run.status, 0);
   EXPECT_LT(run.peakKiB, kPeakBoundKiB);
-  std::printf("a million pages: linearized in %.2f s, peak %ld MiB\n", run.seconds, run.peakKiB >> 10);
+  std::printf("%d pages: linearized in %.2f s (%.2f s of processor), peak %ld MiB\n", kFlatPages, run.seconds,
+              run.cpuSeconds, run.peakKiB >> 10);
 
   ASSERT_TRUE(InitPdfEngine());
   RIRE_Parser parser;
   ASSERT_EQ(parser.StartParse(wide.c_str()), kParseSuccess);
   RIRE_Document* document = parser.GetDocument();
-  ASSERT_EQ(document->GetPageCount(), 1000000);
-  for (int32_t index : {0, 500000, 999999}) {
+  ASSERT_EQ(document->GetPageCount(), kFlatPages);
+  for (int32_t index : {0, kFlatPages / 2, kFlatPages - 1}) {
     RIRE_Dictionary* page = document->GetPage(index);
     ASSERT_NE(page, nullptr) << index;
     RIRE_StreamLoader content;
