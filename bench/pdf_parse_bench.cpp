@@ -1,13 +1,24 @@
 // Opening a large real PDF and loading every object it names, beside `mutool clean` (which
 // parses every object and writes the whole file) and `qpdf --check` (which reads every object)
 // on the same file in the same run; the peers' figures include starting the process. The inputs
-// are the bench document (bench/bench_document.h) and qpdf's object-stream rewrite of it.
+// are the bench document (bench/bench_document.h) and qpdf's object-stream rewrite of it. The
+// peak memory of a whole process doing it is set beside mutool's (the "peak_MiB" counter): this
+// program runs itself with --load-every-object, as mutool runs, and the kernel reports the peak.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/bench_document.h"
+#include "core/runtime/file_stream.h"
 #include "testing/test_doc_parser.h"
 
 namespace {
@@ -61,6 +72,49 @@ void BM_LoadEveryObjectQpdfCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadEveryObjectQpdfCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Peak resident size in MiB of a process running the arguments, or a negative value when it
+// could not run or failed.
+double PeakMiBOfProcess(std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void MeasurePeak(benchmark::State& state, const std::vector<std::string>& arguments) {
+  double peak = 0;
+  for (auto _ : state) {
+    peak = PeakMiBOfProcess(arguments);
+    if (peak < 0) {
+      state.SkipWithError((arguments[0] + " failed or is missing").c_str());
+      return;
+    }
+  }
+  state.counters["peak_MiB"] = peak;
+}
+
+void BM_LoadEveryObjectPeak(benchmark::State& state) {
+  if (HaveBenchDocument(state)) MeasurePeak(state, {"/proc/self/exe", "--load-every-object", kBenchDocument});
+}
+BENCHMARK(BM_LoadEveryObjectPeak)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_MutoolCleanPeak(benchmark::State& state) {
+  if (HaveBenchDocument(state))
+    MeasurePeak(state, {"mutool", "clean", kBenchDocument, "/tmp/ktw_pdf_parse_bench_mutool.pdf"});
+}
+BENCHMARK(BM_MutoolCleanPeak)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 void BM_MutoolClean(benchmark::State& state) {
   if (HaveBenchDocument(state))
     RunPeerCommand(state, "mutool", std::string("clean '") + kBenchDocument + "' /tmp/ktw_pdf_parse_bench_mutool.pdf");
@@ -86,4 +140,29 @@ BENCHMARK(BM_QpdfCheckQpdfCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The measured process: the file opened as a file (as the add-in opens one) and every object
+  // loaded, nothing else.
+  if (argc == 3 && std::strcmp(argv[1], "--load-every-object") == 0) {
+    IQV_FileRead* file = CreateFileRead(argv[2]);
+    if (!file) return 1;
+    uint8_t head[1025] = {};
+    const uint64_t got = file->ReadBlock(head, sizeof head);
+    const int64_t header = FindPdfHeader(head, static_cast<size_t>(got));
+    uint32_t loaded = 0;
+    if (header >= 0) {
+      TestDocParser parser;
+      const uint32_t limits[2] = {0x6400000, 314572800};  // those TestDocParser::Open uses
+      parser.Attach(file, static_cast<uint32_t>(header), limits);
+      parser.FindAndLoadCrossReference();
+      parser.SortOffsets();
+      loaded = parser.LoadEveryObject();
+    }
+    file->Release();
+    return loaded > 0 ? 0 : 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -64,9 +64,9 @@ for name in os.listdir(out):
     for b in data.get("benchmarks", []):
         if b.get("aggregate_name", "median") != "median" or b.get("error_occurred"):
             continue
-        key = re.sub(r"(/real_time)?(_median)?$", "", b["run_name"] if "run_name" in b else b["name"])
+        key = re.sub(r"(/iterations:[0-9]+)?(/real_time)?(_median)?$", "", b["run_name"] if "run_name" in b else b["name"])
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
-        figures[key] = (b["real_time"] * scale, b.get("bytes_per_second"))
+        figures[key] = (b["real_time"] * scale, b.get("bytes_per_second"), b.get("peak_MiB"))
 
 peers = {}
 with open(os.path.join(out, "openssl.txt")) as f:
@@ -84,9 +84,10 @@ def rsa_column(index):
     return float(fields[index]) if len(fields) > index else None
 
 # (our figure, peer label, peer figure or function, how to compare, note)
-TIME, THROUGHPUT = "time", "throughput"
+TIME, THROUGHPUT, PEAK = "time", "throughput", "peak"
 pairs = [
     ("BM_LoadEveryObject", "mutool clean (whole file)", "BM_MutoolClean", TIME, "goal >= 1"),
+    ("BM_LoadEveryObjectPeak", "mutool clean (peak memory)", "BM_MutoolCleanPeak", PEAK, "whole processes"),
     ("BM_LoadEveryObject", "qpdf --check", "BM_QpdfCheck", TIME, ""),
     ("BM_LoadEveryObjectQpdfCopy", "mutool clean (whole file)", "BM_MutoolCleanQpdfCopy", TIME, ""),
     ("BM_LoadEveryObjectQpdfCopy", "qpdf --check", "BM_QpdfCheckQpdfCopy", TIME, ""),
@@ -138,8 +139,13 @@ for ours_name, peer_label, peer, kind, note in pairs:
         peer_value = peer()
     else:
         entry = figure(peer)
-        peer_value = None if entry is None else (entry[0] if kind == TIME else entry[1])
-    if kind == TIME:
+        peer_value = None if entry is None else {TIME: entry[0], PEAK: entry[2]}.get(kind, entry[1])
+    if kind == PEAK:
+        # Peak resident size: the peer's over ours, so more is leaner.
+        ours_text = show(ours[2] or 0, "MiB")
+        ratio = peer_value / ours[2] if peer_value and ours[2] else None
+        peer_text = show(peer_value, "MiB") if peer_value else "%15s" % "missing"
+    elif kind == TIME:
         ours_text = show(ours[0], "ms")
         ratio = peer_value / ours[0] if peer_value else None
         peer_text = show(peer_value, "ms") if peer_value else "%15s" % "missing"
@@ -161,6 +167,7 @@ for ours_name, peer_label, peer, kind, note in pairs:
     print("%-34s %15s   %-34s %15s %s  %s" % (ours_name, ours_text, peer_label, peer_text, ratio_text, note))
 print()
 print("ratio: the peer's time over ours (throughputs and rates: ours over the peer's); more is faster.")
+print("peak memory: the peer's peak resident size over ours; more is leaner.")
 EOF
 # The programs that set each figure beside its peer themselves (their own ratio lines at the end).
 table_programs=" bench_pdf_parse bench_pdf_save bench_linearize bench_codec bench_runtime bench_security bench_crypto bench_rsa "

@@ -23,6 +23,13 @@ bool CQV_ByteStringMapTraits::StoreKey(CQV_ByteStringMapEntry& entry, const CQV_
   return true;
 }
 
+bool CQV_ByteStringMapTraits::StoreKey(CQV_ByteStringMapEntry& entry, const CQV_ByteString& key,
+                                       uint32_t bucket) {
+  entry.key = key;
+  entry.bucket = bucket;
+  return true;
+}
+
 bool CQV_ByteStringMap::Find(const CQV_ByteStringView& key, void*& value) const {
   CQV_ByteStringMapEntry* entry = m_Table.Find(key);
   if (!entry) return false;

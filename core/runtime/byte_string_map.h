@@ -26,6 +26,8 @@ struct CQV_ByteStringMapTraits {
   static void Destroy(CQV_ByteStringMapEntry& entry) { entry.key.~CQV_ByteString(); }
   static void Rebucket(CQV_ByteStringMapEntry& entry, uint32_t bucket) { entry.bucket = bucket; }
   static bool StoreKey(CQV_ByteStringMapEntry& entry, const CQV_ByteStringView& key, uint32_t bucket);
+  // Shares the key's record instead of copying its bytes.
+  static bool StoreKey(CQV_ByteStringMapEntry& entry, const CQV_ByteString& key, uint32_t bucket);
 };
 
 class CQV_ByteStringMap {
@@ -43,6 +45,11 @@ class CQV_ByteStringMap {
   // Address of the key's value, adding a copy of the key with a null value when absent; null
   // only when memory runs out.
   void** ValueSlot(const CQV_ByteStringView& key) { return m_Table.ValueSlot(key); }
+  // The same, a new entry sharing key's record: many maps with the same keys then hold the
+  // bytes of each key once.
+  void** ValueSlotSharingKey(const CQV_ByteString& key) {
+    return m_Table.ValueSlotStoring(CQV_ByteStringView(key), key);
+  }
   bool Remove(const CQV_ByteStringView& key) { return m_Table.Remove(key); }
   void Clear() { m_Table.Clear(); }
 

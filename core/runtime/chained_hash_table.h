@@ -50,7 +50,12 @@ class CQV_ChainedHashTable {
 
   // Address of the key's value, adding the key with a null value when absent; null only when
   // memory runs out.
-  void** ValueSlot(Key key) {
+  void** ValueSlot(Key key) { return ValueSlotStoring(key, key); }
+
+  // As ValueSlot; a new entry takes stored (a form of key the traits can keep, such as a shared
+  // record) as its key.
+  template <typename Stored>
+  void** ValueSlotStoring(Key key, const Stored& stored) {
     GrowTable();
     uint32_t bucket;
     Entry* entry = Lookup(key, bucket);
@@ -61,7 +66,7 @@ class CQV_ChainedHashTable {
     }
     entry = NewEntry();
     if (!entry) return nullptr;
-    if (!Traits::StoreKey(*entry, key, bucket)) {
+    if (!Traits::StoreKey(*entry, stored, bucket)) {
       FreeEntry(entry);
       return nullptr;
     }
@@ -114,6 +119,8 @@ class CQV_ChainedHashTable {
   uint32_t GetCount() const { return m_nCount; }
   uint32_t GetBucketCount() const { return m_nBucketCount; }
   bool HasTable() const { return m_pTable != nullptr; }
+  // Once it has more buckets than this, the table no longer doubles (10000 unless set).
+  void SetGrowthLimit(uint32_t buckets) { m_nGrowthLimit = buckets; }
 
  private:
   // Its address is never an entry's.
@@ -132,7 +139,7 @@ class CQV_ChainedHashTable {
   }
 
   void GrowTable() {
-    if (!m_pTable || m_nBucketCount > 10000 || m_nCount < m_nBucketCount) return;
+    if (!m_pTable || m_nBucketCount > m_nGrowthLimit || m_nCount < m_nBucketCount) return;
     const uint32_t newCount = m_nBucketCount * 2;
     Entry** table = AllocTable(newCount);
     if (!table) return;
@@ -191,4 +198,5 @@ class CQV_ChainedHashTable {
   Entry* m_pFreeList = nullptr;
   CQV_BlockChain m_Blocks;
   uint32_t m_nBlockSize;
+  uint32_t m_nGrowthLimit = 10000;
 };

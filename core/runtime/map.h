@@ -65,6 +65,8 @@ class CQV_PtrMap {
   uint32_t GetCount() const { return m_Table.GetCount(); }
   uint32_t GetBucketCount() const { return m_Table.GetBucketCount(); }
   bool HasTable() const { return m_Table.HasTable(); }
+  // Lets the table keep doubling past its usual size, for a map that may hold millions of keys.
+  void SetGrowthLimit(uint32_t buckets) { m_Table.SetGrowthLimit(buckets); }
 
  private:
   CQV_ChainedHashTable<CQV_PtrMapEntry, CQV_PtrMapTraits, void*> m_Table;

@@ -1,13 +1,15 @@
 #include "services/convert/content_marks.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_stream.h"
-#include "core/pdf/document/stream_loader.h"
+#include "core/pdf/document/stream_reader.h"
 
 namespace {
 
@@ -213,52 +215,94 @@ std::string StripContentMarks(std::string_view content, std::initializer_list<st
 
 namespace {
 
+enum class ContentRead { kRead, kNone, kTooLarge };
+
+// Decoded content of the pages so far, held against kMaxDocumentContentSize, and the buffer
+// each piece is decoded into.
+struct ContentBudget {
+  static constexpr uint32_t kPiece = 1u << 16;
+  uint64_t used = 0;
+  std::unique_ptr<uint8_t[]> piece{new uint8_t[kPiece]};
+};
+
+// Appends the stream's decoded bytes to content a piece at a time. Past either bound the read
+// stops before the piece is kept. A stream that cannot be read (or decrypted) gives kNone.
+ContentRead AppendDecoded(const RIRE_Stream* stream, std::string& content, ContentBudget& budget) {
+  FilteredStreamReader* reader = CreateStreamReader(stream, 0);
+  if (!reader) throw std::bad_alloc();
+  ContentRead result = ContentRead::kRead;
+  for (;;) {
+    const uint32_t got = ReadFilteredBlock(reader, budget.piece.get(), ContentBudget::kPiece);
+    if (!got) break;
+    if (content.size() + got > kMaxPageContentSize || budget.used + got > kMaxDocumentContentSize) {
+      result = ContentRead::kTooLarge;
+      break;
+    }
+    budget.used += got;
+    content.append(reinterpret_cast<const char*>(budget.piece.get()), got);
+  }
+  if (result == ContentRead::kRead && (reader->m_bReadFailed || ChainHasError(reader->m_pChain)))
+    result = ContentRead::kNone;  // a part of the content would be lost
+  ReleaseFilteredStreamReader(reader);
+  return result;
+}
+
 // The decoded bytes of a page's content (the streams of an array joined by a newline).
-bool ReadPageContent(RIRE_Dictionary* page, std::string& content, RIRE_Stream*& first) {
+ContentRead ReadPageContent(RIRE_Dictionary* page, std::string& content, RIRE_Stream*& first,
+                            ContentBudget& budget) {
   first = nullptr;
   RIRE_Object* contents = page->GetResolvedItem("Contents");
-  if (!contents) return false;
-  std::vector<RIRE_Object*> streams;
+  if (!contents) return ContentRead::kNone;
+  std::vector<RIRE_Stream*> streams;
   if (contents->GetType() == kPDFObjStream) {
-    streams.push_back(contents);
+    streams.push_back(static_cast<RIRE_Stream*>(contents));
   } else if (RIRE_Array* array = contents->AsArray()) {
     for (int32_t i = 0; i < array->GetCount(); ++i) {
       RIRE_Object* item = array->GetResolvedItem(i);
-      if (item && item->GetType() == kPDFObjStream) streams.push_back(item);
+      if (item && item->GetType() == kPDFObjStream) streams.push_back(static_cast<RIRE_Stream*>(item));
     }
   }
-  for (RIRE_Object* stream : streams) {
-    RIRE_StreamLoader loader;
-    if (!loader.Load(stream)) return false;
-    if (!content.empty()) content.push_back('\n');
-    content.append(reinterpret_cast<const char*>(loader.GetData()), static_cast<size_t>(loader.GetSize()));
+  if (streams.empty()) return ContentRead::kNone;
+  for (RIRE_Stream* stream : streams) {
+    if (!content.empty()) {
+      if (content.size() + 1 > kMaxPageContentSize) return ContentRead::kTooLarge;
+      content.push_back('\n');
+    }
+    const ContentRead read = AppendDecoded(stream, content, budget);
+    if (read != ContentRead::kRead) return read;
   }
-  if (streams.empty()) return false;
-  first = static_cast<RIRE_Stream*>(streams.front());
-  return true;
+  first = streams.front();
+  return ContentRead::kRead;
 }
 
 }  // namespace
 
-int32_t RemoveContentMarks(RIRE_Document* document) {
+int32_t RemoveContentMarks(RIRE_Document* document) try {
   if (!document) return 0;
   int32_t changed = 0;
+  ContentBudget budget;
   const int32_t count = document->GetPageCount();
   for (int32_t index = 0; index < count; ++index) {
     RIRE_Dictionary* page = document->GetPage(index);
     if (!page) continue;
     std::string content;
     RIRE_Stream* first = nullptr;
-    if (!ReadPageContent(page, content, first)) continue;
+    const ContentRead read = ReadPageContent(page, content, first, budget);
+    if (read == ContentRead::kTooLarge) return kContentMarksFailed;
+    if (read != ContentRead::kRead) continue;
     std::string stripped = StripContentMarks(content, {"Artifact", "P"});
     if (stripped == content) continue;
+    std::string().swap(content);  // the page's content is not held twice while it is stored
     const bool joined = page->GetResolvedItem("Contents") != first;
     if (joined && !first->GetObjNum()) continue;  // no stream to hold the joined content
-    if (!first->SetMemoryData(reinterpret_cast<uint8_t*>(stripped.data()), stripped.size(), 0, 0)) continue;
+    if (!first->SetMemoryData(reinterpret_cast<uint8_t*>(stripped.data()), stripped.size(), 0, 0))
+      return kContentMarksFailed;
     first->m_bCompressOnWrite = 1;
     // The joined streams now live in the first one.
     if (joined) page->SetReference("Contents", document, first->GetObjNum());
     ++changed;
   }
   return changed;
+} catch (const std::bad_alloc&) {
+  return kContentMarksFailed;
 }

@@ -1,6 +1,7 @@
 #include "services/convert/post_process.h"
 
 #include <atomic>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/runtime/file_stream.h"
+#include "core/runtime/memory_manager.h"
 #include "core/runtime/utf8_codec.h"
 #include "platform/outside/printer_plugin_interface.h"
 #include "platform/win32/file_api.h"
@@ -26,6 +28,8 @@
 #include "platform/win32/utf16.h"
 #include "services/convert/content_marks.h"
 #include "services/convert/printer_plugin_bridge.h"
+#include "services/logging/log_text.h"
+#include "services/logging/module_log.h"
 #include "services/settings/data_exchange.h"
 #include "services/util/product_identity.h"
 
@@ -33,6 +37,49 @@ namespace {
 
 // Whether InitPdfEngine started the engine (and ReleasePdfEngine is to stop it).
 bool g_bEngineStarted = false;
+
+constexpr uint32_t kPostProcessReadBuffer = 64 * 1024;
+
+// Allocations the engine could not serve on this thread (those it reports rather than handles).
+thread_local uint32_t t_EngineOutOfMemory = 0;
+
+void CountEngineOutOfMemory(CQV_MemoryManager*, void*) {
+  ++t_EngineOutOfMemory;
+}
+
+// Failures go to the trace log; writing there must not throw in turn.
+void LogStepFailure(const WCHAR* step, const WCHAR* what) {
+  if (!g_pModuleLog) return;
+  try {
+    g_pModuleLog->Error(SimpleLog::FormatLogText(u"%s: %s", step, what));
+  } catch (...) {
+  }
+}
+
+// Set when a step had its result but could not write it (a full disk, a failed write, no memory left): the file
+// is then not what the settings asked for, which PostProcessPdf reports.
+thread_local bool t_bResultNotWritten = false;
+
+// Runs one step of post-processing for the add-in inside Excel: running out of memory, in the
+// engine or here, ends the step with false and a message in the trace log, never the process.
+template <typename Body>
+bool GuardedStep(const WCHAR* name, Body&& body) {
+  const uint32_t failuresBefore = t_EngineOutOfMemory;
+  bool result = false;
+  try {
+    result = body();
+  } catch (const std::bad_alloc&) {
+    LogStepFailure(name, u"out of memory");
+    t_bResultNotWritten = true;
+    return false;
+  }
+  if (t_EngineOutOfMemory != failuresBefore) {
+    LogStepFailure(name, u"the PDF engine ran out of memory");
+    t_bResultNotWritten = true;
+    return false;
+  }
+  return result;
+}
 
 // A name beside target that no other process or step uses: the target's path, the process id
 // and a counter. The file is created empty to hold the name.
@@ -52,10 +99,6 @@ std::u16string ReserveTemporaryBeside(const WCHAR* target) {
   }
   return std::u16string();
 }
-
-// Set when a step had its result but could not write it (a full disk, a failed write): the file
-// is then not what the settings asked for, which PostProcessPdf reports.
-thread_local bool t_bResultNotWritten = false;
 
 // The temporary file replaces destination when written is true; otherwise it goes away and
 // destination stays as it was.
@@ -206,24 +249,38 @@ void RunPrinterPluginStep(ConvertSettings* settings, CBL_DataExchange* store, in
 }  // namespace
 
 bool InitPdfEngine() {
-  if (g_bEngineStarted) return true;
-  // An engine that another part of the module started stays that part's to stop.
-  if (RIRE_ModuleManager::Get()) return true;
-  RegisterColorBuilders();
-  RegisterImageBuilders();
-  RegisterFontBuilders();
-  g_bEngineStarted = StartPdfEngine() && StartFontServices();
-  return g_bEngineStarted;
+  return GuardedStep(u"InitPdfEngine", [] {
+    if (g_bEngineStarted) return true;
+    // The engine's reported allocation failures are counted for the step that met them.
+    CQV_MemoryManager* manager = CoreMemGetManager();
+    if (!manager->outOfMemoryHandler) manager->outOfMemoryHandler = CountEngineOutOfMemory;
+    // An engine that another part of the module started stays that part's to stop.
+    if (RIRE_ModuleManager::Get()) return true;
+    RegisterColorBuilders();
+    RegisterImageBuilders();
+    RegisterFontBuilders();
+    g_bEngineStarted = StartPdfEngine() && StartFontServices();
+    // Post-processing reads whole files front to back: a read buffer of 512 bytes would cost
+    // three system calls for every few objects of a large export.
+    if (RIRE_ModuleManager* started = RIRE_ModuleManager::Get())
+      started->SetFileBufferSize(kPostProcessReadBuffer);
+    return g_bEngineStarted;
+  });
 }
 
 void ReleasePdfEngine() {
-  if (!g_bEngineStarted) return;
-  StopFontServices();
-  StopPdfEngine();
-  g_bEngineStarted = false;
+  GuardedStep(u"ReleasePdfEngine", [] {
+    if (!g_bEngineStarted) return true;
+    StopFontServices();
+    StopPdfEngine();
+    g_bEngineStarted = false;
+    return true;
+  });
 }
 
-bool ReadIdentityBack(const WCHAR* path, WCHAR* identityBuffer) {
+namespace {
+
+bool ReadIdentityBackUnguarded(const WCHAR* path, WCHAR* identityBuffer) {
   if (!path || !identityBuffer || !InitPdfEngine()) return false;
   RIRE_Parser parser;
   if (parser.StartParse(path) != kParseSuccess || !parser.GetDocument()) return false;
@@ -241,7 +298,7 @@ bool ReadIdentityBack(const WCHAR* path, WCHAR* identityBuffer) {
   return true;
 }
 
-bool LinearizePdf(const WCHAR* path) {
+bool LinearizePdfUnguarded(const WCHAR* path) {
   if (!path || !InitPdfEngine()) return false;
   RIRE_Parser parser;
   if (parser.StartParse(path) != kParseSuccess || !parser.GetDocument()) return false;
@@ -262,21 +319,24 @@ bool LinearizePdf(const WCHAR* path) {
   return Finish(temporary, path, written);
 }
 
-bool RemoveTags(const WCHAR* source, const WCHAR* destination) {
+bool RemoveTagsUnguarded(const WCHAR* source, const WCHAR* destination) {
   if (!source || !destination || !InitPdfEngine()) return false;
   RIRE_Parser parser;
   if (parser.StartParse(source) != kParseSuccess || !parser.GetDocument()) return false;
   RIRE_Document* document = parser.GetDocument();
   RemoveStructTree(document);
-  RemoveContentMarks(document);
+  // A document whose content could not all be read is not written half stripped.
+  if (RemoveContentMarks(document) == kContentMarksFailed) {
+    LogStepFailure(u"RemoveTags",
+                   u"the page content is too large or memory ran out; the file keeps its tags");
+    return false;
+  }
   if (RIRE_Dictionary* catalog = document->GetCatalog()) {
     RIRE_Dictionary* markInfo = catalog->GetDict("MarkInfo");
     if (markInfo && markInfo->HasKey("Marked")) markInfo->SetBoolean("Marked", 0);
   }
   return WriteDocumentReplacing(parser, destination);
 }
-
-namespace {
 
 void StripTagsUnlessKept(ConvertSettings* settings) {
   if (!(settings->dwFlags & kSettingsKeepTags)) RemoveTags(settings->szOutputPath, settings->szOutputPath);
@@ -294,11 +354,26 @@ void RunPluginStepUnlessSkipped(ConvertSettings* settings) {
 
 }  // namespace
 
+bool ReadIdentityBack(const WCHAR* path, WCHAR* identityBuffer) {
+  return GuardedStep(u"ReadIdentityBack", [&] { return ReadIdentityBackUnguarded(path, identityBuffer); });
+}
+
+bool LinearizePdf(const WCHAR* path) {
+  return GuardedStep(u"LinearizePdf", [&] { return LinearizePdfUnguarded(path); });
+}
+
+bool RemoveTags(const WCHAR* source, const WCHAR* destination) {
+  return GuardedStep(u"RemoveTags", [&] { return RemoveTagsUnguarded(source, destination); });
+}
+
 // Redaction by colour is not offered on this road: redact and the marked areas are unused.
 void ApplyRedactionAndTags(ConvertSettings* settings, bool, const MarkedAreaMap*, int32_t) {
   if (!settings) return;
   StripTagsUnlessKept(settings);
-  RunPluginStepUnlessSkipped(settings);
+  GuardedStep(u"PluginStep", [&] {
+    RunPluginStepUnlessSkipped(settings);
+    return true;
+  });
 }
 
 // Linearization comes after the tags are stripped, since writing the document again would undo
@@ -312,6 +387,11 @@ bool PostProcessPdf(ConvertSettings* settings, bool, bool postProcess, const Mar
   if (settings->dwFlags & kSettingsLinearize) LinearizePdf(settings->szOutputPath);
   // The plug-in would protect a file that is not what the settings asked for.
   if (t_bResultNotWritten) return false;
-  if (postProcess) RunPluginStepUnlessSkipped(settings);
-  return true;
+  if (postProcess) {
+    GuardedStep(u"PluginStep", [&] {
+      RunPluginStepUnlessSkipped(settings);
+      return true;
+    });
+  }
+  return !t_bResultNotWritten;
 }

@@ -2,7 +2,9 @@
 // read back into the driver's buffer, the file is linearized for fast web view, its logical
 // structure (tags) is stripped, and the printer plug-in runs its step when one is installed.
 // Each step reads the file at the record's output path and replaces it only with a complete
-// result, so a failed step leaves the previous step's file.
+// result, so a failed step leaves the previous step's file. A step that runs out of memory (or
+// meets page content past the bounds of content_marks.h) fails with a message in the trace log;
+// nothing here ends the process.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +50,8 @@ void ApplyRedactionAndTags(ConvertSettings* settings, bool redact, const MarkedA
 bool LinearizePdf(const WCHAR* path);
 
 // Writes source without its structure tree and its "Artifact"/"P" content marks to
-// destination; true when written.
+// destination; true when written. False, with nothing written, when a page's content or the
+// document's is larger than content_marks.h allows.
 bool RemoveTags(const WCHAR* source, const WCHAR* destination);
 
 // Reads the document's cloud identity into the two halves of identityBuffer (values that do

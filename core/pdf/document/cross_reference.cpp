@@ -119,6 +119,8 @@ bool RIRE_LoadedObjectStream::FindMemberOffset(int64_t count, uint32_t objNum, u
                 return a.number != b.number ? a.number < b.number : a.index < b.index;
               });
     m_PairsCount = count;
+    m_MemberRead.RemoveAll();
+    m_MembersRead = 0;
   }
   const RIRE_ObjectStreamPair* begin = m_Pairs.GetData();
   const RIRE_ObjectStreamPair* end = begin + m_Pairs.GetSize();
@@ -126,7 +128,23 @@ bool RIRE_LoadedObjectStream::FindMemberOffset(int64_t count, uint32_t objNum, u
       begin, end, objNum, [](const RIRE_ObjectStreamPair& pair, uint32_t number) { return pair.number < number; });
   if (found == end || found->number != objNum) return false;
   offset = found->offset;
+  m_LastFound = static_cast<int32_t>(found - begin);
   return true;
+}
+
+bool RIRE_LoadedObjectStream::NoteMemberRead() {
+  if (m_LastFound < 0 || m_LastFound >= m_Pairs.GetSize()) return false;
+  if (m_MemberRead.GetSize() != m_Pairs.GetSize()) {
+    if (!m_MemberRead.SetSize(m_Pairs.GetSize())) return false;
+    CoreMemSet(m_MemberRead.GetData(), 0, static_cast<size_t>(m_MemberRead.GetSize()));
+    m_MembersRead = 0;
+  }
+  uint8_t& read = m_MemberRead.GetAt(m_LastFound);
+  if (!read) {
+    read = 1;
+    ++m_MembersRead;
+  }
+  return m_MembersRead == m_Pairs.GetSize();
 }
 
 RIRE_CrossReference::RIRE_CrossReference(uint32_t bufferSize) : m_Syntax(bufferSize) {}
@@ -612,15 +630,27 @@ RIRE_Object* RIRE_CrossReference::ReadFromObjectStream(RIRE_ObjectHolder* holder
   // The pairs are read once per stream rather than once per member: reading every member of a
   // stream of n members would otherwise cost n * n / 2 pairs.
   int64_t offset = 0;
-  if (!loaded->FindMemberOffset(count, objNum, m_Syntax.m_BufSize, offset)) return nullptr;
+  // The stream's bytes are in memory: its parser needs no more than the default buffer, however
+  // large the file's own read buffer was made.
+  const uint32_t bufferSize =
+      m_Syntax.m_BufSize < kDefaultFileBufferSize ? m_Syntax.m_BufSize : kDefaultFileBufferSize;
+  if (!loaded->FindMemberOffset(count, objNum, bufferSize, offset)) return nullptr;
   // A position past the largest offset is no position (the sum would overflow).
   if (offset < 0 || offset > INT64_MAX - first) return nullptr;
   const int64_t position = first + offset;
-  RIRE_SyntaxParser* parser = loaded->AcquireParser(m_Syntax.m_BufSize);
+  RIRE_SyntaxParser* parser = loaded->AcquireParser(bufferSize);
   if (!parser) return nullptr;
   parser->SetPosition(position);
   RIRE_Object* result = parser->ReadObject(holder, 0, 0, context, true);
   loaded->ReleaseParser(parser);
+  // Once every member has been read the holder keeps them all: the decoded stream goes (it is
+  // decoded again should a member be asked for anew). Only the outermost read lets it go, as a
+  // nested one may still be inside it.
+  const bool typeOnly = context && (context->m_Flags & kParseTypeOnly);
+  if (result && !typeOnly && m_ObjectStreamDepth == 1 && loaded->NoteMemberRead()) {
+    m_ObjectStreamCache.Remove(reinterpret_cast<void*>(static_cast<uintptr_t>(streamNum)));
+    delete loaded;
+  }
   return result;
 }
 

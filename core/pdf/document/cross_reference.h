@@ -62,6 +62,9 @@ struct RIRE_LoadedObjectStream : public CQV_Object {
   // ReleaseParser. Null when memory ran out.
   RIRE_SyntaxParser* AcquireParser(uint32_t bufferSize);
   void ReleaseParser(RIRE_SyntaxParser* parser);
+  // Notes that the member FindMemberOffset found last was read as an object; true once every
+  // member has been, when the decoded bytes are no longer worth keeping.
+  bool NoteMemberRead();
 
   uint8_t* m_pData = nullptr;  // owned
   uint64_t m_Size = 0;
@@ -75,6 +78,9 @@ struct RIRE_LoadedObjectStream : public CQV_Object {
   bool m_bParserBusy = false;
   int64_t m_PairsCount = -1;  // the count the pairs were read for; -1 before the first read
   CQV_TypedArray<RIRE_ObjectStreamPair> m_Pairs;  // sorted by number, then index
+  int32_t m_LastFound = -1;                       // the pair FindMemberOffset found last
+  CQV_TypedArray<uint8_t> m_MemberRead;           // per pair, 1 once read as an object
+  int32_t m_MembersRead = 0;
 };
 
 class RIRE_CrossReference : public CQV_Object {

@@ -153,6 +153,10 @@ class RIRE_ModuleManager : public CQV_Object {
   RIRE_RenderModuleDef* GetRenderModule() const { return m_pRenderModule; }
   RIRE_DebugModuleDef* GetDebugModule() const { return m_pDebugModule; }
   uint32_t GetFileBufferSize() const { return m_FileBufferSize; }
+  // For parsers opened from now on; 0 is ignored.
+  void SetFileBufferSize(uint32_t size) {
+    if (size) m_FileBufferSize = size;
+  }
 
   // The folder of support files for moduleName joined with fileName: the module's own folder
   // when one is set, else the support folder, else the folder of the add-in module itself.

@@ -14,6 +14,9 @@ void* NumberKey(uint32_t number) {
   return reinterpret_cast<void*>(static_cast<uintptr_t>(number));
 }
 
+// The table doubles up to this many buckets (512 MiB of table at 64M objects at most).
+constexpr uint32_t kMaxObjectBuckets = 1u << 26;
+
 uint32_t KeyNumber(void* key) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key));
 }
@@ -21,8 +24,11 @@ uint32_t KeyNumber(void* key) {
 }  // namespace
 
 RIRE_ObjectHolder::RIRE_ObjectHolder(IPDF_DocParser* parser)
-    : m_Objects(10), m_pParser(parser), m_LastObjNum(0), m_pNumberLog(nullptr) {
+    : m_Objects(256), m_pParser(parser), m_LastObjNum(0), m_pNumberLog(nullptr) {
   m_Objects.SetBucketCount(1013);
+  // A document may hold millions of objects (one per page of a large export): with the table
+  // held at ten thousand buckets, each lookup would walk a chain of hundreds.
+  m_Objects.SetGrowthLimit(kMaxObjectBuckets);
   m_Lock.Init();
   if (parser) m_LastObjNum = parser->GetLastObjectNumber();
 }

@@ -58,5 +58,7 @@ class RIRE_Dictionary : public RIRE_Object {
   CQV_ByteStringMap m_Map;
 
  private:
-  RIRE_Dictionary() : RIRE_Object(kPDFObjDictionary), m_Map(10) {}
+  // Entries come four at a time: most dictionaries of a file have a handful of keys, and a
+  // document holds hundreds of thousands of them.
+  RIRE_Dictionary() : RIRE_Object(kPDFObjDictionary), m_Map(4) {}
 };

@@ -29,6 +29,7 @@ RIRE_Document::RIRE_Document(RIRE_Parser* parser)
       m_pInfo(nullptr),
       m_bCompressedMetadata(0),
       m_FileVersion(parser ? parser->m_FileVersion : 0),
+      m_bPageListIndexed(0),
       m_IdentityFlags(0),
       m_OfflineValue(0),
       m_bMetadataUnreadable(0),
@@ -86,6 +87,8 @@ void RIRE_Document::LoadCatalog() {
   const int32_t count = CountPages();
   CQV_LockScope scope(&m_PageLock);
   m_PageList.RemoveAll();
+  m_PageListAnswered.RemoveAll();
+  m_bPageListIndexed = 0;
   if (count > 0 && m_PageList.SetSize(count)) {
     for (int32_t i = 0; i < count; ++i) m_PageList[i] = 0;
   }
@@ -154,11 +157,16 @@ void RIRE_Document::RecordPage(int32_t slot, RIRE_Dictionary* page) {
 RIRE_Dictionary* RIRE_Document::GetPage(int32_t index) {
   CQV_LockScope scope(&m_PageLock);
   if (index < 0 || index >= m_PageList.GetSize()) return nullptr;
+  if (!m_bPageListIndexed) {
+    m_bPageListIndexed = 1;
+    if (!IndexPageList()) m_PageListAnswered.RemoveAll();
+  }
   const uint32_t known = m_PageList.GetAt(index);
   if (known != 0) {
     RIRE_Object* object = GetObjectByNumber(known);
     return object ? object->GetDict() : nullptr;
   }
+  if (index < m_PageListAnswered.GetSize() && m_PageListAnswered.GetAt(index)) return nullptr;
   RIRE_Dictionary* pages = m_pCatalog ? m_pCatalog->GetDict("Pages") : nullptr;
   if (!pages) return nullptr;
   int32_t descents = 0;
@@ -239,6 +247,144 @@ RIRE_Dictionary* RIRE_Document::FindPageByStack(RIRE_Dictionary* root, int32_t i
     }
   }
   return nullptr;
+}
+
+namespace {
+
+// One node of the index walk and the lookups that reach it: those of the indexes in
+// [active, limit), each with its remaining count equal to its index less position.
+struct PageTreeFrame {
+  RIRE_Dictionary* node;
+  RIRE_Array* kids;  // null until the node is entered
+  int32_t next;      // the kid to visit next
+  int32_t depth;     // descents from the root
+  int64_t position;
+  int64_t active;
+  int64_t limit;
+};
+
+}  // namespace
+
+// Gives every index the answer FindPageInTree gives it, in one walk that carries all lookups
+// at once: the lookups that reach a node form a range of indexes, each kid with kids takes the
+// part of the range its Count covers, and each other kid answers the lookup its position names.
+// Lookups that end on the descent bound get FindPageByStack's answer, also from one walk.
+bool RIRE_Document::IndexPageList() {
+  const int32_t count = m_PageList.GetSize();
+  if (count <= 0) return true;
+  if (!m_PageListAnswered.SetSize(count)) return false;
+  CQV_TypedArray<uint8_t> byStack;
+  if (!byStack.SetSize(count)) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    m_PageListAnswered[i] = 1;
+    byStack[i] = 0;
+    m_PageList[i] = 0;
+  }
+  RIRE_Dictionary* root = m_pCatalog ? m_pCatalog->GetDict("Pages") : nullptr;
+  if (!root) return true;
+  bool anyByStack = false;
+  auto answer = [&](int64_t index, RIRE_Dictionary* page) {
+    m_PageList[static_cast<int32_t>(index)] = page->GetObjNum();
+    // Without a number the page can only be found by the walk itself, as before.
+    if (!page->GetObjNum()) m_PageListAnswered[static_cast<int32_t>(index)] = 0;
+  };
+  auto deferToStack = [&](int64_t from, int64_t to) {
+    for (int64_t i = from; i < to; ++i) byStack[static_cast<int32_t>(i)] = 1;
+    anyByStack = anyByStack || from < to;
+  };
+  CQV_TypedArray<PageTreeFrame> frames;
+  if (!frames.Add(PageTreeFrame{root, nullptr, 0, 0, 0, 0, count})) return false;
+  while (frames.GetSize() > 0) {
+    PageTreeFrame frame = frames.GetAt(frames.GetSize() - 1);
+    frames.RemoveAt(frames.GetSize() - 1);
+    if (!frame.kids) {
+      frame.kids = KidsArray(frame.node);
+      if (!frame.kids) {
+        int64_t from = frame.active;
+        if (frame.position == frame.active) answer(from++, frame.node);
+        if (frame.depth >= kMaxPageTreeDescents) deferToStack(from, frame.limit);
+        continue;
+      }
+      if (frame.depth >= kMaxPageTreeDescents) {
+        deferToStack(frame.active, frame.limit);
+        continue;
+      }
+    }
+    while (frame.next < frame.kids->GetCount()) {
+      // A lookup whose remaining count fell below 0 has ended without a page.
+      if (frame.active < frame.position) frame.active = frame.position;
+      if (frame.active >= frame.limit) break;
+      const int32_t i = frame.next++;
+      RIRE_Dictionary* kid = frame.kids->GetDict(i);
+      if (!kid) {
+        if (frame.kids->GetItem(i)) ++frame.position;
+        continue;
+      }
+      if (kid == frame.node) continue;
+      if (HasKids(kid)) {
+        const int64_t kidCount = kid->GetInteger("Count");
+        const int64_t end = frame.position + kidCount < frame.limit ? frame.position + kidCount : frame.limit;
+        const int64_t start = frame.active;
+        const int64_t from = frame.position;
+        frame.position += kidCount;
+        if (start < end) {
+          // Those lookups go down into the kid; the node goes on with the others afterwards.
+          frame.active = end;
+          PageTreeFrame child{kid, nullptr, 0, frame.depth + 1, from, start, end};
+          if (!frames.Add(frame) || !frames.Add(child)) return false;
+          break;
+        }
+      } else {
+        if (frame.position == frame.active) answer(frame.active, kid);
+        ++frame.position;
+      }
+    }
+    // Lookups still here when the kids run out end without a page.
+  }
+  return !anyByStack || IndexPageListByStack(root, byStack);
+}
+
+bool RIRE_Document::IndexPageListByStack(RIRE_Dictionary* root, const CQV_TypedArray<uint8_t>& wanted) {
+  const int64_t count = m_PageList.GetSize();
+  RIRE_Array* rootKids = KidsArray(root);
+  if (!rootKids) {
+    if (wanted[0]) m_PageList[0] = root->GetObjNum();
+    return true;
+  }
+  CQV_TypedArray<RIRE_Dictionary*> stack;
+  CQV_PtrMap expanded(10);
+  if (!stack.Add(root)) return false;
+  // Pages and non-dictionary kids taken so far: the index whose lookup the next page answers.
+  int64_t taken = 0;
+  while (stack.GetSize() > 0 && taken < count) {
+    RIRE_Dictionary* node = stack.GetAt(stack.GetSize() - 1);
+    stack.RemoveAt(stack.GetSize() - 1);
+    if (!HasKids(node)) {
+      const int32_t index = static_cast<int32_t>(taken++);
+      if (wanted[index]) {
+        m_PageList[index] = node->GetObjNum();
+        if (!node->GetObjNum()) m_PageListAnswered[index] = 0;
+      }
+      continue;
+    }
+    void* seen = nullptr;
+    if (expanded.Find(node, seen)) continue;
+    void** slot = expanded.ValueSlot(node);
+    if (!slot) return false;
+    *slot = kNodeInProgress;
+    RIRE_Array* kids = KidsArray(node);
+    if (!kids) continue;
+    for (int32_t i = kids->GetCount() - 1; i >= 0; --i) {
+      RIRE_Dictionary* kid = kids->GetDict(i);
+      if (!kid) {
+        ++taken;
+        continue;
+      }
+      if (kid == root) continue;
+      if (!stack.Add(kid)) return false;
+    }
+  }
+  return true;
 }
 
 bool RIRE_Document::IsFormXObject(uint32_t objNum, int32_t& isForm) {

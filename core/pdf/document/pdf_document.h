@@ -70,6 +70,13 @@ class RIRE_Document : public CQV_Object, public CQV_PrivateDataList, public RIRE
   int32_t m_bCompressedMetadata;
   uint32_t m_FileVersion;
   CQV_TypedArray<uint32_t> m_PageList;
+  // Set once the whole page tree was indexed (or the attempt failed for want of memory). An
+  // index is walked once, so reaching every page costs one pass over the tree, not one per page.
+  int32_t m_bPageListIndexed;
+  // Per index, 1 when the page list's entry is the lookup's final answer (0 there: no page); 0
+  // when the page is looked up in the tree as before (a page dictionary without an object
+  // number cannot be held by number).
+  CQV_TypedArray<uint8_t> m_PageListAnswered;
   CQV_Lock m_PageLock;
   int32_t m_IdentityFlags;
   int32_t m_OfflineValue;
@@ -84,6 +91,8 @@ class RIRE_Document : public CQV_Object, public CQV_PrivateDataList, public RIRE
   int32_t CountNode(RIRE_Dictionary* node, int32_t level, void* visited);
   RIRE_Dictionary* FindPageInTree(RIRE_Dictionary* node, int32_t index, int32_t remaining, int32_t& descents);
   RIRE_Dictionary* FindPageByStack(RIRE_Dictionary* root, int32_t index);
+  bool IndexPageList();
+  bool IndexPageListByStack(RIRE_Dictionary* root, const CQV_TypedArray<uint8_t>& wanted);
   void RecordPage(int32_t slot, RIRE_Dictionary* page);
 
   RIRE_Parser* m_pDocParser;  // not owned

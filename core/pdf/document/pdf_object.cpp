@@ -491,6 +491,11 @@ RIRE_Name* RIRE_Name::Create(const CQV_ByteStringView& bytes) {
   return record ? new (record) RIRE_Name(bytes) : nullptr;
 }
 
+RIRE_Name* RIRE_Name::CreateSharing(const CQV_ByteString& text) {
+  void* record = RIRE_AllocObjectRecord(sizeof(RIRE_Name));
+  return record ? new (record) RIRE_Name(text) : nullptr;
+}
+
 RIRE_Null* RIRE_Null::Create() {
   void* record = RIRE_AllocObjectRecord(sizeof(RIRE_Null));
   return record ? new (record) RIRE_Null() : nullptr;

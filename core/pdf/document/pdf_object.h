@@ -168,12 +168,15 @@ class RIRE_Name : public RIRE_Object {
  public:
   // The bytes without the leading "/" and with number-sign escapes already decoded.
   static RIRE_Name* Create(const CQV_ByteStringView& bytes);
+  // The name shares text's record.
+  static RIRE_Name* CreateSharing(const CQV_ByteString& text);
   const CQV_ByteString& GetContent() const { return m_Content; }
 
   CQV_ByteString m_Content;
 
  private:
   explicit RIRE_Name(const CQV_ByteStringView& bytes) : RIRE_Object(kPDFObjName), m_Content(bytes) {}
+  explicit RIRE_Name(const CQV_ByteString& text) : RIRE_Object(kPDFObjName), m_Content(text) {}
   friend class RIRE_Object;
 };
 

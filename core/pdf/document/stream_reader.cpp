@@ -254,7 +254,10 @@ FilteredStreamReader* CreateStreamReader(const RIRE_Stream* stream, int32_t raw)
   reader->m_NextRawOffset = 0;
   reader->m_pRawBlock = nullptr;
   reader->m_RawBlockLength = 0;
-  reader->m_BlockSize = kRawBlockSize;
+  // A small stream needs no full-size block: page content is often a few hundred bytes, and a
+  // document may have a million of them.
+  reader->m_BlockSize =
+      stream->GetRawSize() < kRawBlockSize ? static_cast<uint32_t>(stream->GetRawSize()) : kRawBlockSize;
   reader->m_bReadFailed = 0;
   RIRE_CryptoHandler* handler = stream->GetCryptoHandler();
   if (handler) {

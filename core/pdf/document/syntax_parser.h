@@ -117,6 +117,10 @@ class RIRE_SyntaxParser : public CQV_Object {
   // Bytes of the read buffer that hold file data; 0 when a refill failed, so that a failed read
   // never hands out stale bytes.
   uint32_t m_BufValid = 0;
+  // The last keys and names read, by a hash of their bytes: a file names /Type, /Length or
+  // /Font in thousands of objects, and each then shares one record instead of a copy apiece.
+  static constexpr uint32_t kSharedTextSlots = 128;
+  CQV_ByteString m_SharedText[kSharedTextSlots];
 
   // ReadNextByte for the scanners: a byte already in the buffer is taken inline, anything else
   // goes through the buffered read. The buffer only ever holds bytes inside the file.
@@ -139,6 +143,9 @@ class RIRE_SyntaxParser : public CQV_Object {
   }
 
   bool FillBuffer(int64_t start, uint32_t length);
+  // A record holding text, shared with the keys and names read before it with the same bytes;
+  // null when memory runs out.
+  const CQV_ByteString* SharedText(const CQV_ByteStringView& text);
   bool IsNeverDecrypted(uint32_t objNum) const;
   bool DecryptStringIfNeeded(CQV_ByteString& text, uint32_t objNum, uint32_t genNum, bool decrypt);
   RIRE_Object* ReadObjectImpl(RIRE_ObjectHolder* holder, uint32_t objNum, uint32_t genNum,

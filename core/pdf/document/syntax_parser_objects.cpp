@@ -62,6 +62,16 @@ class DepthScope {
 
 }  // namespace
 
+const CQV_ByteString* RIRE_SyntaxParser::SharedText(const CQV_ByteStringView& text) {
+  const int32_t length = text.GetLength();
+  // The length and the first and last bytes tell the common names apart well enough.
+  const uint32_t hash = static_cast<uint32_t>(length) * 31u + text[0] * 7u + text[length - 1];
+  CQV_ByteString& slot = m_SharedText[hash % kSharedTextSlots];
+  if (slot.Equal(text)) return &slot;
+  slot = text;
+  return slot.GetLength() == length ? &slot : nullptr;
+}
+
 RIRE_Name* NewNameObject(const CQV_ByteStringView& text) {
   return RIRE_Name::Create(text);
 }
@@ -182,7 +192,10 @@ RIRE_Object* RIRE_SyntaxParser::ReadObjectImpl(RIRE_ObjectHolder* holder, uint32
     if (typeOnly) return TypeOnlyResultFromKind(kPDFObjName);
     uint8_t name[sizeof(m_WordBuffer)];
     const int32_t length = DecodeNameInto(m_WordBuffer + 1, static_cast<int32_t>(m_WordSize) - 1, name);
-    return NewNameObject(CQV_ByteStringView(name, length));
+    const CQV_ByteStringView text(name, length);
+    if (const CQV_ByteString* shared = length > 0 ? SharedText(text) : nullptr)
+      return RIRE_Name::CreateSharing(*shared);
+    return NewNameObject(text);
   }
 
   if (WordIs(*this, "<<")) {
@@ -254,7 +267,8 @@ RIRE_Object* RIRE_SyntaxParser::ReadDictionaryBody(RIRE_ObjectHolder* holder, ui
       if (KeyIs(keyView, "Contents")) contentsPos = afterKey;
     }
     // SetAt for a value just read (never numbered, never the one stored), with one lookup.
-    void** slot = dict->m_Map.ValueSlot(keyView);
+    const CQV_ByteString* sharedKey = SharedText(keyView);
+    void** slot = sharedKey ? dict->m_Map.ValueSlotSharingKey(*sharedKey) : dict->m_Map.ValueSlot(keyView);
     if (!slot) {
       RIRE_Object::Release(value);
       continue;

@@ -251,6 +251,20 @@ TEST(CrossReference, HybridFileFindsCompressedObjectsAndPrefersTheTable) {
   EXPECT_EQ(Str(parser.Holder()->GetObjectByNumber(6)->GetString()), "from the table");
 }
 
+// Once both members are read the decoded stream is let go; a member asked for again (here after
+// the holder dropped it) is read from the stream decoded anew.
+TEST(CrossReference, ObjectStreamReadToTheEndIsDecodedAgainWhenAMemberIsAskedForAnew) {
+  TestDocParser parser;
+  ASSERT_TRUE(parser.Open(HybridFile("5 0 6 12 ", "(compressed) (second)", 2, "", false)));
+  EXPECT_EQ(Str(parser.Holder()->GetObjectByNumber(5)->GetString()), "compressed");
+  EXPECT_EQ(Str(parser.Holder()->GetObjectByNumber(6)->GetString()), "second");
+  parser.Holder()->DeleteNumberedObject(5);
+  RIRE_Object* again = parser.Holder()->GetObjectByNumber(5);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Str(again->GetString()), "compressed");
+  EXPECT_EQ(Str(parser.Holder()->GetObjectByNumber(6)->GetString()), "second");
+}
+
 TEST(CrossReference, ObjectStreamWithMissingPairsOrNegativeOffsetReadsNull) {
   {
     TestDocParser parser;

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_object.h"
@@ -73,12 +74,66 @@ TEST(PdfDocumentTest, NonDictionaryKidTakesAPageSlot) {
   EXPECT_EQ(PageNumber(pdf.Document(), 1), 10u);
 }
 
-TEST(PdfDocumentTest, LookupFillsThePageListUpToTheIndex) {
+// The first lookup indexes the whole tree in one walk, so reaching every page of a flat tree
+// costs one pass, not one pass per page.
+TEST(PdfDocumentTest, LookupFillsThePageListForTheWholeTree) {
   TestOpenedPdf pdf(FlatTree(8, "8"));
   ASSERT_EQ(pdf.Result(), kParseSuccess);
   RIRE_Document* document = pdf.Document();
   EXPECT_EQ(PageNumber(document, 5), 15u);
-  for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(document->m_PageList.GetAt(i), i <= 5 ? 10u + i : 0u) << i;
+  for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(document->m_PageList.GetAt(i), 10u + i) << i;
+}
+
+// Each index answers what a walk of the tree for that index alone finds, also where the Count
+// values lie: a node counted short hides its last pages, one counted long leaves empty slots,
+// a negative count moves the later kids back, a chain deeper than the descent bound is found
+// by the stack walk, and a page dictionary without a number is still given.
+TEST(PdfDocumentTest, IndexedTreeGivesEachLookupItsOwnAnswer) {
+  constexpr int64_t kDirect = -1;  // a page dictionary without an object number
+  struct Case {
+    const char* name;
+    std::map<int, std::string> nodes;
+    std::vector<int64_t> pages;  // object number per index, 0 for none
+  };
+  std::map<int, std::string> chain;
+  chain[2] = "<< /Type /Pages /Kids [100 0 R] >>";
+  for (int i = 100; i < 1200; ++i)
+    chain[i] = "<< /Type /Pages /Count 1 /Kids [" + std::to_string(i == 1199 ? 10 : i + 1) + " 0 R] >>";
+  const Case cases[] = {
+      {"short count",
+       {{2, "<< /Type /Pages /Kids [3 0 R 12 0 R] >>"},
+        {3, "<< /Type /Pages /Count 1 /Kids [10 0 R 11 0 R] >>"}},
+       {10, 12}},
+      {"long count",
+       {{2, "<< /Type /Pages /Count 3 /Kids [3 0 R 11 0 R] >>"},
+        {3, "<< /Type /Pages /Count 3 /Kids [10 0 R] >>"}},
+       {10, 0, 0}},
+      {"negative count",
+       {{2, "<< /Type /Pages /Count 3 /Kids [3 0 R 10 0 R 11 0 R] >>"},
+        {3, "<< /Type /Pages /Count -1 /Kids [12 0 R] >>"}},
+       {11, 0, 0}},
+      {"deeper than the descent bound", chain, {10}},
+      {"direct page",
+       {{2, "<< /Type /Pages /Kids [<< /Type /Page /MediaBox [0 0 5 5] >> 10 0 R] >>"}},
+       {kDirect, 10}},
+  };
+  for (const Case& c : cases) {
+    std::map<int, std::string> objects = c.nodes;
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    for (int i = 10; i <= 12; ++i) objects[i] = kPage;
+    TestOpenedPdf pdf(BuildTestPdf(objects, "/Root 1 0 R"));
+    ASSERT_EQ(pdf.Result(), kParseSuccess) << c.name;
+    RIRE_Document* document = pdf.Document();
+    ASSERT_EQ(document->GetPageCount(), static_cast<int32_t>(c.pages.size())) << c.name;
+    // Twice, the second time from the index alone.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int32_t i = 0; i < document->GetPageCount(); ++i) {
+        RIRE_Dictionary* page = document->GetPage(i);
+        const int64_t got = !page ? 0 : page->GetObjNum() ? page->GetObjNum() : kDirect;
+        EXPECT_EQ(got, c.pages[i]) << c.name << " index " << i << " pass " << pass;
+      }
+    }
+  }
 }
 
 TEST(PdfDocumentTest, NestedTreeGivesPagesInOrder) {
