@@ -3,8 +3,9 @@
 // properties into the PDF's information dictionary in place of those LibreOffice copied from the
 // workbook (a printer knows the document only through the record), gives the document a cloud
 // identity (document and version identifiers in the catalogue and the XMP metadata) and keeps the
-// XMP in step with the dictionary, all through one incremental update made with the PDF engine,
-// so LibreOffice's own bytes stay as written. With 16 in the record's PDF/A word it asks
+// XMP in step with the dictionary, all through one incremental update of its own writing, so
+// LibreOffice's own bytes stay as written; like the outside library it stands for, it uses
+// nothing of the add-in's PDF engine. With 16 in the record's PDF/A word it asks
 // LibreOffice for a PDF/A-1 export, holds the result to it and declares it PDF/A-1b.
 //
 // Settings of the stand-in (environment): KTW_SOFFICE, the LibreOffice program (default
@@ -29,12 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "core/pdf/document/engine_startup.h"
-#include "core/pdf/document/ostrel_info.h"
-#include "core/pdf/document/pdf_creator.h"
-#include "core/pdf/document/pdf_document.h"
-#include "core/pdf/document/pdf_parser.h"
 #include "platform/outside/converter/document_metadata.h"
+#include "platform/outside/converter/pdf_update.h"
 #include "platform/outside/converter_interface.h"
 #include "platform/win32/debug_output.h"
 #include "platform/win32/printers.h"
@@ -206,54 +203,80 @@ std::string LastLogLine(const std::string& logPath) {
   return line.empty() ? line : " (" + line + ")";
 }
 
+// The record's texts, bounded by their arrays, by the information key that holds them.
+std::vector<std::pair<std::string, std::u16string>> RecordTexts(const ConvertDocumentInfo& properties) {
+  auto text = [](const auto& array) {
+    const std::u16string_view units(array, std::size(array));
+    return std::u16string(units.substr(0, units.find(u'\0')));
+  };
+  return {{"Title", text(properties.szTitle)},       {"Subject", text(properties.szSubject)},
+          {"Author", text(properties.szAuthor)},     {"Keywords", text(properties.szKeywords)},
+          {"Creator", text(properties.szCreator)},   {"Producer", text(properties.szCompanyText)},
+          {"Comments", text(properties.szComments)}, {"Company", text(properties.szCompany)},
+          {"Category", text(properties.szCategory)}, {"Manager", text(properties.szManager)}};
+}
+
+// A reference to the object the entry names, when it names one by reference.
+uint32_t ReferencedNumber(const PdfValue* entry) {
+  return entry && entry->kind == PdfValue::Reference ? entry->number : 0;
+}
+
 // The record's properties and a new cloud identity, appended to source as an incremental update
-// written to destination. The information dictionary holds the record's properties only, as the
-// printer knows no others, and the XMP says the same; in PDF/A mode the export must be PDF/A-1 to
-// start with, and the XMP declares conformance level B. 0 or a failure code.
+// written to destination: a new information dictionary, the XMP metadata stream, and a new
+// revision of the catalogue that holds the identity and names the metadata. The information
+// dictionary holds the record's properties only, as the printer knows no others, and the XMP says
+// the same; in PDF/A mode the export must be PDF/A-1 to start with, and the XMP declares
+// conformance level B. 0 or a failure code.
 int32_t WritePropertiesAndIdentity(const std::string& source, const std::string& destination,
                                    const ConvertSettings& settings, bool pdfA, std::string& why) {
-  RIRE_Parser parser;
-  const std::u16string sourceWide = KtwUtf8ToUtf16(source);
-  if (parser.StartParse(sourceWide.c_str()) != kParseSuccess || !parser.GetDocument()) {
-    why = "LibreOffice's PDF could not be read";
+  PdfFile file;
+  PdfObject catalog;
+  const uint32_t rootNumber =
+      ReferencedNumber(file.Open(source, why) ? file.Trailer().Find("Root") : nullptr);
+  if (!rootNumber || !file.Load(rootNumber, catalog) || catalog.value.kind != PdfValue::Dictionary) {
+    why = "LibreOffice's PDF could not be read" + (why.empty() ? "" : ": " + why);
     return kCreationFailed;
   }
-  RIRE_Document* document = parser.GetDocument();
-  if (pdfA && !IsPdfA1Document(document, why)) {
-    parser.CloseParser();
-    return kPdfAFailed;
-  }
-  const ConvertDocumentInfo& properties = settings.docInfo;
-  const DocumentInfoText texts[] = {
-      {"Title", properties.szTitle},       {"Subject", properties.szSubject},
-      {"Author", properties.szAuthor},     {"Keywords", properties.szKeywords},
-      {"Creator", properties.szCreator},   {"Producer", properties.szCompanyText},
-      {"Comments", properties.szComments}, {"Company", properties.szCompany},
-      {"Category", properties.szCategory}, {"Manager", properties.szManager}};
-  if (!WriteDocumentInformation(document, texts, static_cast<int32_t>(std::size(texts)))) {
-    why = "the document information could not be written";
-    parser.CloseParser();
-    return kCreationFailed;
-  }
+  if (pdfA && !IsPdfA1Export(file, catalog.value, why)) return kPdfAFailed;
+
+  DocumentDescription document;
+  document.texts = RecordTexts(settings.docInfo);
+  document.created = CreationDateOf(file);
+  document.docId = RandomHex(16);
+  document.versionId = RandomHex(16);
+
+  // The objects LibreOffice made for the information and the metadata get new revisions; what it
+  // did not make gets new numbers.
+  uint32_t next = file.NextNumber();
+  uint32_t infoNumber = ReferencedNumber(file.Trailer().Find("Info"));
+  if (!infoNumber) infoNumber = next++;
+  uint32_t metadataNumber = ReferencedNumber(catalog.value.Find("Metadata"));
+  if (!metadataNumber || metadataNumber == infoNumber) metadataNumber = next++;
 
   // Written without identity scripts: they are JavaScript, which a PDF/A file may not hold, and
   // a plain file needs none either.
-  RIRE_OstrelInfo identity(document);
-  identity.SetID(kOstrelDocID, CQV_ByteString(RandomHex(16).c_str()));
-  identity.SetID(kOstrelVersionID, CQV_ByteString(RandomHex(16).c_str()));
-  identity.WriteToDocument(0);
-  if (!KeepMetadataInStep(document, pdfA)) {
-    why = "the XMP metadata could not be brought in line with the document information";
-    parser.CloseParser();
-    return pdfA ? kPdfAFailed : kCreationFailed;
-  }
+  std::string root = "<<";
+  for (const auto& [key, value] : catalog.value.entries)
+    if (key != "Metadata" && key != "OstrelPDF") root += PdfName(key) + " " + value.raw + "\n";
+  root += "/OstrelPDF" + IdentityDictionary(document) + "\n/Metadata " + std::to_string(metadataNumber) +
+          " " + std::to_string(file.Generation(metadataNumber)) + " R>>";
 
-  RIRE_Creator creator(document);
-  const std::u16string destinationWide = KtwUtf8ToUtf16(destination);
-  bool written = creator.Create(destinationWide.c_str(), kCreateIncremental) == 1;
-  parser.CloseParser();
-  if (!written) why = "the converted file could not be completed";
-  return written ? 0 : kCreationFailed;
+  PdfUpdate update(file);
+  update.AddObject(rootNumber, file.Generation(rootNumber), root);
+  update.AddObject(infoNumber, file.Generation(infoNumber), InformationDictionary(document));
+  update.AddStream(metadataNumber, file.Generation(metadataNumber), "/Type/Metadata/Subtype/XML",
+                   MetadataPacket(document, pdfA));
+
+  // The file keeps its permanent identifier; the changing one is new, as the file changed
+  // (ISO 32000-1, 14.4).
+  std::string trailer = "/Root " + std::to_string(rootNumber) + " " +
+                        std::to_string(file.Generation(rootNumber)) + " R/Info " +
+                        std::to_string(infoNumber) + " " + std::to_string(file.Generation(infoNumber)) + " R";
+  const PdfValue* id = file.Trailer().Find("ID");
+  const bool keepsId = id && id->kind == PdfValue::Array && id->items.size() == 2 &&
+                       id->items[0].kind == PdfValue::String && !id->items[0].text.empty();
+  trailer += "/ID[" + (keepsId ? id->items[0].raw : "<" + RandomHex(16) + ">") + "<" + RandomHex(16) + ">]";
+  return update.WriteTo(destination, trailer, why) ? 0 : kCreationFailed;
 }
 
 std::string Extension(const std::string& path) {
@@ -435,13 +458,9 @@ class CStandInConvertor final : public IQVPDFConvertor {
   int m_ProfileLock = -1;  // held while the profile is a kept slot
 };
 
-int g_LiveConvertors = 0;
-
 }  // namespace
 
 KTW_EXPORT IQVPDFConvertor* CreateQVPDFConvertor() {
-  if (g_LiveConvertors == 0 && !StartPdfEngine()) return nullptr;
-  ++g_LiveConvertors;
   Journal("create");
   return new CStandInConvertor;
 }
@@ -456,5 +475,4 @@ KTW_EXPORT void DestorQVPDFConvertor(IQVPDFConvertor* convertor) {
   if (!convertor) return;
   Journal("destroy");
   delete static_cast<CStandInConvertor*>(convertor);
-  if (--g_LiveConvertors == 0) StopPdfEngine();
 }

@@ -47,6 +47,15 @@ class ConverterRoad : public ::testing::Test {
     settings.nSourceKind = 3;
   }
 
+  // The converter's LibreOffice becomes a program that "exports" the file KTW_TEST_EXPORT names.
+  void UseExportOfTheTest() {
+    const path fake = machine.root / "fake-soffice";
+    std::ofstream(fake) << "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+                        << "cp \"$KTW_TEST_EXPORT\" \"$out/workbook.pdf\"\n";
+    road::fs::permissions(fake, road::fs::perms::owner_all);
+    setenv("KTW_SOFFICE", fake.c_str(), 1);
+  }
+
   std::vector<std::u16string> MessageTexts() {
     std::vector<std::u16string> texts;
     for (const KtwMessageBoxRecord& box : KtwMessageBoxJournal()) texts.push_back(box.text);
@@ -426,11 +435,7 @@ TEST_F(ConverterRoad, InformationAndXmpDatesAgreeInEveryTimeZone) {
 // here its own title, is gone, as the record gave none.
 TEST_F(ConverterRoad, InformationDatesOfEveryFormReachTheXmp) {
   const path workbook = machine.Workbook(1);
-  const path fake = machine.root / "fake-soffice";
-  std::ofstream(fake) << "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
-                      << "cp \"$KTW_TEST_EXPORT\" \"$out/workbook.pdf\"\n";
-  road::fs::permissions(fake, road::fs::perms::owner_all);
-  setenv("KTW_SOFFICE", fake.c_str(), 1);
+  UseExportOfTheTest();
   const struct {
     const char* infoDate;
     const char* xmpDate;  // empty: the time of the conversion
@@ -467,6 +472,93 @@ TEST_F(ConverterRoad, InformationDatesOfEveryFormReachTheXmp) {
     auto info = road::PdfInfo(pdf);
     EXPECT_EQ(info.count("Title"), 0u) << info["Title"];
     EXPECT_EQ(info["ModDate"], info["CreationDate"]);
+  }
+  unsetenv("KTW_SOFFICE");
+  unsetenv("KTW_TEST_EXPORT");
+}
+
+// The converter appends its update to whatever revisions the export already has, and refuses
+// with a reason, leaving no output, what it cannot update: a cross-reference stream, no PDF.
+TEST_F(ConverterRoad, UpdateFollowsEarlierRevisionsAndRefusesWhatItCannotRead) {
+  const path workbook = machine.Workbook(1);
+  UseExportOfTheTest();
+  const path source = machine.root / "export.src";
+  std::ofstream(source) << "%PDF-1.4\n"
+                           "1 0 obj\n<</Type/Catalog/Pages 2 0 R/PageMode/UseNone>>\nendobj\n"
+                           "2 0 obj\n<</Type/Pages/Kids[3 0 R]/Count 1>>\nendobj\n"
+                           "3 0 obj\n<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>\nendobj\n"
+                           "trailer\n<</Root 1 0 R/Size 4>>\n%%EOF\n";
+  const path base = machine.root / "base.pdf";
+  road::Run("qpdf --static-id " + road::Quote(source) + " " + road::Quote(base));
+  // An earlier update that adds a second page and leaves the trailer without Info or ID.
+  std::string bytes;
+  {
+    std::ifstream in(base, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const size_t startxref = bytes.rfind("startxref");
+  ASSERT_NE(startxref, std::string::npos);
+  const std::string previous = std::to_string(std::stoul(bytes.substr(startxref + 9)));
+  const size_t pages = bytes.size();
+  bytes += "2 0 obj\n<</Type/Pages/Kids[3 0 R 4 0 R]/Count 2>>\nendobj\n";
+  const size_t page = bytes.size();
+  bytes += "4 0 obj\n<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 300]>>\nendobj\n";
+  const size_t xref = bytes.size();
+  char entries[64];
+  std::snprintf(entries, sizeof entries, "2 1\n%010zu 00000 n\r\n4 1\n%010zu 00000 n\r\n", pages, page);
+  bytes += std::string("xref\n") + entries + "trailer\n<</Size 5/Root 1 0 R/Prev " + previous +
+           ">>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  const path revised = machine.root / "revised.pdf";
+  std::ofstream(revised, std::ios::binary) << bytes;
+  ASSERT_TRUE(road::QpdfCheckClean(revised));
+  const path streams = machine.root / "streams.pdf";
+  road::Run("qpdf --object-streams=generate " + road::Quote(base) + " " + road::Quote(streams));
+  const path garbage = machine.root / "garbage.pdf";
+  std::ofstream(garbage) << "Error: not written\n";
+
+  const struct {
+    const char* name;
+    path export_;
+    int32_t code;
+    const char* reason;
+  } cases[] = {
+      {"earlier revisions", revised, 0, "converted "},
+      {"cross-reference stream", streams, -122,
+       "failed -122: LibreOffice's PDF could not be read: the PDF has a cross-reference stream, not a table"},
+      {"no PDF", garbage, -122, "failed -122: LibreOffice's PDF could not be read: the file is no PDF"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("KTW_TEST_EXPORT", c.export_.c_str(), 1);
+    ConvertSettings settings;
+    const std::string name = "updated" + std::to_string(n++) + ".pdf";
+    Fill(settings, workbook, name);
+    CopyText(settings.docInfo.szTitle, 200, u"Plan (draft) \\ \u00e9t\u00e9");
+    EXPECT_EQ(ConvertWithConverter(&settings, ConvertProgress(), nullptr), c.code) << machine.Journal();
+    EXPECT_NE(machine.Journal().find(c.reason), std::string::npos) << machine.Journal();
+    const path pdf = machine.root / "out" / name;
+    if (c.code != 0) {
+      EXPECT_FALSE(road::fs::exists(pdf));
+      continue;
+    }
+    std::string check;
+    EXPECT_TRUE(road::QpdfCheckClean(pdf, &check)) << check;
+    auto info = road::PdfInfo(pdf);
+    EXPECT_EQ(info["Pages"], "2");
+    EXPECT_EQ(info["Title"], "Plan (draft) \\ \xc3\xa9t\xc3\xa9");
+    EXPECT_EQ(road::Machine::InfoXmpFaults(pdf), "ok\n");
+    // The catalogue keeps its other entries, and the identity reads back through the add-in's
+    // engine.
+    EXPECT_NE(road::Run("qpdf --show-object=1 " + road::Quote(pdf)).output.find("/PageMode /UseNone"),
+              std::string::npos);
+    ConvertSettings post;
+    CopyText(post.szOutputPath, 260, Wide(pdf));
+    post.dwFlags = kSettingsKeepTags;
+    WCHAR identity[2 * kIdentityHalfUnits] = {};
+    PostProcessPdf(&post, false, true, nullptr, 0, 0, nullptr, identity);
+    EXPECT_EQ(KtwUtf16ToUtf8(identity).size(), 32u);
+    EXPECT_EQ(KtwUtf16ToUtf8(identity + kIdentityHalfUnits).size(), 32u);
   }
   unsetenv("KTW_SOFFICE");
   unsetenv("KTW_TEST_EXPORT");
