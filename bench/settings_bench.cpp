@@ -91,10 +91,8 @@ bool OpensslRsa1024(double& sign, double& verify) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The key the shipped settings are signed with, unless the caller names another.
-  const fs::path key =
-      fs::path(__FILE__).parent_path().parent_path() / "core/crypto/keys/settings_signing_key.bin";
-  setenv("KTW_SIGNING_KEY_FILE", key.c_str(), 0);
+  // The settings key the build made (or was given), unless the caller names another.
+  setenv("KTW_SIGNING_KEY_FILE", KTW_SETTINGS_SIGNING_KEY_FILE, 0);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   CapturingReporter reporter;

@@ -23,11 +23,9 @@ const char kDefaultDeviceCipherIV[17] = "Ostrel#Local#IV1";
 
 namespace {
 
-// The default of the ServicePublicKey setting: the public half of the stand-in service's signing key.
-constexpr const char kDefaultServicePublicKey[] =
-    "AAAAgJpVUU4uS+XNezwBP14D1otwMHOI2RNbfAXwbFvIBrzW/+tA5Vk4QS8bqV8KzMC7Tg/yr/"
-    "6OOWTDjvHLjlYAorp7y3Mo1mDHmCiKPdVn"
-    "24/CL4VeuMrcNbd3Fh5T+g1TwCndMuVKM3x3NzC+NUikmh4JgwegVkn9g8xLxADsyHRNAAAAARE=";
+// The default of the ServicePublicKey setting, a build setting (by default the public half of the
+// stand-in service's key pair, made into the build folder).
+constexpr const char kDefaultServicePublicKey[] = KTW_DEFAULT_SERVICE_PUBLIC_KEY;
 
 // The setting's text; false when the value is absent or empty.
 bool ReadCloudSetting(const WCHAR* name, CQV_WideString& value) {

@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/outside/cloud_sdk/signing_key.h"
+#include "platform/outside/cloud_sdk/signing_key.h"  // written by the build into its folder
 #include "platform/outside/cloud_sdk/stand_in_script.h"
 #include "platform/outside/service_exports.h"
 

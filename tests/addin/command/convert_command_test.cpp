@@ -91,8 +91,7 @@ class ConvertCommand : public ::testing::Test {
     fs::create_directories(root_ / "books");
     setenv("KTW_PROFILE_ROOT", root_.c_str(), 1);
     setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").c_str(), 1);
-    setenv("KTW_SIGNING_KEY_FILE", (fs::path(KTW_SOURCE_DIR) / "core/crypto/keys/settings_signing_key.bin").c_str(),
-           1);
+    setenv("KTW_SIGNING_KEY_FILE", KTW_SETTINGS_SIGNING_KEY_FILE, 1);
     unsetenv("KTW_FILEDIALOG_REPLY");
     // The profile folder is chosen once per process; make sure it is there for this test.
     fs::create_directories(KtwNativePath(CBL_DataExchange::GetProfileFolder().c_str()));

@@ -78,8 +78,7 @@ class RibbonDefinition : public ::testing::Test {
         std::string(::testing::TempDir()) + "ktw_ribbon_profile_" + std::to_string(getpid());
     fs::remove_all(profile);
     setenv("KTW_PROFILE_ROOT", profile.c_str(), 1);
-    setenv("KTW_SIGNING_KEY_FILE", (fs::path(KTW_SOURCE_DIR) / "core/crypto/keys/settings_signing_key.bin").c_str(),
-           1);
+    setenv("KTW_SIGNING_KEY_FILE", KTW_SETTINGS_SIGNING_KEY_FILE, 1);
     HINSTANCE program = GetModuleHandleW(nullptr);
     KtwRegisterStringTable(program, kLabels, sizeof(kLabels) / sizeof(kLabels[0]));
     InitAddinLocalization(AddinAppType, program);

@@ -14,7 +14,9 @@
 
 namespace {
 
-const std::string kKeyFolder = std::string(KTW_SOURCE_DIR) + "/core/crypto/keys/";
+// The settings key pair the build made (or was given).
+const std::string kSigningKeyFile = KTW_SETTINGS_SIGNING_KEY_FILE;
+const std::string kVerifyKeyFile = KTW_SETTINGS_VERIFY_KEY_FILE;
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -31,15 +33,15 @@ class SigningKeyStore : public ::testing::Test {
   void TearDown() override { unsetenv(kSigningKeyFileSetting); }
 };
 
-// The shipped private key signs, and the shipped verification key (the Base64 text the settings
-// store is provisioned with) accepts the signature.
-TEST_F(SigningKeyStore, ShippedKeySignsWhatTheVerifyKeyAccepts) {
-  setenv(kSigningKeyFileSetting, (kKeyFolder + "settings_signing_key.bin").c_str(), 1);
+// The build's private key signs, and the build's verification key (the Base64 text the settings
+// store is built with) accepts the signature.
+TEST_F(SigningKeyStore, BuildKeySignsWhatTheVerifyKeyAccepts) {
+  setenv(kSigningKeyFileSetting, kSigningKeyFile.c_str(), 1);
   CQV_ByteString key;
   ASSERT_TRUE(LoadSettingsSigningKey(key));
   EXPECT_EQ(key.GetLength(), 340);
   CQV_ByteString verifyKey;
-  std::string text = ReadText(kKeyFolder + "settings_verify_key.b64");
+  std::string text = ReadText(kVerifyKeyFile);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   EXPECT_EQ(text.size(), 184u);
   CQV_Base64Decoder(u'=').Decode(CQV_ByteStringView(text.data(), static_cast<int32_t>(text.size())),
@@ -52,7 +54,7 @@ TEST_F(SigningKeyStore, ShippedKeySignsWhatTheVerifyKeyAccepts) {
 }
 
 TEST_F(SigningKeyStore, MissingShortOrPaddedFilesAreRefused) {
-  const std::string original = ReadText(kKeyFolder + "settings_signing_key.bin");
+  const std::string original = ReadText(kSigningKeyFile);
   ASSERT_EQ(original.size(), 340u);
   char folder[] = "/tmp/ktw_key_XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
@@ -84,7 +86,7 @@ TEST_F(SigningKeyStore, WithoutTheSettingTheFileBesideTheModuleIsRead) {
   const CQV_WideString path = SigningKeyFilePath();
   EXPECT_EQ(path.UTF8Encode(), CQV_ByteStringView(besides.c_str()));
   const bool existed = access(besides.c_str(), F_OK) == 0;
-  if (!existed) WriteText(besides, ReadText(kKeyFolder + "settings_signing_key.bin"));
+  if (!existed) WriteText(besides, ReadText(kSigningKeyFile));
   CQV_ByteString key;
   EXPECT_TRUE(LoadSettingsSigningKey(key));
   EXPECT_EQ(key.GetLength(), 340);

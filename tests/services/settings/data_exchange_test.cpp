@@ -19,7 +19,7 @@ class DataExchange : public ::testing::Test {
   }
   void TearDown() override {
     fs::remove_all(folder_);
-    setenv("KTW_SIGNING_KEY_FILE", (kKeyFolder / "settings_signing_key.bin").c_str(), 1);
+    setenv("KTW_SIGNING_KEY_FILE", kSigningKeyFile.c_str(), 1);
   }
   std::u16string PathOf(const std::string& name) const { return Wide(folder_ / name); }
   std::vector<std::string> Names() const {

@@ -21,7 +21,9 @@ namespace settings_test {
 
 namespace fs = std::filesystem;
 
-inline const fs::path kKeyFolder = fs::path(KTW_SOURCE_DIR) / "core" / "crypto" / "keys";
+// The settings key pair the build made (or was given).
+inline const fs::path kSigningKeyFile = KTW_SETTINGS_SIGNING_KEY_FILE;
+inline const fs::path kVerifyKeyFile = KTW_SETTINGS_VERIFY_KEY_FILE;
 
 class Machine : public ::testing::Environment {
  public:
@@ -30,7 +32,7 @@ class Machine : public ::testing::Environment {
     root = mkdtemp(pattern);
     setenv("KTW_REGISTRY_FILE", (root / "registry.txt").c_str(), 1);
     setenv("KTW_PROFILE_ROOT", (root / "profile").c_str(), 1);
-    setenv("KTW_SIGNING_KEY_FILE", (kKeyFolder / "settings_signing_key.bin").c_str(), 1);
+    setenv("KTW_SIGNING_KEY_FILE", kSigningKeyFile.c_str(), 1);
   }
   void TearDown() override { fs::remove_all(root); }
   static inline fs::path root;

@@ -13,7 +13,7 @@ class SignedSettingsFile : public ::testing::Test {
     fs::create_directories(folder_);
   }
   void TearDown() override {
-    setenv("KTW_SIGNING_KEY_FILE", (kKeyFolder / "settings_signing_key.bin").c_str(), 1);
+    setenv("KTW_SIGNING_KEY_FILE", kSigningKeyFile.c_str(), 1);
     fs::remove_all(folder_);
   }
   CQV_WideString PathOf(const std::string& name) const {
@@ -56,10 +56,10 @@ TEST_F(SignedSettingsFile, SignatureVerifiesWithAPythonCheckOfTheRawScheme) {
   EXPECT_EQ(file.substr(file.size() - 7), "</Sign>");
   EXPECT_EQ(VerifySettingsFile(PathOf("profile.xml")), 1);
   int status = -1;
-  const std::string verdict = RunCommand("/usr/bin/python3 -c " + ShellQuote(kRawSchemeCheck) + " " +
-                                             (kKeyFolder / "settings_verify_key.b64").string() + " " +
-                                             (folder_ / "profile.xml").string(),
-                                         &status);
+  const std::string verdict =
+      RunCommand("/usr/bin/python3 -c " + ShellQuote(kRawSchemeCheck) + " " + kVerifyKeyFile.string() + " " +
+                     (folder_ / "profile.xml").string(),
+                 &status);
   ASSERT_EQ(status, 0) << "python3 is missing: apt-get install -y python3";
   EXPECT_EQ(verdict, "valid\n");
   CQV_ByteString data;

@@ -172,7 +172,7 @@ TEST_F(RibbonCallbacksRoad, OptionBoxesChangeTheSettingsWordAndPersist) {
   fs::path file = root_ / "profile/AppData/Roaming/Varne Software/Varne PDF Rivider/Varne Reader PDF Printer" /
                   "VarneAddinSetting.xml";
   ASSERT_TRUE(fs::is_regular_file(file)) << out;
-  setenv("KTW_SIGNING_KEY_FILE", KTW_SOURCE_DIR "/core/crypto/keys/settings_signing_key.bin", 1);
+  setenv("KTW_SIGNING_KEY_FILE", KTW_SETTINGS_SIGNING_KEY_FILE, 1);
   CBL_DataExchange settings;
   settings.Load(KtwUtf8ToUtf16(file.string()).c_str());
   const uint32_t word = static_cast<uint32_t>(settings.GetInt("Excel", "Settings", 0));

@@ -80,8 +80,8 @@ class RoadTest : public ::testing::Test {
   std::string Environment(const std::string& extra = "") const {
     return "KTW_REGISTRY_FILE=" + Quote((root_ / "registry.txt").string()) +
            " KTW_PROFILE_ROOT=" + Quote((root_ / "profile").string()) +
-           " KTW_NAMED_OBJECTS_DIR=" + Quote((root_ / "objects").string()) + " KTW_SIGNING_KEY_FILE=" +
-           Quote(KTW_SOURCE_DIR "/core/crypto/keys/settings_signing_key.bin") +
+           " KTW_NAMED_OBJECTS_DIR=" + Quote((root_ / "objects").string()) +
+           " KTW_SIGNING_KEY_FILE=" + Quote(KTW_SETTINGS_SIGNING_KEY_FILE) +
            " KTW_UI_JOURNAL=" + Quote(journal_.string()) + " " + extra + " ";
   }
   fs::path Workbook(const std::string& name, const std::string& options = "") const {
@@ -110,7 +110,7 @@ class RoadTest : public ::testing::Test {
   void WriteSettings(uint32_t flags) const {
     fs::path folder = root_ / "profile/AppData/Roaming/Varne Software/Varne PDF Rivider/Varne Reader PDF Printer";
     fs::create_directories(folder);
-    setenv("KTW_SIGNING_KEY_FILE", KTW_SOURCE_DIR "/core/crypto/keys/settings_signing_key.bin", 1);
+    setenv("KTW_SIGNING_KEY_FILE", KTW_SETTINGS_SIGNING_KEY_FILE, 1);
     CBL_DataExchange file;
     file.SetInt("Excel", "Settings", static_cast<int32_t>(flags));
     file.SetInt("Excel", "CustomSettings", 1);
