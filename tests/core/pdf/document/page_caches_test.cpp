@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "core/pdf/document/pdf_array.h"
@@ -190,8 +191,9 @@ TEST_F(PageCaches, ClearSkipsACacheAnotherThreadHolds) {
   // The lock is recursive, so the holding thread itself may clear; another thread skips.
   m_Caches->AcquireFont(m_Font, 0);
   m_Caches->ReleaseFont(m_Font, 0);
-  bool locked = false;
-  bool done = false;
+  // Flags shared with the thread that holds the lock.
+  std::atomic<bool> locked{false};
+  std::atomic<bool> done{false};
   std::thread busy([&] {
     m_Caches->m_FontLock.Lock();
     locked = true;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "core/pdf/document/pdf_array.h"
@@ -138,8 +139,9 @@ TEST_F(RenderCaches, BusyType3CacheIsSkippedAndForceDropsEverything) {
   auto* entry = static_cast<RIRE_CountedEntry*>(CoreMemAlloc(sizeof(RIRE_CountedEntry)));
   *entry = {new RIRE_Type3GlyphCache(nullptr, &m_Caches->m_Services), 1, 0};
   *m_Caches->m_Type3Caches.ValueSlot(&key) = entry;
-  bool locked = false;
-  bool done = false;
+  // Flags shared with the thread that holds the lock.
+  std::atomic<bool> locked{false};
+  std::atomic<bool> done{false};
   std::thread busy([&] {
     m_Caches->m_Type3Lock.Lock();
     locked = true;
