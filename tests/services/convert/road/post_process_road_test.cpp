@@ -123,6 +123,17 @@ TEST_F(PostProcessing, AFileThatCannotBeReadIsLeftAsItWas) {
   EXPECT_EQ(std::distance(road::fs::directory_iterator(m_Folder), {}), 1) << "a temporary file was left";
 }
 
+TEST_F(PostProcessing, ADocumentWithoutAPageIsNotLinearizedAndStaysAsItWas) {
+  // The catalog names itself as its page tree: the file opens, but has no page to lay out.
+  const std::string pageless = "%PDF\n1 0 obj<</Pages 1 0 R trailer<</Root 1 0 R>>";
+  std::ofstream(m_Pdf, std::ios::trunc | std::ios::binary) << pageless;
+  const std::u16string wide = KtwUtf8ToUtf16(m_Pdf.string());
+  EXPECT_FALSE(LinearizePdf(wide.c_str()));
+  std::ifstream in(m_Pdf, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), pageless);
+  EXPECT_EQ(std::distance(road::fs::directory_iterator(m_Folder), {}), 1) << "a temporary file was left";
+}
+
 TEST(ContentMarks, ListedMarksGoAndTheRestOfTheContentStays) {
   struct Case {
     const char* content;
