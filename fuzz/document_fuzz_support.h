@@ -43,3 +43,10 @@ inline void LoadFuzzDocument(RIRE_Parser& parser) {
   const int32_t pages = document->GetPageCount();
   for (int32_t i = 0; i < pages && i < 1024; ++i) document->GetPage(i);
 }
+
+// Reads a written result back as a document and loads it, as the next reader of the file would.
+inline void ReopenFuzzOutput(CQV_MemoryStream* output) {
+  RIRE_Parser again;
+  if (OpenFuzzDocument(again, output->GetBuffer(), static_cast<size_t>(output->GetSize())))
+    LoadFuzzDocument(again);
+}

@@ -13,11 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RIRE_StandardLinearization linearization(parser.GetDocument());
     if (linearization.Prepare(1) == 1) saved = linearization.Create(static_cast<IQV_FileWrite*>(output), 0);
   }
-  if (saved == 1) {
-    RIRE_Parser again;
-    if (OpenFuzzDocument(again, output->GetBuffer(), static_cast<size_t>(output->GetSize())))
-      LoadFuzzDocument(again);
-  }
+  if (saved == 1) ReopenFuzzOutput(output);
   output->Release();
   return 0;
 }

@@ -17,11 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       RIRE_Creator creator(parser.GetDocument());
       saved = creator.Create(static_cast<IQV_StreamWrite*>(static_cast<IQV_FileWrite*>(output)), flags);
     }
-    if (saved == 1) {
-      RIRE_Parser again;
-      if (OpenFuzzDocument(again, output->GetBuffer(), static_cast<size_t>(output->GetSize())))
-        LoadFuzzDocument(again);
-    }
+    if (saved == 1) ReopenFuzzOutput(output);
     output->Release();
   }
   return 0;
