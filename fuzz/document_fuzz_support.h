@@ -44,6 +44,12 @@ inline void LoadFuzzDocument(RIRE_Parser& parser) {
   for (int32_t i = 0; i < pages && i < 1024; ++i) document->GetPage(i);
 }
 
+// The writer target saves no document naming objects past this number: a damaged file can name
+// a high one (a member of a broken object stream), and each save then writes and reads back a
+// cross-reference of that many entries, linear work that under the fuzzer's instrumentation
+// costs an input seconds and finds nothing new.
+constexpr uint32_t kFuzzLastSaved = 65535;
+
 // Reads a written result back as a document and loads it, as the next reader of the file would.
 inline void ReopenFuzzOutput(CQV_MemoryStream* output) {
   RIRE_Parser again;

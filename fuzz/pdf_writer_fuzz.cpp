@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const uint32_t kFlags[] = {0, kCreateIncremental, kCreateObjectStreams};
   for (uint32_t flags : kFlags) {
     RIRE_Parser parser;
-    if (!OpenFuzzDocument(parser, data, size)) return 0;
+    if (!OpenFuzzDocument(parser, data, size) || parser.GetLastObjectNumber() > kFuzzLastSaved) return 0;
     LoadFuzzDocument(parser);
     CQV_MemoryStream* output = CreateMemoryStream(1);
     if (!output) return 0;
