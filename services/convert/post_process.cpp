@@ -154,8 +154,14 @@ void RemoveStructTree(RIRE_Document* document) {
   // A damaged tree may name the catalog, the information dictionary, a page or an annotation
   // among its elements: those stay (the document holds the first two directly, and the others
   // keep the edits made here).
+  // The numbers the trailer names count, not only the dictionaries' own: a catalog or an
+  // information dictionary can be the dictionary of a stream, which carries the number.
   std::set<uint32_t> kept = {catalog->GetObjNum()};
   if (RIRE_Dictionary* info = document->GetInfo()) kept.insert(info->GetObjNum());
+  if (IPDF_DocParser* source = document->GetParser()) {
+    kept.insert(source->GetRootNumber());
+    kept.insert(source->GetInfoNumber());
+  }
   const int32_t pages = document->GetPageCount();
   for (int32_t i = 0; i < pages; ++i) {
     RIRE_Dictionary* page = document->GetPage(i);
