@@ -199,19 +199,34 @@ void RemoveStructTree(RIRE_Document* document) {
     if (uint32_t number = ReferencedNumber(root->GetItem(key))) numbers.insert(number);
   if (uint32_t number = ReferencedNumber(rootItem)) numbers.insert(number);
 
+  // A damaged tree may name the catalog, the information dictionary, a page or an annotation
+  // among its elements: those stay (the document holds the first two directly, and the others
+  // keep the edits made here).
+  // The numbers the trailer names count, not only the dictionaries' own: a catalog or an
+  // information dictionary can be the dictionary of a stream, which carries the number.
+  std::set<uint32_t> kept = {catalog->GetObjNum()};
+  if (RIRE_Dictionary* info = document->GetInfo()) kept.insert(info->GetObjNum());
+  if (IPDF_DocParser* source = document->GetParser()) {
+    kept.insert(source->GetRootNumber());
+    kept.insert(source->GetInfoNumber());
+  }
   const int32_t pages = document->GetPageCount();
   for (int32_t i = 0; i < pages; ++i) {
     RIRE_Dictionary* page = document->GetPage(i);
     if (!page) continue;
+    kept.insert(page->GetObjNum());
     page->RemoveAt("StructParents");
     if (RIRE_Array* annots = page->GetArray("Annots")) {
-      for (int32_t j = 0; j < annots->GetCount(); ++j)
+      for (int32_t j = 0; j < annots->GetCount(); ++j) {
+        kept.insert(ReferencedNumber(annots->GetItem(j)));
         if (RIRE_Dictionary* annot = annots->GetResolvedItem(j) ? annots->GetResolvedItem(j)->GetDict() : nullptr)
           annot->RemoveAt("StructParent");
+      }
     }
   }
   catalog->RemoveAt("StructTreeRoot");
-  for (uint32_t number : numbers) document->DeleteNumberedObject(number);
+  for (uint32_t number : numbers)
+    if (!kept.count(number)) document->DeleteNumberedObject(number);
 }
 
 // The printer plug-in's step on the created PDF; skipped without a message when the library or

@@ -205,10 +205,9 @@ void CQV_FontMapper::AddInstalledFont(const CQV_ByteString& family, int charset)
   bool known = false;
   for (int32_t i = 0; i < m_Charsets.GetSize() && !known; ++i)
     known = m_Charsets[i] == static_cast<uint32_t>(charset);
-  if (!known) {
-    m_Charsets.Add(static_cast<uint32_t>(charset));
-    m_CharsetFaces.Add(family);
-  }
+  // The two lists are read side by side, so a charset is kept only with its face.
+  if (!known && m_Charsets.Add(static_cast<uint32_t>(charset)) && !m_CharsetFaces.Add(family))
+    m_Charsets.SetSize(m_Charsets.GetSize() - 1);
   if (family == m_LastFamily) return;
   void* handle = m_pSystemFontInfo->FindFontByName(family.c_str());
   if (!handle) {

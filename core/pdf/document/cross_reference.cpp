@@ -570,9 +570,12 @@ bool RIRE_CrossReference::LoadOlderClassicSection(int64_t position, int64_t& pre
   return true;
 }
 
+RIRE_ObjectReadLock::RIRE_ObjectReadLock(RIRE_ObjectHolder* holder, RIRE_SyntaxParser& syntax)
+    : m_HolderLock(holder ? holder->GetLock() : nullptr), m_SyntaxLock(syntax.GetLock()) {}
+
 RIRE_Object* RIRE_CrossReference::ReadNumberedObjectAt(RIRE_ObjectHolder* holder, int64_t offset,
                                                        uint32_t objNum, RIRE_ParseContext* context) {
-  CQV_LockScope lock(m_Syntax.GetLock());
+  RIRE_ObjectReadLock lock(holder, m_Syntax);
   RIRE_SyntaxPositionSaver saver(&m_Syntax);
   m_Syntax.SetPosition(offset);
   // The words are read in the word buffer; every object read costs no string here.

@@ -83,6 +83,20 @@ struct RIRE_LoadedObjectStream : public CQV_Object {
   int32_t m_MembersRead = 0;
 };
 
+// Holds the holder's lock, then the syntax parser's: the one order of the two. Loading an object
+// by number holds the holder while the syntax parser reads, and the reading itself asks the
+// holder again for an indirect /Length, so every read that can meet one takes them this way.
+class RIRE_ObjectReadLock {
+ public:
+  RIRE_ObjectReadLock(RIRE_ObjectHolder* holder, RIRE_SyntaxParser& syntax);
+  RIRE_ObjectReadLock(const RIRE_ObjectReadLock&) = delete;
+  RIRE_ObjectReadLock& operator=(const RIRE_ObjectReadLock&) = delete;
+
+ private:
+  CQV_LockScope m_HolderLock;
+  CQV_LockScope m_SyntaxLock;
+};
+
 class RIRE_CrossReference : public CQV_Object {
  public:
   explicit RIRE_CrossReference(uint32_t bufferSize = kDefaultFileBufferSize);

@@ -41,6 +41,30 @@ uint32_t Location(const RIRE_ObjectSlotTable<int64_t>& offsets, uint32_t objNum,
   return location > 0 ? static_cast<uint32_t>(location) : 0;
 }
 
+// Whether the page ranges fit the lists they index: one start more than pages in each start
+// list, never decreasing, ending within the list, and a first page that has objects (its page
+// object locates the table). The lists come from a document's page tree, so a damaged file
+// must be refused here rather than read past the lists' ends.
+bool RangesFit(const CQV_TypedArray<int32_t>& starts, int32_t listSize) {
+  int32_t previous = 0;
+  for (int32_t i = 0; i < starts.GetSize(); ++i) {
+    const int32_t start = starts.GetAt(i);
+    if (start < previous || start > listSize) return false;
+    previous = start;
+  }
+  return true;
+}
+
+bool SourceIsConsistent(const RIRE_HintSource& source) {
+  const int32_t pages = source.GetPageCount();
+  if (pages == 0) return source.m_PageStart.GetSize() == 0 && source.m_PageSharedStart.GetSize() == 0;
+  return source.m_PageSharedStart.GetSize() == pages + 1 &&
+         RangesFit(source.m_PageStart, source.m_PageObjects.GetSize()) &&
+         RangesFit(source.m_PageSharedStart, source.m_PageShared.GetSize()) &&
+         source.m_PageStart.GetAt(0) < source.m_PageObjects.GetSize() && source.m_FirstPageEntries >= 0 &&
+         source.m_FirstPageEntries <= source.m_SharedObjects.GetSize();
+}
+
 }  // namespace
 
 int32_t RIRE_HintTables::Build(const RIRE_HintSource& source, const RIRE_ObjectSlotTable<int64_t>& offsets,
@@ -50,6 +74,7 @@ int32_t RIRE_HintTables::Build(const RIRE_HintSource& source, const RIRE_ObjectS
   out.Clear();
   sharedPosition = 0;
   outlinePosition = 0;
+  if (!SourceIsConsistent(source)) return -1;
   const int32_t pages = source.GetPageCount();
   CQV_TypedArray<uint64_t> pageLengths;
   if (pages && !pageLengths.SetSize(pages)) return -1;

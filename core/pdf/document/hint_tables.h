@@ -54,7 +54,8 @@ class RIRE_HintTables {
  public:
   // Packs the three tables into out (emptied first). hintLength is subtracted from every
   // location (the locations disregard the hint stream itself). Returns the byte count, or -1
-  // when memory runs out; sharedPosition and outlinePosition receive the /S and /O values
+  // when memory runs out or the page ranges do not fit their lists (a first page without
+  // objects among them); sharedPosition and outlinePosition receive the /S and /O values
   // (outlinePosition 0 when there is no outline table). With placeholder set every length is
   // kHintPlaceholderLength.
   static int32_t Build(const RIRE_HintSource& source, const RIRE_ObjectSlotTable<int64_t>& offsets,

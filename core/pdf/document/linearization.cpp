@@ -394,6 +394,9 @@ bool RIRE_StandardLinearization::CollectPages(RIRE_Object* node, int32_t depth) 
   uint8_t& marks = m_Marks.GetAt(static_cast<int32_t>(objNum));
   // A node met twice (a damaged tree) is taken once.
   if (marks & kMarkPageTree) return true;
+  // The catalog (or another object of the document-level section) named as a page tree node
+  // is no page: its place is before the first page's section.
+  if (marks & kMarkDocLevel) return true;
   marks |= kMarkPageTree;
   if (!IsPagesNode(dict)) return m_Pages.Add(dict);
   RIRE_Array* kids = dict->GetArray("Kids");
@@ -527,6 +530,12 @@ int32_t RIRE_StandardLinearization::Prepare(int32_t withMetadataPacket) {
     return 0;
   }
   m_PageCount = m_Pages.GetSize();
+  // A linearized file is laid out around its first page: without one there is nothing to
+  // linearize, and the caller keeps the file as it is.
+  if (m_PageCount == 0) {
+    ReleasePreparationObjects();
+    return 0;
+  }
   for (int32_t i = 0; i < m_PageCount; ++i) {
     if (!m_PageReachedStart.Add(m_PageReached.GetSize())) return 0;
     RIRE_Dictionary* page = m_Pages.GetAt(i);

@@ -21,7 +21,7 @@ int32_t RIRE_StreamReloader::ReloadStream(RIRE_CrossReference* parser, RIRE_Docu
   const int64_t offset = parser->GetObjectOffset(objNum);
   if (type != kXRefFree && offset != 0) {
     if (type == kXRefAtOffset || type == kXRefObjectStream) {
-      CQV_LockScope lock(parser->m_Syntax.GetLock());
+      RIRE_ObjectReadLock lock(document, parser->m_Syntax);
       return ReloadStreamAt(parser, document, document, offset, stream);
     }
     // A stream inside an object stream keeps its previous binding.

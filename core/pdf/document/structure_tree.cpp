@@ -110,6 +110,7 @@ int32_t RIRE_StructElement::CountKids() {
 
 RIRE_StructTreeEntity* RIRE_StructElement::GetKid(int32_t index) {
   LoadKids();
+  if (index < 0 || index >= m_Kids.GetSize()) return nullptr;
   return m_Kids.GetAt(index);
 }
 

@@ -61,7 +61,7 @@ class RIRE_StructElement : public RIRE_StructTreeEntity {
   int32_t GetType() const override { return kStructEntityElement; }
 
   int32_t CountKids();
-  // The index must lie within CountKids(); null entries are kids that gave no entity.
+  // Null outside CountKids(), and for kids that gave no entity.
   RIRE_StructTreeEntity* GetKid(int32_t index);
   virtual RIRE_Object* GetAttribute(const CQV_ByteStringView& owner, const CQV_ByteStringView& name,
                                     int32_t inherit, RIRE_Object* defaultValue);

@@ -43,7 +43,7 @@ bool IsDigit(uint8_t byte) {
 RIRE_Object* RIRE_CrossReference::ReadNumberedObjectAtStrict(RIRE_ObjectHolder* holder, int64_t offset,
                                                              uint32_t objNum, RIRE_ParseContext* context,
                                                              int64_t& endPosition) {
-  CQV_LockScope lock(m_Syntax.GetLock());
+  RIRE_ObjectReadLock lock(holder, m_Syntax);
   RIRE_SyntaxPositionSaver saver(&m_Syntax);
   endPosition = offset;
   m_Syntax.SetPosition(offset);

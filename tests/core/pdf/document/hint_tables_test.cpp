@@ -84,3 +84,35 @@ TEST(HintTables, PlaceholderIsNeverSmallerThanTheRealTables) {
   EXPECT_LE(realSize, placeholderSize);
   EXPECT_LE(shared, sharedP);
 }
+
+TEST(HintTables, PageRangesThatDoNotFitTheirListsAreRefused) {
+  const struct {
+    const char* what;
+    void (*spoil)(RIRE_HintSource&);
+  } cases[] = {
+      {"first page without objects",
+       [](RIRE_HintSource& s) {
+         s.m_PageObjects.RemoveAll();
+         for (int32_t i = 0; i < s.m_PageStart.GetSize(); ++i) s.m_PageStart.GetAt(i) = 0;
+       }},
+      {"a page start beyond the objects", [](RIRE_HintSource& s) { s.m_PageStart.GetAt(3) = 1000; }},
+      {"page starts going back", [](RIRE_HintSource& s) { s.m_PageStart.GetAt(2) = 1; }},
+      {"a negative page start", [](RIRE_HintSource& s) { s.m_PageStart.GetAt(0) = -1; }},
+      {"shared starts for fewer pages", [](RIRE_HintSource& s) { s.m_PageSharedStart.SetSize(2); }},
+      {"a shared start beyond the identifiers", [](RIRE_HintSource& s) { s.m_PageSharedStart.GetAt(3) = 5; }},
+      {"more first-page entries than shared objects", [](RIRE_HintSource& s) { s.m_FirstPageEntries = 4; }},
+      {"one start and no page", [](RIRE_HintSource& s) { s.m_PageStart.SetSize(1); }},
+  };
+  for (const auto& c : cases) {
+    RIRE_HintSource source;
+    RIRE_ObjectSlotTable<int64_t> offsets;
+    RIRE_ObjectSlotTable<uint32_t> sizes;
+    MakeSource(source, offsets, sizes);
+    c.spoil(source);
+    CQV_BinaryBuffer out;
+    int32_t shared = 0, outline = 0;
+    for (bool placeholder : {true, false})
+      EXPECT_EQ(RIRE_HintTables::Build(source, offsets, sizes, 0, placeholder, out, shared, outline), -1)
+          << c.what;
+  }
+}

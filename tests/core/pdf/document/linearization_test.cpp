@@ -10,6 +10,7 @@
 #include "core/pdf/document/pdf_parser.h"
 #include "core/runtime/file_access.h"
 #include "core/runtime/file_stream.h"
+#include "core/runtime/memory_stream.h"
 #include "tests/core/pdf/document/save_test_support.h"
 
 namespace {
@@ -237,4 +238,24 @@ TEST(Linearization, SourceWithoutIdentifierIsRekeyedForTheNewOne) {
   EXPECT_EQ(status, 0) << report;
   const std::string text = RunCapture("pdftotext -upw user '" + target + "' -", status);
   EXPECT_NE(text.find("Secret page 2"), std::string::npos) << text;
+}
+
+TEST(Linearization, DocumentsWithoutAPageAreNotPrepared) {
+  const char* const cases[] = {
+      // The catalog names itself as its page tree (a 49-byte file that once stopped the process).
+      "%PDF\n1 0 obj<</Pages 1 0 R trailer<</Root 1 0 R>>",
+      // A page tree whose only kid is the catalog.
+      "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[1 0 R]/Count "
+      "1>>endobj\n"
+      "trailer<</Root 1 0 R>>\n%%EOF\n",
+  };
+  for (const char* text : cases) {
+    std::string bytes(text);
+    EnsureStreamCodecModules();
+    RIRE_Parser parser;
+    CQV_MemoryStream* file = CreateMemoryStream(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
+    ASSERT_EQ(parser.StartParse(static_cast<IQV_FileRead*>(file), false, true), kParseSuccess) << text;
+    RIRE_StandardLinearization writer(parser.GetDocument());
+    EXPECT_EQ(writer.Prepare(1), 0) << text;
+  }
 }

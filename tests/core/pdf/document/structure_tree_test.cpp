@@ -101,6 +101,8 @@ TEST_F(StructureTree, KidsKeepTheirIndexAndMalformedKidsBecomeNull) {
   EXPECT_EQ(paragraph->GetKid(0)->AsMarkContentReference()->GetMCID(), 0);
   EXPECT_EQ(paragraph->GetKid(1)->AsMarkContentReference()->GetMCID(), 1);
   EXPECT_EQ(paragraph->GetKid(0)->GetPage(), m_Document->GetPage(0));
+  EXPECT_EQ(paragraph->GetKid(-1), nullptr);
+  EXPECT_EQ(paragraph->GetKid(2), nullptr) << "an index past the kids is a failure, not a stop";
 
   RIRE_StructElement* link = document->GetKid(1)->AsStructElement();
   ASSERT_EQ(link->CountKids(), 2);

@@ -6,6 +6,7 @@
 #include "core/pdf/document/object_holder.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_object.h"
+#include "core/pdf/document/stream_loader.h"
 #include "tests/core/pdf/document/syntax_parser_test_support.h"
 
 namespace {
@@ -155,6 +156,25 @@ TEST(XRefRebuild, StrictReadReportsWhereTheObjectEnds) {
       nullptr);
   // An unreadable object is still recorded under its (new) number.
   EXPECT_EQ(parser.GetObjectType(5), kXRefAtOffset);
+}
+
+// The scan reads a stream whose /Length is an indirect object, which it asks the holder for
+// while the syntax parser is busy: the holder's lock is taken first there as in every load (a
+// ThreadSanitizer run of this test reports any other order as a lock-order inversion).
+TEST(XRefRebuild, IndirectLengthIsResolvedThroughTheHolderDuringTheScan) {
+  TestDocParser parser;
+  OpenRebuilt(parser,
+              "1 0 obj << /Type /Catalog >> endobj\n"
+              "3 0 obj << /Length 4 0 R >>\nstream\nendstream inside\nendstream\nendobj\n"
+              "4 0 obj 16 endobj\n"
+              "trailer << /Root 1 0 R >>\n");
+  RIRE_Object* stream = parser.Holder()->GetObjectByNumber(3);
+  ASSERT_TRUE(stream);
+  ASSERT_EQ(stream->GetType(), kPDFObjStream);
+  RIRE_StreamLoader loader;
+  ASSERT_TRUE(loader.Load(stream, 1));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(loader.GetData()), loader.GetSize()),
+            "endstream inside");
 }
 
 }  // namespace

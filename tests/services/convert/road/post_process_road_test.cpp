@@ -2,6 +2,9 @@
 // held against qpdf, pdfinfo and pdftotext.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <vector>
+
 #include "services/convert/addin_localization.h"
 #include "services/convert/content_marks.h"
 #include "services/convert/converter_bridge.h"
@@ -121,6 +124,51 @@ TEST_F(PostProcessing, AFileThatCannotBeReadIsLeftAsItWas) {
   std::ifstream in(m_Pdf, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
   EXPECT_EQ(std::distance(road::fs::directory_iterator(m_Folder), {}), 1) << "a temporary file was left";
+}
+
+TEST_F(PostProcessing, ADocumentWithoutAPageIsNotLinearizedAndStaysAsItWas) {
+  // The catalog names itself as its page tree: the file opens, but has no page to lay out.
+  const std::string pageless = "%PDF\n1 0 obj<</Pages 1 0 R trailer<</Root 1 0 R>>";
+  std::ofstream(m_Pdf, std::ios::trunc | std::ios::binary) << pageless;
+  const std::u16string wide = KtwUtf8ToUtf16(m_Pdf.string());
+  EXPECT_FALSE(LinearizePdf(wide.c_str()));
+  std::ifstream in(m_Pdf, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), pageless);
+  EXPECT_EQ(std::distance(road::fs::directory_iterator(m_Folder), {}), 1) << "a temporary file was left";
+}
+
+TEST_F(PostProcessing, ATreeThatNamesTheCatalogAndTheInformationDictionaryLeavesBothInPlace) {
+  // A damaged structure tree whose kids are the information dictionary and the catalog.
+  const std::vector<std::string> objects = {
+      "<</Type/Catalog/Pages 2 0 R/StructTreeRoot 4 0 R>>",
+      "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+      "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>",
+      "<</Type/StructTreeRoot/K[5 0 R 1 0 R]>>",
+      "<</Title(Kept title)>>",
+  };
+  std::string file = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(file.size());
+    file += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = file.size();
+  file += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    char entry[24];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    file += entry;
+  }
+  file += "trailer<</Size 6/Root 1 0 R/Info 5 0 R>>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  std::ofstream(m_Pdf, std::ios::trunc | std::ios::binary) << file;
+  const std::u16string wide = KtwUtf8ToUtf16(m_Pdf.string());
+  ASSERT_TRUE(RemoveTags(wide.c_str(), wide.c_str()));
+  std::string check;
+  EXPECT_TRUE(road::QpdfCheckClean(m_Pdf, &check)) << check;
+  std::map<std::string, std::string> info = road::PdfInfo(m_Pdf);
+  EXPECT_EQ(info["Title"], "Kept title");
+  EXPECT_EQ(info["Pages"], "1");
+  EXPECT_EQ(info["Tagged"], "no");
 }
 
 TEST(ContentMarks, ListedMarksGoAndTheRestOfTheContentStays) {
