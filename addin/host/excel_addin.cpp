@@ -28,7 +28,7 @@
 #include "platform/win32/handle.h"
 #include "platform/win32/headless_windows.h"
 #include "platform/win32/synchronization.h"
-#include "services/convert/addin_localization.h"
+#include "services/localization/addin_localization.h"
 
 namespace {
 
