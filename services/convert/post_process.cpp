@@ -5,10 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/pdf/colour/colour_builders.h"
-#include "core/pdf/font/font_builders.h"
-#include "core/pdf/image/image_builders.h"
-#include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/linearization.h"
 #include "core/pdf/document/module_manager.h"
 #include "core/pdf/document/ostrel_info.h"
@@ -17,6 +13,8 @@
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/engine/engine_startup.h"
+#include "core/pdf/font/font_builders.h"
 #include "core/runtime/file_stream.h"
 #include "core/runtime/utf8_codec.h"
 #include "platform/outside/printer_plugin_interface.h"
@@ -209,9 +207,6 @@ bool InitPdfEngine() {
   if (g_bEngineStarted) return true;
   // An engine that another part of the module started stays that part's to stop.
   if (RIRE_ModuleManager::Get()) return true;
-  RegisterColorBuilders();
-  RegisterImageBuilders();
-  RegisterFontBuilders();
   g_bEngineStarted = StartPdfEngine() && StartFontServices();
   return g_bEngineStarted;
 }

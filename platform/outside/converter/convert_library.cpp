@@ -31,11 +31,11 @@
 #include <string>
 #include <vector>
 
-#include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/ostrel_info.h"
 #include "core/pdf/document/pdf_creator.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/engine/engine_startup.h"
 #include "platform/outside/converter/document_metadata.h"
 #include "platform/outside/converter_interface.h"
 #include "platform/win32/debug_output.h"
