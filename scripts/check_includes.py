@@ -4,8 +4,9 @@
 Each tracked source and header is given to the CMake target that builds it: a source to every
 target whose source list names it (add_library, add_executable, target_sources and the ktw_*
 helpers, which take the .cpp files of their folder), a header to the targets that build the
-sources of its folder, or of the nearest folder above that has some. Every
-`#include "a/b/c.h"` that names a tracked file from the repository root is then checked:
+source of the same name, or else the sources of its folder, or of the nearest folder above that
+has some. Every `#include "a/b/c.h"` that names a tracked file from the repository root is then
+checked:
 
 - A library or program of the product (anything outside tests/, bench/, fuzz/ and tools/) names
   in its own target_link_libraries every library whose headers it includes, and includes a header
@@ -276,7 +277,9 @@ def main():
 
     for path in TRACKED:
         if path.endswith(HEADER_SUFFIXES) and path not in owners:
-            owners[path] = header_owners(path)
+            pair = [owners[os.path.splitext(path)[0] + suffix] for suffix in SOURCE_SUFFIXES
+                    if os.path.splitext(path)[0] + suffix in owners]
+            owners[path] = pair[0] if pair else header_owners(path)
 
     def passed_on(name, seen):
         if name in seen:
