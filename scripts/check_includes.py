@@ -144,15 +144,21 @@ def link_names(items):
     return names
 
 
+def block_end(commands, i, opener, closer):
+    """The index after the command that closes the block opened at commands[i]."""
+    depth, j = 1, i + 1
+    while depth:
+        depth += {opener: 1, closer: -1}.get(commands[j][0], 0)
+        j += 1
+    return j
+
+
 def run_commands(commands, folder, variables):
     i = 0
     while i < len(commands):
         name, raw = commands[i]
         if name == "foreach":
-            depth, j = 1, i + 1
-            while depth:
-                depth += {"foreach": 1, "endforeach": -1}.get(commands[j][0], 0)
-                j += 1
+            j = block_end(commands, i, "foreach", "endforeach")
             args = [expand(a, variables) for a in raw]
             values = " ".join(args[1:]).split()
             if values[:1] == ["IN"]:
@@ -162,21 +168,11 @@ def run_commands(commands, folder, variables):
             i = j
             continue
         if name == "function":
-            depth, j = 1, i + 1
-            while depth:
-                depth += {"function": 1, "endfunction": -1}.get(commands[j][0], 0)
-                j += 1
-            i = j
+            i = block_end(commands, i, "function", "endfunction")
             continue
-        if name == "if" and raw[:1] == ["EXISTS"]:
-            path = expand(raw[1], variables)
-            if not os.path.exists(path):
-                depth, j = 1, i + 1
-                while depth:
-                    depth += {"if": 1, "endif": -1}.get(commands[j][0], 0)
-                    j += 1
-                i = j
-                continue
+        if name == "if" and raw[:1] == ["EXISTS"] and not os.path.exists(expand(raw[1], variables)):
+            i = block_end(commands, i, "if", "endif")
+            continue
         args = [piece for a in raw for piece in expand(a, variables).split(";") if piece]
         run_one(name, args, folder, variables)
         i += 1
