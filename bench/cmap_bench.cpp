@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/pdf/document/engine_startup.h"
+#include "core/pdf/engine/engine_startup.h"
 #include "core/pdf/font/cmap_registry.h"
 #include "core/pdf/font/cmap_table.h"
 

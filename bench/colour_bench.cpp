@@ -13,13 +13,12 @@
 
 #include "bench/peer_ratios.h"
 #include "core/pdf/colour/color_space.h"
-#include "core/pdf/colour/colour_builders.h"
 #include "core/pdf/colour/pdf_function.h"
-#include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_stream.h"
+#include "core/pdf/engine/engine_startup.h"
 
 namespace {
 
@@ -44,7 +43,6 @@ std::vector<uint8_t> ReadFile(const char* path) {
 struct Engine {
   RIRE_Document* document = nullptr;
   Engine() {
-    RegisterColorBuilders();
     StartPdfEngine();
     document = new RIRE_Document(nullptr);
   }

@@ -10,11 +10,11 @@
 
 #include "bench/bench_document.h"
 #include "bench/peer_ratios.h"
-#include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/engine/engine_startup.h"
 #include "core/pdf/font/cmap_registry.h"
 #include "core/pdf/font/font.h"
 #include "core/pdf/font/font_builders.h"
@@ -38,7 +38,6 @@ Document& TheDocument() {
   static DataFile source;
   static Document* document = [] {
     Document* made = new Document;
-    RegisterFontBuilders();
     if (!StartPdfEngine() || !StartFontServices()) return made;
     RIRE_CMapRegistry::Get()->SetDataSource(&source);
     if (made->parser.StartParse(CreateFileRead(kBenchDocument), false, true) != kParseSuccess) return made;

@@ -14,14 +14,12 @@
 #include <vector>
 
 #include "core/codec/codec_module_set.h"
-#include "core/pdf/colour/colour_builders.h"
-#include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/document/stream_filter_decoding.h"
+#include "core/pdf/engine/engine_startup.h"
 #include "core/pdf/image/dib_source.h"
-#include "core/pdf/image/image_builders.h"
 #include "core/runtime/memory_stream.h"
 
 namespace {
@@ -85,8 +83,6 @@ struct Fixture {
 // The two files, made once with the engine up (the DCT data come from our JPEG encoder).
 std::map<std::string, Fixture>& Fixtures() {
   static std::map<std::string, Fixture> fixtures = [] {
-    RegisterColorBuilders();
-    RegisterImageBuilders();
     StartPdfEngine();
     std::map<std::string, Fixture> made;
     const std::vector<uint8_t> bgr = Picture();

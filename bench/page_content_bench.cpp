@@ -10,13 +10,11 @@
 
 #include "bench/bench_document.h"
 #include "bench/peer_ratios.h"
-#include "core/pdf/colour/colour_builders.h"
-#include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/page_caches.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/engine/engine_startup.h"
 #include "core/pdf/font/font_builders.h"
-#include "core/pdf/image/image_builders.h"
 #include "core/pdf/page/content_owner.h"
 #include "core/pdf/page/page_objects.h"
 #include "core/pdf/page/page_services.h"
@@ -29,9 +27,6 @@ struct OpenDocument {
   std::unique_ptr<RIRE_Parser> parser;
   RIRE_Document* document = nullptr;
   OpenDocument() {
-    RegisterColorBuilders();
-    RegisterImageBuilders();
-    RegisterFontBuilders();
     RegisterPageContentServices();
     if (!StartPdfEngine() || !StartFontServices()) return;
     bytes = ReadBenchFile(kBenchDocument);

@@ -11,15 +11,14 @@
 
 #include "core/pdf/colour/color_space.h"
 #include "core/pdf/colour/color_value.h"
-#include "core/pdf/colour/colour_builders.h"
 #include "core/pdf/colour/pattern.h"
 #include "core/pdf/colour/pdf_function.h"
-#include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/page_caches.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/engine/engine_startup.h"
 #include "core/runtime/memory_stream.h"
 
 namespace {
@@ -146,10 +145,7 @@ void UseObject(RIRE_Document* document, RIRE_Object* object, ValueSource& values
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = [] {
-    RegisterColorBuilders();
-    return StartPdfEngine();
-  }();
+  static const bool started = [] { return StartPdfEngine(); }();
   if (!started || size > (1 << 20)) return 0;
   std::string bytes(kPrefix);
   bytes.append(reinterpret_cast<const char*>(data), size);

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <string>
 
-#include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/page_caches.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/engine/engine_startup.h"
 #include "core/pdf/font/cmap_registry.h"
 #include "core/pdf/font/font.h"
 #include "core/pdf/font/font_builders.h"
@@ -66,7 +66,6 @@ void UseFont(RIRE_Font* font) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static NoDataSource source;
   static const bool started = [] {
-    RegisterFontBuilders();
     if (!StartPdfEngine()) return false;
     RIRE_CMapRegistry::Get()->SetDataSource(&source);
     return StartFontServices();

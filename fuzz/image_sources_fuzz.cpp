@@ -7,16 +7,14 @@
 #include <cstdint>
 #include <string>
 
-#include "core/pdf/colour/colour_builders.h"
-#include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/page_caches.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/pdf_stream.h"
+#include "core/pdf/engine/engine_startup.h"
 #include "core/pdf/image/dib_source.h"
-#include "core/pdf/image/image_builders.h"
 #include "core/runtime/memory_stream.h"
 
 namespace {
@@ -73,11 +71,7 @@ void UseImage(RIRE_Document* document, RIRE_Stream* stream) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = [] {
-    RegisterColorBuilders();
-    RegisterImageBuilders();
-    return StartPdfEngine();
-  }();
+  static const bool started = [] { return StartPdfEngine(); }();
   if (!started || size > (1 << 20)) return 0;
   std::string bytes(kPrefix);
   bytes.append(reinterpret_cast<const char*>(data), size);

@@ -8,13 +8,11 @@
 #include <cstdint>
 #include <string>
 
-#include "core/pdf/colour/colour_builders.h"
-#include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/page_caches.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/engine/engine_startup.h"
 #include "core/pdf/font/font_builders.h"
-#include "core/pdf/image/image_builders.h"
 #include "core/pdf/page/content_owner.h"
 #include "core/pdf/page/page_objects.h"
 #include "core/pdf/page/page_services.h"
@@ -55,9 +53,6 @@ const char kSuffix[] = "\nendstream endobj\ntrailer\n<< /Size 21 /Root 1 0 R >>\
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = [] {
-    RegisterColorBuilders();
-    RegisterImageBuilders();
-    RegisterFontBuilders();
     RegisterPageContentServices();
     return StartPdfEngine() && StartFontServices();
   }();

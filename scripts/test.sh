@@ -5,6 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
+# Include lines that drift from the link lists fail the run before anything is built.
+/usr/bin/python3 scripts/check_includes.py
 
 jobs=$(nproc)
 build=${KTW_BUILD_DIR:-build/asan}

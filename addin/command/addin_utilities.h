@@ -1,6 +1,6 @@
 // Small services shared by the add-in's commands: sorting named entries for menus, the module's
-// PNG resources as memory blocks and bitmaps, file version texts, opening web addresses and the
-// platform's name. Failures are answered as 0, null or an empty text; nothing is raised.
+// handle and its PNG resources as memory blocks, file version texts, opening web addresses and
+// the platform's name. Failures are answered as 0, null or an empty text; nothing is raised.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +13,6 @@
 #include "platform/win32/types.h"
 #include "platform/win32/window_types.h"
 
-class CQV_DIBitmap;
-
 using NamedEntry = std::pair<std::u16string, int32_t>;
 
 // Quicksort in place by the lower-cased names, from first to last (both inclusive); a range
@@ -24,11 +22,8 @@ void SortNamedEntries(std::vector<NamedEntry>& entries, int32_t first, int32_t l
 // A fixed global block (GlobalFree it) with a copy of the "PNG" resource of the id, or null.
 HGLOBAL LoadResourceToGlobal(UINT resourceId, HMODULE module);
 
-// The add-in module's "PNG" resource of the id as a bitmap (delete it): 8-bit grey, 24-bit RGB or
-// 32-bit ARGB with its colours multiplied by alpha; null when it is missing or does not decode.
-CQV_DIBitmap* LoadPngResourceBitmap(UINT resourceId);
-// The same from bytes in memory.
-CQV_DIBitmap* DecodePngBitmap(const uint8_t* data, uint32_t size);
+// The module these utilities are linked into: the add-in module itself.
+HMODULE AddinModule();
 
 // "major.minor.build.revision" of the file's version record; empty when it has none.
 std::u16string FileVersionText(const std::u16string& path);

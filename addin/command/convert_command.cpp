@@ -12,9 +12,9 @@
 #include "platform/win32/debug_output.h"
 #include "platform/win32/headless_windows.h"
 #include "platform/win32/utf16.h"
-#include "services/convert/addin_localization.h"
 #include "services/convert/delivery.h"
 #include "services/convert/output_path.h"
+#include "services/localization/addin_localization.h"
 
 namespace {
 

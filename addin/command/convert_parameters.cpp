@@ -5,7 +5,7 @@
 #include "addin/command/addin_utilities.h"
 
 #include "platform/win32/utf16.h"
-#include "services/convert/addin_localization.h"
+#include "services/localization/addin_localization.h"
 #include "services/util/product_identity.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "addin/command/login_tip_dialog.h"
 #include "platform/win32/headless_windows.h"
 
-#include "services/convert/addin_localization.h"
+#include "services/localization/addin_localization.h"
 #include "services/settings/policy_switches.h"
 #include "services/util/feature_switches.h"
 #include "services/util/product_identity.h"

@@ -6,7 +6,7 @@
 #include "platform/win32/headless_windows.h"
 #include "platform/win32/system_info.h"
 #include "platform/win32/window_system.h"
-#include "services/convert/addin_localization.h"
+#include "services/localization/addin_localization.h"
 #include "services/localization/language.h"
 
 namespace {

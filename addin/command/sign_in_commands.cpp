@@ -12,7 +12,7 @@
 #include "platform/win32/headless_windows.h"
 #include "platform/win32/shell_execute.h"
 #include "platform/win32/thread_api.h"
-#include "services/convert/addin_localization.h"
+#include "services/localization/addin_localization.h"
 #include "services/localization/language.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/win32/trust_verify.h"
 #include "platform/win32/utf16.h"
 #include "platform/win32/wininet.h"
-#include "services/convert/addin_localization.h"
+#include "services/localization/addin_localization.h"
 #include "services/localization/language.h"
 #include "services/util/network_identity.h"
 #include "services/util/product_identity.h"

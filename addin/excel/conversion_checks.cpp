@@ -2,7 +2,7 @@
 
 #include "platform/com/com_error.h"
 #include "platform/win32/headless_windows.h"
-#include "services/convert/addin_localization.h"
+#include "services/localization/addin_localization.h"
 
 namespace ExcelQueries {
 

@@ -16,6 +16,7 @@
 #include "addin/excel/conversion_operations.h"
 #include "addin/excel/document_properties_reader.h"
 #include "addin/excel/workbook_queries.h"
+#include "addin/host/png_bitmap.h"
 #include "addin/redaction/mark_selection.h"
 #include "addin/ribbon/ribbon_builder.h"
 #include "addin/ribbon/ribbon_definition.h"
@@ -28,7 +29,7 @@
 #include "platform/win32/handle.h"
 #include "platform/win32/headless_windows.h"
 #include "platform/win32/synchronization.h"
-#include "services/convert/addin_localization.h"
+#include "services/localization/addin_localization.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "platform/win32/format.h"
-#include "services/convert/addin_localization.h"
+#include "services/localization/addin_localization.h"
 
 namespace {
 

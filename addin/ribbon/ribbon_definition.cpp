@@ -4,7 +4,7 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/special_folders.h"
 #include "platform/win32/utf16.h"
-#include "services/convert/addin_localization.h"
+#include "services/localization/addin_localization.h"
 #include "services/settings/data_exchange.h"
 #include "services/util/feature_switches.h"
 #include "services/util/product_identity.h"

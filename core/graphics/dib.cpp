@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "core/codec/cmyk_to_rgb.h"
-#include "core/codec/guarded_int.h"
 #include "core/graphics/clip_region.h"
 #include "core/graphics/colour_transform.h"
 #include "core/graphics/graphics_root.h"
+#include "core/graphics/guarded_int.h"
 #include "core/runtime/memory_manager.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <array>
 #include <cmath>
 
-#include "core/codec/guarded_int.h"
 #include "core/graphics/dib.h"
+#include "core/graphics/guarded_int.h"
 #include "core/graphics/scanline_composer.h"
 #include "core/runtime/memory_manager.h"
 

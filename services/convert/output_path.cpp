@@ -12,7 +12,7 @@
 #include "platform/win32/system_time.h"
 #include "platform/win32/thread_api.h"
 #include "platform/win32/utf16.h"
-#include "services/convert/addin_localization.h"
+#include "services/localization/addin_localization.h"
 
 namespace {
 

@@ -6,10 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/pdf/colour/colour_builders.h"
-#include "core/pdf/font/font_builders.h"
-#include "core/pdf/image/image_builders.h"
-#include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/linearization.h"
 #include "core/pdf/document/module_manager.h"
 #include "core/pdf/document/ostrel_info.h"
@@ -18,6 +14,8 @@
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/engine/engine_startup.h"
+#include "core/pdf/font/font_builders.h"
 #include "core/runtime/file_stream.h"
 #include "core/runtime/memory_manager.h"
 #include "core/runtime/utf8_codec.h"
@@ -271,9 +269,6 @@ bool InitPdfEngine() {
     if (!manager->outOfMemoryHandler) manager->outOfMemoryHandler = CountEngineOutOfMemory;
     // An engine that another part of the module started stays that part's to stop.
     if (RIRE_ModuleManager::Get()) return true;
-    RegisterColorBuilders();
-    RegisterImageBuilders();
-    RegisterFontBuilders();
     g_bEngineStarted = StartPdfEngine() && StartFontServices();
     // Post-processing reads whole files front to back: a read buffer of 512 bytes would cost
     // three system calls for every few objects of a large export.

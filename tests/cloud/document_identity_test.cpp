@@ -3,8 +3,8 @@
 #include "cloud/service_addresses.h"
 #include "cloud/service_state.h"
 #include "cloud_test_support.h"
-#include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/engine/engine_startup.h"
 
 using namespace OstrelPDF;
 using cloud_test::Utf8;

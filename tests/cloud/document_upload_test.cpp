@@ -15,8 +15,8 @@
 #include "cloud/service_addresses.h"
 #include "cloud/service_state.h"
 #include "cloud_test_support.h"
-#include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/engine/engine_startup.h"
 #include "platform/win32/handle.h"
 
 using namespace OstrelPDF;

@@ -12,7 +12,7 @@
 
 #include "core/codec/jbig2/jbig2_module.h"
 #include "core/codec/jbig2/jbig2_stream_reader.h"
-#include "core/codec/mq_states.h"
+#include "core/codec/jpx/mq_states.h"
 
 // One context. Beside the state index it keeps the state's Qe, as its distance below the Qe of
 // state 0, so that a decision reads its probability with one load and a cleared context is

@@ -1,7 +1,7 @@
 // Code-block decoding: the MQ arithmetic decoder, the raw (bypass) bit reader and the three
 // coding passes with every code-block style.
 #include "core/codec/jpx/jpx_internal.h"
-#include "core/codec/mq_states.h"
+#include "core/codec/jpx/mq_states.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/codec/codec_module_set.h"
-#include "core/pdf/document/module_manager_stand_ins.h"
+#include "core/pdf/document/font_registry.h"
 #include "core/pdf/document/page_caches.h"
 #include "core/pdf/document/render_caches.h"
 #include "core/runtime/byte_string.h"

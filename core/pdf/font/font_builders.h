@@ -1,6 +1,6 @@
 // Connects the PDF fonts to the layers below that cannot name them: the page caches build and
 // destroy fonts through them, the page module's font registry drops standard fonts and reloads
-// CMaps through them, and the document layer's default form fonts add fonts through them.
+// CMaps through them, and the default form fonts add fonts through them.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Stand-in for the cloud service library: answers from the script (stand_in_script.h), signs the
+// Stand-in for the cloud service library: answers from the script (cloud_script.h), signs the
 // application and device identifiers it issues with its own key through OpenSSL (or, with the
 // script's "foreignSigner", with a key of some other service), and counts the calls it received
 // for the tests.
@@ -29,8 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/outside/cloud_script.h"
 #include "platform/outside/cloud_sdk/signing_key.h"  // written by the build into its folder
-#include "platform/outside/cloud_sdk/stand_in_script.h"
 #include "platform/outside/service_exports.h"
 
 #define KTW_EXPORT extern "C" __attribute__((visibility("default")))

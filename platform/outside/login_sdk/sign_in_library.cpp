@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/outside/cloud_sdk/stand_in_script.h"
+#include "platform/outside/cloud_script.h"
 #include "platform/outside/service_exports.h"
 
 #define KTW_EXPORT extern "C" __attribute__((visibility("default")))

@@ -18,7 +18,7 @@
 #include "platform/win32/shell_execute.h"
 #include "platform/win32/thread_api.h"
 #include "platform/win32/utf16.h"
-#include "services/convert/addin_localization.h"
+#include "services/localization/addin_localization.h"
 #include "services/settings/data_exchange.h"
 #include "services/util/product_identity.h"
 #include "services/util/registry_access.h"

@@ -15,7 +15,7 @@
 #include "platform/win32/library_loader.h"
 #include "platform/win32/module_resources.h"
 #include "platform/win32/utf16.h"
-#include "services/convert/addin_localization.h"
+#include "services/localization/addin_localization.h"
 #include "services/util/product_identity.h"
 #include "tests/platform/office/office_test_support.h"
 

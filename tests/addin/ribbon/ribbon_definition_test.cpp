@@ -19,7 +19,7 @@
 #include "platform/win32/module_resources.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/utf16.h"
-#include "services/convert/addin_localization.h"
+#include "services/localization/addin_localization.h"
 #include "services/settings/data_exchange.h"
 #include "services/util/product_identity.h"
 

@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "core/codec/jbig2/jbig2_encoder.h"
-#include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/document/stream_filter_decoding.h"
 #include "core/pdf/document/stream_loader.h"
+#include "core/pdf/engine/engine_startup.h"
 #include "core/runtime/memory_manager.h"
 #include "tests/core/codec/jbig2/jbig2_test_support.h"
 

@@ -2,13 +2,13 @@
 // stream decoding's "JPXDecode" hand-off to the samples opj_decompress gives; and the module's
 // stripes with a pausing monitor give the same pixels as one call.
 #include "core/codec/jpx_module.h"
-#include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/document/stream_filter_decoding.h"
 #include "core/pdf/document/stream_loader.h"
+#include "core/pdf/engine/engine_startup.h"
 #include "tests/core/codec/jpx/jpx_test_tools.h"
 #include "tests/core/pdf/document/pdf_document_test_support.h"
 

@@ -11,11 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/pdf/colour/colour_builders.h"
-#include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/engine/engine_startup.h"
 #include "core/runtime/memory_stream.h"
 #include "tests/core/codec/codec_test_tools.h"
 #include "tests/core/pdf/document/pdf_document_test_support.h"
@@ -23,10 +22,7 @@
 // Every colour test runs with the engine up and the colour layer's builders in the page module.
 class ColourEngineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    RegisterColorBuilders();
-    ASSERT_TRUE(StartPdfEngine());
-  }
+  void SetUp() override { ASSERT_TRUE(StartPdfEngine()); }
   void TearDown() override { StopPdfEngine(); }
 };
 

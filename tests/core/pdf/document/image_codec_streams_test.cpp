@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
@@ -16,6 +15,7 @@
 #include "core/pdf/document/stream_filter_decoding.h"
 #include "core/pdf/document/stream_loader.h"
 #include "core/pdf/document/stream_reader.h"
+#include "core/pdf/engine/engine_startup.h"
 #include "core/runtime/memory_manager.h"
 #include "tests/core/pdf/document/pdf_document_test_support.h"
 

@@ -7,12 +7,12 @@
 #include <set>
 #include <string>
 
-#include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/stream_loader.h"
+#include "core/pdf/engine/engine_startup.h"
 #include "tests/core/pdf/document/pdf_document_test_support.h"
 
 namespace {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/document/stream_loader.h"
+#include "core/pdf/engine/engine_startup.h"
 #include "core/runtime/memory_manager.h"
 #include "tests/core/pdf/document/pdf_document_test_support.h"
 

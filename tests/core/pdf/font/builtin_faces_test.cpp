@@ -29,7 +29,6 @@ const char kPython[] = "/usr/bin/python3";
 class BuiltinFacesTest : public FontEngineTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
-    RegisterFontBuilders();
     FontEngineTest::SetUp();
     // Without system fonts a manager made here (no system font info) is the one the fonts use.
     if (!GetParam()) GetGraphicsRoot()->m_pFontManager = new CQV_FontManager;

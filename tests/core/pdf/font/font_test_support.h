@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/page_caches.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/engine/engine_startup.h"
 #include "core/pdf/font/cmap_registry.h"
 #include "core/pdf/font/font.h"
 #include "core/pdf/font/font_builders.h"
@@ -90,7 +90,6 @@ class FontEngineTest : public ::testing::Test {
 class FontLoadingTest : public FontEngineTest {
  protected:
   void SetUp() override {
-    RegisterFontBuilders();
     FontEngineTest::SetUp();
     RIRE_CMapRegistry::Get()->SetDataSource(&source);
     ASSERT_TRUE(StartFontServices());

@@ -11,24 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "core/pdf/colour/colour_builders.h"
-#include "core/pdf/document/engine_startup.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/pdf_stream.h"
+#include "core/pdf/engine/engine_startup.h"
 #include "core/pdf/image/dib_source.h"
-#include "core/pdf/image/image_builders.h"
 #include "core/runtime/memory_stream.h"
 #include "tests/core/codec/codec_test_tools.h"
 
 class ImageEngineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    RegisterColorBuilders();
-    RegisterImageBuilders();
-    ASSERT_TRUE(StartPdfEngine());
-  }
+  void SetUp() override { ASSERT_TRUE(StartPdfEngine()); }
   void TearDown() override { StopPdfEngine(); }
 };
 

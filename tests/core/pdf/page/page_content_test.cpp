@@ -79,8 +79,7 @@ struct ParsedPage {
 class PageContentTest : public ImageEngineTest {
  protected:
   void SetUp() override {
-    // Before the engine starts: its page module takes the builders registered by then.
-    RegisterFontBuilders();
+    // Before the engine starts: its page module takes the services registered by then.
     RegisterPageContentServices();
     ImageEngineTest::SetUp();
     ASSERT_TRUE(StartFontServices());

@@ -7,9 +7,9 @@
 
 #include "platform/win32/headless_windows.h"
 #include "platform/win32/library_loader.h"
-#include "services/convert/addin_localization.h"
 #include "services/convert/content_marks.h"
 #include "services/convert/converter_bridge.h"
+#include "services/localization/addin_localization.h"
 #include "services/util/product_identity.h"
 #include "tests/services/convert/road/road_support.h"
 

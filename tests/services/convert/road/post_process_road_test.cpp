@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "services/convert/addin_localization.h"
+#include "services/localization/addin_localization.h"
 #include "services/convert/content_marks.h"
 #include "services/convert/converter_bridge.h"
+#include "services/localization/addin_localization.h"
 #include "services/util/product_identity.h"
 #include "tests/services/convert/road/road_support.h"
 

@@ -1,8 +1,11 @@
-#include "core/pdf/document/engine_startup.h"
+#include "core/pdf/engine/engine_startup.h"
 
 #include "core/codec/codec_module_set.h"
 #include "core/graphics/graphics_root.h"
+#include "core/pdf/colour/colour_builders.h"
 #include "core/pdf/document/module_manager.h"
+#include "core/pdf/font/font_builders.h"
+#include "core/pdf/image/image_builders.h"
 
 namespace {
 
@@ -12,6 +15,10 @@ CCodec_ModuleSet* g_pCodecModules = nullptr;
 
 bool StartPdfEngine() {
   if (RIRE_ModuleManager::Get()) return true;
+  // The page module installed below takes its stock spaces and cache builders from these.
+  RegisterColorBuilders();
+  RegisterImageBuilders();
+  RegisterFontBuilders();
   g_pCodecModules = CreateCodecModuleSet();
   // The graphics root comes after the codec set and holds the same set. Code that runs while the
   // engine is up reaches the root without checking, so an engine without one does not start.

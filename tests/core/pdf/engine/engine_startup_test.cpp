@@ -1,21 +1,25 @@
-// Starting and stopping the engine: one codec set shared by the module manager and the graphics
-// root, working page and render modules, a second start that changes nothing, and a full stop.
-#include "core/pdf/document/engine_startup.h"
+// Starting and stopping the engine: every layer's cache builders handed over, one codec set
+// shared by the module manager and the graphics root, working page and render modules, a second
+// start that changes nothing, and a full stop.
+#include "core/pdf/engine/engine_startup.h"
 
 #include <gtest/gtest.h>
 
 #include "core/codec/codec_module_set.h"
 #include "core/graphics/graphics_root.h"
-#include "core/pdf/colour/colour_builders.h"
 #include "core/pdf/document/module_manager.h"
+#include "core/pdf/document/page_caches.h"
 
 namespace {
 
 TEST(EngineStartupTest, StartMakesTheSharedSetAndWorkingModules) {
   ASSERT_EQ(RIRE_ModuleManager::Get(), nullptr);
   ASSERT_EQ(GetGraphicsRoot(), nullptr);
-  RegisterColorBuilders();
   ASSERT_TRUE(StartPdfEngine());
+  const RIRE_PageCacheBuilders& builders = RIRE_PageCaches::GetRegisteredBuilders();
+  EXPECT_NE(builders.m_BuildColorSpace, nullptr);
+  EXPECT_NE(builders.m_BuildImage, nullptr);
+  EXPECT_NE(builders.m_BuildFont, nullptr);
   RIRE_ModuleManager* manager = RIRE_ModuleManager::Get();
   ASSERT_NE(manager, nullptr);
   CCodec_ModuleSet* set = GetEngineCodecModules();

@@ -1,4 +1,4 @@
-#include "core/pdf/document/default_form_fonts.h"
+#include "core/pdf/font/default_form_fonts.h"
 
 #include <atomic>
 
@@ -59,21 +59,21 @@ constexpr const char* kFallbackFaces[] = {"Arial Unicode MS", "Microsoft Sans Se
 
 }  // namespace
 
-const RIRE_FormFontServices kFormFontServiceStandIns = {&NoStandardFont, &NoWindowsFont, &NoEncodingTable};
+const RIRE_FormFontServices kNoFormFontServices = {&NoStandardFont, &NoWindowsFont, &NoEncodingTable};
 
 namespace {
 
 // Atomic, so a caller on any thread reads a whole pointer.
-std::atomic<const RIRE_FormFontServices*> g_pFormFontServices{&kFormFontServiceStandIns};
+std::atomic<const RIRE_FormFontServices*> g_pFormFontServices{&kNoFormFontServices};
 
 }  // namespace
 
 bool InstallFormFontServices(const RIRE_FormFontServices* services) {
   if (!services) {
-    g_pFormFontServices.store(&kFormFontServiceStandIns);
+    g_pFormFontServices.store(&kNoFormFontServices);
     return true;
   }
-  const RIRE_FormFontServices* expected = &kFormFontServiceStandIns;
+  const RIRE_FormFontServices* expected = &kNoFormFontServices;
   return g_pFormFontServices.compare_exchange_strong(expected, services) || expected == services;
 }
 
@@ -173,7 +173,8 @@ RIRE_Dictionary* AddDefaultFormFont(RIRE_Document* document) {
 RIRE_Dictionary* AddStandardFormFont(RIRE_Document* document, const CQV_ByteStringView& fontName) {
   const RIRE_FormFontServices& services = GetFormFontServices();
   if (!document || fontName.IsEmpty() || !services.addStandardFont) return nullptr;
-  if (CQV_ByteString(fontName) == "ZapfDingbats") return services.addStandardFont(document, fontName, nullptr);
+  if (CQV_ByteString(fontName) == "ZapfDingbats")
+    return services.addStandardFont(document, fontName, nullptr);
   uint16_t codes[256] = {};
   if (services.winAnsiEncodingTable) services.winAnsiEncodingTable(codes);
   return services.addStandardFont(document, fontName, codes);

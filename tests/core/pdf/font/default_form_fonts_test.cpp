@@ -1,4 +1,4 @@
-#include "core/pdf/document/default_form_fonts.h"
+#include "core/pdf/font/default_form_fonts.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "services/convert/addin_localization.h"
+#include "services/localization/addin_localization.h"
 
 #include <vector>
 

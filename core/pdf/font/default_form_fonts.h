@@ -1,6 +1,6 @@
 // The default fonts of form-field text: the font of the user's ANSI code page, or one that
 // covers a given Windows character set, chosen among the installed TrueType fonts and added to
-// the document by the page-content layer. Character set 0 (ANSI) always gives Helvetica.
+// the document through the font services below. Character set 0 (ANSI) always gives Helvetica.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +11,11 @@
 class RIRE_Dictionary;
 class RIRE_Document;
 
-// What the page-content layer does for this file: adds a standard font (codes: 256 code points,
-// or null for the font's own encoding), adds an installed Windows font, fills the
-// WinAnsiEncoding code table. Each answers the font dictionary, null when it cannot.
-// HOOK: the page-content layer installs its functions here when it is linked in; until then the
-// stand-ins add no font and answer null (the code table stays zero).
+// How a form font reaches the document: adds a standard font (codes: 256 code points, or null
+// for the font's own encoding), adds an installed Windows font, fills the WinAnsiEncoding code
+// table. Each answers the font dictionary, null when it cannot. RegisterFontBuilders installs
+// the font layer's own; until then the defaults add no font and answer null (the code table
+// stays zero).
 struct RIRE_FormFontServices {
   RIRE_Dictionary* (*addStandardFont)(RIRE_Document* document, const CQV_ByteStringView& fontName,
                                       const uint16_t* codes);
@@ -23,9 +23,9 @@ struct RIRE_FormFontServices {
                                      int32_t translateFaceName);
   void (*winAnsiEncodingTable)(uint16_t* codes);
 };
-extern const RIRE_FormFontServices kFormFontServiceStandIns;
+extern const RIRE_FormFontServices kNoFormFontServices;
 // Installed once, at engine start-up before any form font is asked for; the table must outlive
-// its use. A second table is refused (false) while one is installed; null puts the stand-ins
+// its use. A second table is refused (false) while one is installed; null puts the defaults
 // back, at shutdown.
 bool InstallFormFontServices(const RIRE_FormFontServices* services);
 const RIRE_FormFontServices& GetFormFontServices();
