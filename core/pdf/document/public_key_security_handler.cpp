@@ -39,10 +39,6 @@ void RIRE_PubKeySecurityHandler::ClearFilters() {
   ClearCryptFilters(m_CryptFilters);
 }
 
-RIRE_CryptFilterInfo* RIRE_PubKeySecurityHandler::FindFilter(const CQV_ByteStringView& filterName) const {
-  return FindCryptFilter(m_CryptFilters, filterName);
-}
-
 bool RIRE_PubKeySecurityHandler::Initialize(IPDF_SecurityParser* parser, RIRE_Dictionary* encryptDict) {
   m_P = -1;
   m_bOwner = 0;
@@ -174,15 +170,9 @@ bool RIRE_PubKeySecurityHandler::AuthorizeEmbeddedFiles(const CQV_ByteStringView
     // Authorised later, on a call with the filter's name.
     if (filter->GetString("AuthEvent") != "DocOpen") return true;
   }
-  // The default filter (or Identity) was authorised when the document opened.
-  if (m_pEncryptDict && (name == m_pEncryptDict->GetString("StrF") || name == "Identity")) return true;
-  RIRE_CryptFilterInfo* info = FindFilter(name.AsView());
-  if (!info) return false;
-  if (!info->m_bAuthorized) {
-    info->m_bAuthorized = DeriveRecipientKey(name.AsView(), info->m_KeyLength) ? 1 : 0;
-    return info->m_bAuthorized != 0;
-  }
-  return true;
+  return AuthorizeCryptFilter(m_CryptFilters, m_pEncryptDict, name, [&](int32_t keyLength) {
+    return DeriveRecipientKey(name.AsView(), keyLength);
+  });
 }
 
 bool RIRE_PubKeySecurityHandler::GetFilterCryptInfo(const CQV_ByteStringView& filterName, int32_t& cipher,

@@ -93,3 +93,7 @@ RIRE_CryptoHandler* CreateCryptFilterHandler(const CQV_ByteStringMap& filters,
   info->m_pCryptoHandler = handler;
   return handler;
 }
+
+bool IsOpeningCryptFilter(RIRE_Dictionary* encryptDict, const CQV_ByteString& name) {
+  return encryptDict && (name == encryptDict->GetString("StrF") || name == "Identity");
+}

@@ -69,6 +69,23 @@ bool GetCryptFilterInfo(const CQV_ByteStringMap& filters, const CQV_ByteStringVi
 RIRE_CryptoHandler* CreateCryptFilterHandler(const CQV_ByteStringMap& filters,
                                              const CQV_ByteStringView& filterName,
                                              RIRE_Dictionary* encryptDict, RIRE_SecurityHandler* owner);
+// True for the default filter (StrF) and Identity, which were authenticated when the document
+// opened.
+bool IsOpeningCryptFilter(RIRE_Dictionary* encryptDict, const CQV_ByteString& name);
+// AuthorizeEmbeddedFiles of a handler with a filter map, once the filter's name is known: a
+// filter of the map is authenticated once, by authenticate(key length in bytes).
+template <typename Authenticate>
+bool AuthorizeCryptFilter(const CQV_ByteStringMap& filters, RIRE_Dictionary* encryptDict,
+                          const CQV_ByteString& name, Authenticate authenticate) {
+  if (IsOpeningCryptFilter(encryptDict, name)) return true;
+  RIRE_CryptFilterInfo* info = FindCryptFilter(filters, name.AsView());
+  if (!info) return false;
+  if (!info->m_bAuthorized) {
+    info->m_bAuthorized = authenticate(info->m_KeyLength) ? 1 : 0;
+    return info->m_bAuthorized != 0;
+  }
+  return true;
+}
 
 class RIRE_SecurityHandler : public CQV_Object {
  public:

@@ -79,10 +79,6 @@ void RIRE_StandardSecurityHandler::ClearFilters() {
   ClearCryptFilters(m_CryptFilters);
 }
 
-RIRE_CryptFilterInfo* RIRE_StandardSecurityHandler::FindFilter(const CQV_ByteStringView& filterName) const {
-  return FindCryptFilter(m_CryptFilters, filterName);
-}
-
 bool RIRE_StandardSecurityHandler::Initialize(IPDF_SecurityParser* parser, RIRE_Dictionary* encryptDict) {
   m_pParser = parser;
   if (!LoadEncryptDict(encryptDict)) return false;
@@ -456,15 +452,8 @@ bool RIRE_StandardSecurityHandler::AuthorizeEmbeddedFiles(const CQV_ByteStringVi
     // Authorised later, on a call with the filter's name.
     if (event != "DocOpen") return true;
   }
-  // The default filter (or Identity) was authenticated when the document opened.
-  if (m_pEncryptDict && (name == m_pEncryptDict->GetString("StrF") || name == "Identity")) return true;
-  RIRE_CryptFilterInfo* info = FindFilter(name.AsView());
-  if (!info) return false;
-  if (!info->m_bAuthorized) {
-    info->m_bAuthorized = AuthenticateDocument(info->m_KeyLength) ? 1 : 0;
-    return info->m_bAuthorized != 0;
-  }
-  return true;
+  return AuthorizeCryptFilter(m_CryptFilters, m_pEncryptDict, name,
+                              [&](int32_t keyLength) { return AuthenticateDocument(keyLength); });
 }
 
 bool RIRE_StandardSecurityHandler::GetFilterCryptInfo(const CQV_ByteStringView& filterName, int32_t& cipher,

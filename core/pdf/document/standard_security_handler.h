@@ -102,6 +102,5 @@ class RIRE_StandardSecurityHandler : public RIRE_SecurityHandler {
  private:
   // Digest the owner password into the RC4 key of "O" (algorithm 3, steps a to d).
   void OwnerKey(const CQV_ByteStringView& ownerPassword, int32_t keyLength, uint8_t* key);
-  RIRE_CryptFilterInfo* FindFilter(const CQV_ByteStringView& filterName) const;
   void ClearFilters();
 };
