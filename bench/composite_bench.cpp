@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peer_ratios.h"
 #include "core/graphics/raster/composite_rows.h"
 
 namespace {
@@ -96,11 +97,15 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::map<std::string, double>& rates = Rates();
+  bool heading = false;
   for (const char* mode : {"over", "multiply"}) {
     const std::string peer = std::string("pixman ") + mode;
     if (!rates.count(mode) || !rates.count(peer)) continue;
-    std::printf("%-10s ours %8.1f Mpx/s   pixman %8.1f Mpx/s   ratio %.2f\n", mode, rates[mode], rates[peer],
-                rates[mode] / rates[peer]);
+    std::printf("%-10s ours %8.1f Mpx/s   pixman %8.1f Mpx/s\n", mode, rates[mode], rates[peer]);
+    if (!heading) PrintPeerRatioHeading();
+    heading = true;
+    // Rates compared as the times they stand for: pixman's rate over ours.
+    PrintPeerRatio((std::string(mode) + ", ours / pixman").c_str(), 1 / rates[mode], 1 / rates[peer]);
   }
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peer_ratios.h"
 #include "platform/win32/printers.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/utf16.h"
@@ -154,7 +155,10 @@ int main(int argc, char** argv) {
     std::printf("20-sheet workbook, medians: converter %.1f ms, post-processing %.1f ms, qpdf --linearize %.1f ms\n",
                 converter * 1e3, post * 1e3, qpdf * 1e3);
   if (converter > 0 && post > 0) std::printf("post-processing / converter: %.3f\n", post / converter);
-  if (qpdf > 0 && post > 0) std::printf("post-processing / qpdf --linearize: %.2f\n", post / qpdf);
+  if (qpdf > 0 && post > 0) {
+    PrintPeerRatioHeading();
+    PrintPeerRatio("post-processing, ours / qpdf --linearize", post, qpdf);
+  }
   fs::remove_all(g_Root);
   benchmark::Shutdown();
   return 0;

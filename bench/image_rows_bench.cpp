@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peer_ratios.h"
 #include "core/codec/codec_module_set.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
@@ -173,11 +174,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nimage rows per second (ours, pdfimages to PPM, ratio ours / pdfimages):\n");
+    std::printf("\nimage rows per second (ours, pdfimages to PPM):\n");
     for (const char* image : {"flate_rgb", "dct_rgb"}) {
+      std::printf("  %-10s %12.0f %12.0f\n", image, m_Rates["BM_ReadRows/" + std::string(image)],
+                  m_Rates["BM_Pdfimages/" + std::string(image)]);
+    }
+    PrintPeerRatioHeading();
+    for (const char* image : {"flate_rgb", "dct_rgb"}) {
+      // Rates compared as the times they stand for: the peer's rate over ours.
       const double ours = m_Rates["BM_ReadRows/" + std::string(image)];
       const double peer = m_Rates["BM_Pdfimages/" + std::string(image)];
-      std::printf("  %-10s %12.0f %12.0f %8.2f\n", image, ours, peer, peer > 0 ? ours / peer : 0.0);
+      PrintPeerRatio((std::string(image) + " rows, ours / pdfimages").c_str(), ours > 0 ? 1 / ours : 0,
+                     peer > 0 ? 1 / peer : 0);
     }
   }
 

@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
     std::printf("jbig2dec is missing: install jbig2dec for the comparison\n");
     return 1;
   }
-  std::printf("\n%-16s %12s %12s %8s\n", "input", "ours ms", "jbig2dec ms", "ratio");
+  std::printf("\nours / jbig2dec: 1.00 = as fast, lower is faster\n%-16s %12s %12s %15s\n", "input",
+              "ours ms", "jbig2dec ms", "ours / jbig2dec");
   for (const Input& in : Inputs()) {
     // Ours and jbig2dec take turns, so that the load of a shared machine falls on both alike.
     // Ours is timed warm, on a decode right after an untimed one, as the runs of the benchmark
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
     std::sort(ours.begin(), ours.end());
     std::sort(theirs.begin(), theirs.end());
     const double oursMedian = ours[ours.size() / 2], theirsMedian = theirs[theirs.size() / 2];
-    std::printf("%-16s %12.2f %12.2f %8.2f\n", in.name.c_str(), oursMedian * 1e3, theirsMedian * 1e3,
+    std::printf("%-16s %12.2f %12.2f %15.2f\n", in.name.c_str(), oursMedian * 1e3, theirsMedian * 1e3,
                 oursMedian / theirsMedian);
     std::remove(in.path.c_str());
   }

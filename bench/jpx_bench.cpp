@@ -154,10 +154,12 @@ int main(int argc, char** argv) {
     const long theirsKib = PeakKib(peer);
     std::remove(raw.c_str());
     std::printf("%-12s %9.1f %9.1f %10.2f %10.2f %7.2f %10.1f %10.1f %7.2f\n", in.name.c_str(), ours * 1e3,
-                theirs * 1e3, mpx / ours, mpx / theirs, theirs / ours, oursKib / 1024.0, theirsKib / 1024.0,
+                theirs * 1e3, mpx / ours, mpx / theirs, ours / theirs, oursKib / 1024.0, theirsKib / 1024.0,
                 theirsKib > 0 ? double(oursKib) / theirsKib : 0.0);
     std::remove(in.path.c_str());
   }
-  std::printf("speed: OpenJPEG's time over ours (more is faster; goal >= 1.2); memory: our peak over OpenJPEG's.\n");
+  std::printf(
+      "speed: our time over OpenJPEG's (1.00 = as fast, lower is faster; goal <= 0.83);\n"
+      "memory: our peak over OpenJPEG's.\n");
   return 0;
 }

@@ -1,6 +1,10 @@
 // A console reporter that keeps the median real time of every benchmark and, at the end, prints
-// ours / peer for the pairs a program names (1.00 = as fast as the peer, less is faster). Peers
-// timed outside the benchmark library (another program's own timing) are added by name.
+// ours / peer for the pairs a program names. Peers timed outside the benchmark library (another
+// program's own timing) are added by name.
+//
+// Every bench program and scripts/bench.sh print their ratios one way, so a reader scans one
+// column: our time over the peer's, 1.00 = as fast as the peer, lower is faster (a rate is
+// compared as the time it stands for), with the goal beside it where there is one.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -17,7 +21,25 @@ struct PeerPair {
   const char* ours;
   const char* peer;
   const char* label;
+  const char* goal = nullptr;  // e.g. "<= 1.00"
 };
+
+inline void PrintPeerRatioHeading() {
+  std::printf("\nmedian times, ours / peer (1.00 = as fast, lower is faster):\n");
+}
+
+// One ratio line from our time and the peer's in the same unit; "missing" when either did not run.
+inline void PrintPeerRatio(const char* label, double ours, double peer, const char* goal = nullptr) {
+  const char* goalText = goal ? "goal " : "";
+  if (ours > 0 && peer > 0) {
+    // Two significant digits where two decimals would print a far faster figure as 0.00.
+    const double ratio = ours / peer;
+    std::printf(ratio < 0.01 ? "  %-50s %7.2g  %s%s\n" : "  %-50s %7.2f  %s%s\n", label, ratio, goalText,
+                goal ? goal : "");
+  } else {
+    std::printf("  %-50s %7s\n", label, "missing");
+  }
+}
 
 class PeerRatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -55,17 +77,9 @@ class PeerRatioReporter : public benchmark::ConsoleReporter {
       for (const auto& [name, rate] : m_Rates) std::printf("  %-50s %.4g\n", name.c_str(), rate);
     }
     if (m_Pairs.empty()) return;  // a program that sets its figures beside the peer's itself
-    std::printf("\nmedian time ratios, ours / peer (1.00 = as fast as the peer):\n");
-    for (const PeerPair& pair : m_Pairs) {
-      auto ours = m_Medians.find(pair.ours);
-      auto peer = m_Medians.find(pair.peer);
-      if (ours != m_Medians.end() && peer != m_Medians.end() && peer->second > 0) {
-        // Two significant digits where two decimals would print a far faster figure as 0.00.
-        const double ratio = ours->second / peer->second;
-        std::printf(ratio < 0.01 ? "  %-50s %.2g\n" : "  %-50s %.2f\n", pair.label, ratio);
-      } else
-        std::printf("  %-50s missing\n", pair.label);
-    }
+    PrintPeerRatioHeading();
+    for (const PeerPair& pair : m_Pairs)
+      PrintPeerRatio(pair.label, Median(pair.ours), Median(pair.peer), pair.goal);
   }
 
  private:

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/peer_ratios.h"
 #include "core/graphics/dib.h"
 #include "core/graphics/raster/path_rasterizer.h"
 #include "core/graphics/raster/span_renderer.h"
@@ -102,8 +103,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (g_AggRate > 0)
-    std::printf("polygon fills per ms: engine %.1f, AGG %.1f, ratio engine/AGG %.2f\n", g_EngineRate, g_AggRate,
-                g_EngineRate / g_AggRate);
+  if (g_AggRate > 0 && g_EngineRate > 0) {
+    std::printf("polygon fills per ms: engine %.1f, AGG %.1f\n", g_EngineRate, g_AggRate);
+    PrintPeerRatioHeading();
+    PrintPeerRatio("polygon fill, ours / AGG", 1 / g_EngineRate, 1 / g_AggRate);
+  }
   return 0;
 }

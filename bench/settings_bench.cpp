@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peer_ratios.h"
 #include "platform/win32/utf16.h"
 #include "services/settings/data_exchange.h"
 
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
   }
   std::printf("\nsigned save + verified load (median): %.1f us\n", ours * 1e6);
   std::printf("openssl rsa1024 sign + verify:        %.1f us\n", (sign + verify) * 1e6);
-  std::printf("ratio (ours / openssl):               %.2f\n", ours / (sign + verify));
+  PrintPeerRatioHeading();
+  PrintPeerRatio("signed save + verified load, ours / openssl", ours, sign + verify);
   return 0;
 }

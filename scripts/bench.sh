@@ -2,10 +2,12 @@
 # Builds the benchmarks (Release), runs every one of them, the document benchmarks on the real
 # bench document, and prints each figure beside its peer's as a ratio, all in one run.
 #
-# The ratio is the peer's time over ours (for throughputs: ours over the peer's), so 1.0 means
-# "as fast as the peer" and more is faster. Figures are medians of KTW_BENCH_REPETITIONS runs
-# (default 3); this machine is shared, so compare within one run only. A benchmark name or
-# regular expression as the first argument runs only the matching programs' figures.
+# Every ratio, here and in the programs' own lines, is our time over the peer's (throughputs and
+# rates are compared as the times they stand for), so 1.00 means "as fast as the peer" and lower
+# is faster; the goal stands beside it where there is one. Figures are medians of
+# KTW_BENCH_REPETITIONS runs (default 3); this machine is shared, so compare within one run only.
+# A benchmark name or regular expression as the first argument runs only the matching programs'
+# figures.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -83,40 +85,40 @@ def rsa_column(index):
     fields = peers.get("rsa1024") or []
     return float(fields[index]) if len(fields) > index else None
 
-# (our figure, peer label, peer figure or function, how to compare, note)
+# (our figure, peer label, peer figure or function, how to compare, goal for ours / peer, note)
 TIME, THROUGHPUT, PEAK = "time", "throughput", "peak"
 pairs = [
-    ("BM_LoadEveryObject", "mutool clean (whole file)", "BM_MutoolClean", TIME, "goal >= 1"),
-    ("BM_LoadEveryObjectPeak", "mutool clean (peak memory)", "BM_MutoolCleanPeak", PEAK, "whole processes"),
-    ("BM_LoadEveryObject", "qpdf --check", "BM_QpdfCheck", TIME, ""),
-    ("BM_LoadEveryObjectQpdfCopy", "mutool clean (whole file)", "BM_MutoolCleanQpdfCopy", TIME, ""),
-    ("BM_LoadEveryObjectQpdfCopy", "qpdf --check", "BM_QpdfCheckQpdfCopy", TIME, ""),
-    ("BM_SaveFull", "mutool clean", "BM_MutoolClean@save", TIME, ""),
-    ("BM_SaveFull", "qpdf in out", "BM_QpdfRewrite", TIME, ""),
-    ("BM_SaveObjectStreams", "qpdf --object-streams=generate", "BM_QpdfObjectStreams", TIME, ""),
-    ("BM_Linearize", "mutool clean -l", "BM_MutoolCleanLinearize", TIME, "goal >= 1"),
-    ("BM_Linearize", "qpdf --linearize", "BM_QpdfLinearize", TIME, ""),
-    ("FlateDecodeWithPredictor/12", "zlib inflate", "ZlibInflateSameStream/12", TIME, "goal >= 0.8"),
-    ("FlateDecodeWithPredictor/14", "zlib inflate", "ZlibInflateSameStream/14", TIME, "goal >= 0.8"),
-    ("FlateRowDecoderWithPredictor/12", "zlib inflate", "ZlibInflateSameStream/12", TIME, "rows"),
-    ("FlateRowDecoderWithPredictor/14", "zlib inflate", "ZlibInflateSameStream/14", TIME, "rows"),
-    ("BM_ByteStringAppend/65536", "std::string", "BM_StdStringAppend/65536", TIME, ""),
-    ("BM_ByteStringEqual/16", "std::string", "BM_StdStringEqual/16", TIME, ""),
-    ("BM_ByteStringEqual/4096", "std::string", "BM_StdStringEqual/4096", TIME, ""),
-    ("BM_ByteStringMapFind/1000", "std::unordered_map", "BM_StdUnorderedMapFind/1000", TIME, ""),
-    ("BM_MemoryStreamWrite/4096", "std::vector append", "BM_VectorAppend/4096", TIME, ""),
-    ("BM_CodePage932ToUnicode", "iconv", "BM_Iconv932ToUtf16", TIME, ""),
-    ("BM_Revision6PasswordCheck", "qpdf --show-encryption (process)", "BM_QpdfRevision6PasswordCheck", TIME, ""),
-    ("BM_Revision4StreamDecryption", "the cipher alone", "BM_AES128CBCDecryptAlone", THROUGHPUT, ""),
-    ("BM_AES128CBCEncrypt", "openssl aes-128-cbc", lambda: openssl_bytes_per_second("aes-encrypt"), THROUGHPUT, "AES-NI"),
-    ("BM_AES128CBCEncrypt", "openssl aes-128-cbc", lambda: openssl_bytes_per_second("aes-encrypt-no-aesni"), THROUGHPUT, "no AES-NI"),
-    ("BM_AES128CBCDecrypt", "openssl aes-128-cbc -decrypt", lambda: openssl_bytes_per_second("aes-decrypt-no-aesni"), THROUGHPUT, "no AES-NI"),
-    ("BM_RC4", "openssl rc4", lambda: openssl_bytes_per_second("rc4"), THROUGHPUT, ""),
-    ("BM_MD5", "openssl md5", lambda: openssl_bytes_per_second("md5"), THROUGHPUT, ""),
-    ("BM_SHA256", "openssl sha256", lambda: openssl_bytes_per_second("sha256"), THROUGHPUT, ""),
-    ("BM_RSA1024PrivateOperation", "openssl rsa1024 sign", lambda: rsa_column(-2), "per-second", "pads, blinds"),
-    ("BM_RSA1024PublicOperation", "openssl rsa1024 verify", lambda: rsa_column(-1), "per-second", ""),
-    ("BM_RSA1024KeyGeneration", "openssl genpkey (process)", lambda: float((peers.get("rsa1024-keygen-ms") or ["nan"])[0]), "ms", ""),
+    ("BM_LoadEveryObject", "mutool clean (whole file)", "BM_MutoolClean", TIME, "<= 1.00", ""),
+    ("BM_LoadEveryObjectPeak", "mutool clean (peak memory)", "BM_MutoolCleanPeak", PEAK, "<= 1.00", "whole processes"),
+    ("BM_LoadEveryObject", "qpdf --check", "BM_QpdfCheck", TIME, "", ""),
+    ("BM_LoadEveryObjectQpdfCopy", "mutool clean (whole file)", "BM_MutoolCleanQpdfCopy", TIME, "", ""),
+    ("BM_LoadEveryObjectQpdfCopy", "qpdf --check", "BM_QpdfCheckQpdfCopy", TIME, "", ""),
+    ("BM_SaveFull", "mutool clean", "BM_MutoolClean@save", TIME, "", ""),
+    ("BM_SaveFull", "qpdf in out", "BM_QpdfRewrite", TIME, "", ""),
+    ("BM_SaveObjectStreams", "qpdf --object-streams=generate", "BM_QpdfObjectStreams", TIME, "", ""),
+    ("BM_Linearize", "mutool clean -l", "BM_MutoolCleanLinearize", TIME, "<= 1.00", ""),
+    ("BM_Linearize", "qpdf --linearize", "BM_QpdfLinearize", TIME, "", ""),
+    ("FlateDecodeWithPredictor/12", "zlib inflate", "ZlibInflateSameStream/12", TIME, "<= 1.25", ""),
+    ("FlateDecodeWithPredictor/14", "zlib inflate", "ZlibInflateSameStream/14", TIME, "<= 1.25", ""),
+    ("FlateRowDecoderWithPredictor/12", "zlib inflate", "ZlibInflateSameStream/12", TIME, "", "rows"),
+    ("FlateRowDecoderWithPredictor/14", "zlib inflate", "ZlibInflateSameStream/14", TIME, "", "rows"),
+    ("BM_ByteStringAppend/65536", "std::string", "BM_StdStringAppend/65536", TIME, "", ""),
+    ("BM_ByteStringEqual/16", "std::string", "BM_StdStringEqual/16", TIME, "", ""),
+    ("BM_ByteStringEqual/4096", "std::string", "BM_StdStringEqual/4096", TIME, "", ""),
+    ("BM_ByteStringMapFind/1000", "std::unordered_map", "BM_StdUnorderedMapFind/1000", TIME, "", ""),
+    ("BM_MemoryStreamWrite/4096", "std::vector append", "BM_VectorAppend/4096", TIME, "", ""),
+    ("BM_CodePage932ToUnicode", "iconv", "BM_Iconv932ToUtf16", TIME, "", ""),
+    ("BM_Revision6PasswordCheck", "qpdf --show-encryption (process)", "BM_QpdfRevision6PasswordCheck", TIME, "", ""),
+    ("BM_Revision4StreamDecryption", "the cipher alone", "BM_AES128CBCDecryptAlone", THROUGHPUT, "", ""),
+    ("BM_AES128CBCEncrypt", "openssl aes-128-cbc", lambda: openssl_bytes_per_second("aes-encrypt"), THROUGHPUT, "", "AES-NI"),
+    ("BM_AES128CBCEncrypt", "openssl aes-128-cbc", lambda: openssl_bytes_per_second("aes-encrypt-no-aesni"), THROUGHPUT, "", "no AES-NI"),
+    ("BM_AES128CBCDecrypt", "openssl aes-128-cbc -decrypt", lambda: openssl_bytes_per_second("aes-decrypt-no-aesni"), THROUGHPUT, "", "no AES-NI"),
+    ("BM_RC4", "openssl rc4", lambda: openssl_bytes_per_second("rc4"), THROUGHPUT, "", ""),
+    ("BM_MD5", "openssl md5", lambda: openssl_bytes_per_second("md5"), THROUGHPUT, "", ""),
+    ("BM_SHA256", "openssl sha256", lambda: openssl_bytes_per_second("sha256"), THROUGHPUT, "", ""),
+    ("BM_RSA1024PrivateOperation", "openssl rsa1024 sign", lambda: rsa_column(-2), "per-second", "", "pads, blinds"),
+    ("BM_RSA1024PublicOperation", "openssl rsa1024 verify", lambda: rsa_column(-1), "per-second", "", ""),
+    ("BM_RSA1024KeyGeneration", "openssl genpkey (process)", lambda: float((peers.get("rsa1024-keygen-ms") or ["nan"])[0]), "ms", "", ""),
 ]
 
 # The same peer name appears in two programs (mutool clean in the parse and save benchmarks);
@@ -130,8 +132,8 @@ def show(value, unit):
     return "%10.2f %-4s" % (value, unit)
 
 print()
-print("%-34s %15s   %-34s %15s %7s  %s" % ("figure", "ours", "peer", "peer's", "ratio", ""))
-for ours_name, peer_label, peer, kind, note in pairs:
+print("%-34s %15s   %-34s %15s %10s  %-13s %s" % ("figure", "ours", "peer", "peer's", "ours/peer", "goal", ""))
+for ours_name, peer_label, peer, kind, goal, note in pairs:
     ours = figure(ours_name)
     if ours is None:
         continue
@@ -141,33 +143,34 @@ for ours_name, peer_label, peer, kind, note in pairs:
         entry = figure(peer)
         peer_value = None if entry is None else {TIME: entry[0], PEAK: entry[2]}.get(kind, entry[1])
     if kind == PEAK:
-        # Peak resident size: the peer's over ours, so more is leaner.
+        # Peak resident size: ours over the peer's, so lower is leaner.
         ours_text = show(ours[2] or 0, "MiB")
-        ratio = peer_value / ours[2] if peer_value and ours[2] else None
+        ratio = ours[2] / peer_value if peer_value and ours[2] else None
         peer_text = show(peer_value, "MiB") if peer_value else "%15s" % "missing"
     elif kind == TIME:
         ours_text = show(ours[0], "ms")
-        ratio = peer_value / ours[0] if peer_value else None
+        ratio = ours[0] / peer_value if peer_value else None
         peer_text = show(peer_value, "ms") if peer_value else "%15s" % "missing"
     elif kind == THROUGHPUT:
         ours_mb = (ours[1] or 0) / 1e6
         ours_text = show(ours_mb, "MB/s")
-        ratio = ours_mb / (peer_value / 1e6) if peer_value else None
+        ratio = (peer_value / 1e6) / ours_mb if peer_value and ours_mb else None
         peer_text = show(peer_value / 1e6, "MB/s") if peer_value else "%15s" % "missing"
     elif kind == "per-second":
         ours_rate = 1000.0 / ours[0]
         ours_text = show(ours_rate, "op/s")
-        ratio = ours_rate / peer_value if peer_value else None
+        ratio = peer_value / ours_rate if peer_value else None
         peer_text = show(peer_value, "op/s") if peer_value else "%15s" % "missing"
     else:
         ours_text = show(ours[0], "ms")
-        ratio = peer_value / ours[0] if peer_value == peer_value else None
+        ratio = ours[0] / peer_value if peer_value == peer_value and peer_value else None
         peer_text = show(peer_value, "ms") if ratio else "%15s" % "missing"
-    ratio_text = "%7.2f" % ratio if ratio else "%7s" % "-"
-    print("%-34s %15s   %-34s %15s %s  %s" % (ours_name, ours_text, peer_label, peer_text, ratio_text, note))
+    ratio_text = ("%10.2f" if ratio >= 0.01 else "%10.2g") % ratio if ratio else "%10s" % "-"
+    goal_text = "goal " + goal if goal else ""
+    print("%-34s %15s   %-34s %15s %s  %-13s %s" % (ours_name, ours_text, peer_label, peer_text, ratio_text, goal_text, note))
 print()
-print("ratio: the peer's time over ours (throughputs and rates: ours over the peer's); more is faster.")
-print("peak memory: the peer's peak resident size over ours; more is leaner.")
+print("ours/peer: our time over the peer's (throughputs and rates as the times they stand for; peak memory: ours over the peer's);")
+print("1.00 = as fast as the peer, lower is faster. Every program below prints its ratios the same way.")
 EOF
 # The programs that set each figure beside its peer themselves (their own ratio lines at the end).
 table_programs=" bench_pdf_parse bench_pdf_save bench_linearize bench_codec bench_runtime bench_security bench_crypto bench_rsa "

@@ -6,6 +6,7 @@
 
 #include "core/runtime/binary_buffer.h"
 #include "core/runtime/memory_manager.h"
+#include "core/runtime/string_record_edits.h"
 #include "core/runtime/wide_string.h"
 #include "platform/win32/format.h"
 
@@ -26,18 +27,6 @@ int64_t MeasureUnits(const CharT* text) {
   int64_t length = 0;
   while (text[length]) ++length;
   return length;
-}
-
-// A record holding first then second; null when both are empty, too long or memory ran out.
-CQV_StringRecord* JoinRecord(int32_t firstLength, const char* first, int32_t secondLength,
-                             const char* second) {
-  int64_t total = static_cast<int64_t>(firstLength) + secondLength;
-  if (total < 1 || total > INT32_MAX) return nullptr;
-  CQV_StringRecord* record = CQV_StringRecord::Create(static_cast<int32_t>(total));
-  if (!record) return nullptr;
-  if (firstLength > 0) CoreMemCopy(record->Text(), first, firstLength);
-  if (secondLength > 0) CoreMemCopy(record->Text() + firstLength, second, secondLength);
-  return record;
 }
 
 // Walks a format as FormatV's estimate does; CharT is the format's unit type and the plain "s"
@@ -216,26 +205,11 @@ int64_t EstimateFormatLength(const WCHAR* format, va_list args) {
 // --- CQV_StringRecord ---
 
 CQV_StringRecord* CQV_StringRecord::Create(int32_t n) {
-  if (n < 1) return nullptr;
-  auto* record = static_cast<CQV_StringRecord*>(CoreMemAllocArray(sizeof(CQV_StringRecord) + n + 1, 1, 0));
-  if (!record) return nullptr;
-  record->refCount = 1;
-  record->length = n;
-  record->allocLength = n;
-  record->Text()[n] = 0;
-  return record;
+  return CQV_ByteRecordEdits::Create(n);
 }
 
 CQV_StringRecord* CQV_StringRecord::CreateWide(int32_t n) {
-  if (n < 1) return nullptr;
-  uint64_t size = sizeof(CQV_StringRecord) + 2 * (static_cast<uint64_t>(n) + 1);
-  auto* record = static_cast<CQV_StringRecord*>(CoreMemAllocArray(size, 1, 0));
-  if (!record) return nullptr;
-  record->refCount = 1;
-  record->length = n;
-  record->allocLength = n;
-  record->WideText()[n] = 0;
-  return record;
+  return CQV_WideRecordEdits::Create(n);
 }
 
 void CQV_StringRecord::Release(CQV_StringRecord* record) {
@@ -364,24 +338,18 @@ int32_t FloatToRoundTripText(float value, char* buffer) {
 
 CQV_ByteString::CQV_ByteString(const char* text, int32_t length) {
   if (length < 0) length = MeasureText(text);
-  if (length > 0 && text) {
-    m_pData = CQV_StringRecord::Create(length);
-    if (m_pData) CoreMemCopy(m_pData->Text(), text, length);
-  }
+  if (length > 0 && text) m_pData = CQV_ByteRecordEdits::Copy(text, length);
 }
 
 CQV_ByteString::CQV_ByteString(const uint8_t* bytes, int32_t length) {
-  if (length >= 1 && bytes) {
-    m_pData = CQV_StringRecord::Create(length);
-    if (m_pData) CoreMemCopy(m_pData->Text(), bytes, length);
-  }
+  if (length >= 1 && bytes) m_pData = CQV_ByteRecordEdits::Copy(reinterpret_cast<const char*>(bytes), length);
 }
 
 CQV_ByteString::CQV_ByteString(const CQV_ByteStringView& view) : CQV_ByteString(view.m_Ptr, view.m_Length) {}
 
 CQV_ByteString::CQV_ByteString(const CQV_ByteStringView& first, const CQV_ByteStringView& second) {
-  m_pData = JoinRecord(first.m_Length > 0 ? first.m_Length : 0, first.GetChars(),
-                       second.m_Length > 0 ? second.m_Length : 0, second.GetChars());
+  m_pData = CQV_ByteRecordEdits::Join(first.m_Length > 0 ? first.m_Length : 0, first.GetChars(),
+                                      second.m_Length > 0 ? second.m_Length : 0, second.GetChars());
 }
 
 CQV_ByteString::CQV_ByteString(const WCHAR* text, int32_t length) {
@@ -401,7 +369,7 @@ CQV_ByteString& CQV_ByteString::operator=(const char* text) {
   if (length == 0) {
     Empty();
   } else {
-    AssignCopy(length, text);
+    CQV_ByteRecordEdits::AssignCopy(m_pData, length, text);
   }
   return *this;
 }
@@ -410,25 +378,18 @@ CQV_ByteString& CQV_ByteString::operator=(const CQV_ByteStringView& view) {
   if (view.m_Length <= 0 || !view.m_Ptr) {
     Empty();
   } else {
-    AssignCopy(view.m_Length, view.GetChars());
+    CQV_ByteRecordEdits::AssignCopy(m_pData, view.m_Length, view.GetChars());
   }
   return *this;
 }
 
 CQV_ByteString& CQV_ByteString::operator=(const CQV_ByteString& other) {
-  if (m_pData == other.m_pData) return *this;
-  if (other.m_pData) ++other.m_pData->refCount;
-  CQV_StringRecord::Release(m_pData);
-  m_pData = other.m_pData;
+  CQV_ByteRecordEdits::Share(m_pData, other.m_pData);
   return *this;
 }
 
 CQV_ByteString& CQV_ByteString::operator=(CQV_ByteString&& other) noexcept {
-  if (this != &other) {
-    CQV_StringRecord::Release(m_pData);
-    m_pData = other.m_pData;
-    other.m_pData = nullptr;
-  }
+  CQV_ByteRecordEdits::Take(m_pData, other.m_pData);
   return *this;
 }
 
@@ -441,66 +402,22 @@ CQV_ByteString& CQV_ByteString::operator=(const CQV_BinaryBuffer& buffer) {
 void CQV_ByteString::Load(const uint8_t* bytes, int32_t length) {
   // The bytes may lie inside this string's own record: copy before releasing it.
   CQV_StringRecord* record = nullptr;
-  if (length > 0 && bytes) {
-    record = CQV_StringRecord::Create(length);
-    if (record) CoreMemCopy(record->Text(), bytes, length);
-  }
+  if (length > 0 && bytes) record = CQV_ByteRecordEdits::Copy(reinterpret_cast<const char*>(bytes), length);
   CQV_StringRecord::Release(m_pData);
   m_pData = record;
 }
 
 void CQV_ByteString::Empty() {
-  CQV_StringRecord::Release(m_pData);
-  m_pData = nullptr;
-}
-
-void CQV_ByteString::CopyBeforeWrite() {
-  if (!m_pData || m_pData->refCount < 2) return;
-  CQV_StringRecord* copy = CQV_StringRecord::Create(m_pData->length);
-  if (copy) CoreMemCopy(copy->Text(), m_pData->Text(), m_pData->length + 1);
-  --m_pData->refCount;
-  m_pData = copy;
-}
-
-void CQV_ByteString::AssignCopy(int32_t length, const char* bytes) {
-  if (m_pData && m_pData->refCount < 2 && m_pData->allocLength >= length) {
-    CoreMemMove(m_pData->Text(), bytes, length);
-    m_pData->length = length;
-    m_pData->Text()[length] = 0;
-    return;
-  }
-  CQV_StringRecord* record = CQV_StringRecord::Create(length);
-  if (record) CoreMemCopy(record->Text(), bytes, length);
-  CQV_StringRecord::Release(m_pData);
-  m_pData = record;
-}
-
-void CQV_ByteString::ConcatInPlace(int32_t length, const char* bytes) {
-  if (length <= 0 || !bytes) return;
-  if (!m_pData) {
-    m_pData = CQV_StringRecord::Create(length);
-    if (m_pData) CoreMemCopy(m_pData->Text(), bytes, length);
-    return;
-  }
-  if (m_pData->refCount < 2 && static_cast<int64_t>(m_pData->length) + length <= m_pData->allocLength) {
-    CoreMemMove(m_pData->Text() + m_pData->length, bytes, length);
-    m_pData->length += length;
-    m_pData->Text()[m_pData->length] = 0;
-    return;
-  }
-  CQV_StringRecord* record = JoinRecord(m_pData->length, m_pData->Text(), length, bytes);
-  if (!record) return;
-  CQV_StringRecord::Release(m_pData);
-  m_pData = record;
+  CQV_ByteRecordEdits::Empty(m_pData);
 }
 
 CQV_ByteString& CQV_ByteString::operator+=(const char* text) {
-  ConcatInPlace(MeasureText(text), text);
+  CQV_ByteRecordEdits::ConcatInPlace(m_pData, MeasureText(text), text);
   return *this;
 }
 
 CQV_ByteString& CQV_ByteString::operator+=(char byte) {
-  ConcatInPlace(1, &byte);
+  CQV_ByteRecordEdits::ConcatInPlace(m_pData, 1, &byte);
   return *this;
 }
 
@@ -509,12 +426,12 @@ CQV_ByteString& CQV_ByteString::operator+=(const CQV_ByteString& other) {
   if (!m_pData) return *this = other;
   // Appending a string to itself: keep the text alive through a second reference.
   CQV_ByteString keep(other);
-  ConcatInPlace(keep.GetLength(), keep.c_str());
+  CQV_ByteRecordEdits::ConcatInPlace(m_pData, keep.GetLength(), keep.c_str());
   return *this;
 }
 
 CQV_ByteString& CQV_ByteString::operator+=(const CQV_ByteStringView& view) {
-  ConcatInPlace(view.m_Length, view.GetChars());
+  CQV_ByteRecordEdits::ConcatInPlace(m_pData, view.m_Length, view.GetChars());
   return *this;
 }
 
@@ -598,29 +515,12 @@ uint32_t CQV_ByteString::GetID(int32_t start) const {
 }
 
 int32_t CQV_ByteString::Insert(int32_t index, char byte) {
-  CopyBeforeWrite();
-  int32_t length = GetLength();
-  if (length == INT32_MAX) return 0;
-  if (index < 0) index = 0;
-  if (index > length) index = length;
-  if (!m_pData || m_pData->allocLength < length + 1) {
-    CQV_StringRecord* record = CQV_StringRecord::Create(length + 1);
-    if (!record) return 0;
-    if (m_pData) CoreMemCopy(record->Text(), m_pData->Text(), length + 1);
-    record->length = length;
-    CQV_StringRecord::Release(m_pData);
-    m_pData = record;
-  }
-  char* text = m_pData->Text();
-  CoreMemMove(text + index + 1, text + index, length - index + 1);
-  text[index] = byte;
-  m_pData->length = length + 1;
-  return length + 1;
+  return CQV_ByteRecordEdits::Insert(m_pData, index, byte);
 }
 
 int32_t CQV_ByteString::Remove(char byte) {
   if (ReverseFind(byte) < 0) return 0;
-  CopyBeforeWrite();
+  CQV_ByteRecordEdits::CopyBeforeWrite(m_pData);
   if (!m_pData) return 0;
   char* text = m_pData->Text();
   int32_t kept = 0;
@@ -669,28 +569,15 @@ int32_t CQV_ByteString::Replace(const CQV_ByteStringView& oldText, const CQV_Byt
 }
 
 void CQV_ByteString::SetAt(int32_t index, char byte) {
-  if (index < 0 || index >= GetLength()) return;
-  CopyBeforeWrite();
-  if (m_pData) m_pData->Text()[index] = byte;
+  CQV_ByteRecordEdits::SetAt(m_pData, index, byte);
 }
 
 void CQV_ByteString::MakeLower() {
-  CopyBeforeWrite();
-  if (!m_pData) return;
-  char* text = m_pData->Text();
-  for (int32_t i = 0; i < m_pData->length; ++i) {
-    if (text[i] >= 'A' && text[i] <= 'Z') text[i] = static_cast<char>(text[i] + 32);
-  }
+  CQV_ByteRecordEdits::MakeLower(m_pData);
 }
 
 CQV_ByteString CQV_ByteString::Mid(int32_t first, int32_t count) const {
-  int32_t length = GetLength();
-  if (first < 0) first = 0;
-  if (count < 0) count = 0;
-  if (first > length) return CQV_ByteString();
-  if (count > length - first) count = length - first;
-  if (first == 0 && count == length) return *this;
-  return CQV_ByteString(c_str() + first, count);
+  return CQV_ByteRecordEdits::Mid(*this, first, count);
 }
 
 CQV_ByteString CQV_ByteString::Mid(int32_t first) const {
@@ -699,55 +586,19 @@ CQV_ByteString CQV_ByteString::Mid(int32_t first) const {
 }
 
 CQV_ByteString CQV_ByteString::Left(int32_t count) const {
-  if (count < 0) count = 0;
-  if (count >= GetLength()) return *this;
-  return CQV_ByteString(c_str(), count);
+  return CQV_ByteRecordEdits::Left(*this, count);
 }
 
 CQV_ByteString CQV_ByteString::Right(int32_t count) const {
-  if (count < 0) count = 0;
-  int32_t length = GetLength();
-  if (count >= length) return *this;
-  return CQV_ByteString(c_str() + length - count, count);
+  return CQV_ByteRecordEdits::Right(*this, count);
 }
 
 char* CQV_ByteString::GetBuffer(int32_t n) {
-  if (!m_pData) {
-    if (n <= 0) return nullptr;
-    m_pData = CQV_StringRecord::Create(n);
-    if (!m_pData) return nullptr;
-    m_pData->length = 0;
-    m_pData->Text()[0] = 0;
-    return m_pData->Text();
-  }
-  if (m_pData->refCount < 2 && m_pData->allocLength >= n) return m_pData->Text();
-  int32_t length = m_pData->length;
-  CQV_StringRecord* record = CQV_StringRecord::Create(n > length ? n : length);
-  if (!record) return nullptr;
-  CoreMemCopy(record->Text(), m_pData->Text(), length + 1);
-  record->length = length;
-  CQV_StringRecord::Release(m_pData);
-  m_pData = record;
-  return m_pData->Text();
+  return CQV_ByteRecordEdits::GetBuffer(m_pData, n);
 }
 
 void CQV_ByteString::ReleaseBuffer(int32_t n) {
-  if (!m_pData) return;
-  CopyBeforeWrite();
-  if (!m_pData) return;
-  if (n < 0) {
-    // Measured, but never past the record's room: the caller may have overwritten everything.
-    const char* text = m_pData->Text();
-    n = 0;
-    while (n < m_pData->allocLength && text[n]) ++n;
-  }
-  if (n > m_pData->allocLength) n = m_pData->allocLength;
-  if (n == 0) {
-    Empty();
-    return;
-  }
-  m_pData->length = n;
-  m_pData->Text()[n] = 0;
+  CQV_ByteRecordEdits::ReleaseBuffer(m_pData, n);
 }
 
 void CQV_ByteString::Format(const char* format, ...) {

@@ -184,10 +184,6 @@ class CQV_ByteString {
   static CQV_ByteString FromUnicode(const CQV_WideString& text, CQV_CodePage* codePage = nullptr);
 
  private:
-  void CopyBeforeWrite();
-  void AssignCopy(int32_t length, const char* bytes);
-  void ConcatInPlace(int32_t length, const char* bytes);
-
   CQV_StringRecord* m_pData = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/runtime/code_page.h"
 #include "core/runtime/memory_manager.h"
+#include "core/runtime/string_record_edits.h"
 #include "core/runtime/utf8_codec.h"
 #include "platform/win32/format.h"
 
@@ -12,25 +13,6 @@ int32_t MeasureUnits(const WCHAR* text) {
   int64_t length = 0;
   while (text[length]) ++length;
   return length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
-}
-
-CQV_StringRecord* CopyRecord(const WCHAR* units, int32_t length) {
-  CQV_StringRecord* record = CQV_StringRecord::CreateWide(length);
-  if (record) CoreMemCopy(record->WideText(), units, static_cast<size_t>(length) * 2);
-  return record;
-}
-
-CQV_StringRecord* JoinRecord(int32_t firstLength, const WCHAR* first, int32_t secondLength,
-                             const WCHAR* second) {
-  int64_t total = static_cast<int64_t>(firstLength) + secondLength;
-  if (total < 1 || total > INT32_MAX) return nullptr;
-  CQV_StringRecord* record = CQV_StringRecord::CreateWide(static_cast<int32_t>(total));
-  if (!record) return nullptr;
-  if (firstLength > 0) CoreMemCopy(record->WideText(), first, static_cast<size_t>(firstLength) * 2);
-  if (secondLength > 0) {
-    CoreMemCopy(record->WideText() + firstLength, second, static_cast<size_t>(secondLength) * 2);
-  }
-  return record;
 }
 
 // The end of the zero-terminated part of the text: searches by text stop there.
@@ -118,20 +100,20 @@ void CQV_OwnedWideText::TrimRight(const WCHAR* characters) {
 
 CQV_WideString::CQV_WideString(const WCHAR* text, int32_t length) {
   if (length < 0) length = MeasureUnits(text);
-  if (length > 0 && text) m_pData = CopyRecord(text, length);
+  if (length > 0 && text) m_pData = CQV_WideRecordEdits::Copy(text, length);
 }
 
 CQV_WideString::CQV_WideString(WCHAR unit) {
-  m_pData = CopyRecord(&unit, 1);
+  m_pData = CQV_WideRecordEdits::Copy(&unit, 1);
 }
 
 CQV_WideString::CQV_WideString(const CQV_WideStringView& view) {
-  if (view.m_Length > 0 && view.m_Ptr) m_pData = CopyRecord(view.m_Ptr, view.m_Length);
+  if (view.m_Length > 0 && view.m_Ptr) m_pData = CQV_WideRecordEdits::Copy(view.m_Ptr, view.m_Length);
 }
 
 CQV_WideString::CQV_WideString(const CQV_WideStringView& first, const CQV_WideStringView& second) {
-  m_pData = JoinRecord(first.m_Length > 0 ? first.m_Length : 0, first.m_Ptr,
-                       second.m_Length > 0 ? second.m_Length : 0, second.m_Ptr);
+  m_pData = CQV_WideRecordEdits::Join(first.m_Length > 0 ? first.m_Length : 0, first.m_Ptr,
+                                      second.m_Length > 0 ? second.m_Length : 0, second.m_Ptr);
 }
 
 CQV_WideString::CQV_WideString(const CQV_WideString& other) : m_pData(other.m_pData) {
@@ -147,80 +129,32 @@ CQV_WideString& CQV_WideString::operator=(const WCHAR* text) {
   if (length == 0) {
     Empty();
   } else {
-    AssignCopy(length, text);
+    CQV_WideRecordEdits::AssignCopy(m_pData, length, text);
   }
   return *this;
 }
 
 CQV_WideString& CQV_WideString::operator=(const CQV_WideString& other) {
-  if (m_pData == other.m_pData) return *this;
-  if (other.m_pData) ++other.m_pData->refCount;
-  CQV_StringRecord::Release(m_pData);
-  m_pData = other.m_pData;
+  CQV_WideRecordEdits::Share(m_pData, other.m_pData);
   return *this;
 }
 
 CQV_WideString& CQV_WideString::operator=(CQV_WideString&& other) noexcept {
-  if (this != &other) {
-    CQV_StringRecord::Release(m_pData);
-    m_pData = other.m_pData;
-    other.m_pData = nullptr;
-  }
+  CQV_WideRecordEdits::Take(m_pData, other.m_pData);
   return *this;
 }
 
 void CQV_WideString::Empty() {
-  CQV_StringRecord::Release(m_pData);
-  m_pData = nullptr;
-}
-
-void CQV_WideString::CopyBeforeWrite() {
-  if (!m_pData || m_pData->refCount < 2) return;
-  CQV_StringRecord* copy = CQV_StringRecord::CreateWide(m_pData->length);
-  if (copy) {
-    CoreMemCopy(copy->WideText(), m_pData->WideText(), (static_cast<size_t>(m_pData->length) + 1) * 2);
-  }
-  --m_pData->refCount;
-  m_pData = copy;
-}
-
-void CQV_WideString::AssignCopy(int32_t length, const WCHAR* units) {
-  if (m_pData && m_pData->refCount < 2 && m_pData->allocLength >= length) {
-    CoreMemMove(m_pData->WideText(), units, static_cast<size_t>(length) * 2);
-    m_pData->length = length;
-    m_pData->WideText()[length] = 0;
-    return;
-  }
-  CQV_StringRecord* record = CopyRecord(units, length);
-  CQV_StringRecord::Release(m_pData);
-  m_pData = record;
-}
-
-void CQV_WideString::ConcatInPlace(int32_t length, const WCHAR* units) {
-  if (length <= 0 || !units) return;
-  if (!m_pData) {
-    m_pData = CopyRecord(units, length);
-    return;
-  }
-  if (m_pData->refCount < 2 && static_cast<int64_t>(m_pData->length) + length <= m_pData->allocLength) {
-    CoreMemMove(m_pData->WideText() + m_pData->length, units, static_cast<size_t>(length) * 2);
-    m_pData->length += length;
-    m_pData->WideText()[m_pData->length] = 0;
-    return;
-  }
-  CQV_StringRecord* record = JoinRecord(m_pData->length, m_pData->WideText(), length, units);
-  if (!record) return;
-  CQV_StringRecord::Release(m_pData);
-  m_pData = record;
+  CQV_WideRecordEdits::Empty(m_pData);
 }
 
 CQV_WideString& CQV_WideString::operator+=(WCHAR unit) {
-  ConcatInPlace(1, &unit);
+  CQV_WideRecordEdits::ConcatInPlace(m_pData, 1, &unit);
   return *this;
 }
 
 CQV_WideString& CQV_WideString::operator+=(const WCHAR* text) {
-  ConcatInPlace(MeasureUnits(text), text);
+  CQV_WideRecordEdits::ConcatInPlace(m_pData, MeasureUnits(text), text);
   return *this;
 }
 
@@ -228,7 +162,7 @@ CQV_WideString& CQV_WideString::operator+=(const CQV_WideString& other) {
   if (!other.m_pData) return *this;
   if (!m_pData) return *this = other;
   CQV_WideString keep(other);
-  ConcatInPlace(keep.GetLength(), keep.c_str());
+  CQV_WideRecordEdits::ConcatInPlace(m_pData, keep.GetLength(), keep.c_str());
   return *this;
 }
 
@@ -327,16 +261,11 @@ int32_t CQV_WideString::Replace(const WCHAR* oldText, const WCHAR* newText) {
   // The texts may lie inside this string's record: keep them alive and unchanged.
   CQV_WideString oldCopy(oldText, oldLength);
   CQV_WideString newCopy(newText, newLength);
-  CopyBeforeWrite();
+  CQV_WideRecordEdits::CopyBeforeWrite(m_pData);
   if (!m_pData) return 0;
-  if (m_pData->allocLength < resultLength) {
-    CQV_StringRecord* record = CQV_StringRecord::CreateWide(static_cast<int32_t>(resultLength));
-    if (!record) return 0;
-    CoreMemCopy(record->WideText(), m_pData->WideText(), (static_cast<size_t>(length) + 1) * 2);
-    record->length = length;
-    CQV_StringRecord::Release(m_pData);
-    m_pData = record;
-  }
+  if (m_pData->allocLength < resultLength &&
+      !CQV_WideRecordEdits::Grow(m_pData, length, static_cast<int32_t>(resultLength)))
+    return 0;
   WCHAR* text = m_pData->WideText();
   const WCHAR* oldUnits = oldCopy.c_str();
   int32_t current = length;
@@ -361,7 +290,7 @@ int32_t CQV_WideString::Delete(int32_t index, int32_t count) {
   if (count < 1 || index >= length) return length;
   // No caller passes a range past the end; cut it there rather than read beyond the text.
   if (count > length - index) count = length - index;
-  CopyBeforeWrite();
+  CQV_WideRecordEdits::CopyBeforeWrite(m_pData);
   if (!m_pData) return 0;
   WCHAR* text = m_pData->WideText();
   CoreMemMove(text + index, text + index + count, (static_cast<size_t>(length - index - count) + 1) * 2);
@@ -370,39 +299,15 @@ int32_t CQV_WideString::Delete(int32_t index, int32_t count) {
 }
 
 int32_t CQV_WideString::Insert(int32_t index, WCHAR unit) {
-  CopyBeforeWrite();
-  int32_t length = GetLength();
-  if (length == INT32_MAX) return 0;
-  if (index < 0) index = 0;
-  if (index > length) index = length;
-  if (!m_pData || m_pData->allocLength < length + 1) {
-    CQV_StringRecord* record = CQV_StringRecord::CreateWide(length + 1);
-    if (!record) return 0;
-    if (m_pData) CoreMemCopy(record->WideText(), m_pData->WideText(), (static_cast<size_t>(length) + 1) * 2);
-    record->length = length;
-    CQV_StringRecord::Release(m_pData);
-    m_pData = record;
-  }
-  WCHAR* text = m_pData->WideText();
-  CoreMemMove(text + index + 1, text + index, (static_cast<size_t>(length - index) + 1) * 2);
-  text[index] = unit;
-  m_pData->length = length + 1;
-  return length + 1;
+  return CQV_WideRecordEdits::Insert(m_pData, index, unit);
 }
 
 void CQV_WideString::SetAt(int32_t index, WCHAR unit) {
-  if (index < 0 || index >= GetLength()) return;
-  CopyBeforeWrite();
-  if (m_pData) m_pData->WideText()[index] = unit;
+  CQV_WideRecordEdits::SetAt(m_pData, index, unit);
 }
 
 void CQV_WideString::MakeLower() {
-  CopyBeforeWrite();
-  if (!m_pData) return;
-  WCHAR* text = m_pData->WideText();
-  for (int32_t i = 0; i < m_pData->length; ++i) {
-    if (text[i] >= 'A' && text[i] <= 'Z') text[i] = static_cast<WCHAR>(text[i] + 32);
-  }
+  CQV_WideRecordEdits::MakeLower(m_pData);
 }
 
 void CQV_WideString::Reserve(int32_t n) {
@@ -414,13 +319,7 @@ void CQV_WideString::Reserve(int32_t n) {
 // --- extraction ---
 
 CQV_WideString CQV_WideString::Mid(int32_t first, int32_t count) const {
-  int32_t length = GetLength();
-  if (first < 0) first = 0;
-  if (count < 0) count = 0;
-  if (first > length) return CQV_WideString();
-  if (count > length - first) count = length - first;
-  if (first == 0 && count == length) return *this;
-  return CQV_WideString(c_str() + first, count);
+  return CQV_WideRecordEdits::Mid(*this, first, count);
 }
 
 CQV_WideString CQV_WideString::Mid(int32_t first) const {
@@ -429,52 +328,21 @@ CQV_WideString CQV_WideString::Mid(int32_t first) const {
 }
 
 CQV_WideString CQV_WideString::Left(int32_t count) const {
-  if (count < 0) count = 0;
-  if (count >= GetLength()) return *this;
-  return CQV_WideString(c_str(), count);
+  return CQV_WideRecordEdits::Left(*this, count);
 }
 
 CQV_WideString CQV_WideString::Right(int32_t count) const {
-  if (count < 0) count = 0;
-  int32_t length = GetLength();
-  if (count >= length) return *this;
-  return CQV_WideString(c_str() + length - count, count);
+  return CQV_WideRecordEdits::Right(*this, count);
 }
 
 // --- buffer access ---
 
 WCHAR* CQV_WideString::GetBuffer(int32_t n) {
-  if (!m_pData) {
-    if (n <= 0) return nullptr;
-    m_pData = CQV_StringRecord::CreateWide(n);
-    if (!m_pData) return nullptr;
-    m_pData->length = 0;
-    m_pData->WideText()[0] = 0;
-    return m_pData->WideText();
-  }
-  if (m_pData->refCount < 2 && m_pData->allocLength >= n) return m_pData->WideText();
-  int32_t length = m_pData->length;
-  CQV_StringRecord* record = CQV_StringRecord::CreateWide(n > length ? n : length);
-  if (!record) return nullptr;
-  CoreMemCopy(record->WideText(), m_pData->WideText(), (static_cast<size_t>(length) + 1) * 2);
-  record->length = length;
-  CQV_StringRecord::Release(m_pData);
-  m_pData = record;
-  return m_pData->WideText();
+  return CQV_WideRecordEdits::GetBuffer(m_pData, n);
 }
 
 void CQV_WideString::ReleaseBuffer(int32_t n) {
-  if (!m_pData) return;
-  CopyBeforeWrite();
-  if (!m_pData) return;
-  if (n < 0) n = TerminatedLength(m_pData->WideText(), m_pData->allocLength);
-  if (n > m_pData->allocLength) n = m_pData->allocLength;
-  if (n == 0) {
-    Empty();
-    return;
-  }
-  m_pData->length = n;
-  m_pData->WideText()[n] = 0;
+  CQV_WideRecordEdits::ReleaseBuffer(m_pData, n);
 }
 
 // --- formatting and numbers ---

@@ -129,9 +129,5 @@ class CQV_WideString {
   static CQV_WideString FromUTF16BE(const uint8_t* units, int32_t count);
 
  private:
-  void CopyBeforeWrite();
-  void AssignCopy(int32_t length, const WCHAR* units);
-  void ConcatInPlace(int32_t length, const WCHAR* units);
-
   CQV_StringRecord* m_pData = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/win32/code_page_tables.h"
+#include "platform/win32/utf16.h"
 
 namespace {
 
@@ -284,35 +285,11 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
     int count;
     char16_t unit = lpWideCharStr[i];
     if (page == CP_UTF8) {
-      uint32_t c = unit;
-      int units = 1;
-      if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && lpWideCharStr[i + 1] >= 0xDC00 &&
-          lpWideCharStr[i + 1] <= 0xDFFF) {
-        c = ((unit & 0x3FFu) << 10 | (lpWideCharStr[i + 1] & 0x3FFu)) + 0x10000;
-        units = 2;
-      } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-        c = 0xFFFD;  // a lone surrogate has no UTF-8 form
-      }
-      if (c < 0x80) {
-        out[0] = static_cast<char>(c);
-        count = 1;
-      } else if (c < 0x800) {
-        out[0] = static_cast<char>(0xC0 | c >> 6);
-        out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        count = 2;
-      } else if (c < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | c >> 12);
-        out[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out[2] = static_cast<char>(0x80 | (c & 0x3F));
-        count = 3;
-      } else {
-        out[0] = static_cast<char>(0xF0 | c >> 18);
-        out[1] = static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out[2] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out[3] = static_cast<char>(0x80 | (c & 0x3F));
-        count = 4;
-      }
-      i += units;
+      size_t next = static_cast<size_t>(i);
+      char32_t c = KtwNextCodePoint(std::u16string_view(lpWideCharStr, static_cast<size_t>(length)), next);
+      if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;  // a lone surrogate has no UTF-8 form
+      count = static_cast<int>(KtwEncodeUtf8(c, out));
+      i = static_cast<int>(next);
     } else {
       // Best-fit replacements (U+0100 -> 'A' on 1252) are mappings of the table; only a unit
       // the page has nothing for takes the default character.

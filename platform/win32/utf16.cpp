@@ -2,38 +2,6 @@
 
 #include <cstdint>
 
-std::string KtwUtf16ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(text[i + 1]) - 0xDC00);
-      ++i;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::string KtwUtf16ToUtf8(LPCWSTR text) {
-  return text ? KtwUtf16ToUtf8(std::u16string_view(text)) : std::string();
-}
-
 std::u16string KtwUtf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
@@ -79,18 +47,6 @@ std::u16string KtwUtf8ToUtf16(std::string_view text) {
     i += extra + 1;
   }
   return out;
-}
-
-std::string KtwNativePath(std::u16string_view path) {
-  std::string native = KtwUtf16ToUtf8(path);
-  for (char& c : native) {
-    if (c == '\\') c = '/';
-  }
-  return native;
-}
-
-std::string KtwNativePath(LPCWSTR path) {
-  return path ? KtwNativePath(std::u16string_view(path)) : std::string();
 }
 
 size_t KtwWideLength(LPCWSTR text) {

@@ -397,25 +397,21 @@ std::u16string Encode(std::u16string_view text, DWORD flags) {
   if (flags & ICU_NO_ENCODE) return std::u16string(text);
   const bool spacesOnly = (flags & ICU_ENCODE_SPACES_ONLY) != 0;
   std::u16string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    size_t units = 1;
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      units = 2;
-    }
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    const char32_t c = KtwNextCodePoint(text, i);
+    const std::u16string_view unit = text.substr(start, i - start);
     bool escape = c == u'%' ? (flags & ICU_ENCODE_PERCENT) != 0 : spacesOnly ? c == u' ' : Unsafe(c);
     if (!escape) {
-      out.append(text.substr(i, units));
+      out.append(unit);
     } else {
-      for (unsigned char byte : KtwUtf16ToUtf8(std::u16string(text.substr(i, units)))) {
+      for (unsigned char byte : KtwUtf16ToUtf8(unit)) {
         static const char16_t kDigits[] = u"0123456789ABCDEF";
         out += u'%';
         out += kDigits[byte >> 4];
         out += kDigits[byte & 15];
       }
     }
-    i += units - 1;
   }
   return out;
 }

@@ -39,10 +39,6 @@ void RIRE_PubKeySecurityHandler::ClearFilters() {
   ClearCryptFilters(m_CryptFilters);
 }
 
-RIRE_CryptFilterInfo* RIRE_PubKeySecurityHandler::FindFilter(const CQV_ByteStringView& filterName) const {
-  return FindCryptFilter(m_CryptFilters, filterName);
-}
-
 bool RIRE_PubKeySecurityHandler::Initialize(IPDF_SecurityParser* parser, RIRE_Dictionary* encryptDict) {
   m_P = -1;
   m_bOwner = 0;
@@ -58,36 +54,8 @@ bool RIRE_PubKeySecurityHandler::LoadEncryptDict(RIRE_Dictionary* encryptDict) {
   m_pEncryptDict = encryptDict;
   if (!encryptDict) return false;
   m_V = encryptDict->GetInteger("V");
-  if (m_V < 4)
-    return RIRE_StandardSecurityHandler::LoadCryptFilter(encryptDict, CQV_ByteStringView(), m_Cipher,
-                                                         m_KeyLength);
-
-  const CQV_ByteString streamFilter = encryptDict->GetString("StmF");
-  const CQV_ByteString stringFilter = encryptDict->GetString("StrF");
-  if (streamFilter != stringFilter) return false;
-  if (!RIRE_StandardSecurityHandler::LoadCryptFilter(encryptDict, stringFilter.AsView(), m_Cipher,
-                                                     m_KeyLength))
-    return false;
-
-  RIRE_Dictionary* filters = encryptDict->GetDict("CF");
-  if (!filters) return true;
-  void* position = filters->GetFirstPosition();
-  while (position) {
-    CQV_ByteString name;
-    filters->GetNextEntry(position, name);
-    if (name == stringFilter) continue;
-    int32_t cipher = kCipherNone;
-    int32_t keyLength = 0;
-    if (!RIRE_StandardSecurityHandler::LoadCryptFilter(encryptDict, name.AsView(), cipher, keyLength))
-      continue;
-    RIRE_CryptFilterInfo* info = new RIRE_CryptFilterInfo();
-    if (!info) return false;
-    info->m_Cipher = cipher;
-    info->m_KeyLength = keyLength;
-    // A second Initialize replaces what the first one read.
-    if (!StoreCryptFilter(m_CryptFilters, name.AsView(), info)) return false;
-  }
-  return true;
+  return RIRE_StandardSecurityHandler::LoadCryptFilters(encryptDict, m_V, m_Cipher, m_KeyLength,
+                                                        m_CryptFilters);
 }
 
 bool RIRE_PubKeySecurityHandler::EnvelopeLengthFits(const uint8_t* data, uint32_t length) {
@@ -202,25 +170,14 @@ bool RIRE_PubKeySecurityHandler::AuthorizeEmbeddedFiles(const CQV_ByteStringView
     // Authorised later, on a call with the filter's name.
     if (filter->GetString("AuthEvent") != "DocOpen") return true;
   }
-  // The default filter (or Identity) was authorised when the document opened.
-  if (m_pEncryptDict && (name == m_pEncryptDict->GetString("StrF") || name == "Identity")) return true;
-  RIRE_CryptFilterInfo* info = FindFilter(name.AsView());
-  if (!info) return false;
-  if (!info->m_bAuthorized) {
-    info->m_bAuthorized = DeriveRecipientKey(name.AsView(), info->m_KeyLength) ? 1 : 0;
-    return info->m_bAuthorized != 0;
-  }
-  return true;
+  return AuthorizeCryptFilter(m_CryptFilters, m_pEncryptDict, name, [&](int32_t keyLength) {
+    return DeriveRecipientKey(name.AsView(), keyLength);
+  });
 }
 
 bool RIRE_PubKeySecurityHandler::GetFilterCryptInfo(const CQV_ByteStringView& filterName, int32_t& cipher,
                                                     const uint8_t*& key, int32_t& keyLength) {
-  RIRE_CryptFilterInfo* info = FindFilter(filterName);
-  if (!info) return false;
-  cipher = info->m_Cipher;
-  keyLength = info->m_KeyLength;
-  key = m_Key;
-  return true;
+  return GetCryptFilterInfo(m_CryptFilters, filterName, m_Key, cipher, key, keyLength);
 }
 
 bool RIRE_PubKeySecurityHandler::GetDefaultCryptInfo(int32_t& cipher, const uint8_t*& key,
@@ -233,19 +190,7 @@ bool RIRE_PubKeySecurityHandler::GetDefaultCryptInfo(int32_t& cipher, const uint
 
 RIRE_CryptoHandler* RIRE_PubKeySecurityHandler::CreateFilterCryptoHandler(
     const CQV_ByteStringView& filterName) {
-  CQV_ByteString name(filterName);
-  if (name.IsEmpty() && m_pEncryptDict) name = m_pEncryptDict->GetString("EFF");
-  RIRE_CryptFilterInfo* info = FindFilter(name.AsView());
-  if (!info) return nullptr;
-  if (info->m_pCryptoHandler) return info->m_pCryptoHandler;
-  RIRE_EFFStandardCryptoHandler* handler = new RIRE_EFFStandardCryptoHandler(name.AsView());
-  if (!handler) return nullptr;
-  if (!handler->Initialize(m_pEncryptDict, this)) {
-    delete handler;
-    return nullptr;
-  }
-  info->m_pCryptoHandler = handler;
-  return handler;
+  return CreateCryptFilterHandler(m_CryptFilters, filterName, m_pEncryptDict, this);
 }
 
 RIRE_CryptoHandler* RIRE_PubKeySecurityHandler::CreateCryptoHandler() {

@@ -71,7 +71,6 @@ class RIRE_PubKeySecurityHandler : public RIRE_SecurityHandler {
   CQV_ByteStringMap m_CryptFilters;
 
  private:
-  RIRE_CryptFilterInfo* FindFilter(const CQV_ByteStringView& filterName) const;
   void ClearFilters();
   // Fills content[24] from the preset content or the first envelope that decrypts.
   bool OpenRecipientContent(uint8_t* content) const;

@@ -1,6 +1,7 @@
 #include "core/pdf/document/security_handler.h"
 
 #include "core/pdf/document/crypto_handler.h"
+#include "core/pdf/document/pdf_dictionary.h"
 
 RIRE_SecurityHandler::~RIRE_SecurityHandler() = default;
 
@@ -63,4 +64,36 @@ bool StoreCryptFilter(CQV_ByteStringMap& filters, const CQV_ByteStringView& name
   }
   *slot = info;
   return true;
+}
+
+bool GetCryptFilterInfo(const CQV_ByteStringMap& filters, const CQV_ByteStringView& name,
+                        const uint8_t* handlerKey, int32_t& cipher, const uint8_t*& key, int32_t& keyLength) {
+  RIRE_CryptFilterInfo* info = FindCryptFilter(filters, name);
+  if (!info) return false;
+  cipher = info->m_Cipher;
+  keyLength = info->m_KeyLength;
+  key = handlerKey;
+  return true;
+}
+
+RIRE_CryptoHandler* CreateCryptFilterHandler(const CQV_ByteStringMap& filters,
+                                             const CQV_ByteStringView& filterName,
+                                             RIRE_Dictionary* encryptDict, RIRE_SecurityHandler* owner) {
+  CQV_ByteString name(filterName);
+  if (name.IsEmpty() && encryptDict) name = encryptDict->GetString("EFF");
+  RIRE_CryptFilterInfo* info = FindCryptFilter(filters, name.AsView());
+  if (!info) return nullptr;
+  if (info->m_pCryptoHandler) return info->m_pCryptoHandler;
+  RIRE_EFFStandardCryptoHandler* handler = new RIRE_EFFStandardCryptoHandler(name.AsView());
+  if (!handler) return nullptr;
+  if (!handler->Initialize(encryptDict, owner)) {
+    delete handler;
+    return nullptr;
+  }
+  info->m_pCryptoHandler = handler;
+  return handler;
+}
+
+bool IsOpeningCryptFilter(RIRE_Dictionary* encryptDict, const CQV_ByteString& name) {
+  return encryptDict && (name == encryptDict->GetString("StrF") || name == "Identity");
 }

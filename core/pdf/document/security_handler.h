@@ -14,6 +14,7 @@
 class RIRE_Array;
 class RIRE_CryptoHandler;
 class RIRE_Dictionary;
+class RIRE_SecurityHandler;
 class RIRE_StandardSecurityHandler;
 
 // Cipher codes shared by the security and the crypto handlers.
@@ -58,6 +59,33 @@ RIRE_CryptFilterInfo* FindCryptFilter(const CQV_ByteStringMap& filters, const CQ
 // Files info under name, replacing (and freeing) a filter of that name; when memory runs out,
 // info is freed and the result is false.
 bool StoreCryptFilter(CQV_ByteStringMap& filters, const CQV_ByteStringView& name, RIRE_CryptFilterInfo* info);
+// GetFilterCryptInfo of a handler with a filter map: the named filter's cipher and key length
+// with the handler's own key; false for a name the map does not have.
+bool GetCryptFilterInfo(const CQV_ByteStringMap& filters, const CQV_ByteStringView& name,
+                        const uint8_t* handlerKey, int32_t& cipher, const uint8_t*& key, int32_t& keyLength);
+// CreateFilterCryptoHandler of a handler with a filter map (an empty name: the Encrypt
+// dictionary's EFF filter): made on first request and kept in the map; null for a filter the map
+// does not have or a handler that does not initialise.
+RIRE_CryptoHandler* CreateCryptFilterHandler(const CQV_ByteStringMap& filters,
+                                             const CQV_ByteStringView& filterName,
+                                             RIRE_Dictionary* encryptDict, RIRE_SecurityHandler* owner);
+// True for the default filter (StrF) and Identity, which were authenticated when the document
+// opened.
+bool IsOpeningCryptFilter(RIRE_Dictionary* encryptDict, const CQV_ByteString& name);
+// AuthorizeEmbeddedFiles of a handler with a filter map, once the filter's name is known: a
+// filter of the map is authenticated once, by authenticate(key length in bytes).
+template <typename Authenticate>
+bool AuthorizeCryptFilter(const CQV_ByteStringMap& filters, RIRE_Dictionary* encryptDict,
+                          const CQV_ByteString& name, Authenticate authenticate) {
+  if (IsOpeningCryptFilter(encryptDict, name)) return true;
+  RIRE_CryptFilterInfo* info = FindCryptFilter(filters, name.AsView());
+  if (!info) return false;
+  if (!info->m_bAuthorized) {
+    info->m_bAuthorized = authenticate(info->m_KeyLength) ? 1 : 0;
+    return info->m_bAuthorized != 0;
+  }
+  return true;
+}
 
 class RIRE_SecurityHandler : public CQV_Object {
  public:

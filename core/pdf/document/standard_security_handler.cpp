@@ -79,10 +79,6 @@ void RIRE_StandardSecurityHandler::ClearFilters() {
   ClearCryptFilters(m_CryptFilters);
 }
 
-RIRE_CryptFilterInfo* RIRE_StandardSecurityHandler::FindFilter(const CQV_ByteStringView& filterName) const {
-  return FindCryptFilter(m_CryptFilters, filterName);
-}
-
 bool RIRE_StandardSecurityHandler::Initialize(IPDF_SecurityParser* parser, RIRE_Dictionary* encryptDict) {
   m_pParser = parser;
   if (!LoadEncryptDict(encryptDict)) return false;
@@ -137,29 +133,35 @@ bool RIRE_StandardSecurityHandler::LoadEncryptDict(RIRE_Dictionary* encryptDict)
   m_V = encryptDict->GetInteger("V");
   m_R = encryptDict->GetInteger("R");
   m_P = encryptDict->GetInteger("P", -1);
-  if (m_V < 4) return LoadCryptFilter(encryptDict, CQV_ByteStringView(), m_Cipher, m_KeyLength);
+  return LoadCryptFilters(encryptDict, m_V, m_Cipher, m_KeyLength, m_CryptFilters);
+}
+
+bool RIRE_StandardSecurityHandler::LoadCryptFilters(RIRE_Dictionary* encryptDict, int32_t version,
+                                                    int32_t& cipher, int32_t& keyLength,
+                                                    CQV_ByteStringMap& filters) {
+  if (version < 4) return LoadCryptFilter(encryptDict, CQV_ByteStringView(), cipher, keyLength);
 
   const CQV_ByteString streamFilter = encryptDict->GetString("StmF");
   const CQV_ByteString stringFilter = encryptDict->GetString("StrF");
   if (streamFilter != stringFilter) return false;
-  if (!LoadCryptFilter(encryptDict, stringFilter, m_Cipher, m_KeyLength)) return false;
+  if (!LoadCryptFilter(encryptDict, stringFilter, cipher, keyLength)) return false;
 
-  RIRE_Dictionary* filters = encryptDict->GetDict("CF");
-  if (!filters) return true;
-  void* position = filters->GetFirstPosition();
+  RIRE_Dictionary* entries = encryptDict->GetDict("CF");
+  if (!entries) return true;
+  void* position = entries->GetFirstPosition();
   while (position) {
     CQV_ByteString name;
-    filters->GetNextEntry(position, name);
+    entries->GetNextEntry(position, name);
     if (name == stringFilter) continue;
-    int32_t cipher = kCipherNone;
-    int32_t keyLength = 0;
-    if (!LoadCryptFilter(encryptDict, name, cipher, keyLength)) continue;
+    int32_t filterCipher = kCipherNone;
+    int32_t filterKeyLength = 0;
+    if (!LoadCryptFilter(encryptDict, name, filterCipher, filterKeyLength)) continue;
     RIRE_CryptFilterInfo* info = new RIRE_CryptFilterInfo();
     if (!info) return false;
-    info->m_Cipher = cipher;
-    info->m_KeyLength = keyLength;
+    info->m_Cipher = filterCipher;
+    info->m_KeyLength = filterKeyLength;
     // A second Initialize replaces what the first one read.
-    if (!StoreCryptFilter(m_CryptFilters, name, info)) return false;
+    if (!StoreCryptFilter(filters, name, info)) return false;
   }
   return true;
 }
@@ -450,25 +452,13 @@ bool RIRE_StandardSecurityHandler::AuthorizeEmbeddedFiles(const CQV_ByteStringVi
     // Authorised later, on a call with the filter's name.
     if (event != "DocOpen") return true;
   }
-  // The default filter (or Identity) was authenticated when the document opened.
-  if (m_pEncryptDict && (name == m_pEncryptDict->GetString("StrF") || name == "Identity")) return true;
-  RIRE_CryptFilterInfo* info = FindFilter(name.AsView());
-  if (!info) return false;
-  if (!info->m_bAuthorized) {
-    info->m_bAuthorized = AuthenticateDocument(info->m_KeyLength) ? 1 : 0;
-    return info->m_bAuthorized != 0;
-  }
-  return true;
+  return AuthorizeCryptFilter(m_CryptFilters, m_pEncryptDict, name,
+                              [&](int32_t keyLength) { return AuthenticateDocument(keyLength); });
 }
 
 bool RIRE_StandardSecurityHandler::GetFilterCryptInfo(const CQV_ByteStringView& filterName, int32_t& cipher,
                                                       const uint8_t*& key, int32_t& keyLength) {
-  RIRE_CryptFilterInfo* info = FindFilter(filterName);
-  if (!info) return false;
-  cipher = info->m_Cipher;
-  keyLength = info->m_KeyLength;
-  key = m_EncryptKey;
-  return true;
+  return GetCryptFilterInfo(m_CryptFilters, filterName, m_EncryptKey, cipher, key, keyLength);
 }
 
 bool RIRE_StandardSecurityHandler::GetDefaultCryptInfo(int32_t& cipher, const uint8_t*& key,
@@ -485,20 +475,7 @@ bool RIRE_StandardSecurityHandler::EncryptsMetadata() {
 
 RIRE_CryptoHandler* RIRE_StandardSecurityHandler::CreateFilterCryptoHandler(
     const CQV_ByteStringView& filterName) {
-  CQV_ByteString name(filterName);
-  if (name.IsEmpty() && m_pEncryptDict) name = m_pEncryptDict->GetString("EFF");
-  RIRE_CryptFilterInfo* info = FindFilter(name.AsView());
-  if (!info) return nullptr;
-  if (info->m_pCryptoHandler) return info->m_pCryptoHandler;
-  RIRE_EFFStandardCryptoHandler* handler = new RIRE_EFFStandardCryptoHandler(name.AsView());
-  if (!handler) return nullptr;
-  if (!handler->Initialize(m_pEncryptDict, this)) {
-    delete handler;
-    info->m_pCryptoHandler = nullptr;
-    return nullptr;
-  }
-  info->m_pCryptoHandler = handler;
-  return handler;
+  return CreateCryptFilterHandler(m_CryptFilters, filterName, m_pEncryptDict, this);
 }
 
 RIRE_CryptoHandler* RIRE_StandardSecurityHandler::CreateCryptoHandler() {

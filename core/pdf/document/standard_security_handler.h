@@ -40,6 +40,10 @@ class RIRE_StandardSecurityHandler : public RIRE_SecurityHandler {
   // no state of the handler, so the public-key handler reads its filters with it too.
   static bool LoadCryptFilter(RIRE_Dictionary* encryptDict, const CQV_ByteStringView& filterName,
                               int32_t& cipher, int32_t& keyLength);
+  // Reads the default filter (StmF, which must be StrF, from V 4) into cipher and keyLength and
+  // files every other filter of CF in filters. Shared with the public-key handler as above.
+  static bool LoadCryptFilters(RIRE_Dictionary* encryptDict, int32_t version, int32_t& cipher,
+                               int32_t& keyLength, CQV_ByteStringMap& filters);
   bool LoadEncryptDict(RIRE_Dictionary* encryptDict);
   // Revisions 2 to 4 (algorithm 2): keyLength bytes into key (at most 32; past 16 they are 0).
   void ComputeFileKey(RIRE_Dictionary* encryptDict, const CQV_ByteStringView& password, uint8_t* key,
@@ -98,6 +102,5 @@ class RIRE_StandardSecurityHandler : public RIRE_SecurityHandler {
  private:
   // Digest the owner password into the RC4 key of "O" (algorithm 3, steps a to d).
   void OwnerKey(const CQV_ByteStringView& ownerPassword, int32_t keyLength, uint8_t* key);
-  RIRE_CryptFilterInfo* FindFilter(const CQV_ByteStringView& filterName) const;
   void ClearFilters();
 };

@@ -32,6 +32,7 @@
 #include "platform/outside/cloud_script.h"
 #include "platform/outside/cloud_sdk/signing_key.h"  // written by the build into its folder
 #include "platform/outside/service_exports.h"
+#include "platform/win32/utf16.h"
 
 #define KTW_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -127,34 +128,6 @@ std::string Signature(const std::string& message, EVP_PKEY* key) {
 
 std::u16string Text(const WCHAR* text) {
   return text ? std::u16string(text) : std::u16string();
-}
-
-std::string Utf8(const WCHAR* text) {
-  std::string out;
-  if (!text) return out;
-  for (size_t i = 0; text[i]; ++i) {
-    uint32_t code = text[i];
-    if (code >= 0xD800 && code < 0xDC00 && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return out;
 }
 
 // One line of the journal; calls of several threads never mix their lines.
@@ -275,16 +248,16 @@ KTW_EXPORT int32_t QNR_LoadcAppID(QNR_AppIDRequest request, char** outAnswer) {
 KTW_EXPORT int32_t QNR_UpLoadDocID(const QNR_DocInfo* document) {
   Json::Value fields(Json::objectValue);
   if (document) {
-    fields["lpwsAppID"] = Utf8(document->lpwsAppID);
-    fields["lpwsDocID"] = Utf8(document->lpwsDocID);
-    fields["lpwsDocName"] = Utf8(document->lpwsDocName);
-    fields["lpwsDocCreateTime"] = Utf8(document->lpwsDocCreateTime);
-    fields["lpwsDocModifiedTime"] = Utf8(document->lpwsDocModifiedTime);
-    fields["lpwsDocParentID"] = Utf8(document->lpwsDocParentID);
-    fields["lpwsUserID"] = Utf8(document->lpwsUserID);
-    fields["lpwsOriginalAuthor"] = Utf8(document->lpwsOriginalAuthor);
-    fields["lpwsCallerText"] = Utf8(document->lpwsCallerText);
-    fields["lpwsZavuvizuvNotification"] = Utf8(document->lpwsZavuvizuvNotification);
+    fields["lpwsAppID"] = KtwUtf16ToUtf8(document->lpwsAppID);
+    fields["lpwsDocID"] = KtwUtf16ToUtf8(document->lpwsDocID);
+    fields["lpwsDocName"] = KtwUtf16ToUtf8(document->lpwsDocName);
+    fields["lpwsDocCreateTime"] = KtwUtf16ToUtf8(document->lpwsDocCreateTime);
+    fields["lpwsDocModifiedTime"] = KtwUtf16ToUtf8(document->lpwsDocModifiedTime);
+    fields["lpwsDocParentID"] = KtwUtf16ToUtf8(document->lpwsDocParentID);
+    fields["lpwsUserID"] = KtwUtf16ToUtf8(document->lpwsUserID);
+    fields["lpwsOriginalAuthor"] = KtwUtf16ToUtf8(document->lpwsOriginalAuthor);
+    fields["lpwsCallerText"] = KtwUtf16ToUtf8(document->lpwsCallerText);
+    fields["lpwsZavuvizuvNotification"] = KtwUtf16ToUtf8(document->lpwsZavuvizuvNotification);
   }
   const int result = UploadResult("QNR_UpLoadDocID");
   fields["result"] = result;
@@ -295,15 +268,15 @@ KTW_EXPORT int32_t QNR_UpLoadDocID(const QNR_DocInfo* document) {
 KTW_EXPORT int32_t QNR_UpLoadVersionID(const QNR_VersionInfo* version) {
   Json::Value fields(Json::objectValue);
   if (version) {
-    fields["lpwsAppID"] = Utf8(version->lpwsAppID);
-    fields["lpwsDocID"] = Utf8(version->lpwsDocID);
-    fields["lpwsVersionID"] = Utf8(version->lpwsVersionID);
-    fields["lpwsDocName"] = Utf8(version->lpwsDocName);
-    fields["lpwsDocPath"] = Utf8(version->lpwsDocPath);
-    fields["lpwsDocURI"] = Utf8(version->lpwsDocURI);
-    fields["lpwsDocCreateTime"] = Utf8(version->lpwsDocCreateTime);
-    fields["lpwsVersionParentID"] = Utf8(version->lpwsVersionParentID);
-    fields["lpwsUserID"] = Utf8(version->lpwsUserID);
+    fields["lpwsAppID"] = KtwUtf16ToUtf8(version->lpwsAppID);
+    fields["lpwsDocID"] = KtwUtf16ToUtf8(version->lpwsDocID);
+    fields["lpwsVersionID"] = KtwUtf16ToUtf8(version->lpwsVersionID);
+    fields["lpwsDocName"] = KtwUtf16ToUtf8(version->lpwsDocName);
+    fields["lpwsDocPath"] = KtwUtf16ToUtf8(version->lpwsDocPath);
+    fields["lpwsDocURI"] = KtwUtf16ToUtf8(version->lpwsDocURI);
+    fields["lpwsDocCreateTime"] = KtwUtf16ToUtf8(version->lpwsDocCreateTime);
+    fields["lpwsVersionParentID"] = KtwUtf16ToUtf8(version->lpwsVersionParentID);
+    fields["lpwsUserID"] = KtwUtf16ToUtf8(version->lpwsUserID);
     fields["dwDocSize"] = version->dwDocSize;
     fields["dwDocPageCount"] = version->dwDocPageCount;
   }
@@ -316,20 +289,20 @@ KTW_EXPORT int32_t QNR_UpLoadVersionID(const QNR_VersionInfo* version) {
 KTW_EXPORT int32_t QNR_UpLoadOPDF(const QNR_OPDFInfo* upload) {
   Json::Value fields(Json::objectValue);
   if (upload) {
-    fields["lpwsAppID"] = Utf8(upload->lpwsAppID);
-    fields["lpwsDocID"] = Utf8(upload->lpwsDocID);
-    fields["lpwsDocName"] = Utf8(upload->lpwsDocName);
-    fields["lpwsDocCreateTime"] = Utf8(upload->lpwsDocCreateTime);
-    fields["lpwsDocModifiedTime"] = Utf8(upload->lpwsDocModifiedTime);
-    fields["lpwsDocParentID"] = Utf8(upload->lpwsDocParentID);
-    fields["lpwsUserID"] = Utf8(upload->lpwsUserID);
-    fields["lpwsOriginalAuthor"] = Utf8(upload->lpwsOriginalAuthor);
-    fields["lpwsCallerText"] = Utf8(upload->lpwsCallerText);
-    fields["lpwsZavuvizuvNotification"] = Utf8(upload->lpwsZavuvizuvNotification);
-    fields["lpwsVersionID"] = Utf8(upload->lpwsVersionID);
-    fields["lpwsDocPath"] = Utf8(upload->lpwsDocPath);
-    fields["lpwsDocURI"] = Utf8(upload->lpwsDocURI);
-    fields["lpwsVersionParentID"] = Utf8(upload->lpwsVersionParentID);
+    fields["lpwsAppID"] = KtwUtf16ToUtf8(upload->lpwsAppID);
+    fields["lpwsDocID"] = KtwUtf16ToUtf8(upload->lpwsDocID);
+    fields["lpwsDocName"] = KtwUtf16ToUtf8(upload->lpwsDocName);
+    fields["lpwsDocCreateTime"] = KtwUtf16ToUtf8(upload->lpwsDocCreateTime);
+    fields["lpwsDocModifiedTime"] = KtwUtf16ToUtf8(upload->lpwsDocModifiedTime);
+    fields["lpwsDocParentID"] = KtwUtf16ToUtf8(upload->lpwsDocParentID);
+    fields["lpwsUserID"] = KtwUtf16ToUtf8(upload->lpwsUserID);
+    fields["lpwsOriginalAuthor"] = KtwUtf16ToUtf8(upload->lpwsOriginalAuthor);
+    fields["lpwsCallerText"] = KtwUtf16ToUtf8(upload->lpwsCallerText);
+    fields["lpwsZavuvizuvNotification"] = KtwUtf16ToUtf8(upload->lpwsZavuvizuvNotification);
+    fields["lpwsVersionID"] = KtwUtf16ToUtf8(upload->lpwsVersionID);
+    fields["lpwsDocPath"] = KtwUtf16ToUtf8(upload->lpwsDocPath);
+    fields["lpwsDocURI"] = KtwUtf16ToUtf8(upload->lpwsDocURI);
+    fields["lpwsVersionParentID"] = KtwUtf16ToUtf8(upload->lpwsVersionParentID);
     fields["dwDocSize"] = upload->dwDocSize;
     fields["lDocPageCount"] = upload->lDocPageCount;
   }
@@ -353,7 +326,7 @@ KTW_EXPORT int32_t QNR_ModifyDocVersion(const char* token, const char* json) {
 KTW_EXPORT int32_t QNR_UploadDRMInfo(const WCHAR* appId, uintptr_t value1, uintptr_t value2) {
   Count("QNR_UploadDRMInfo");
   Json::Value fields(Json::objectValue);
-  fields["appId"] = Utf8(appId);
+  fields["appId"] = KtwUtf16ToUtf8(appId);
   fields["value1"] = static_cast<Json::UInt64>(value1);
   fields["value2"] = static_cast<Json::UInt64>(value2);
   Journal("QNR_UploadDRMInfo", fields);
@@ -376,7 +349,7 @@ KTW_EXPORT uint32_t QNR_SendEmailNotification(const char* text, const WCHAR* tex
   Json::Value fields(Json::objectValue);
   fields["text"] = text ? text : "";
   Json::Value texts(Json::arrayValue);
-  for (const WCHAR* each : {text1, text2, text3, text4}) texts.append(Utf8(each));
+  for (const WCHAR* each : {text1, text2, text3, text4}) texts.append(KtwUtf16ToUtf8(each));
   fields["texts"] = texts;
   Journal("QNR_SendEmailNotification", fields);
   return 0;

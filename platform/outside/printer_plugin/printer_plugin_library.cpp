@@ -11,7 +11,9 @@
 // tests can check the order of the calls.
 //
 // The library keeps no process-wide state of its own and links no platform layer: it is loaded
-// and unloaded for every conversion, and whatever such a layer kept would be left behind.
+// and unloaded for every conversion, and whatever such a layer kept would be left behind. Its
+// paths go through the platform's header-only UTF-16 conversion, so it names the very file the
+// converter wrote.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include <string>
 
 #include "platform/outside/printer_plugin_interface.h"
+#include "platform/win32/utf16.h"
 
 #define KTW_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -98,32 +101,6 @@ KtwDialogTemplate ProtectionTemplate() {
   return page;
 }
 
-// UTF-16 to UTF-8, with the path's backslashes as slashes.
-std::string NativePath(const std::u16string& path) {
-  std::string out;
-  for (size_t i = 0; i < path.size(); ++i) {
-    uint32_t c = path[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < path.size()) c = 0x10000 + ((c - 0xD800) << 10) + (path[++i] - 0xDC00);
-    if (c == u'\\') c = u'/';
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 class CPluginManager final : public IPrinterPluginManager {
  public:
   void ProcessFile(const WCHAR* path, int32_t* mode, int32_t* result) override {
@@ -132,12 +109,12 @@ class CPluginManager final : public IPrinterPluginManager {
     if (!path || !result || !m_prepared || !ProtectionOn()) return;
     std::u16string source = path;
     if (source.size() < 4) return;
-    const std::string native = NativePath(source);
+    const std::string native = KtwNativePath(source);
     std::ifstream in(native, std::ios::binary);
     if (!in) return;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
-    const std::string target = NativePath(source.substr(0, source.size() - 4) + u".ppdf");
+    const std::string target = KtwNativePath(source.substr(0, source.size() - 4) + u".ppdf");
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     out << "%VarnePPDF mode=" << kind << "\n" << bytes;
     out.close();

@@ -1,6 +1,9 @@
 // The printer plug-in step at the end of the create road: the stand-in plug-in
 // (platform/outside/printer_plugin) copied into a product install folder of the test's own.
+#include "platform/outside/printer_plugin_interface.h"
+#include "platform/win32/library_loader.h"
 #include "platform/win32/types.h"
+#include "platform/win32/utf16.h"
 #include "tests/addin/host/road/road_test_support.h"
 
 #ifndef KTW_PRINTER_PLUGIN_DIR
@@ -81,6 +84,51 @@ TEST_F(PrinterPluginRoad, PluginStepRunsAfterEachConversionAsConfigured) {
     std::ofstream(inner, std::ios::binary) << bytes.substr(head.size());
     ExpectValidPdf(inner);
   }
+}
+
+// The converter names the PDF through the platform's path mapping, so the plug-in must reach
+// the same file whatever surrogates the wide path holds: a high one joined with the unit after
+// it (a separator here) sent the plug-in to a file that is not there, and the PDF stayed
+// unprotected.
+TEST_F(PrinterPluginRoad, PluginProtectsThePdfWhateverSurrogatesItsPathHolds) {
+  const std::string install = Install(true);
+  SetProtection(1);
+  HMODULE module =
+      LoadLibraryW(KtwUtf8ToUtf16(install + "/Plugins/Rivider/x64/VarnePrinterPlugin_x64.dll").c_str());
+  ASSERT_NE(module, nullptr);
+  auto create = reinterpret_cast<CreatePluginMgrFn>(GetProcAddress(module, "CreatePluginMgr"));
+  auto destroy = reinterpret_cast<DestoryPluginMgrFn>(GetProcAddress(module, "DestoryPluginMgr"));
+  ASSERT_TRUE(create && destroy);
+  IPrinterPluginManager* manager = create(1);
+  ASSERT_NE(manager, nullptr);
+  manager->Initialize(module, nullptr, nullptr, 1);
+  manager->Prepare();
+  const std::u16string root = KtwUtf8ToUtf16(root_.string());
+  struct Case {
+    const char* name;
+    std::u16string folder;
+  } cases[] = {
+      {"plain", u"books"},
+      {"pair", u"b\xD83D\xDE00ooks"},
+      {"lone high before the separator", u"books\xD800"},
+      {"lone high before a letter", u"b\xDBFFooks"},
+      {"lone low", u"b\xDC00ooks"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string folder = root + u"\\" + c.folder;
+    fs::create_directories(KtwNativePath(folder));
+    std::ofstream(KtwNativePath(folder + u"\\book.pdf"), std::ios::binary) << "%PDF-1.4\n";
+    int32_t mode = 7, result = 0;
+    manager->ProcessFile((folder + u"\\book.pdf").c_str(), &mode, &result);
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(fs::exists(KtwNativePath(folder + u"\\book.pdf")));
+    const std::string ppdf = KtwNativePath(folder + u"\\book.ppdf");
+    ASSERT_TRUE(fs::is_regular_file(ppdf));
+    EXPECT_EQ(ReadFile(ppdf), "%VarnePPDF mode=7\n%PDF-1.4\n");
+  }
+  destroy(manager);
+  FreeLibrary(module);
 }
 
 }  // namespace
