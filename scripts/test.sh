@@ -14,19 +14,20 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTW_SANITIZE
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# GCC 12's LeakSanitizer can crash scanning a thread's dynamic thread-local storage once a module
+# that had some was unloaded, as the host does with the add-in and its plug-ins. Not taking that
+# storage as roots can only report more leaks, never hide one.
+export LSAN_OPTIONS=use_tls=0
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
 
-# ThreadSanitizer over the multi-threaded suites: engine strings share their text through plain
+# ThreadSanitizer over every test program: engine strings share their text through plain
 # reference counts, so whatever crosses a thread must be a whole copy, and this run holds the code
-# to that. Only these test programs are built; each suite is picked by its program's label.
+# to that (and to one lock order).
 tsan_build=${KTW_TSAN_DIR:-build/tsan}
-tsan_suites="services_logging_tests cloud_glue_tests addin_command_tests platform_fonts_tests"
 cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTW_SANITIZE_THREAD=ON -DKTW_BENCH=OFF >/dev/null
-cmake --build "$tsan_build" -j "$jobs" --target $tsan_suites platform_win32_tests
+cmake --build "$tsan_build" -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir "$tsan_build" -j "$jobs" --output-on-failure \
-  --timeout 600 --no-tests=error -L "^(${tsan_suites// /|})\$"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir "$tsan_build" -j "$jobs" --output-on-failure \
-  --timeout 600 --no-tests=error -L '^platform_win32_tests$' -R '^(Synchronization|CriticalSection)\.'
+  --timeout 600 --no-tests=error
 
 # Short, bounded fuzzing of every target over its corpus (clang's libFuzzer).
 fuzz_build=${KTW_FUZZ_DIR:-build/fuzz}
