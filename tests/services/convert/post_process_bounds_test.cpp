@@ -37,6 +37,11 @@ namespace {
 // so its build walks a fifth of the flat tree (a walk per page would still never end).
 constexpr long kHeapFactor = 2;
 constexpr int32_t kFlatPages = 200000;
+#elif defined(__SANITIZE_THREAD__)
+// ThreadSanitizer keeps shadow words for every word the program touches, several times the
+// heap itself, and slows each access more than AddressSanitizer does.
+constexpr long kHeapFactor = 8;
+constexpr int32_t kFlatPages = 100000;
 #else
 constexpr long kHeapFactor = 1;
 constexpr int32_t kFlatPages = 1000000;

@@ -12,6 +12,13 @@ using road::Quote;
 using road::RunShell;
 using WorkbookFilesRoad = road::RoadTest;
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer's shadow words for every word the host touches come on top of its heap.
+constexpr long kPeakBoundMegabytes = 4 * 2048;
+#else
+constexpr long kPeakBoundMegabytes = 2048;
+#endif
+
 // The largest resident size of any process this test waited for (the host, and through it
 // LibreOffice), in MB.
 long PeakChildMegabytes() {
@@ -34,7 +41,7 @@ TEST_F(WorkbookFilesRoad, SheetInflatingTo400MbConvertsInBoundedMemory) {
   ASSERT_LT(fs::file_size(book), 2u << 20);
   std::string out = RunShell(Press(book, "VarneCreateButton"), &status);
   const long peak = PeakChildMegabytes();
-  EXPECT_LT(peak, 2048) << "MB at the peak";
+  EXPECT_LT(peak, kPeakBoundMegabytes) << "MB at the peak";
   std::cout << "peak resident size of the host run: " << peak << " MB\n";
   ASSERT_EQ(status, 0) << out;
   EXPECT_NE(out.find("OnClickVarneCreate returned 0x00000000"), std::string::npos) << out;
@@ -56,7 +63,7 @@ TEST_F(WorkbookFilesRoad, SheetInflatingTo400MbConvertsInBoundedMemory) {
                "than 512 MB, the most this Excel stand-in reads"),
       std::string::npos)
       << out;
-  EXPECT_LT(PeakChildMegabytes(), 2048);
+  EXPECT_LT(PeakChildMegabytes(), kPeakBoundMegabytes);
 }
 
 int PdfPages(const fs::path& pdf) {
