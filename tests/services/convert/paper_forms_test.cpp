@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -42,6 +44,21 @@ const FormSpec kForms[] = {
 class PaperForms : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A registry and an install folder of this test's own: test programs run side by side, and
+    // the filter file lives in the install folder the registry names.
+    char pattern[] = "/tmp/ktw-paper-forms-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").c_str(), 1);
+    setenv("KTW_PROFILE_ROOT", (root_ / "profile").c_str(), 1);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, GetProductMachineKey(AddinAppType).c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::u16string install = KtwUtf8ToUtf16((root_ / "install").string());
+    RegSetValueExW(key, u"InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(install.c_str()),
+                   static_cast<DWORD>((install.size() + 1) * sizeof(char16_t)));
+    RegCloseKey(key);
     ASSERT_TRUE(KtwSetPrinterInstalled(kPrinter, TRUE));
     std::vector<FORM_INFO_1W> forms;
     for (const FormSpec& f : kForms)
@@ -59,6 +76,7 @@ class PaperForms : public ::testing::Test {
     fs::remove(filter_);
     SetCountry(nullptr);
     KtwSetPrinterInstalled(kPrinter, FALSE);
+    fs::remove_all(root_);
   }
 
   void WriteFilter(const std::string& text) {
@@ -97,6 +115,7 @@ class PaperForms : public ::testing::Test {
 
   HANDLE printer_ = nullptr;
   fs::path filter_;
+  fs::path root_;
 };
 
 TEST_F(PaperForms, FilterFileHidesTheFormsItsRulesName) {
