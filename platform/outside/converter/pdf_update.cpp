@@ -102,7 +102,7 @@ class Lexer {
         if (m_At >= m_Bytes.size() || m_Bytes[m_At] != '/' || !Value(key, depth + 1) ||
             !Value(item, depth + 1))
           return false;
-        value.entries.emplace_back(key.text, std::move(item));
+        value.entries.push_back(PdfEntry{key.text, std::move(item)});
       }
     } else if (c == '<') {
       value.kind = PdfValue::String;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+struct PdfEntry;
+
 struct PdfValue {
   enum Kind { Null, Boolean, Number, String, Name, Array, Dictionary, Reference };
   Kind kind = Null;
@@ -19,11 +21,17 @@ struct PdfValue {
   uint32_t number = 0;      // Reference
   uint32_t generation = 0;  // Reference
   std::vector<PdfValue> items;                            // Array
-  std::vector<std::pair<std::string, PdfValue>> entries;  // Dictionary, in the file's order
+  std::vector<PdfEntry> entries;                          // Dictionary, in the file's order
   std::string raw;                                        // the value as the file writes it
 
   // The entry of a dictionary, or null.
   const PdfValue* Find(std::string_view key) const;
+};
+
+// A dictionary entry (a pair of an incomplete type is not allowed inside the value it belongs to).
+struct PdfEntry {
+  std::string first;  // the key, decoded, without the slash
+  PdfValue second;
 };
 
 struct PdfObject {
