@@ -1,4 +1,5 @@
 #include "platform/fonts/font_data.h"
+#include "platform/fonts/fontconfig_exit.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -69,8 +70,7 @@ bool IsStrongAlias(FcPattern* configured, const char* family) {
 
 // fontconfig keeps its configuration until FcFini; freeing it at exit keeps leak checkers quiet.
 bool StartFontConfig() {
-  static const bool registered = std::atexit(&FcFini) == 0;
-  (void)registered;
+  KtwFinishFontConfigAtExit();
   return FcInit() == FcTrue;
 }
 

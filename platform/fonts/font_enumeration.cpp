@@ -1,4 +1,5 @@
 #include "platform/fonts/font_enumeration.h"
+#include "platform/fonts/fontconfig_exit.h"
 
 #include <fontconfig/fontconfig.h>
 #include <strings.h>
@@ -18,8 +19,7 @@ namespace {
 
 // fontconfig keeps its configuration until FcFini; freeing it at exit keeps leak checkers quiet.
 bool StartFontConfig() {
-  static const bool registered = std::atexit(&FcFini) == 0;
-  (void)registered;
+  KtwFinishFontConfigAtExit();
   return FcInit() == FcTrue;
 }
 

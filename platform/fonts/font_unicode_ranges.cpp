@@ -1,4 +1,5 @@
 #include "platform/fonts/font_unicode_ranges.h"
+#include "platform/fonts/fontconfig_exit.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -12,8 +13,7 @@
 namespace {
 
 bool StartFontConfig() {
-  static const bool registered = std::atexit(&FcFini) == 0;
-  (void)registered;
+  KtwFinishFontConfigAtExit();
   return FcInit() == FcTrue;
 }
 
