@@ -9,7 +9,7 @@
 
 #include "bench/bench_document.h"
 #include "core/codec/codec_module_set.h"
-#include "core/pdf/document/linearization.h"
+#include "core/pdf/writer/linearization.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/stream_filter_decoding.h"
 #include "core/runtime/file_access.h"

@@ -9,7 +9,7 @@
 
 #include "bench/bench_document.h"
 #include "core/codec/codec_module_set.h"
-#include "core/pdf/document/pdf_creator.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/stream_filter_decoding.h"
 

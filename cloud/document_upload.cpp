@@ -11,7 +11,7 @@
 #include "cloud/glue_log.h"
 #include "cloud/service_addresses.h"
 #include "cloud/service_state.h"
-#include "core/pdf/document/pdf_creator.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "platform/win32/file_api.h"

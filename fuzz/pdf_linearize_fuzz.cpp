@@ -1,6 +1,6 @@
 // Linearizes a document opened from arbitrary bytes (preparation by page, renumbering, the
 // hint tables and the final pass at the reserved offsets), then reads the result back.
-#include "core/pdf/document/linearization.h"
+#include "core/pdf/writer/linearization.h"
 #include "fuzz/document_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

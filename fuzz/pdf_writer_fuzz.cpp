@@ -1,7 +1,7 @@
 // Saves a document opened from arbitrary bytes with each way the add-in saves (a full save, an
 // incremental one, one with object streams), after loading everything as a real save does,
 // and reads each result back.
-#include "core/pdf/document/pdf_creator.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "fuzz/document_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/pdf/document/linearization.h"
+#include "core/pdf/writer/linearization.h"
 #include "core/pdf/document/module_manager.h"
 #include "core/pdf/document/ostrel_info.h"
 #include "core/pdf/document/pdf_array.h"
-#include "core/pdf/document/pdf_creator.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"

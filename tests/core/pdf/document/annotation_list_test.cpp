@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/pdf/document/pdf_array.h"
-#include "core/pdf/document/pdf_creator.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"

@@ -7,13 +7,13 @@
 
 #include <string>
 
-#include "core/pdf/document/pdf_creator.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/document/stream_loader.h"
 #include "core/runtime/memory_manager.h"
-#include "tests/core/pdf/document/save_test_support.h"
+#include "tests/core/pdf/writer/save_test_support.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "core/pdf/document/encrypt_on_write.h"
+#include "core/pdf/writer/encrypt_on_write.h"
 
 #include "core/crypto/password_preparation.h"
 #include "core/pdf/document/crypto_handler.h"
 #include "core/pdf/document/pdf_array.h"
-#include "core/pdf/document/pdf_creator.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"

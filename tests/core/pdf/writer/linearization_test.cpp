@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <string>
 
-#include "core/pdf/document/encrypt_on_write.h"
-#include "core/pdf/document/linearization.h"
+#include "core/pdf/writer/encrypt_on_write.h"
+#include "core/pdf/writer/linearization.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/runtime/file_access.h"
 #include "core/runtime/file_stream.h"
 #include "core/runtime/memory_stream.h"
-#include "tests/core/pdf/document/save_test_support.h"
+#include "tests/core/pdf/writer/save_test_support.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The creator's own promises beyond the round trip: what an incremental section lists, a
 // progressive save giving the same bytes as one call, no partial file after an unfinished save,
 // object-stream limits and eligibility, and a header version that covers UTF-8 strings.
-#include "core/pdf/document/pdf_creator.h"
+#include "core/pdf/writer/pdf_creator.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/pdf/document/linearization.h"
+#include "core/pdf/writer/linearization.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
@@ -24,7 +24,7 @@
 #include "core/runtime/memory_manager.h"
 #include "core/runtime/memory_stream.h"
 #include "platform/win32/debug_output.h"
-#include "tests/core/pdf/document/save_test_support.h"
+#include "tests/core/pdf/writer/save_test_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/pdf/document/pdf_creator.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "core/runtime/array.h"
 #include "core/runtime/binary_buffer.h"
 

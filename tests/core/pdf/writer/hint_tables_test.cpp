@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/pdf/document/hint_tables.h"
+#include "core/pdf/writer/hint_tables.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "core/pdf/document/xref_writer.h"
+#include "core/pdf/writer/xref_writer.h"
 
 #include <cstdio>
 
 #include "core/pdf/document/cross_reference.h"
-#include "core/pdf/document/object_stream_writer.h"
+#include "core/pdf/writer/object_stream_writer.h"
 #include "core/pdf/document/pdf_array.h"
-#include "core/pdf/document/pdf_creator.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"

@@ -1,15 +1,15 @@
 // Cross-reference output: entry formats, identifiers of a file without a source /ID, and
 // uncompressed cross-reference and object streams.
-#include "core/pdf/document/xref_writer.h"
+#include "core/pdf/writer/xref_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
-#include "core/pdf/document/pdf_creator.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_document.h"
-#include "tests/core/pdf/document/save_test_support.h"
+#include "tests/core/pdf/writer/save_test_support.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "core/pdf/document/hint_tables.h"
-#include "core/pdf/document/pdf_creator.h"
+#include "core/pdf/writer/hint_tables.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "core/runtime/array.h"
 #include "core/runtime/stream.h"
 

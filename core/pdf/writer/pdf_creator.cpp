@@ -1,11 +1,11 @@
-#include "core/pdf/document/pdf_creator.h"
+#include "core/pdf/writer/pdf_creator.h"
 
 #include <cstdio>
 
 #include "core/pdf/document/cross_reference.h"
 #include "core/pdf/document/crypto_handler.h"
-#include "core/pdf/document/encrypt_on_write.h"
-#include "core/pdf/document/object_stream_writer.h"
+#include "core/pdf/writer/encrypt_on_write.h"
+#include "core/pdf/writer/object_stream_writer.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"

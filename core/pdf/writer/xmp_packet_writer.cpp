@@ -1,6 +1,6 @@
-#include "core/pdf/document/xmp_packet_writer.h"
+#include "core/pdf/writer/xmp_packet_writer.h"
 
-#include "core/pdf/document/pdf_creator.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"

@@ -13,7 +13,7 @@
 #include "core/pdf/document/pdf_parser.h"
 #include "tests/core/pdf/document/syntax_parser_test_support.h"
 
-inline const std::string kTestDir = std::string(KTW_SOURCE_DIR) + "/tests/core/pdf/document/";
+inline const std::string kTestDir = std::string(KTW_SOURCE_DIR) + "/tests/core/pdf/writer/";
 
 inline std::string RunCapture(const std::string& command, int& status) {
   std::string output;

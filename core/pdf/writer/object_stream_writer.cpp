@@ -1,10 +1,10 @@
-#include "core/pdf/document/object_stream_writer.h"
+#include "core/pdf/writer/object_stream_writer.h"
 
 #include "core/pdf/document/cross_reference.h"
 #include "core/pdf/document/crypto_handler.h"
-#include "core/pdf/document/object_serializer.h"
+#include "core/pdf/writer/object_serializer.h"
 #include "core/pdf/document/object_text.h"
-#include "core/pdf/document/pdf_creator.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"

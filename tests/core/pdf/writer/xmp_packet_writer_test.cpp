@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "core/pdf/document/linearization.h"
+#include "core/pdf/writer/linearization.h"
 #include "core/pdf/document/ostrel_info.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
-#include "core/pdf/document/xmp_packet_writer.h"
+#include "core/pdf/writer/xmp_packet_writer.h"
 #include "core/runtime/file_access.h"
 #include "core/runtime/file_stream.h"
-#include "tests/core/pdf/document/save_test_support.h"
+#include "tests/core/pdf/writer/save_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/pdf/document/hint_tables.h"
+#include "core/pdf/writer/hint_tables.h"
 
 int32_t HintBitCount(uint64_t value) {
   int32_t bits = 1;
