@@ -28,7 +28,8 @@ inline bool HaveBenchDocument(benchmark::State& state) {
 
 // Runs a shell command once per iteration (its output discarded); the figure includes starting
 // the process. Skips when the program is not installed.
-inline void RunPeerCommand(benchmark::State& state, const std::string& program, const std::string& arguments) {
+inline void RunPeerCommand(benchmark::State& state, const std::string& program,
+                           const std::string& arguments) {
   if (std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) != 0) {
     state.SkipWithError((program + " is missing: install it").c_str());
     return;

@@ -78,7 +78,9 @@ void BM_CMapDecodeRksjToUnicode(benchmark::State& state) {
   for (auto _ : state) {
     int32_t offset = 0;
     size_t n = 0;
-    while (offset < size) out[n++] = engine.table->UnicodeFromCID(engine.cmap->CIDFromCode(engine.cmap->NextCode(bytes, size, offset)));
+    while (offset < size)
+      out[n++] =
+          engine.table->UnicodeFromCID(engine.cmap->CIDFromCode(engine.cmap->NextCode(bytes, size, offset)));
     benchmark::DoNotOptimize(out.data());
     benchmark::DoNotOptimize(n);
   }

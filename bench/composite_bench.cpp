@@ -80,10 +80,18 @@ void Pixman(benchmark::State& state, pixman_op_t op, const char* key) {
   pixman_image_unref(dest);
 }
 
-void BM_CompositeSourceOver(benchmark::State& state) { Ours(state, 0, "over"); }
-void BM_CompositeMultiply(benchmark::State& state) { Ours(state, 1, "multiply"); }
-void BM_PixmanSourceOver(benchmark::State& state) { Pixman(state, PIXMAN_OP_OVER, "pixman over"); }
-void BM_PixmanMultiply(benchmark::State& state) { Pixman(state, PIXMAN_OP_MULTIPLY, "pixman multiply"); }
+void BM_CompositeSourceOver(benchmark::State& state) {
+  Ours(state, 0, "over");
+}
+void BM_CompositeMultiply(benchmark::State& state) {
+  Ours(state, 1, "multiply");
+}
+void BM_PixmanSourceOver(benchmark::State& state) {
+  Pixman(state, PIXMAN_OP_OVER, "pixman over");
+}
+void BM_PixmanMultiply(benchmark::State& state) {
+  Pixman(state, PIXMAN_OP_MULTIPLY, "pixman multiply");
+}
 
 BENCHMARK(BM_CompositeSourceOver)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PixmanSourceOver)->Unit(benchmark::kMillisecond)->UseRealTime();

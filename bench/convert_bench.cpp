@@ -28,7 +28,7 @@ namespace {
 
 fs::path g_Root;
 fs::path g_Workbook;
-fs::path g_Converted;  // one conversion, kept for the post-processing and qpdf
+fs::path g_Converted;            // one conversion, kept for the post-processing and qpdf
 std::vector<double> g_Times[3];  // converter, post-processing, qpdf (seconds)
 
 int Shell(const std::string& command) {
@@ -44,8 +44,8 @@ bool SetUpMachine() {
   setenv("TMPDIR", g_Root.c_str(), 1);
   HKEY key = nullptr;
   const std::u16string install = KtwUtf8ToUtf16(KTW_CONVERTER_INSTALL_DIR);
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Varne Software\\Varne Reader", 0, nullptr, 0,
-                      KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Varne Software\\Varne Reader", 0, nullptr,
+                      0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
     return false;
   RegSetValueExW(key, u"InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(install.c_str()),
                  static_cast<DWORD>((install.size() + 1) * 2));
@@ -56,10 +56,10 @@ bool SetUpMachine() {
   g_Workbook = g_Root / "twenty.xlsx";
   g_Converted = g_Root / "converted.pdf";
   const std::string source = KTW_SOURCE_DIR;
-  return Shell("/usr/bin/python3 " + source + "/platform/outside/printer/make_printer_driver.py " + driver.string()) ==
-             0 &&
-         Shell("/usr/bin/python3 " + source + "/tests/services/convert/make_workbook.py " + g_Workbook.string() +
-               " 20 Benchmark") == 0;
+  return Shell("/usr/bin/python3 " + source + "/platform/outside/printer/make_printer_driver.py " +
+               driver.string()) == 0 &&
+         Shell("/usr/bin/python3 " + source + "/tests/services/convert/make_workbook.py " +
+               g_Workbook.string() + " 20 Benchmark") == 0;
 }
 
 int32_t Convert(const fs::path& output) {
@@ -152,8 +152,9 @@ int main(int argc, char** argv) {
   ReleaseConvertDll();
   const double converter = Median(g_Times[0]), post = Median(g_Times[1]), qpdf = Median(g_Times[2]);
   if (converter > 0 || post > 0 || qpdf > 0)  // nothing to tell when a filter ran none of them
-    std::printf("20-sheet workbook, medians: converter %.1f ms, post-processing %.1f ms, qpdf --linearize %.1f ms\n",
-                converter * 1e3, post * 1e3, qpdf * 1e3);
+    std::printf(
+        "20-sheet workbook, medians: converter %.1f ms, post-processing %.1f ms, qpdf --linearize %.1f ms\n",
+        converter * 1e3, post * 1e3, qpdf * 1e3);
   if (converter > 0 && post > 0) std::printf("post-processing / converter: %.3f\n", post / converter);
   if (qpdf > 0 && post > 0) {
     PrintPeerRatioHeading();

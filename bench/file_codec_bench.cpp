@@ -62,8 +62,8 @@ Files& TheFiles() {
   if (files.ready) return files;
   const std::string script = files.dir.File("make.py");
   WriteFileBytes(script, Bytes(kMakeAndTime, kMakeAndTime + std::strlen(kMakeAndTime)));
-  const std::string command = "/usr/bin/python3 " + script + " " + files.dir.Path() + " " + std::to_string(kWidth) +
-                              " " + std::to_string(kHeight);
+  const std::string command = "/usr/bin/python3 " + script + " " + files.dir.Path() + " " +
+                              std::to_string(kWidth) + " " + std::to_string(kHeight);
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char name[64];
     double ms = 0;
@@ -80,8 +80,8 @@ Files& TheFiles() {
 }
 
 void CountPixels(benchmark::State& state) {
-  state.counters["Mpx/s"] =
-      benchmark::Counter(double(kWidth) * kHeight / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["Mpx/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6 * double(state.iterations()),
+                                               benchmark::Counter::kIsRate);
 }
 
 bool Ready(benchmark::State& state) {
@@ -199,19 +199,22 @@ void GifDecodeOurs(benchmark::State& state) {
       self->palette.assign(size_t(bytes), 0);
       return self->palette.data();
     };
-    reader.module.InputRecordPositionCallback = [](void* client, uint32_t position, const int32_t* rect, int32_t,
-                                                   const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t) {
+    reader.module.InputRecordPositionCallback = [](void* client, uint32_t position, const int32_t* rect,
+                                                   int32_t, const uint8_t*, int32_t, int32_t, int32_t,
+                                                   int32_t, int32_t) {
       auto* self = static_cast<GifReader*>(client);
       if (position > self->file->size()) return int32_t(0);
       self->frameWidth = rect[2] - rect[0];
       self->indices.assign(size_t(self->frameWidth) * size_t(rect[3] - rect[1]), 0);
       self->fedStart = position;
-      self->module.Input(self->context, self->file->data() + position, uint32_t(self->file->size()) - position);
+      self->module.Input(self->context, self->file->data() + position,
+                         uint32_t(self->file->size()) - position);
       return int32_t(1);
     };
     reader.module.ReadScanlineCallback = [](void* client, int32_t row, const uint8_t* indices) {
       auto* self = static_cast<GifReader*>(client);
-      std::memcpy(self->indices.data() + size_t(row) * size_t(self->frameWidth), indices, size_t(self->frameWidth));
+      std::memcpy(self->indices.data() + size_t(row) * size_t(self->frameWidth), indices,
+                  size_t(self->frameWidth));
     };
     reader.context = reader.module.Start(&reader);
     reader.module.Input(reader.context, reader.file->data(), uint32_t(reader.file->size()));
@@ -257,8 +260,8 @@ void BmpDecodeOurs(benchmark::State& state) {
     int32_t width = 0, height = 0, topDown = 0, components = 0, entries = 0;
     const uint32_t* palette = nullptr;
     CCodec_ImageAttributes attributes;
-    int32_t status = reader.module.ReadHeader(reader.context, &width, &height, &topDown, &components, &entries,
-                                              &palette, &attributes);
+    int32_t status = reader.module.ReadHeader(reader.context, &width, &height, &topDown, &components,
+                                              &entries, &palette, &attributes);
     if (status == 1) {
       reader.rowBytes = (width * components + 3) / 4 * 4;
       reader.rows.assign(size_t(reader.rowBytes) * size_t(height), 0);
@@ -281,11 +284,12 @@ BENCHMARK(BmpDecodeOurs)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportA
 }  // namespace
 
 int main(int argc, char** argv) {
-  PeerRatioReporter reporter({{"PngDecodeOurs", "PngDecodeLibpng", "PNG decode, ours / libpng alone"},
-                              {"TiffDecodeOurs", "TiffDecodeLibtiff", "TIFF LZW decode, ours / libtiff alone"},
-                              {"GifDecodeOurs", "PillowGif", "GIF decode, ours / Pillow"},
-                              {"BmpDecodeOurs", "PillowBmp", "BMP decode, ours / Pillow"}},
-                             {"Mpx/s"});
+  PeerRatioReporter reporter(
+      {{"PngDecodeOurs", "PngDecodeLibpng", "PNG decode, ours / libpng alone"},
+       {"TiffDecodeOurs", "TiffDecodeLibtiff", "TIFF LZW decode, ours / libtiff alone"},
+       {"GifDecodeOurs", "PillowGif", "GIF decode, ours / Pillow"},
+       {"BmpDecodeOurs", "PillowBmp", "BMP decode, ours / Pillow"}},
+      {"Mpx/s"});
   reporter.AddPeerTime("PillowGif", TheFiles().pillowGifMs);
   reporter.AddPeerTime("PillowBmp", TheFiles().pillowBmpMs);
   return RunWithPeerRatios(argc, argv, reporter);

@@ -60,8 +60,8 @@ void JpegDecodeOurs(benchmark::State& state) {
     for (int32_t line = 0; line < kJpegHeight; ++line) benchmark::DoNotOptimize(decoder->ReadScanline(line));
     delete decoder;
   }
-  state.counters["Mpx/s"] = benchmark::Counter(double(kJpegWidth) * kJpegHeight / 1e6 * double(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+  state.counters["Mpx/s"] = benchmark::Counter(
+      double(kJpegWidth) * kJpegHeight / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void JpegDecodeLibjpeg(benchmark::State& state) {
@@ -83,8 +83,8 @@ void JpegDecodeLibjpeg(benchmark::State& state) {
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
   }
-  state.counters["Mpx/s"] = benchmark::Counter(double(kJpegWidth) * kJpegHeight / 1e6 * double(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+  state.counters["Mpx/s"] = benchmark::Counter(
+      double(kJpegWidth) * kJpegHeight / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // ---- fax ----------------------------------------------------------------------------------------
@@ -176,10 +176,12 @@ IccSetup& Icc() {
     if (file) {
       uint8_t buffer[4096];
       size_t got;
-      while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) profile.insert(profile.end(), buffer, buffer + got);
+      while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+        profile.insert(profile.end(), buffer, buffer + got);
       std::fclose(file);
     }
-    setup.transform = setup.module.CreateTransformToSrgb(profile.data(), uint32_t(profile.size()), 3, 1, 0, 0);
+    setup.transform =
+        setup.module.CreateTransformToSrgb(profile.data(), uint32_t(profile.size()), 3, 1, 0, 0);
     setup.source.resize(size_t(kIccPixels) * 3);
     std::mt19937 random(3);
     for (uint8_t& byte : setup.source) byte = uint8_t(random());
@@ -227,8 +229,9 @@ BENCHMARK(IccScanlineLcms)->Unit(benchmark::kMillisecond)->Repetitions(5)->Repor
 }  // namespace
 
 int main(int argc, char** argv) {
-  PeerRatioReporter reporter({{"JpegDecodeOurs", "JpegDecodeLibjpeg", "JPEG decode, ours / libjpeg-turbo (djpeg)"},
-                              {"FaxG4DecodeOurs", "FaxG4DecodeLibtiff", "G4 300 dpi page, ours / libtiff (tiffcp)"},
-                              {"IccScanlineOurs", "IccScanlineLcms", "ICC scanline, ours / cmsDoTransform"}});
+  PeerRatioReporter reporter(
+      {{"JpegDecodeOurs", "JpegDecodeLibjpeg", "JPEG decode, ours / libjpeg-turbo (djpeg)"},
+       {"FaxG4DecodeOurs", "FaxG4DecodeLibtiff", "G4 300 dpi page, ours / libtiff (tiffcp)"},
+       {"IccScanlineOurs", "IccScanlineLcms", "ICC scanline, ours / cmsDoTransform"}});
   return RunWithPeerRatios(argc, argv, reporter);
 }

@@ -1,7 +1,7 @@
 // Image rows decoded per second through RIRE_DIBSource for a large Flate RGB image and a large
-// DCT image, beside pdfimages (poppler) decoding the same file to PPM (its default output), run in the same process
-// run. The ratios (our rate / pdfimages' rate, above 1.00 = faster) are printed at the end.
-// pdfimages also writes its PPM (to /dev/shm when there is one), so its figure includes that.
+// DCT image, beside pdfimages (poppler) decoding the same file to PPM (its default output), run in the same
+// process run. The ratios (our rate / pdfimages' rate, above 1.00 = faster) are printed at the end. pdfimages
+// also writes its PPM (to /dev/shm when there is one), so its figure includes that.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -30,7 +30,8 @@ constexpr int32_t kHeight = 2000;
 
 std::string TempDir() {
   static std::string dir = [] {
-    std::string pattern = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/image_bench_XXXXXX");
+    std::string pattern =
+        (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/image_bench_XXXXXX");
     return std::string(mkdtemp(pattern.data()) ? pattern.c_str() : "/tmp");
   }();
   return dir;
@@ -58,11 +59,13 @@ std::string PdfWithImage(const std::string& filter, const std::vector<uint8_t>& 
   };
   object("<< /Type /Catalog /Pages 2 0 R >>");
   object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /XObject << /I 4 0 R >> >> "
-         "/Contents 5 0 R >>");
-  object("<< /Type /XObject /Subtype /Image /Width " + std::to_string(kWidth) + " /Height " + std::to_string(kHeight) +
-         " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /" + filter + " /Length " +
-         std::to_string(data.size()) + " >>\nstream\n" + std::string(data.begin(), data.end()) + "\nendstream");
+  object(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /XObject << /I 4 0 R >> >> "
+      "/Contents 5 0 R >>");
+  object("<< /Type /XObject /Subtype /Image /Width " + std::to_string(kWidth) + " /Height " +
+         std::to_string(kHeight) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /" + filter +
+         " /Length " + std::to_string(data.size()) + " >>\nstream\n" + std::string(data.begin(), data.end()) +
+         "\nendstream");
   const std::string content = "q 300 0 0 200 0 0 cm /I Do Q";
   object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
   const size_t xref = out.size();

@@ -32,7 +32,8 @@ std::vector<uint8_t> TextPage(int32_t glyph) {
       const int32_t shape = (n * 7 + top / glyph) % 23;
       for (int32_t y = 0; y < glyph; ++y)
         for (int32_t x = 0; x < glyph * 3 / 4; ++x)
-          if (((x * (shape + 3) + y * (shape % 5 + 1)) / 7 + shape) % 4 == 0 || x < 2 + shape % 3) set(left + x, top + y);
+          if (((x * (shape + 3) + y * (shape % 5 + 1)) / 7 + shape) % 4 == 0 || x < 2 + shape % 3)
+            set(left + x, top + y);
     }
   return bits;
 }
@@ -42,8 +43,8 @@ std::string EncodeFile(bool generic) {
   ICodec_Jbig2Encoder* encoder = CreateJbig2Encoder(nullptr);
   uint8_t *data = nullptr, *globals = nullptr;
   uint32_t dataSize = 0, globalsSize = 0;
-  encoder->Encode(page.data(), kWidth, kHeight, (kWidth + 7) / 8, 300, 300, 0, generic, &data, &dataSize, &globals,
-                  &globalsSize);
+  encoder->Encode(page.data(), kWidth, kHeight, (kWidth + 7) / 8, 300, 300, 0, generic, &data, &dataSize,
+                  &globals, &globalsSize);
   delete encoder;
   std::string file;
   if (globals) file.assign(reinterpret_cast<char*>(globals), globalsSize);
@@ -61,8 +62,8 @@ std::vector<Input>& Inputs() {
   static std::vector<Input> inputs;
   if (inputs.empty()) {
     for (bool generic : {true, false}) {
-      Input in{generic ? "generic_300dpi" : "symbol_text", "/tmp/ktw_jbig2_bench_" + std::string(generic ? "g" : "s") + ".jb2",
-               EncodeFile(generic)};
+      Input in{generic ? "generic_300dpi" : "symbol_text",
+               "/tmp/ktw_jbig2_bench_" + std::string(generic ? "g" : "s") + ".jb2", EncodeFile(generic)};
       FILE* f = std::fopen(in.path.c_str(), "wb");
       if (f) {
         std::fwrite(in.file.data(), 1, in.file.size(), f);
@@ -76,8 +77,8 @@ std::vector<Input>& Inputs() {
 
 bool DecodeOurs(const std::string& file) {
   CCodec_Jbig2Module module;
-  CQV_MemoryStream* stream =
-      CQV_MemoryStream::Create(reinterpret_cast<uint8_t*>(const_cast<char*>(file.data())), file.size(), false, nullptr);
+  CQV_MemoryStream* stream = CQV_MemoryStream::Create(
+      reinterpret_cast<uint8_t*>(const_cast<char*>(file.data())), file.size(), false, nullptr);
   int32_t w = 0, h = 0, p = 0;
   uint8_t* buffer = nullptr;
   const bool ok = module.DecodeFile(stream, &w, &h, &p, &buffer) && w == kWidth && h == kHeight;
@@ -107,7 +108,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
-  if (benchmark::RunSpecifiedBenchmarks() == 0) return 0;  // a filter that runs none of ours skips the peer too
+  if (benchmark::RunSpecifiedBenchmarks() == 0)
+    return 0;  // a filter that runs none of ours skips the peer too
   if (std::system("command -v jbig2dec > /dev/null") != 0) {
     std::printf("jbig2dec is missing: install jbig2dec for the comparison\n");
     return 1;

@@ -72,7 +72,8 @@ std::vector<Input>& Inputs() {
     } kinds[] = {{"lossless_53", ""}, {"lossy_97", "-I -r 20"}};
     for (const auto& k : kinds) {
       Input in{k.name, std::string("/tmp/ktw_jpx_bench_") + k.name + ".j2k", {}};
-      const std::string command = "opj_compress -i " + ppm + " -o " + in.path + " " + k.options + " > /dev/null 2>&1";
+      const std::string command =
+          "opj_compress -i " + ppm + " -o " + in.path + " " + k.options + " > /dev/null 2>&1";
       if (std::system(command.c_str()) == 0) in.file = ReadFile(in.path);
       inputs.push_back(in);
     }
@@ -86,7 +87,8 @@ bool DecodeOurs(const std::vector<uint8_t>& file) {
   CCodec_JpxContext* context = module.CreateDecoder(file.data(), uint32_t(file.size()), 0);
   if (!context) return false;
   uint32_t w = 0, h = 0, components = 0, colours = 0;
-  bool ok = module.GetImageInfo(context, &w, &h, &components, &colours, nullptr) && w == kWidth && h == kHeight;
+  bool ok =
+      module.GetImageInfo(context, &w, &h, &components, &colours, nullptr) && w == kWidth && h == kHeight;
   if (ok) {
     const int32_t pitch = int32_t(w * colours);
     uint8_t* bitmap = static_cast<uint8_t*>(CoreMemAlloc(uint64_t(pitch) * h, 1));
@@ -135,7 +137,8 @@ int main(int argc, char** argv) {
   // Our time is the benchmark's own (its mean over the iterations it ran), kept by the reporter;
   // only the peer is timed here.
   PeerRatioReporter reporter({});
-  if (benchmark::RunSpecifiedBenchmarks(&reporter) == 0) return 0;  // a filter that runs none of ours skips the peer too
+  if (benchmark::RunSpecifiedBenchmarks(&reporter) == 0)
+    return 0;  // a filter that runs none of ours skips the peer too
   const double mpx = double(kWidth) * kHeight * 1e-6;
   std::printf("\n%-12s %9s %9s %10s %10s %7s %10s %10s %7s\n", "input", "ours ms", "opj ms", "ours Mpx/s",
               "opj Mpx/s", "speed", "ours MiB", "opj MiB", "memory");
@@ -145,8 +148,9 @@ int main(int argc, char** argv) {
       std::printf("%-12s opj_compress failed\n", in.name.c_str());
       continue;
     }
-    const double ours = reporter.Median("BM_JpxDecode/" + std::to_string(i)) * 1e-3;  // the benchmark's unit is ms
-    if (ours <= 0) continue;  // the filter left this input out
+    const double ours =
+        reporter.Median("BM_JpxDecode/" + std::to_string(i)) * 1e-3;  // the benchmark's unit is ms
+    if (ours <= 0) continue;                                          // the filter left this input out
     const std::string raw = "/tmp/ktw_jpx_bench_out.raw";
     const std::string peer = "opj_decompress -threads 1 -i " + in.path + " -o " + raw;
     const double theirs = MedianSeconds([&] { (void)std::system((peer + " > /dev/null 2>&1").c_str()); }, 5);

@@ -9,9 +9,9 @@
 
 #include "bench/bench_document.h"
 #include "core/codec/codec_module_set.h"
-#include "core/pdf/writer/linearization.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/stream_filter_decoding.h"
+#include "core/pdf/writer/linearization.h"
 #include "core/runtime/file_access.h"
 #include "core/runtime/file_stream.h"
 
@@ -49,12 +49,14 @@ void BM_Linearize(benchmark::State& state) {
 
 void BM_MutoolCleanLinearize(benchmark::State& state) {
   if (HaveBenchDocument(state))
-    RunPeerCommand(state, "mutool", std::string("clean -l '") + kBenchDocument + "' /tmp/ktw_linearize_bench_mutool.pdf");
+    RunPeerCommand(state, "mutool",
+                   std::string("clean -l '") + kBenchDocument + "' /tmp/ktw_linearize_bench_mutool.pdf");
 }
 
 void BM_QpdfLinearize(benchmark::State& state) {
   if (HaveBenchDocument(state))
-    RunPeerCommand(state, "qpdf", std::string("--linearize '") + kBenchDocument + "' /tmp/ktw_linearize_bench_qpdf.pdf");
+    RunPeerCommand(state, "qpdf",
+                   std::string("--linearize '") + kBenchDocument + "' /tmp/ktw_linearize_bench_qpdf.pdf");
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ void BM_ParseEveryPage(benchmark::State& state) {
       objects += page.CountObjects();
       for (CQV_ListPosition pos = page.GetFirstObjectPosition(); pos;) {
         const RIRE_PageObject* object = page.GetNextObject(pos);
-        if (object->m_Type == kPageObjectText) glyphs += static_cast<const RIRE_TextObject*>(object)->CountChars();
+        if (object->m_Type == kPageObjectText)
+          glyphs += static_cast<const RIRE_TextObject*>(object)->CountChars();
       }
     }
   }
@@ -77,7 +78,8 @@ void BM_GhostscriptNullpage(benchmark::State& state) {
   if (!HaveBenchDocument(state)) return;
   RIRE_Document* document = Document().document;
   const int pages = document ? document->GetPageCount() : 0;
-  RunPeerCommand(state, "gs", std::string("-q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage ") + kBenchDocument);
+  RunPeerCommand(state, "gs",
+                 std::string("-q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage ") + kBenchDocument);
   state.counters["pages_per_second"] =
       benchmark::Counter(static_cast<double>(pages) * state.iterations(), benchmark::Counter::kIsRate);
   state.SetItemsProcessed(static_cast<int64_t>(pages) * state.iterations());
@@ -89,7 +91,8 @@ BENCHMARK(BM_ParseEveryPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 BENCHMARK(BM_GhostscriptNullpage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
-  PeerRatioReporter reporter({{"BM_ParseEveryPage", "BM_GhostscriptNullpage", "every page parsed, ours / gs nullpage"}},
-                             {"pages_per_second"});
+  PeerRatioReporter reporter(
+      {{"BM_ParseEveryPage", "BM_GhostscriptNullpage", "every page parsed, ours / gs nullpage"}},
+      {"pages_per_second"});
   return RunWithPeerRatios(argc, argv, reporter);
 }

@@ -117,18 +117,21 @@ BENCHMARK(BM_MutoolCleanPeak)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 
 void BM_MutoolClean(benchmark::State& state) {
   if (HaveBenchDocument(state))
-    RunPeerCommand(state, "mutool", std::string("clean '") + kBenchDocument + "' /tmp/ktw_pdf_parse_bench_mutool.pdf");
+    RunPeerCommand(state, "mutool",
+                   std::string("clean '") + kBenchDocument + "' /tmp/ktw_pdf_parse_bench_mutool.pdf");
 }
 BENCHMARK(BM_MutoolClean)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MutoolCleanQpdfCopy(benchmark::State& state) {
   if (HaveBenchDocument(state) && !GetInputs().objstm.empty())
-    RunPeerCommand(state, "mutool", std::string("clean ") + kObjectStreamsCopy + " /tmp/ktw_pdf_parse_bench_mutool.pdf");
+    RunPeerCommand(state, "mutool",
+                   std::string("clean ") + kObjectStreamsCopy + " /tmp/ktw_pdf_parse_bench_mutool.pdf");
 }
 BENCHMARK(BM_MutoolCleanQpdfCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_QpdfCheck(benchmark::State& state) {
-  if (HaveBenchDocument(state)) RunPeerCommand(state, "qpdf", std::string("--check '") + kBenchDocument + "'");
+  if (HaveBenchDocument(state))
+    RunPeerCommand(state, "qpdf", std::string("--check '") + kBenchDocument + "'");
 }
 BENCHMARK(BM_QpdfCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
 

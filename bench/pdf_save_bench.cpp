@@ -9,9 +9,9 @@
 
 #include "bench/bench_document.h"
 #include "core/codec/codec_module_set.h"
-#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/stream_filter_decoding.h"
+#include "core/pdf/writer/pdf_creator.h"
 
 namespace {
 
@@ -63,12 +63,14 @@ void BM_QpdfRewrite(benchmark::State& state) {
 }
 void BM_MutoolClean(benchmark::State& state) {
   if (HaveBenchDocument(state))
-    RunPeerCommand(state, "mutool", std::string("clean '") + kBenchDocument + "' /tmp/ktw_pdf_save_bench_mutool.pdf");
+    RunPeerCommand(state, "mutool",
+                   std::string("clean '") + kBenchDocument + "' /tmp/ktw_pdf_save_bench_mutool.pdf");
 }
 void BM_QpdfObjectStreams(benchmark::State& state) {
   if (HaveBenchDocument(state))
-    RunPeerCommand(state, "qpdf",
-                   std::string("--object-streams=generate '") + kBenchDocument + "' /tmp/ktw_pdf_save_bench_qpdf.pdf");
+    RunPeerCommand(
+        state, "qpdf",
+        std::string("--object-streams=generate '") + kBenchDocument + "' /tmp/ktw_pdf_save_bench_qpdf.pdf");
 }
 
 }  // namespace

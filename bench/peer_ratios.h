@@ -60,7 +60,8 @@ class PeerRatioReporter : public benchmark::ConsoleReporter {
       // A skipped benchmark (its input or peer program missing) has no figure: "missing", not 0.
       if (run.error_occurred) continue;
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      const std::string name = run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+      const std::string name =
+          run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
       m_Medians[name] = run.GetAdjustedRealTime();
       for (const std::string& counter : m_Counters) {
         auto found = run.counters.find(counter);

@@ -55,7 +55,8 @@ void BM_EngineFill(benchmark::State& state) {
     rasterizer.RenderScanlines(scanline, renderer, false);
     benchmark::DoNotOptimize(bitmap.m_pBuffer[kSize * 128 * 3]);
   }
-  state.counters["fills_per_ms"] = benchmark::Counter(double(state.iterations()) / 1000, benchmark::Counter::kIsRate);
+  state.counters["fills_per_ms"] =
+      benchmark::Counter(double(state.iterations()) / 1000, benchmark::Counter::kIsRate);
   g_EngineRate = double(state.iterations());
 }
 
@@ -78,7 +79,8 @@ void BM_AggFill(benchmark::State& state) {
     agg::render_scanlines_aa_solid(ras, sl, base, agg::rgba8(0x33, 0x66, 0xCC, 0xFF));
     benchmark::DoNotOptimize(buffer[kSize * 128 * 3]);
   }
-  state.counters["fills_per_ms"] = benchmark::Counter(double(state.iterations()) / 1000, benchmark::Counter::kIsRate);
+  state.counters["fills_per_ms"] =
+      benchmark::Counter(double(state.iterations()) / 1000, benchmark::Counter::kIsRate);
   g_AggRate = double(state.iterations());
 }
 

@@ -71,12 +71,14 @@ BENCHMARK(BM_Revision6PasswordCheck)->Unit(benchmark::kMillisecond);
 // figure includes starting the process).
 void BM_QpdfRevision6PasswordCheck(benchmark::State& state) {
   const char kFile[] = "/tmp/ktw_security_bench_r6.pdf";
-  if (std::system((std::string("qpdf --empty --encrypt user owner 256 -- ") + kFile + " >/dev/null 2>&1").c_str()) !=
+  if (std::system(
+          (std::string("qpdf --empty --encrypt user owner 256 -- ") + kFile + " >/dev/null 2>&1").c_str()) !=
       0) {
     state.SkipWithError("qpdf is missing: install qpdf");
     return;
   }
-  const std::string command = std::string("qpdf --show-encryption --password=user ") + kFile + " >/dev/null 2>&1";
+  const std::string command =
+      std::string("qpdf --show-encryption --password=user ") + kFile + " >/dev/null 2>&1";
   for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
 }
 BENCHMARK(BM_QpdfRevision6PasswordCheck)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -11,9 +11,9 @@
 #include "cloud/glue_log.h"
 #include "cloud/service_addresses.h"
 #include "cloud/service_state.h"
-#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "platform/win32/file_api.h"
 #include "platform/win32/system_info.h"
 #include "platform/win32/system_time.h"
@@ -138,7 +138,8 @@ std::u16string ReserveTemporaryBeside(const CQV_WideString& target) {
     suffix.Format(u".%u-%u.opdf.tmp", static_cast<unsigned>(GetCurrentProcessId()),
                   static_cast<unsigned>(counter.fetch_add(1)));
     name += suffix;
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       CloseHandle(file);
       return Units(name);
@@ -194,8 +195,8 @@ CQV_WideString DocumentNameOf(const CQV_WideString& path) {
 }
 
 uint32_t FileSizeOf(const CQV_WideString& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
   LARGE_INTEGER size{};
   const BOOL known = GetFileSizeEx(file, &size);
@@ -239,7 +240,8 @@ HANDLE StartVersionRegistration(const CQV_WideString& path, const CQV_WideString
   return StartRegistration(request);
 }
 
-HANDLE RegisterDocument(RIRE_Document* document, const CQV_WideString& path, const CQV_WideString* callerText) {
+HANDLE RegisterDocument(RIRE_Document* document, const CQV_WideString& path,
+                        const CQV_WideString* callerText) {
   assert(!path.IsEmpty() && "lpcwPathName");
   if (path.IsEmpty()) return nullptr;
   CQV_ByteString docId, versionId;
@@ -252,10 +254,11 @@ HANDLE RegisterVersion(RIRE_Document* document, const CQV_WideString& path) {
   if (path.IsEmpty()) return nullptr;
   CQV_ByteString docId, versionId;
   int32_t pageCount = 0;
-  if (!ReadIdentifiers(document, path, docId, versionId, &pageCount) || docId.IsEmpty() || versionId.IsEmpty())
+  if (!ReadIdentifiers(document, path, docId, versionId, &pageCount) || docId.IsEmpty() ||
+      versionId.IsEmpty())
     return nullptr;
-  return StartVersionRegistration(path, CQV_WideString::UTF8Decode(docId), CQV_WideString::UTF8Decode(versionId),
-                                  pageCount, nullptr);
+  return StartVersionRegistration(path, CQV_WideString::UTF8Decode(docId),
+                                  CQV_WideString::UTF8Decode(versionId), pageCount, nullptr);
 }
 
 bool ConvertToOstrelPDF(const CQV_WideString& path, const CQV_WideString* callerText,
@@ -315,7 +318,8 @@ bool ConvertToOstrelPDF(const CQV_WideString& path, const CQV_WideString* caller
       nRet = static_cast<int>(WaitThreadExitCode(thread, kVersionRegistrationWaitMs));
       CloseHandle(thread);
     }
-    GlueLog(u"OstrelPDFService::UploadVersionID wsParentVerID_Temp:%s nRet : %d", parentVersionId.c_str(), nRet);
+    GlueLog(u"OstrelPDFService::UploadVersionID wsParentVerID_Temp:%s nRet : %d", parentVersionId.c_str(),
+            nRet);
   }
 
   bool done = false;
@@ -480,4 +484,3 @@ int OstrelPDFService::UpLoadOPDF(const CQV_WideString& path, const CQV_WideStrin
   DropServiceLibrary(library);
   return result == 0 ? 1 : 0;
 }
-

@@ -23,7 +23,8 @@ HANDLE StartVersionRegistration(const CQV_WideString& path, const CQV_WideString
                                 const CQV_WideString* parentVersionId);
 // The identifiers come from the open document, or (document null) from the file at path.
 // Null when the file cannot be opened or carries no identity.
-HANDLE RegisterDocument(RIRE_Document* document, const CQV_WideString& path, const CQV_WideString* callerText);
+HANDLE RegisterDocument(RIRE_Document* document, const CQV_WideString& path,
+                        const CQV_WideString* callerText);
 HANDLE RegisterVersion(RIRE_Document* document, const CQV_WideString& path);
 
 // Makes the file at path (or keeps it) a service document with a new version: a document

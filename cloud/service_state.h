@@ -41,8 +41,8 @@ class OstrelPDFService {
   static int ShowLoginDialog(OpenInBrowserFunc openUrl, HWND parent);
   // Uploads a new document with its first version (cloud/document_upload.cpp): 1 when the
   // service accepted it, 0 otherwise (also when path or an identifier is empty).
-  static int UpLoadOPDF(const CQV_WideString& path, const CQV_WideString& docId, const CQV_WideString& versionId,
-                        int32_t pageCount, const CQV_WideString* callerText,
+  static int UpLoadOPDF(const CQV_WideString& path, const CQV_WideString& docId,
+                        const CQV_WideString& versionId, int32_t pageCount, const CQV_WideString* callerText,
                         const CQV_WideString* parentVersionId);
 
   // The entry points of the add-in's command layer.

@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t width = 0, height = 0, topDown = 0, components = 0, entries = 0;
   const uint32_t* palette = nullptr;
   int32_t status;
-  while ((status = module.ReadHeader(client.context, &width, &height, &topDown, &components, &entries, &palette,
-                                     nullptr)) == 2 &&
+  while ((status = module.ReadHeader(client.context, &width, &height, &topDown, &components, &entries,
+                                     &palette, nullptr)) == 2 &&
          FeedMore(&client)) {
   }
   // Bound the work: every row, even an empty RLE one, costs a row of output.

@@ -46,9 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t code = cmap.NextCode(text, shown, offset);
     sink = sink + cmap.CIDFromCode(code) + static_cast<uint32_t>(toUnicode.Lookup(code).GetLength());
     uint8_t bytes[4];
-    sink = sink + static_cast<uint32_t>(cmap.AppendCode(bytes, code)) + static_cast<uint32_t>(cmap.CodeSize(code));
+    sink = sink + static_cast<uint32_t>(cmap.AppendCode(bytes, code)) +
+           static_cast<uint32_t>(cmap.CodeSize(code));
   }
-  for (uint32_t code = 0; code < 0x200; ++code) sink = sink + static_cast<uint32_t>(toUnicode.Lookup(code).GetLength());
+  for (uint32_t code = 0; code < 0x200; ++code)
+    sink = sink + static_cast<uint32_t>(toUnicode.Lookup(code).GetLength());
   sink = sink + toUnicode.ReverseLookup(0x41);
   return 0;
 }

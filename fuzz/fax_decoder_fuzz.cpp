@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t* encoded = nullptr;
     uint32_t encodedSize = 0;
     if (!module.Encode(image, width, rows, pitch, &encoded, &encodedSize)) std::abort();
-    ICodec_ScanlineDecoder* again = module.CreateDecoder(encoded, encodedSize, width, rows, -1, 0, 0, 0, 0, 0, 1);
+    ICodec_ScanlineDecoder* again =
+        module.CreateDecoder(encoded, encodedSize, width, rows, -1, 0, 0, 0, 0, 0, 1);
     if (!again) std::abort();
     for (int32_t y = 0; y < rows; ++y) {
       const uint8_t* row = again->ReadScanline(y);

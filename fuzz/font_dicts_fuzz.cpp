@@ -55,7 +55,8 @@ void UseFont(RIRE_Font* font) {
     sink = sink + font->GlyphFromCode(code, &vertical) + font->GetGlyphAdvance(code) + box.right;
   }
   for (uint32_t code = 0; code < 256; code += 7) {
-    sink = sink + font->GetCharWidth(code) + font->GlyphFromCodeExt(code) + font->UnicodeFromCode(code).GetLength();
+    sink = sink + font->GetCharWidth(code) + font->GlyphFromCodeExt(code) +
+           font->UnicodeFromCode(code).GetLength();
     sink = sink + font->CodeFromUnicode(static_cast<WCHAR>(0x41 + code));
   }
   sink = sink + font->IsVertical() + font->HasUnicodeMapping();

@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     self->palettes.emplace_back(size_t(bytes));
     return self->palettes.back().data();
   };
-  module.InputRecordPositionCallback = [](void* c, uint32_t position, const int32_t*, int32_t, const uint8_t*, int32_t,
-                                          int32_t, int32_t, int32_t, int32_t) {
+  module.InputRecordPositionCallback = [](void* c, uint32_t position, const int32_t*, int32_t, const uint8_t*,
+                                          int32_t, int32_t, int32_t, int32_t, int32_t) {
     auto* self = static_cast<Client*>(c);
     if (position > self->size) return int32_t(0);
     self->fedStart = position;

@@ -45,7 +45,8 @@ void ReadAllRows(const RIRE_DIBSource& source) {
   source.ColorKeyRanges(&ranges, &count);
   CoreMemFree(ranges);
   CQV_DIBitmap* copy = nullptr;
-  if (int64_t(source.m_Width) * source.m_Height <= kMaxPixels / 4 && source.MakeIndexedCopy(&copy)) delete copy;
+  if (int64_t(source.m_Width) * source.m_Height <= kMaxPixels / 4 && source.MakeIndexedCopy(&copy))
+    delete copy;
 }
 
 void UseImage(RIRE_Document* document, RIRE_Stream* stream) {
@@ -53,8 +54,10 @@ void UseImage(RIRE_Document* document, RIRE_Stream* stream) {
   if (!dict || int64_t(dict->GetInteger("Width")) * dict->GetInteger("Height") > kMaxPixels) return;
   {
     RIRE_DIBSource source;
-    int32_t result = source.LoadFromStream(document, stream, 1, nullptr, nullptr, 1, kColorSpaceDeviceCMYK, 1);
-    for (int32_t steps = 0; result == kImageLoadMore && steps < kMaxSteps; ++steps) result = source.ContinueLoad(nullptr);
+    int32_t result =
+        source.LoadFromStream(document, stream, 1, nullptr, nullptr, 1, kColorSpaceDeviceCMYK, 1);
+    for (int32_t steps = 0; result == kImageLoadMore && steps < kMaxSteps; ++steps)
+      result = source.ContinueLoad(nullptr);
     if (result == kImageLoadDone) {
       ReadAllRows(source);
       if (source.GetMask()) ReadAllRows(*source.GetMask());

@@ -30,9 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   module.DecodeEmbedded(width, height, page, pageSize, globals, uint32_t(globalsSize), rows.data(), pitch);
   PauseEveryTime pause;
   CCodec_Jbig2Context* context = module.CreateContext();
-  int32_t status = module.StartEmbeddedDecode(context, width, height, page, pageSize, globals, uint32_t(globalsSize),
-                                              rows.data(), pitch, &pause, 0);
-  for (int32_t rounds = 0; status == 3 && rounds < 100000; ++rounds) status = module.ResumeDecode(context, &pause);
+  int32_t status = module.StartEmbeddedDecode(context, width, height, page, pageSize, globals,
+                                              uint32_t(globalsSize), rows.data(), pitch, &pause, 0);
+  for (int32_t rounds = 0; status == 3 && rounds < 100000; ++rounds)
+    status = module.ResumeDecode(context, &pause);
   module.DestroyContext(context);
   CQV_MemoryStream* file = CQV_MemoryStream::Create(const_cast<uint8_t*>(data + 2), size - 2, false, nullptr);
   if (file) {

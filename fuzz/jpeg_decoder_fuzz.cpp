@@ -14,11 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t width = 0, height = 0, components = 0, bits = 0, transform = 0;
   uint8_t* icc = nullptr;
   uint32_t iccSize = 0;
-  if (module.LoadInfo(jpeg, jpegSize, &width, &height, &components, &bits, &transform, &icc, &iccSize, nullptr)) {
+  if (module.LoadInfo(jpeg, jpegSize, &width, &height, &components, &bits, &transform, &icc, &iccSize,
+                      nullptr)) {
     CoreMemFree(icc);
     // Bound the work: huge declared sizes are legal but slow to decode.
     if (int64_t(width) * height <= 4000000) {
-      ICodec_ScanlineDecoder* decoder = module.CreateDecoder(jpeg, jpegSize, width, height, components, transform);
+      ICodec_ScanlineDecoder* decoder =
+          module.CreateDecoder(jpeg, jpegSize, width, height, components, transform);
       if (decoder) {
         const int32_t scale = 1 << (control & 3);
         if (scale > 1) decoder->SetOutputSize(width / scale, height / scale);

@@ -21,12 +21,16 @@ uint32_t Read(void* destination, uint32_t offset, uint32_t size, void* user) {
   memcpy(destination, s->data + offset, n);
   return n;
 }
-void* Alloc(uint64_t size, void*) { return size > (uint64_t(1) << 28) ? nullptr : CoreMemAlloc(size, 1); }
+void* Alloc(uint64_t size, void*) {
+  return size > (uint64_t(1) << 28) ? nullptr : CoreMemAlloc(size, 1);
+}
 int32_t Release(void* block, void*) {
   CoreMemFree(block, 0);
   return 0;
 }
-int32_t Row(const void*, uint16_t, uint32_t, uint32_t, uint32_t, void*) { return 0; }
+int32_t Row(const void*, uint16_t, uint32_t, uint32_t, uint32_t, void*) {
+  return 0;
+}
 
 }  // namespace
 
@@ -57,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CCodec_JpxModule module;
     CCodec_JpxContext* c = module.CreateDecoder(data + 1, static_cast<uint32_t>(size - 1), 0);
     uint32_t w = 0, h = 0, comps = 0, colours = 0;
-    if (c && module.GetImageInfo(c, &w, &h, &comps, &colours, nullptr) && uint64_t(w) * h * colours < (1u << 24)) {
+    if (c && module.GetImageInfo(c, &w, &h, &comps, &colours, nullptr) &&
+        uint64_t(w) * h * colours < (1u << 24)) {
       uint8_t* buffer = static_cast<uint8_t*>(CoreMemAlloc(uint64_t(w) * h * colours + 1, 1));
       if (buffer) module.Decode(c, buffer, static_cast<int32_t>(w * colours), 1, nullptr);
       CoreMemFree(buffer);

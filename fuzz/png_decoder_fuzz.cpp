@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> rows;
     int32_t width = 0;
   } client;
-  module.ReadHeaderCallback = [](void* c, int32_t width, int32_t height, int32_t, int32_t, int32_t* type, double*) {
+  module.ReadHeaderCallback = [](void* c, int32_t width, int32_t height, int32_t, int32_t, int32_t* type,
+                                 double*) {
     if (int64_t(width) * height > 4000000) return int32_t(0);
     auto* self = static_cast<Client*>(c);
     self->width = width;

@@ -1,9 +1,9 @@
 // Arbitrary paths (any float bit pattern, so NaN, infinities and huge values, and runs of up to a
 // million segments) through curve flattening, stroking, dashing and the rasterizer; then the
 // input's tail as engine path data, with a matrix and a pen, through the path conversion.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cmath>
 #include <cstring>
 
 #include "core/graphics/raster/curve_flattener.h"
@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const float x4 = in.Float(), y4 = in.Float();
         CQV_CurveFlattener curve(lastX, lastY, x2, y2, x3, y3, x4, y4);
         for (uint32_t i = 1; i < curve.GetPointCount(); ++i)
-          storage.AddVertex(curve.GetPoint(i).x, curve.GetPoint(i).y, kPathCmdLineTo | curve.GetPoint(i).mark);
+          storage.AddVertex(curve.GetPoint(i).x, curve.GetPoint(i).y,
+                            kPathCmdLineTo | curve.GetPoint(i).mark);
         segments += curve.GetPointCount();
         lastX = x4;
         lastY = y4;

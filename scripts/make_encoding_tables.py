@@ -88,6 +88,7 @@ def main():
     out = sys.stdout
     out.write("// Made by scripts/make_encoding_tables.py from Ghostscript's encoding resources and the\n")
     out.write("// Adobe Glyph List of fontTools; do not edit by hand.\n")
+    out.write("// clang-format off\n")
     out.write('#include "core/pdf/font/font_encoding.h"\n\n')
     out.write("const uint16_t kPredefinedEncodingUnicode[9][256] = {\n")
     for i in range(9):

@@ -72,9 +72,9 @@ std::u16string FetchUserAvatar(const std::u16string& avatarUrl, const std::u16st
   InternetSetOptionW(h.root, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
   h.connection = InternetConnectW(h.root, host.c_str(), port, u"", u"", INTERNET_SERVICE_HTTP, 0, 0);
   if (!h.connection) return std::u16string();
-  h.request = HttpOpenRequestW(h.connection, u"GET", path.c_str(), u"HTTP/1.0", nullptr, nullptr,
-                               INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI | (secure ? INTERNET_FLAG_SECURE : 0),
-                               1);
+  h.request = HttpOpenRequestW(
+      h.connection, u"GET", path.c_str(), u"HTTP/1.0", nullptr, nullptr,
+      INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI | (secure ? INTERNET_FLAG_SECURE : 0), 1);
   if (!h.request) return std::u16string();
   if (!HttpSendRequestW(h.request, nullptr, 0, nullptr, 0)) return std::u16string();
   DWORD status = 0, size = sizeof status;
@@ -85,7 +85,8 @@ std::u16string FetchUserAvatar(const std::u16string& avatarUrl, const std::u16st
   std::u16string folder = GetDrmFolder(kReaderAppType, u"Temp");
   folder = folder.empty() ? TempFolder() : WithSeparator(folder);
   std::u16string download = UniqueNumberedPath(folder + u"avatar.png");
-  HANDLE file = CreateFileW(download.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(download.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::u16string();
   char block[1024];
   size_t total = 0;
@@ -131,8 +132,8 @@ bool ReadUserAvatarFile(const std::u16string& path, std::vector<uint8_t>& bytes)
   if (ok) {
     bytes.resize(static_cast<size_t>(size.QuadPart));
     DWORD got = 0;
-    ok = bytes.empty() ||
-         (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size());
+    ok = bytes.empty() || (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) &&
+                           got == bytes.size());
   }
   CloseHandle(file);
   if (!ok) bytes.clear();

@@ -33,7 +33,8 @@ int ICommonInterface::SaveAddinSettings() {
   m_pPrinterProfile->Reload();
   std::string section = GetApplicationName();
   // The transient bit belongs to the run that set it, never to the file.
-  m_pPrinterProfile->SetInt(section.c_str(), kSettings, static_cast<int32_t>(m_dwOptions & ~kSettingsTransient));
+  m_pPrinterProfile->SetInt(section.c_str(), kSettings,
+                            static_cast<int32_t>(m_dwOptions & ~kSettingsTransient));
   m_pPrinterProfile->SetInt(section.c_str(), kCustomSettings, static_cast<int32_t>(m_dwOptions2));
   m_pPrinterProfile->SetString(section.c_str(), kHeadingLevel, m_sHeadingText.c_str());
   m_pPrinterProfile->Save(nullptr);

@@ -81,7 +81,8 @@ std::u16string FileVersionText(const std::u16string& path) {
     return std::u16string();
   WCHAR text[64] = {};
   FormatCounted(text, 64, u"%d.%d.%d.%d", static_cast<int>(fixed->dwFileVersionMS >> 16),
-                static_cast<int>(fixed->dwFileVersionMS & 0xFFFF), static_cast<int>(fixed->dwFileVersionLS >> 16),
+                static_cast<int>(fixed->dwFileVersionMS & 0xFFFF),
+                static_cast<int>(fixed->dwFileVersionLS >> 16),
                 static_cast<int>(fixed->dwFileVersionLS & 0xFFFF));
   return text;
 }
@@ -149,7 +150,8 @@ INT_PTR OpenUrl(HWND owner, const std::u16string& url, int showCommand, bool for
   PROCESS_INFORMATION process = {};
   std::vector<WCHAR> buffer(line.begin(), line.end());
   buffer.push_back(0);
-  if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+  if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
     return 0;
   if (process.hThread) CloseHandle(process.hThread);
   return reinterpret_cast<INT_PTR>(process.hProcess);

@@ -170,7 +170,9 @@ CMarkRegistryHost ICommonInterface::MarkHost() const {
   auto* self = const_cast<ICommonInterface*>(this);
   CMarkRegistryHost host;
   host.workbookKey = [self] { return self->GetWorkbookKey(); };
-  host.serializeSheetIdMap = [self](CXML_Element* parent, bool load) { return self->SerializeSheetIDMap(parent, load); };
+  host.serializeSheetIdMap = [self](CXML_Element* parent, bool load) {
+    return self->SerializeSheetIDMap(parent, load);
+  };
   host.syncMarksWithShapes = [self](DocMarks* entry) { self->SyncMarksWithShapes(entry); };
   host.invalidateControl = [self](const std::u16string& id) -> HRESULT {
     if (!self->m_spRibbonUI) _com_issue_error(E_POINTER);
@@ -279,8 +281,8 @@ void ICommonInterface::UpdateUserInfo() {
   TraceCommand(u"ICommonInterface::UpdateUserInfo wsAvatarUrl: %s", user.wsAvatarUrl.c_str());
   TraceCommand(u"ICommonInterface::UpdateUserInfo pUserInfo->wsUserEmail: %s", user.wsUserEmail.c_str());
   bool aborted = false;
-  std::u16string picture =
-      FetchUserAvatar(user.wsAvatarUrl, user.wsUserEmail, [this] { return m_bConnected.load(); }, &aborted);
+  std::u16string picture = FetchUserAvatar(
+      user.wsAvatarUrl, user.wsUserEmail, [this] { return m_bConnected.load(); }, &aborted);
   // A disconnection during the download leaves the command base as it was.
   if (aborted) return;
   m_sUserImage = picture;

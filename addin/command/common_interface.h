@@ -44,52 +44,52 @@ class ICommonInterface {
   ICommonInterface& operator=(const ICommonInterface&) = delete;
   virtual ~ICommonInterface();  // slot 0
 
-  virtual int GetVbaVersion() = 0;                                              // 1
-  virtual std::u16string GetDocumentFullName() = 0;                             // 2
-  virtual bool SaveDocument(int reserved) = 0;                                  // 3
-  virtual bool DocumentNeedsSaving(const std::u16string& fullName) = 0;         // 4
-  virtual bool IsDocumentReadOnly() { return false; }                           // 5
-  virtual bool Reserved6() { return true; }                                     // 6
-  virtual bool PrepareConversion() { return true; }                             // 7
-  virtual bool FinishConversion(const std::u16string& outputPath);              // 8
-  virtual bool FillConvertSettings(ConvertSettings& settings);                  // 9
-  virtual std::string GetApplicationName() { return "General"; }                // 10
-  virtual bool CheckAndPopupLoginTipDlg(int stage, WCHAR* identity);            // 11
-  virtual int MarkArea() { return 0; }                                          // 12
-  virtual int MarkSelectionForRedaction() { return 0; }                         // 13
-  virtual bool Reserved14() { return true; }                                    // 14
-  virtual bool Reserved15() { return true; }                                    // 15
-  virtual bool UnmarkAll() { return true; }                                     // 16
-  virtual bool isProtectedViewWindow() { return false; }                        // 17
-  virtual bool isProtectedDocument() { return false; }                          // 18
-  virtual bool isSupportRedaction(const std::u16string& controlId);             // 19
-  virtual bool Reserved20() { return true; }                                    // 20
-  virtual bool PrepareTransientRun(int flag);                                   // 21
-  virtual bool ConvertToFile(std::u16string pdfPath);                           // 22
-  virtual bool GetTempPdfPaths(std::u16string& first, std::u16string& second);  // 23
-  virtual bool GetPageAndTagesInfo() { return true; }                           // 24
-  virtual _CommandBars* GetCommandBars() { return nullptr; }                    // 25
-  virtual void GetHeadingList(std::vector<HeadingItem>& headings);              // 26
-  virtual bool RefreshIdentityButtons();                                        // 27
-  virtual bool RemoveOPDF();                                                    // 28
-  virtual uint32_t GetWorkbookKey() { return 0xFFFFFFFFu; }                      // 29
-  virtual std::u16string GetHomePageUrl();                                      // 30
-  virtual std::u16string GetPersonalHomePageUrl();                              // 31
-  virtual CQV_WideString ReadDocId() = 0;                                       // 32
-  virtual CQV_WideString ReadDocIdPart(_CustomXMLParts* parts);                 // 33
-  virtual CQV_WideString ReadVersionId() = 0;                                   // 34
-  virtual CQV_WideString ReadVersionIdPart(_CustomXMLParts* parts);             // 35
-  virtual bool StoreDocId(const CQV_WideString& docId) = 0;                     // 36
-  virtual bool WriteDocIdPart(_CustomXMLParts* parts, const CQV_WideString& docId);  // 37
-  virtual bool StoreVersionId(const CQV_WideString& versionId) = 0;             // 38
+  virtual int GetVbaVersion() = 0;                                                           // 1
+  virtual std::u16string GetDocumentFullName() = 0;                                          // 2
+  virtual bool SaveDocument(int reserved) = 0;                                               // 3
+  virtual bool DocumentNeedsSaving(const std::u16string& fullName) = 0;                      // 4
+  virtual bool IsDocumentReadOnly() { return false; }                                        // 5
+  virtual bool Reserved6() { return true; }                                                  // 6
+  virtual bool PrepareConversion() { return true; }                                          // 7
+  virtual bool FinishConversion(const std::u16string& outputPath);                           // 8
+  virtual bool FillConvertSettings(ConvertSettings& settings);                               // 9
+  virtual std::string GetApplicationName() { return "General"; }                             // 10
+  virtual bool CheckAndPopupLoginTipDlg(int stage, WCHAR* identity);                         // 11
+  virtual int MarkArea() { return 0; }                                                       // 12
+  virtual int MarkSelectionForRedaction() { return 0; }                                      // 13
+  virtual bool Reserved14() { return true; }                                                 // 14
+  virtual bool Reserved15() { return true; }                                                 // 15
+  virtual bool UnmarkAll() { return true; }                                                  // 16
+  virtual bool isProtectedViewWindow() { return false; }                                     // 17
+  virtual bool isProtectedDocument() { return false; }                                       // 18
+  virtual bool isSupportRedaction(const std::u16string& controlId);                          // 19
+  virtual bool Reserved20() { return true; }                                                 // 20
+  virtual bool PrepareTransientRun(int flag);                                                // 21
+  virtual bool ConvertToFile(std::u16string pdfPath);                                        // 22
+  virtual bool GetTempPdfPaths(std::u16string& first, std::u16string& second);               // 23
+  virtual bool GetPageAndTagesInfo() { return true; }                                        // 24
+  virtual _CommandBars* GetCommandBars() { return nullptr; }                                 // 25
+  virtual void GetHeadingList(std::vector<HeadingItem>& headings);                           // 26
+  virtual bool RefreshIdentityButtons();                                                     // 27
+  virtual bool RemoveOPDF();                                                                 // 28
+  virtual uint32_t GetWorkbookKey() { return 0xFFFFFFFFu; }                                  // 29
+  virtual std::u16string GetHomePageUrl();                                                   // 30
+  virtual std::u16string GetPersonalHomePageUrl();                                           // 31
+  virtual CQV_WideString ReadDocId() = 0;                                                    // 32
+  virtual CQV_WideString ReadDocIdPart(_CustomXMLParts* parts);                              // 33
+  virtual CQV_WideString ReadVersionId() = 0;                                                // 34
+  virtual CQV_WideString ReadVersionIdPart(_CustomXMLParts* parts);                          // 35
+  virtual bool StoreDocId(const CQV_WideString& docId) = 0;                                  // 36
+  virtual bool WriteDocIdPart(_CustomXMLParts* parts, const CQV_WideString& docId);          // 37
+  virtual bool StoreVersionId(const CQV_WideString& versionId) = 0;                          // 38
   virtual bool WriteVersionIdPart(_CustomXMLParts* parts, const CQV_WideString& versionId);  // 39
-  virtual bool updatePermission(IDispatch* permission);                         // 40
-  virtual bool updatePermission() { return false; }                             // 41
-  virtual bool SerializeSheetIDMap(CXML_Element*, bool) { return false; }       // 42
-  virtual void SyncMarksWithShapes(DocMarks*) {}                                // 43
-  virtual HRESULT AddMarks(CShapeInfoCollection& marks);                        // 44
-  virtual HRESULT RemoveMarks(CShapeInfoCollection& marks);                     // 45
-  virtual bool HasMarkedAreas();                                                // 46
+  virtual bool updatePermission(IDispatch* permission);                                      // 40
+  virtual bool updatePermission() { return false; }                                          // 41
+  virtual bool SerializeSheetIDMap(CXML_Element*, bool) { return false; }                    // 42
+  virtual void SyncMarksWithShapes(DocMarks*) {}                                             // 43
+  virtual HRESULT AddMarks(CShapeInfoCollection& marks);                                     // 44
+  virtual HRESULT RemoveMarks(CShapeInfoCollection& marks);                                  // 45
+  virtual bool HasMarkedAreas();                                                             // 46
 
   // The marks stored in the active workbook's parts, read once per workbook unless `reload`.
   bool LoadDocMarks(_CustomXMLParts* parts, bool reload);

@@ -75,7 +75,8 @@ int ICommonInterface::Convert() {
       LocalizedMessageBox(GetActiveWindow(), PrinterMissingText().c_str(), nullptr, MB_ICONINFORMATION);
       return 0;
     }
-    if (!CheckAndPopupLoginTipDlg(1, nullptr)) throw std::runtime_error("before convert, custom action fail!");
+    if (!CheckAndPopupLoginTipDlg(1, nullptr))
+      throw std::runtime_error("before convert, custom action fail!");
     if (!PrepareDocumentForConversion(true)) return 0;
     if (m_dwOptions & kSettingsTransient) {
       PrepareTransientRun(0);
@@ -110,7 +111,8 @@ int ICommonInterface::Convert() {
     if ((settings.dwFlags & kSettingViewResult) && !(settings.dwFlags & kSettingsTransient))
       OpenWithReader(settings.szOutputPath);
     m_bRedactionMode = false;
-    if (!CheckAndPopupLoginTipDlg(2, identity)) throw std::runtime_error("after convert, custom action fail!");
+    if (!CheckAndPopupLoginTipDlg(2, identity))
+      throw std::runtime_error("after convert, custom action fail!");
     KtwCopyWide(m_szOutputPath, 260, settings.szOutputPath);
 
     stage = 4;
@@ -150,6 +152,7 @@ bool ICommonInterface::PrepareDocumentForConversion(bool ask) {
 }
 
 bool ICommonInterface::ChooseOutputPath(const std::u16string& documentName) {
-  if (!(m_dwOptions & kSettingPromptName)) return OutputPathBesideDocument(documentName.c_str(), m_szOutputPath) == 1;
+  if (!(m_dwOptions & kSettingPromptName))
+    return OutputPathBesideDocument(documentName.c_str(), m_szOutputPath) == 1;
   return PromptForOutputPath(documentName.c_str(), m_szOutputPath, false) == 1;
 }

@@ -26,8 +26,8 @@ bool ICommonInterface::FillConvertSettings(ConvertSettings& settings) {
   settings.nSourceKind = 0;
   Put(settings.szSourcePath, GetDocumentFullName());
   Put(settings.szOutputPath, m_szOutputPath);
-  Put(settings.szPluginExchangePath, std::u16string_view(m_sTempSettingsFile.c_str(),
-                                                         static_cast<size_t>(m_sTempSettingsFile.GetLength())));
+  Put(settings.szPluginExchangePath,
+      std::u16string_view(m_sTempSettingsFile.c_str(), static_cast<size_t>(m_sTempSettingsFile.GetLength())));
   std::u16string driverVersion;
   if (!GetPrinterDriverVersion(AddinAppType, driverVersion)) driverVersion.clear();
   Put(settings.docInfo.szCreator, FormatDefaultCaption(LanguageText(kStringCreator), driverVersion));

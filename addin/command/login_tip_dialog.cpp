@@ -21,11 +21,12 @@ KtwDialogTemplate LoginTipTemplate() {
   dialog.items = {
       {u"Static",
        u"You have set automatically save PDF file in OstrelPDF format, including those created from plugins. "
-       u"However, if you're not signed in, you won't be able to take advantage of OstrelPDF. Sign in to continue "
+       u"However, if you're not signed in, you won't be able to take advantage of OstrelPDF. Sign in to "
+       u"continue "
        u"converting this file to a OstrelPDF.",
        WS_VISIBLE, 0, 16, 11, 271, 38, kLoginTipText},
-      {u"Button", u"Don't show this message again", BS_AUTOCHECKBOX | WS_TABSTOP | WS_VISIBLE, 0, 16, 56, 156, 14,
-       kLoginTipDontShow},
+      {u"Button", u"Don't show this message again", BS_AUTOCHECKBOX | WS_TABSTOP | WS_VISIBLE, 0, 16, 56, 156,
+       14, kLoginTipDontShow},
       {u"Button", u"Sign In", WS_TABSTOP | WS_VISIBLE, 0, 176, 56, 50, 14, kLoginTipSignIn},
       {u"Button", u"OK", WS_TABSTOP | WS_VISIBLE, 0, 237, 56, 50, 14, kLoginTipOk},
   };
@@ -67,7 +68,8 @@ BOOL COPDFLoginTipDlg::OnInitDialog() {
 }
 
 BOOL COPDFLoginTipDlg::OnCommand(HWND control, int id) {
-  if (id == kLoginTipDontShow) m_bDontShowAgain = IsDlgButtonChecked(m_hWnd, kLoginTipDontShow) == BST_CHECKED;
+  if (id == kLoginTipDontShow)
+    m_bDontShowAgain = IsDlgButtonChecked(m_hWnd, kLoginTipDontShow) == BST_CHECKED;
   if (id == kLoginTipSignIn) EndDialogWith(0);
   if (id == kLoginTipOk) EndDialogWith(1);
   return CBL_Dialog::OnCommand(control, id);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t kStringMissing = 473;   // "Missing %s."
+constexpr int32_t kStringMissing = 473;     // "Missing %s."
 constexpr int32_t kStringAddinTitle = 256;  // "%s Add-in"
 
 CBL_PropertySheet* g_pCurrentSheet = nullptr;
@@ -51,8 +51,8 @@ int ShowRmsProtectionSettings(CQV_WideString exchangePath) {
     Localization::ILanguage* language = GetAddinLanguage();
     const bool rightToLeft = language && language->GetLanguageId() == kRightToLeftLanguageId;
     Localization::CLocalization* localization = GetAddinLocalization();
-    const std::u16string title = FormatDefaultCaption(LanguageText(kStringAddinTitle),
-                                                      localization ? localization->GetString0() : std::u16string());
+    const std::u16string title = FormatDefaultCaption(
+        LanguageText(kStringAddinTitle), localization ? localization->GetString0() : std::u16string());
     sheet.DoModal(title.c_str(), rightToLeft);
     if (manager) manager->FinishSheet();
     if (destroy) destroy(manager);

@@ -68,8 +68,8 @@ PartnerPaths GetPartnerPaths() {
 bool TrustedProgramExists(const std::u16string& program) {
   if (!PathFileExistsW(program.c_str())) return false;
   std::u16string signer;
-  LONG trust = KtwVerifyPublisherTrust(program.c_str(), GetWebSetting(kPartnerPublisherSetting, kPartnerPublisher),
-                                       &signer);
+  LONG trust = KtwVerifyPublisherTrust(program.c_str(),
+                                       GetWebSetting(kPartnerPublisherSetting, kPartnerPublisher), &signer);
   TraceCommand(u"OpenPdfToWord trust: 0x%08X signer: %s", static_cast<unsigned>(trust), signer.c_str());
   return trust == 0;
 }
@@ -110,8 +110,8 @@ std::u16string BuildWebsiteUrl(const std::u16string& endpoint, const std::u16str
   // The product name goes as bytes of the default code page, bytes above 127 escaped.
   std::string bytes;
   if (!parts.productName.empty()) {
-    int size = WideCharToMultiByte(CP_ACP, 0, parts.productName.c_str(), static_cast<int>(parts.productName.size()),
-                                   nullptr, 0, nullptr, nullptr);
+    int size = WideCharToMultiByte(CP_ACP, 0, parts.productName.c_str(),
+                                   static_cast<int>(parts.productName.size()), nullptr, 0, nullptr, nullptr);
     bytes.resize(size > 0 ? static_cast<size_t>(size) : 0);
     if (size > 0)
       WideCharToMultiByte(CP_ACP, 0, parts.productName.c_str(), static_cast<int>(parts.productName.size()),
@@ -141,7 +141,8 @@ std::u16string GetUiLanguageCode(const std::u16string& languageFilePath) {
 
 void OpenWebsiteLink(const std::u16string& controlId) {
   WebsiteUrlParts parts;
-  if (Localization::CLocalization* localization = GetAddinLocalization()) parts.productName = localization->GetString4();
+  if (Localization::CLocalization* localization = GetAddinLocalization())
+    parts.productName = localization->GetString4();
   if (Localization::ILanguage* language = GetAddinLanguage())
     parts.languageCode = GetUiLanguageCode(language->GetLanguageFilePath());
   CQV_WideString program = GetInstallPath(AddinAppType);

@@ -14,7 +14,7 @@ void OpenUrlForLogin(HWND owner, const WCHAR* url, int showCommand, int forceHan
 // "store", "rorarevavo_zer", "home" or empty, by ribbon control id.
 std::u16string GetWebsitePageKey(const std::u16string& controlId);
 struct WebsiteUrlParts {
-  std::u16string productName;  // escaped as code-page bytes
+  std::u16string productName;   // escaped as code-page bytes
   std::u16string languageCode;  // empty: en-US
   std::u16string version;       // the product program's file version; the first two numbers go
 };

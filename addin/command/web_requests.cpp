@@ -104,11 +104,20 @@ std::string BuildStatisticsQuery(const StatisticsQueryInput& input, const std::s
   std::string query = "id=" + Md5Hex(identity);
   query += "&product=excel&version=";
   switch (input.officeMajor) {
-    case 12: query += "2007"; break;
-    case 14: query += "2010"; break;
-    case 15: query += "2013"; break;
-    case 16: query += "2016"; break;
-    default: break;
+    case 12:
+      query += "2007";
+      break;
+    case 14:
+      query += "2010";
+      break;
+    case 15:
+      query += "2013";
+      break;
+    case 16:
+      query += "2016";
+      break;
+    default:
+      break;
   }
   query += "&os=" + input.osName;
   query += std::string("&platform=") + (input.x64 ? "x64" : "Win32");
@@ -131,7 +140,8 @@ std::string GetOsName() {
   if (major < 5) return "WindowNT";
   if (major == 5 && minor == 0) return "Windows 2000";
   if (major == 5 && minor == 1) return "Windows XP";
-  if (major == 5 && minor == 2) return GetSystemMetrics(SM_SERVERR2) ? "Windows Server 2003 R2" : "Windows Server 2003";
+  if (major == 5 && minor == 2)
+    return GetSystemMetrics(SM_SERVERR2) ? "Windows Server 2003 R2" : "Windows Server 2003";
   if (major == 6 && minor == 0) return workstation ? "Windows Vista" : "Windows Server 2008";
   if (major == 6 && minor == 1) return workstation ? "Windows 7" : "Windows Server 2008 R2";
   if (major == 6 && minor == 2) return workstation ? "Windows 8" : "Windows Server 2012";
@@ -146,9 +156,11 @@ std::string GetMachineUuid() {
   return MakeUuidUrlSafe(uuid);
 }
 
-std::string BuildAddonActionBody(const std::string& actionId, const std::string& localTime, const std::string& macs,
-                                 const std::string& uuid, const std::string& version) {
-  std::string record = actionId + "$1$" + localTime + "$" + macs + "$" + uuid + "$$$" + version + "$$1.0.10.822$excel";
+std::string BuildAddonActionBody(const std::string& actionId, const std::string& localTime,
+                                 const std::string& macs, const std::string& uuid,
+                                 const std::string& version) {
+  std::string record =
+      actionId + "$1$" + localTime + "$" + macs + "$" + uuid + "$$$" + version + "$$1.0.10.822$excel";
   // Built as JSON, so a field holding a quote or a backslash cannot change the record's shape.
   Json::Value body(Json::arrayValue);
   body.append(record);
@@ -162,7 +174,8 @@ void SendUsageStatistics(std::u16string& controlId) {
   std::u16string button;
   button.swap(controlId);
   CQV_WideString packageLanguage;
-  RegReadString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Varne Software\\Varne Reader", u"packagelang", packageLanguage);
+  RegReadString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Varne Software\\Varne Reader", u"packagelang",
+                packageLanguage);
   Localization::ILanguage* language = GetAddinLanguage();
   bool chinese = language && language->GetLanguageId() == kSimplifiedChinese;
   if (!(packageLanguage == u"zh-CN") && !chinese) return;
@@ -179,8 +192,8 @@ void SendUsageStatistics(std::u16string& controlId) {
   input.controlId = Narrow(button);
   input.time = static_cast<uint32_t>(std::time(nullptr));
   std::string key = Narrow(GetWebSetting(u"StatisticsKey", kStatisticsKey));
-  std::u16string url = GetWebSetting(u"StatisticsUrl", kStatisticsEndpoint) +
-                       KtwUtf8ToUtf16(BuildStatisticsQuery(input, key));
+  std::u16string url =
+      GetWebSetting(u"StatisticsUrl", kStatisticsEndpoint) + KtwUtf8ToUtf16(BuildStatisticsQuery(input, key));
 
   std::u16string host, path;
   WORD port = 0;
@@ -225,17 +238,19 @@ void PostAddonAction(std::string& actionId) {
     Bound(h.root);
     h.connection = InternetConnectW(h.root, host.c_str(), port, u"", u"", INTERNET_SERVICE_HTTP, 0, 0);
     if (!h.connection) return;
-    h.request = HttpOpenRequestW(h.connection, u"POST", path.c_str(), u"HTTP/1.0", nullptr, nullptr,
-                                 INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_AUTO_REDIRECT |
-                                     INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS | (secure ? INTERNET_FLAG_SECURE : 0),
-                                 0);
+    h.request =
+        HttpOpenRequestW(h.connection, u"POST", path.c_str(), u"HTTP/1.0", nullptr, nullptr,
+                         INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_AUTO_REDIRECT |
+                             INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS | (secure ? INTERNET_FLAG_SECURE : 0),
+                         0);
     if (!h.request) return;
     SYSTEMTIME now = {};
     GetLocalTime(&now);
     char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
-                  now.wMinute, now.wSecond);
-    std::string body = BuildAddonActionBody(action, stamp, GetMacAddressList(), GetMachineUuid(), Narrow(version));
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay,
+                  now.wHour, now.wMinute, now.wSecond);
+    std::string body =
+        BuildAddonActionBody(action, stamp, GetMacAddressList(), GetMachineUuid(), Narrow(version));
     HttpSendRequestW(h.request, u"Content-Type: application/json", static_cast<DWORD>(-1), body.data(),
                      static_cast<DWORD>(body.size()));
   } catch (...) {

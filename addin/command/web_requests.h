@@ -29,8 +29,9 @@ std::string BuildStatisticsQuery(const StatisticsQueryInput& input, const std::s
 std::string GetOsName();
 
 // The JSON body of an add-on action: an array holding one "$"-joined record.
-std::string BuildAddonActionBody(const std::string& actionId, const std::string& localTime, const std::string& macs,
-                                 const std::string& uuid, const std::string& version);
+std::string BuildAddonActionBody(const std::string& actionId, const std::string& localTime,
+                                 const std::string& macs, const std::string& uuid,
+                                 const std::string& version);
 std::string GetMachineUuid();
 
 // Both consume their argument and return after at most the requests' connect and receive waits.

@@ -65,8 +65,8 @@ LONG PrintedPages(IDispatch* sheet) {
 int CountSheetPages(IDispatch* sheet, int sheetType) {
   if (!sheet) return 0;
   try {
-    bool kind = sheetType == xlWorksheet ? Is<_Worksheet>(sheet)
-                : sheetType == xlChart   ? Is<_Chart>(sheet)
+    bool kind = sheetType == xlWorksheet     ? Is<_Worksheet>(sheet)
+                : sheetType == xlChart       ? Is<_Chart>(sheet)
                 : sheetType == xlDialogSheet ? Is<_DialogSheet>(sheet)
                                              : false;
     return kind ? static_cast<int>(PrintedPages(sheet)) : 0;

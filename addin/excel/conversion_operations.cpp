@@ -23,7 +23,8 @@ _variant_t Int(LONG i) {
 template <class T>
 _com_ptr_t<T> As(IDispatch* object) {
   T* queried = nullptr;
-  HRESULT hr = object ? object->QueryInterface(KtwUuidOf<T>(), reinterpret_cast<void**>(&queried)) : E_NOINTERFACE;
+  HRESULT hr =
+      object ? object->QueryInterface(KtwUuidOf<T>(), reinterpret_cast<void**>(&queried)) : E_NOINTERFACE;
   if (hr == E_NOINTERFACE) return _com_ptr_t<T>();
   Check(hr);
   return _com_ptr_t<T>(queried, false);
@@ -54,9 +55,9 @@ bool CollectMarkNamesByPage(Shapes* shapes, const ShapePageLocator& locator, int
   for (int32_t index = 1; index <= count; ++index) {
     IDispatchPtr shape = LateBound::GetObject(shapes, DISPID_Shapes_Item, {Int(index)});
     if (!shape || !marks->ContainsMark(LateBound::GetLong(shape, DISPID_Shape_ID), sheetId)) continue;
-    CQV_ByteString name =
-        CQV_WideString(reinterpret_cast<const WCHAR*>(static_cast<const OLECHAR*>(LateBound::GetText(shape, DISPID_Shape_Name))))
-            .UTF8Encode();
+    CQV_ByteString name = CQV_WideString(reinterpret_cast<const WCHAR*>(static_cast<const OLECHAR*>(
+                                             LateBound::GetText(shape, DISPID_Shape_Name))))
+                              .UTF8Encode();
     int32_t at = index;
     int32_t page = locator(at);
     areas[static_cast<uint32_t>(page)].insert(name);
@@ -126,7 +127,8 @@ bool GetTempPdfPaths(_Application* app, std::u16string& first, std::u16string& s
   DWORD length = GetTempPathW(261, folder);
   std::u16string temp = length > 0 && length <= 260 ? std::u16string(folder, length) : std::u16string();
   _bstr_t name = book->GetName();
-  std::u16string base = temp + std::u16string(name.length() ? static_cast<const OLECHAR*>(name) : u"", name.length());
+  std::u16string base =
+      temp + std::u16string(name.length() ? static_cast<const OLECHAR*>(name) : u"", name.length());
   first = base + u"w.pdf";
   second = base + u"_temp.pdf";
   return true;
@@ -149,8 +151,8 @@ std::vector<std::u16string> PageTagsOfActiveWorkbook(_Application* app) {
       _variant_t value;
       DISPPARAMS none = {nullptr, nullptr, 0, 0};
       _variant_t number;
-      if (SUCCEEDED(item->Invoke(DISPID_Worksheet_Visible, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr,
-                                 nullptr)) &&
+      if (SUCCEEDED(item->Invoke(DISPID_Worksheet_Visible, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value,
+                                 nullptr, nullptr)) &&
           SUCCEEDED(VariantChangeType(&number, &value, 0, VT_I4)))
         visible = number.lVal;
     }
@@ -175,7 +177,8 @@ bool GetPageAndTagesInfo(_Application* app, const std::vector<std::u16string>& t
     size_t start = 0;
     while (start <= tag.size()) {
       size_t end = tag.find(u'\n', start);
-      std::u16string field = tag.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+      std::u16string field =
+          tag.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
       if (!field.empty()) fields.push_back(field);
       if (end == std::u16string::npos) break;
       start = end + 1;

@@ -25,7 +25,8 @@ int ReadDocumentProperties(_Application* app, DWORD settingsFlags, ConvertDocume
   IDispatchPtr builtin = book->GetBuiltinDocumentProperties();
   if (!builtin) return 0;
   DocumentProperties* raw = nullptr;
-  if (FAILED(builtin->QueryInterface(KtwUuidOf<DocumentProperties>(), reinterpret_cast<void**>(&raw))) || !raw)
+  if (FAILED(builtin->QueryInterface(KtwUuidOf<DocumentProperties>(), reinterpret_cast<void**>(&raw))) ||
+      !raw)
     return 0;
   DocumentPropertiesPtr properties(raw, false);
   LONG count = properties->GetCount();

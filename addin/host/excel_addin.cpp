@@ -143,16 +143,19 @@ int64_t Coverage(int64_t i, int64_t t, int64_t count, int64_t size) {
 // Premultiplied 32-bit rows stretched to size x size, each target pixel the area average of the
 // source pixels it covers (rounded), every channel alike: a picture of one colour stays exactly
 // that colour, and transparent pixels add nothing.
-std::vector<uint8_t> StretchPixels(int32_t width, int32_t height, const std::vector<uint8_t>& pixels, int32_t size) {
+std::vector<uint8_t> StretchPixels(int32_t width, int32_t height, const std::vector<uint8_t>& pixels,
+                                   int32_t size) {
   if (width == size && height == size) return pixels;
   std::vector<uint8_t> result(static_cast<size_t>(size) * size * 4);
   const int64_t total = static_cast<int64_t>(width) * height;
   for (int32_t ty = 0; ty < size; ++ty) {
     const int32_t y0 = static_cast<int32_t>(static_cast<int64_t>(ty) * height / size);
-    const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(height - 1, (static_cast<int64_t>(ty) + 1) * height / size));
+    const int32_t y1 =
+        static_cast<int32_t>(std::min<int64_t>(height - 1, (static_cast<int64_t>(ty) + 1) * height / size));
     for (int32_t tx = 0; tx < size; ++tx) {
       const int32_t x0 = static_cast<int32_t>(static_cast<int64_t>(tx) * width / size);
-      const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(width - 1, (static_cast<int64_t>(tx) + 1) * width / size));
+      const int32_t x1 =
+          static_cast<int32_t>(std::min<int64_t>(width - 1, (static_cast<int64_t>(tx) + 1) * width / size));
       uint64_t sums[4] = {};
       for (int32_t y = y0; y <= y1; ++y) {
         const int64_t wy = Coverage(y, ty, height, size);
@@ -180,7 +183,8 @@ void LoadPngAsPictureDisp(std::u16string path, IPictureDisp** ppdispImage) {
   if (!decoded) return;
   std::vector<uint8_t> fitted =
       StretchPixels(decoded->m_Width, decoded->m_Height, BgraPixels(*decoded), kUserPictureSize);
-  if (IPictureDisp* picture = PictureFromPixels(kUserPictureSize, kUserPictureSize, fitted)) *ppdispImage = picture;
+  if (IPictureDisp* picture = PictureFromPixels(kUserPictureSize, kUserPictureSize, fitted))
+    *ppdispImage = picture;
 }
 
 }  // namespace
@@ -234,7 +238,8 @@ STDMETHODIMP CExcelAddin::OnClickVarneCreate(IDispatch* pIDispControl) {
   try {
     if (!pIDispControl) return S_OK;
     IRibbonControl* queried = nullptr;
-    HRESULT hr = pIDispControl->QueryInterface(KtwUuidOf<IRibbonControl>(), reinterpret_cast<void**>(&queried));
+    HRESULT hr =
+        pIDispControl->QueryInterface(KtwUuidOf<IRibbonControl>(), reinterpret_cast<void**>(&queried));
     if (hr == E_NOINTERFACE) return S_OK;
     RaiseOnFailure(hr);
     IRibbonControlPtr control(queried, false);
@@ -255,7 +260,8 @@ STDMETHODIMP CExcelAddin::GetImage(BSTR pbstrImageId, IPictureDisp** ppdispImage
   if (FAILED(GetCommenInterfaceImp(&base)) || !base || !ppdispImage) return S_OK;
   *ppdispImage = nullptr;
   uint32_t resourceId = 0;
-  std::u16string text = pbstrImageId ? std::u16string(pbstrImageId, SysStringLen(pbstrImageId)) : std::u16string();
+  std::u16string text =
+      pbstrImageId ? std::u16string(pbstrImageId, SysStringLen(pbstrImageId)) : std::u16string();
   if (!LookupRibbonImage(text, &resourceId)) return S_OK;
   try {
     *ppdispImage = LoadRibbonPicture(resourceId);
@@ -857,8 +863,8 @@ bool CExcelAddin::isProtectedDocument() {
 
 bool CExcelAddin::PrepareTransientRun(int flag) {
   return ExcelQueries::PrepareTransientRun(
-      m_spApp, flag, g_nVbaVersion, [this](_Workbook* workbook, IDispatch* sheet) { return SheetIdOf(workbook, sheet); },
-      GetDocMarks());
+      m_spApp, flag, g_nVbaVersion,
+      [this](_Workbook* workbook, IDispatch* sheet) { return SheetIdOf(workbook, sheet); }, GetDocMarks());
 }
 
 bool CExcelAddin::ConvertToFile(std::u16string pdfPath) {
@@ -868,7 +874,8 @@ bool CExcelAddin::ConvertToFile(std::u16string pdfPath) {
   std::copy_n(pdfPath.data(), length, settings.szOutputPath);
   settings.szOutputPath[length] = 0;
   ConvertProgress none;
-  return m_pfnConvert(&settings, none, m_sTempSettingsFile.c_str(), false, true, nullptr, 0, 0, nullptr, nullptr) == 0;
+  return m_pfnConvert(&settings, none, m_sTempSettingsFile.c_str(), false, true, nullptr, 0, 0, nullptr,
+                      nullptr) == 0;
 }
 
 bool CExcelAddin::GetTempPdfPaths(std::u16string& first, std::u16string& second) {
@@ -909,7 +916,9 @@ bool CExcelAddin::updatePermission(IDispatch* permission) {
   bool printAuth = m_bPrintAuth;
   bool answer = Rights::UpdatePermission(
       held, GetVbaVersion(),
-      [](int version, const std::u16string& domain) { return Rights::GetRmsIdentityEmails(version, domain.c_str()); },
+      [](int version, const std::u16string& domain) {
+        return Rights::GetRmsIdentityEmails(version, domain.c_str());
+      },
       printAuth, &TraceCommand);
   m_bPrintAuth = printAuth;
   return answer;
@@ -919,7 +928,8 @@ bool CExcelAddin::updatePermission() {
   TraceCommand(u"CExcelAddin::updatePermission");
   if (!m_spApp) _com_issue_error(E_POINTER);
   _WorkbookPtr book = m_spApp->GetActiveWorkbook();
-  TraceCommand(u"CExcelAddin::updatePermission() spDoc: %d", static_cast<int>(reinterpret_cast<intptr_t>(book.GetInterfacePtr())));
+  TraceCommand(u"CExcelAddin::updatePermission() spDoc: %d",
+               static_cast<int>(reinterpret_cast<intptr_t>(book.GetInterfacePtr())));
   if (!book) return false;
   PermissionPtr permission;
   TraceCommand(u"CExcelAddin::updatePermission()-get_Permission-begin");

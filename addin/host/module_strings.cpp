@@ -27,8 +27,9 @@ const KTW_STRING_ENTRY kCreateRoadStrings[] = {
     {359, u"Failed to open document homepage."},
     {360, u"Sign In"},
     {361, u"Sign In"},
-    {362, u"Sign in to a Varne Account to make sure that you can properly use OstrelPDF files. (OstrelPDF files "
-          u"will be generated when you choose to automatically create them in %s)"},
+    {362,
+     u"Sign in to a Varne Account to make sure that you can properly use OstrelPDF files. (OstrelPDF files "
+     u"will be generated when you choose to automatically create them in %s)"},
     {363, u"View your Varne account information"},
     {364, u"Personal Homepage"},
     {365, u"Sign Out"},
@@ -46,22 +47,26 @@ const KTW_STRING_ENTRY kCreateRoadStrings[] = {
     {383, u"View PDF Results"},
     {384, u"Immediately open PDF after creation"},
     {385, u"General Settings"},
-    {386, u"Could not write to the file. It might be an invalid path, or the file is in use by another "
-          u"application.\nDo you want to try another file?"},
+    {386,
+     u"Could not write to the file. It might be an invalid path, or the file is in use by another "
+     u"application.\nDo you want to try another file?"},
     {387, u"Sorry, failed to launch your default email client software."},
     {388, u"Can't print blank excel document."},
     {390, u"Remove OstrelID"},
     {391, u"Remove the OstrelPDF ID from this file"},
     {392, u"Are you sure to remove the OstrelPDF ID?"},
     {396, u"Can't find %s."},
-    {418, u"Your document needs to be saved before converting.\nDo you wish to save the document and continue?"},
-    {452, u"An unexpected error occurred while printing the excel file. Please try again or choose another file."},
+    {418,
+     u"Your document needs to be saved before converting.\nDo you wish to save the document and continue?"},
+    {452,
+     u"An unexpected error occurred while printing the excel file. Please try again or choose another file."},
     {473, u"Missing %s."},
     {484, u"Varne PDF Rivider Version %s"},
     {802, u"Varne Reader PDF "},
     {823, u"Get save filename error!"},
-    {853, u"Could not write to the file. It might be an invalid path, or the file is in use by another "
-          u"application."},
+    {853,
+     u"Could not write to the file. It might be an invalid path, or the file is in use by another "
+     u"application."},
     {930, u"Special Features"},
     {931, u"PDF2Word"},
     {932, u"Convert PDF file to Word"},
@@ -73,5 +78,6 @@ const KTW_STRING_ENTRY kCreateRoadStrings[] = {
 
 void RegisterModuleStrings(HINSTANCE module) {
   KtwRegisterStringTable(module, kEnglishStrings, sizeof(kEnglishStrings) / sizeof(kEnglishStrings[0]));
-  KtwRegisterStringTable(module, kCreateRoadStrings, sizeof(kCreateRoadStrings) / sizeof(kCreateRoadStrings[0]));
+  KtwRegisterStringTable(module, kCreateRoadStrings,
+                         sizeof(kCreateRoadStrings) / sizeof(kCreateRoadStrings[0]));
 }

@@ -41,8 +41,10 @@ void FormatRedactionMark(IDispatch* shape, int hostVersion) {
   if (IDispatchPtr line = LateBound::GetObject(shape, DISPID_Shape_Line))
     LateBound::Put(line, 0x17, Int(msoFalse));
   if (IDispatchPtr fill = LateBound::GetObject(shape, DISPID_Shape_Fill)) {
-    if (LongOrZero(fill, DISPID_FillFormat_Visible) != msoTrue) LateBound::Put(fill, DISPID_FillFormat_Visible, Int(msoTrue));
-    if (LongOrZero(fill, DISPID_FillFormat_Type) != msoFillSolid) LateBound::Call(fill, DISPID_FillFormat_Solid);
+    if (LongOrZero(fill, DISPID_FillFormat_Visible) != msoTrue)
+      LateBound::Put(fill, DISPID_FillFormat_Visible, Int(msoTrue));
+    if (LongOrZero(fill, DISPID_FillFormat_Type) != msoFillSolid)
+      LateBound::Call(fill, DISPID_FillFormat_Solid);
     float transparency = hostVersion > 12 ? 0.5f : 0.0f;
     if (LateBound::GetFloat(fill, DISPID_FillFormat_Transparency) != transparency)
       LateBound::Put(fill, DISPID_FillFormat_Transparency, Float(transparency));
@@ -57,7 +59,8 @@ void FormatRedactionMark(IDispatch* shape, int hostVersion) {
   if (IDispatchPtr glow = LateBound::GetObject(shape, DISPID_Shape_Glow)) {
     const LONG noGlow = static_cast<LONG>(0x80000000u);
     if (IDispatchPtr color = LateBound::GetObject(glow, 0x67))
-      if (LongOrZero(color, DISPID_ColorFormat_RGB) != noGlow) LateBound::Put(color, DISPID_ColorFormat_RGB, Int(noGlow));
+      if (LongOrZero(color, DISPID_ColorFormat_RGB) != noGlow)
+        LateBound::Put(color, DISPID_ColorFormat_RGB, Int(noGlow));
     _variant_t radius = LateBound::Get(glow, 0x68);
     _variant_t value;
     if (SUCCEEDED(VariantChangeType(&value, &radius, 0, VT_R4)) && std::fabs(value.fltVal) > 0.00001f)
@@ -71,8 +74,9 @@ void FormatRedactionMark(IDispatch* shape, int hostVersion) {
 
 bool AddRedactionRect(IDispatch* shapes, float left, float top, float width, float height, float rotation,
                       const CMarkSelectionHost& host) {
-  IDispatchPtr shape = LateBound::GetObject(shapes, DISPID_Shapes_AddShape,
-                                            {Int(msoShapeRectangle), Float(left), Float(top), Float(width), Float(height)});
+  IDispatchPtr shape =
+      LateBound::GetObject(shapes, DISPID_Shapes_AddShape,
+                           {Int(msoShapeRectangle), Float(left), Float(top), Float(width), Float(height)});
   if (!shape) return false;
   FormatRedactionMark(shape, host.hostVersion);
   LateBound::Put(shape, DISPID_Shape_Rotation, Float(rotation));
@@ -90,7 +94,8 @@ IDispatchPtr SelectionShapeFinder::FindShapeByName(const _bstr_t& name) {
   return LateBound::GetObject(m_shapes, DISPID_Shapes_Item, {_variant_t(name)});
 }
 
-const std::vector<IDispatchPtr>& SelectionShapeFinder::CollectSelectedShapes(IDispatch* selection, IDispatch* shapes) {
+const std::vector<IDispatchPtr>& SelectionShapeFinder::CollectSelectedShapes(IDispatch* selection,
+                                                                             IDispatch* shapes) {
   m_found.clear();
   m_shapes = shapes;
   if (!selection) return m_found;
@@ -114,11 +119,12 @@ IDispatchPtr SelectionShapeFinder::FindShapeOfDrawingObject(IDispatch* selection
     DWORD first;
     DISPID name;
   };
-  static const Kind kKinds[] = {{0x0002089C, 0x6E}, {0x0002089E, 0x6E}, {0x000208A0, 0x6E},
-                                {0x0002089A, 0x6E}, {0x000208A8, 0x6E}, {0x000208A4, 0x6E},
-                                {0x000208CC, 0x6E}, {0x000208A6, 0x6E}, {0x00020898, 0x6E},
-                                {0x000208A2, static_cast<DISPID>(0x8001006E)}, {0x000208D6, 0},
-                                {0x000244C8, 0x6E}};
+  static const Kind kKinds[] = {{0x0002089C, 0x6E}, {0x0002089E, 0x6E},
+                                {0x000208A0, 0x6E}, {0x0002089A, 0x6E},
+                                {0x000208A8, 0x6E}, {0x000208A4, 0x6E},
+                                {0x000208CC, 0x6E}, {0x000208A6, 0x6E},
+                                {0x00020898, 0x6E}, {0x000208A2, static_cast<DISPID>(0x8001006E)},
+                                {0x000208D6, 0},    {0x000244C8, 0x6E}};
   if (!selection) return IDispatchPtr();
   for (const Kind& kind : kKinds) {
     IID iid = {kind.first, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -168,8 +174,10 @@ IDispatchPtr SelectionShapeFinder::FindShapeOfDrawingObject(IDispatch* selection
     if (!chart) continue;
     _bstr_t chartName = LateBound::GetText(chart, DISPID_Chart_Name);
     if (chartName.length() == activeName.length() &&
-        std::u16string_view(chartName.length() ? static_cast<const OLECHAR*>(chartName) : u"", chartName.length()) ==
-            std::u16string_view(activeName.length() ? static_cast<const OLECHAR*>(activeName) : u"", activeName.length()))
+        std::u16string_view(chartName.length() ? static_cast<const OLECHAR*>(chartName) : u"",
+                            chartName.length()) ==
+            std::u16string_view(activeName.length() ? static_cast<const OLECHAR*>(activeName) : u"",
+                                activeName.length()))
       return FindShapeByName(LateBound::GetText(item, 0x6E));
   }
   return IDispatchPtr();
@@ -188,7 +196,8 @@ int MarkSelectionForRedaction(_Application* app, const CMarkSelectionHost& host)
     if (FAILED(hr)) _com_issue_error(hr);
     IDispatchPtr sheet(raw, false);
     _Worksheet* worksheet = nullptr;
-    if (!sheet || FAILED(sheet->QueryInterface(KtwUuidOf<_Worksheet>(), reinterpret_cast<void**>(&worksheet))))
+    if (!sheet ||
+        FAILED(sheet->QueryInterface(KtwUuidOf<_Worksheet>(), reinterpret_cast<void**>(&worksheet))))
       return 2;
     _WorksheetPtr active(worksheet, false);
     Shapes* rawShapes = nullptr;

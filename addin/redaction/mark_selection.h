@@ -13,10 +13,10 @@ constexpr LONG kRedactionGrey = 0x999999;
 
 // What marking needs of the command base.
 struct CMarkSelectionHost {
-  int hostVersion = 16;                                      // g_nVbaVersion
-  std::function<int32_t(_Workbook*, IDispatch*)> sheetId;    // -1 when the sheet has none
+  int hostVersion = 16;                                            // g_nVbaVersion
+  std::function<int32_t(_Workbook*, IDispatch*)> sheetId;          // -1 when the sheet has none
   std::function<bool(int32_t shapeId, int32_t sheetId)> isMarked;  // the active workbook's marks
-  int32_t* markingFlag = nullptr;                            // cleared at the start, -1 per mark
+  int32_t* markingFlag = nullptr;                                  // cleared at the start, -1 per mark
 };
 
 // 0 when the selection was handled (also when nothing was marked); 2 without an active

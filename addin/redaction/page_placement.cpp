@@ -14,7 +14,8 @@ _variant_t IntIndex(int32_t i) {
 
 // The first break at or beyond `start` along one direction: its 0-based row (or column) of
 // pages, and whether the shape's extent reaches past it. Breaks without a location: false.
-bool SearchBreaks(IDispatch* breaks, DISPID edge, int32_t start, int32_t extent, int32_t& line, bool& crosses) {
+bool SearchBreaks(IDispatch* breaks, DISPID edge, int32_t start, int32_t extent, int32_t& line,
+                  bool& crosses) {
   LONG count = LateBound::GetLong(breaks, 0x76);
   line = count;
   crosses = false;

@@ -20,8 +20,8 @@ bool PlaceShapeOnPages(_Application* app, IDispatch* shape, _Worksheet* workshee
 // outlive that step.
 class ShapePageLocator {
  public:
-  ShapePageLocator(_Application* app, _Worksheet* const& worksheet, Shapes* const& shapes, const uint32_t& pageBase,
-                   MarkedAreaMap& areas)
+  ShapePageLocator(_Application* app, _Worksheet* const& worksheet, Shapes* const& shapes,
+                   const uint32_t& pageBase, MarkedAreaMap& areas)
       : m_app(app), m_worksheet(worksheet), m_shapes(shapes), m_pageBase(pageBase), m_areas(areas) {}
   // The page base plus the shape's first page; the page base alone when it cannot be placed;
   // -1 when the collection has no shape at that 1-based index.

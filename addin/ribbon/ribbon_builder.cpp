@@ -135,8 +135,12 @@ CXML_Element* RibbonXmlBuilder::AddControl(const RibbonControlDesc& row, CXML_El
   text("screentip", screentipOverride, row.screentipId);
   text("supertip", supertipOverride, row.supertipId);
   const std::pair<const char*, const std::u16string*> callbacks[] = {
-      {"onAction", &row.onAction},     {"getLabel", &row.getLabel},     {"getPressed", &row.getPressed},
-      {"getEnabled", &row.getEnabled}, {"getVisible", &row.getVisible}, {"getContent", &row.getContent},
+      {"onAction", &row.onAction},
+      {"getLabel", &row.getLabel},
+      {"getPressed", &row.getPressed},
+      {"getEnabled", &row.getEnabled},
+      {"getVisible", &row.getVisible},
+      {"getContent", &row.getContent},
       {"getSelectedItemIndex", &row.getSelectedItemIndex}};
   for (const auto& callback : callbacks)
     if (!callback.second->empty()) SetText(element, callback.first, *callback.second);

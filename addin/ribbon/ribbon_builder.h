@@ -37,8 +37,8 @@ struct RibbonControlDesc {
   std::u16string parentId;
   int32_t kind = kRibbonNone;
   std::u16string id;
-  int32_t size = -1;      // below 0: no "size"; 0 "normal"; above 0 "large"
-  uint32_t imageId = 0;   // PNG resource id, 0: none
+  int32_t size = -1;     // below 0: no "size"; 0 "normal"; above 0 "large"
+  uint32_t imageId = 0;  // PNG resource id, 0: none
   uint32_t labelId = 0;
   uint32_t screentipId = 0;
   uint32_t supertipId = 0;

@@ -46,7 +46,8 @@ RibbonControlDesc Button(const char16_t* id, const char16_t* parent, uint32_t im
 }
 
 RibbonControlDesc OptionBox(const char16_t* id, uint32_t label, uint32_t supertip) {
-  RibbonControlDesc row = Row(kRibbonCheckBox, id, u"VarneGeneralSettingGroup", -1, 0, label, label, supertip);
+  RibbonControlDesc row =
+      Row(kRibbonCheckBox, id, u"VarneGeneralSettingGroup", -1, 0, label, label, supertip);
   row.onAction = kSettingAction;
   row.getPressed = kSettingState;
   row.getEnabled = kButtonEnable;
@@ -98,7 +99,8 @@ RibbonConditions ReadRibbonConditions() {
   int32_t appType = AddinAppType;
   conditions.rmsButton = !IsFIPSMode(1) && AreRmsLibrariesPresent(&appType);
   Localization::ILanguage* language = GetAddinLanguage();
-  bool chinese = MachineReaderValue(u"packagelang") == u"zh-CN" || (language && language->GetLanguageId() == 49007);
+  bool chinese =
+      MachineReaderValue(u"packagelang") == u"zh-CN" || (language && language->GetLanguageId() == 49007);
   conditions.specialFeatures = chinese && MachineReaderValue(u"Edition") != u"Enterprise";
   if (localization) conditions.productName = localization->GetString0();
   return conditions;
@@ -110,8 +112,10 @@ std::u16string BuildRibbonXml(int32_t hostVersion, const RibbonConditions& condi
   const std::u16string tab = builder.CurrentTabId();
 
   builder.AddControl(Group(tab, u"VarneCreatePDFGroup", 331));
-  builder.AddControl(Button(u"VarneCreateButton", u"VarneCreatePDFGroup", 636, 331, 351, u"OnClickVarneCreate"));
-  builder.AddControl(Button(u"VarneEmailButton", u"VarneCreatePDFGroup", 637, 333, 353, u"OnClickVarneCreate"));
+  builder.AddControl(
+      Button(u"VarneCreateButton", u"VarneCreatePDFGroup", 636, 331, 351, u"OnClickVarneCreate"));
+  builder.AddControl(
+      Button(u"VarneEmailButton", u"VarneCreatePDFGroup", 637, 333, 353, u"OnClickVarneCreate"));
 
   builder.AddControl(Group(tab, u"VarneGeneralSettingGroup", 385));
   builder.AddControl(OptionBox(u"VarneViewResult", 383, 384));
@@ -120,8 +124,8 @@ std::u16string BuildRibbonXml(int32_t hostVersion, const RibbonConditions& condi
   builder.AddControl(OptionBox(u"VarnePDFA_1b", 381, 382));
 
   if (conditions.rmsButton) {
-    RibbonControlDesc rms = Button(u"VarneRMSProtect", u"VarneGeneralSettingGroup", 284, 214, 214,
-                                   u"OnClickRMSProtect");
+    RibbonControlDesc rms =
+        Button(u"VarneRMSProtect", u"VarneGeneralSettingGroup", 284, 214, 214, u"OnClickRMSProtect");
     builder.AddControl(rms);
   }
 
@@ -133,17 +137,20 @@ std::u16string BuildRibbonXml(int32_t hostVersion, const RibbonConditions& condi
         Button(u"VarneOPDFRemoveOPDFButton", u"VarneHomePageGroup", 937, 390, 391, u"OnClickRemoveOPDF"));
 
     builder.AddControl(Group(tab, u"VarneSignInGroup", 361));
-    RibbonControlDesc signIn = Button(u"VarneSignInButton", u"VarneSignInGroup", 926, 360, 0, u"OnClickVarneSignIn");
+    RibbonControlDesc signIn =
+        Button(u"VarneSignInButton", u"VarneSignInGroup", 926, 360, 0, u"OnClickVarneSignIn");
     signIn.getVisible = kCtrlVisible;
     // The supertip names the product: string 362 with its "%s" filled in.
     std::u16string supertip = FillProductName(LanguageText(362), conditions.productName);
     builder.AddControl(signIn, nullptr, std::u16string(), std::u16string(), supertip);
-    RibbonControlDesc gallery = Row(kRibbonGallery, u"VarneSignInGallery", u"VarneSignInGroup", 1, 0, 0, 377, 363);
+    RibbonControlDesc gallery =
+        Row(kRibbonGallery, u"VarneSignInGallery", u"VarneSignInGroup", 1, 0, 0, 377, 363);
     gallery.onAction = u"OnClickGalleryItem";
     gallery.getLabel = u"GetUserName";
     gallery.getVisible = kCtrlVisible;
     builder.AddControl(gallery);
-    builder.AddControl(Row(kRibbonItem, u"VarnePersonalHomePageItem", u"VarneSignInGallery", -1, 929, 364, 0, 0));
+    builder.AddControl(
+        Row(kRibbonItem, u"VarnePersonalHomePageItem", u"VarneSignInGallery", -1, 929, 364, 0, 0));
     builder.AddControl(Row(kRibbonItem, u"VarneSignOutItem", u"VarneSignInGallery", -1, 927, 365, 0, 0));
   }
 
@@ -156,6 +163,6 @@ std::u16string BuildRibbonXml(int32_t hostVersion, const RibbonConditions& condi
   }
 
   CQV_ByteString utf8 = builder.Serialize();
-  return KtwUtf8ToUtf16(std::string_view(reinterpret_cast<const char*>(utf8.c_str()),
-                                         static_cast<size_t>(utf8.GetLength())));
+  return KtwUtf8ToUtf16(
+      std::string_view(reinterpret_cast<const char*>(utf8.c_str()), static_cast<size_t>(utf8.GetLength())));
 }

@@ -81,7 +81,8 @@ bool UpdatePermission(Permission* permission, int hostVersion, const IdentityEma
   VARIANT_BOOL enabled = VARIANT_FALSE;
   Check(permission->get_Enabled(&enabled));
   if (enabled == VARIANT_FALSE) {
-    log(u"ICommonInterface::updatePermission if (!pPermission->GetEnabled())//\u4e0d\u53d7\u4fdd\u62a4\u7684\u6587\u6863");
+    log(u"ICommonInterface::updatePermission if "
+        u"(!pPermission->GetEnabled())//\u4e0d\u53d7\u4fdd\u62a4\u7684\u6587\u6863");
     printAuth = true;
     return end();
   }
@@ -120,14 +121,16 @@ bool UpdatePermission(Permission* permission, int hostVersion, const IdentityEma
       }
     }
     printAuth = (entry.rights & kPrintRight) == kPrintRight;
-    log(printAuth ? u"ICommonInterface::updatePermission has print" : u"ICommonInterface::updatePermission NO print");
+    log(printAuth ? u"ICommonInterface::updatePermission has print"
+                  : u"ICommonInterface::updatePermission NO print");
     return end();
   }
 
   // Several entries. Old hosts are asked the same question as new ones: granting printing
   // without looking at the entries would offer the buttons to users the document denies.
   if (at == std::u16string::npos || at == 0) {
-    log(u"ICommonInterface::updatePermission office version >= 2013, \u975e\u6a21\u677f\u65b9\u5f0f\u52a0\u5bc6\n\n\n\n\n");
+    log(u"ICommonInterface::updatePermission office version >= 2013, "
+        u"\u975e\u6a21\u677f\u65b9\u5f0f\u52a0\u5bc6\n\n\n\n\n");
     return true;
   }
   std::u16string email = emails();
@@ -143,9 +146,11 @@ bool UpdatePermission(Permission* permission, int hostVersion, const IdentityEma
   for (LONG i = 1; i <= count; ++i) {
     Entry entry = ReadEntry(permission, i, trace);
     if (!entry.present) return false;
-    bool everyone = Lower(entry.userId).find(kAllStaff) != std::u16string::npos || SameNoCase(entry.userId, u"Everyone");
+    bool everyone =
+        Lower(entry.userId).find(kAllStaff) != std::u16string::npos || SameNoCase(entry.userId, u"Everyone");
     bool user = !everyone && SameNoCase(entry.userId, email);
-    if (everyone) log(u"ICommonInterface::updatePermission AllStaff-7184AB3F-CCD1-46F3-8233-3E09E9CF0E66 Everyone");
+    if (everyone)
+      log(u"ICommonInterface::updatePermission AllStaff-7184AB3F-CCD1-46F3-8233-3E09E9CF0E66 Everyone");
     if (user) log(u"wsUserId.CompareNoCase(wsEmail.c_str()) == 0");
     if (!everyone && !user && SameNoCase(entry.userId, u"OWNER"))
       log(u"ICommonInterface::updatePermission wsUserId.CompareNoCase(L\"OWNER\") == 0");

@@ -58,7 +58,8 @@ class Key {
     WCHAR buffer[kValueChars] = {};
     DWORD type = 0;
     DWORD size = sizeof buffer;
-    if (RegQueryValueExW(m_key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
+    if (RegQueryValueExW(m_key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
+        ERROR_SUCCESS)
       return {};
     if (type != REG_SZ && type != REG_EXPAND_SZ) return {};
     size_t chars = size / sizeof(WCHAR);
@@ -117,7 +118,8 @@ std::u16string LicenceIdentity(const char16_t* domain) {
     std::u16string name(found.cFileName);
     std::u16string lower = Lower(name);
     const std::u16string tail = u"}.drm";
-    if (lower.size() < tail.size() || lower.compare(lower.size() - tail.size(), tail.size(), tail) != 0) continue;
+    if (lower.size() < tail.size() || lower.compare(lower.size() - tail.size(), tail.size(), tail) != 0)
+      continue;
     if (lower.rfind(u"gic-", 0) != 0) continue;
     size_t at = lower.find(wanted);
     if (at == std::u16string::npos || at == 0) continue;

@@ -294,7 +294,8 @@ int32_t CCodec_BmpDecoder::DecodeRle(bool rle4) {
       if (rle4) {
         if ((run + 1) / 2 > uint32_t(m_SourceRowBytes)) return Fail(kCorrupt);
         if (run > uint32_t(rowPixels - m_Column)) run = uint32_t(rowPixels - m_Column);
-        for (uint32_t i = 0; i < run; ++i) m_pRow[m_Column + int32_t(i)] = uint8_t((i & 1) ? value & 15 : value >> 4);
+        for (uint32_t i = 0; i < run; ++i)
+          m_pRow[m_Column + int32_t(i)] = uint8_t((i & 1) ? value & 15 : value >> 4);
       } else {
         if (run > uint32_t(rowPixels - m_Column)) return Fail(kCorrupt);
         CoreMemSet(m_pRow + m_Column, uint8_t(value), run);

@@ -7,7 +7,8 @@ struct CCodec_BmpContext {
 };
 
 CCodec_BmpContext* CCodec_BmpModule::Start(void* client) {
-  auto* context = static_cast<CCodec_BmpContext*>(CoreMemAlloc(sizeof(CCodec_BmpContext), kCoreMemQuietFailure));
+  auto* context =
+      static_cast<CCodec_BmpContext*>(CoreMemAlloc(sizeof(CCodec_BmpContext), kCoreMemQuietFailure));
   if (!context) return nullptr;
   context->m_pDecoder = new CCodec_BmpDecoder(this, client, m_ErrorText);
   if (!context->m_pDecoder) {

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "core/runtime/engine_object.h"
-#include "platform/win32/types.h"
 #include "core/codec/scanline_decoder.h"
+#include "core/runtime/engine_object.h"
 #include "core/runtime/stream.h"
+#include "platform/win32/types.h"
 
 struct CCodec_ImageAttributes;
 
@@ -92,7 +92,8 @@ class ICodec_JpegModule : public CQV_Object {
   // Stores a replacement implementation; none exists in this system, so it is only kept.
   virtual void SetProvider(void* provider) = 0;
   virtual ICodec_ScanlineDecoder* CreateDecoder(const uint8_t* source, uint32_t size, int32_t width,
-                                                int32_t height, int32_t components, int32_t colorTransform) = 0;
+                                                int32_t height, int32_t components,
+                                                int32_t colorTransform) = 0;
   // The header of a JPEG file. *iccBuffer (core allocator, the caller frees it) gets the embedded
   // profile when both ICC outputs are given and the file carries a complete one.
   virtual int32_t LoadInfo(const uint8_t* source, uint32_t size, int32_t* width, int32_t* height,
@@ -106,8 +107,8 @@ class ICodec_JpegModule : public CQV_Object {
   // The data must stay in place until it has been consumed or replaced by the next Input.
   virtual void Input(CCodec_JpegContext* context, const uint8_t* data, uint32_t size) = 0;
   // 0 header read, 1 error, 2 more data needed.
-  virtual int32_t ReadHeader(CCodec_JpegContext* context, int32_t* width, int32_t* height, int32_t* components,
-                             CCodec_ImageAttributes* attributes) = 0;
+  virtual int32_t ReadHeader(CCodec_JpegContext* context, int32_t* width, int32_t* height,
+                             int32_t* components, CCodec_ImageAttributes* attributes) = 0;
   // 1 started, 0 error, 2 more data needed (a progressive image is read whole before its rows).
   virtual int32_t StartScanline(CCodec_JpegContext* context, int32_t scaleDenominator) = 0;
   // 1 when one row was written, 0 on error, 2 more data needed.
@@ -124,7 +125,8 @@ class ICodec_JpxModule : public CQV_Object {
   virtual ~ICodec_JpxModule() {}
   // Kept for the next CreateDecoder: large images are then decoded reduced towards this size.
   virtual void SetOutputSize(int32_t width, int32_t height) = 0;
-  virtual CCodec_JpxContext* CreateDecoder(const uint8_t* data, uint32_t size, int32_t callerFixesColorSpace) = 0;
+  virtual CCodec_JpxContext* CreateDecoder(const uint8_t* data, uint32_t size,
+                                           int32_t callerFixesColorSpace) = 0;
   // 1 when the image has colour components. resolution (may be null) gets x and y per inch.
   virtual int32_t GetImageInfo(CCodec_JpxContext* context, uint32_t* width, uint32_t* height,
                                uint32_t* components, uint32_t* colorComponents, float* resolution) = 0;
@@ -134,8 +136,8 @@ class ICodec_JpxModule : public CQV_Object {
                               int32_t translateColor, const uint8_t* offsets) = 0;
   // 1 paused (call again), 4 failed, 5 finished.
   virtual int32_t ContinueDecode(CCodec_JpxContext* context, IQV_PauseMonitor* pause) = 0;
-  virtual int32_t Decode(CCodec_JpxContext* context, uint8_t* destination, int32_t pitch, int32_t translateColor,
-                         const uint8_t* offsets) = 0;
+  virtual int32_t Decode(CCodec_JpxContext* context, uint8_t* destination, int32_t pitch,
+                         int32_t translateColor, const uint8_t* offsets) = 0;
   virtual void DestroyDecoder(CCodec_JpxContext* context) = 0;
 };
 
@@ -156,7 +158,8 @@ class ICodec_Jbig2Module : public CQV_Object {
   virtual CCodec_Jbig2Context* CreateContext() = 0;
   // Status: 3 to be continued, 4 finished, -1 error, 5 file buffer not allocated, 10 no context.
   virtual int32_t StartFileDecode(CCodec_Jbig2Context* context, IQV_FileRead* file, int32_t* width,
-                                  int32_t* height, int32_t* pitch, uint8_t** buffer, IQV_PauseMonitor* pause) = 0;
+                                  int32_t* height, int32_t* pitch, uint8_t** buffer,
+                                  IQV_PauseMonitor* pause) = 0;
   // The source, globals and destination stay in use until the context is destroyed.
   virtual int32_t StartEmbeddedDecode(CCodec_Jbig2Context* context, int32_t width, int32_t height,
                                       const uint8_t* source, uint32_t size, const uint8_t* globals,
@@ -200,9 +203,9 @@ class ICodec_IccModule : public CQV_Object {
                                                const CCodec_IccProfileSpec* proof, uint32_t intent,
                                                uint32_t flags, uint32_t proofIntent, uint32_t proofFlags) = 0;
   // Not cached: the caller releases them with DestroyTransform. The sRGB side is blue-green-red.
-  virtual CCodec_IccTransform* CreateTransformToSrgb(const uint8_t* profile, uint32_t size, int32_t components,
-                                                     int32_t bytesPerComponent, uint32_t intent,
-                                                     uint32_t sourceFlags) = 0;
+  virtual CCodec_IccTransform* CreateTransformToSrgb(const uint8_t* profile, uint32_t size,
+                                                     int32_t components, int32_t bytesPerComponent,
+                                                     uint32_t intent, uint32_t sourceFlags) = 0;
   virtual CCodec_IccTransform* CreateTransformToCmyk(const uint8_t* source, uint32_t sourceSize,
                                                      int32_t components, int32_t bytesPerComponent,
                                                      const uint8_t* destination, uint32_t destinationSize,
@@ -276,8 +279,9 @@ struct CCodec_PngContext;
 // Callbacks of incremental PNG decoding; client is the pointer given to Start.
 // colorType in/out: the file's colour type in, the wanted output (0 grey, 2 RGB, 3 palette,
 // 4 grey with alpha, 6 RGBA) out; gamma in/out: the screen gamma.
-typedef int32_t (*CCodec_PngReadHeaderCallback)(void* client, int32_t width, int32_t height, int32_t bitsPerComponent,
-                                                int32_t passes, int32_t* colorType, double* gamma);
+typedef int32_t (*CCodec_PngReadHeaderCallback)(void* client, int32_t width, int32_t height,
+                                                int32_t bitsPerComponent, int32_t passes, int32_t* colorType,
+                                                double* gamma);
 typedef int32_t (*CCodec_PngAskScanlineBufferCallback)(void* client, int32_t row, uint8_t** buffer);
 typedef void (*CCodec_PngScanlineCompleteCallback)(void* client, int32_t pass, int32_t row);
 
@@ -286,7 +290,8 @@ class ICodec_PngModule : public CQV_Object {
   virtual ~ICodec_PngModule() {}
   virtual ICodec_PngDecoder* CreateDecoder(IQV_FileRead* file, int32_t ownsFile,
                                            CCodec_ImageAttributes* attributes) = 0;
-  virtual ICodec_PngDecoder* CreateDecoder(const uint8_t* data, uint32_t size, CCodec_ImageAttributes* attributes) = 0;
+  virtual ICodec_PngDecoder* CreateDecoder(const uint8_t* data, uint32_t size,
+                                           CCodec_ImageAttributes* attributes) = 0;
   virtual ICodec_PngDecoder* CreateDecoder(const WCHAR* fileName, CCodec_ImageAttributes* attributes) = 0;
   virtual ICodec_PngDecoder* CreateDecoder(const char* fileName, CCodec_ImageAttributes* attributes) = 0;
   virtual int32_t Encode(const CCodec_BitmapView* bitmap, IQV_StreamWrite* stream, int32_t interlace,
@@ -334,10 +339,11 @@ class ICodec_GifModule : public CQV_Object {
   // The data must stay in place until it has been consumed or replaced by the next Input.
   virtual void Input(CCodec_GifContext* context, const uint8_t* data, uint32_t size) = 0;
   // 1 done, 2 more data needed, 0 error. The palette is red, green, blue bytes per entry.
-  virtual int32_t ReadHeader(CCodec_GifContext* context, int32_t* width, int32_t* height, int32_t* paletteEntries,
-                             const uint8_t** palette, int32_t* backgroundIndex) = 0;
+  virtual int32_t ReadHeader(CCodec_GifContext* context, int32_t* width, int32_t* height,
+                             int32_t* paletteEntries, const uint8_t** palette, int32_t* backgroundIndex) = 0;
   virtual int32_t LoadFrameInfo(CCodec_GifContext* context, int32_t* frameCount) = 0;
-  virtual int32_t LoadFrame(CCodec_GifContext* context, int32_t frame, CCodec_ImageAttributes* attributes) = 0;
+  virtual int32_t LoadFrame(CCodec_GifContext* context, int32_t frame,
+                            CCodec_ImageAttributes* attributes) = 0;
   // 1 transparent, 0 not, 0xFFFFFFFF for a frame that does not exist.
   virtual uint32_t FrameHasTransparency(CCodec_GifContext* context, int32_t frame) = 0;
 
@@ -380,9 +386,10 @@ class ICodec_TiffModule : public CQV_Object {
   virtual CCodec_TiffContext* CreateDecoder(IQV_FileRead* file) = 0;
   virtual int32_t GetFrameCount(CCodec_TiffContext* context, int32_t* count) = 0;
   // *buffer, *offsets and *byteCounts (core allocator) belong to the caller.
-  virtual int32_t ReadRawData(CCodec_TiffContext* context, int32_t frame, uint8_t** buffer, uint32_t* size) = 0;
-  virtual int32_t GetStripInfo(CCodec_TiffContext* context, int32_t frame, uint32_t* count, uint64_t** offsets,
-                               uint64_t** byteCounts) = 0;
+  virtual int32_t ReadRawData(CCodec_TiffContext* context, int32_t frame, uint8_t** buffer,
+                              uint32_t* size) = 0;
+  virtual int32_t GetStripInfo(CCodec_TiffContext* context, int32_t frame, uint32_t* count,
+                               uint64_t** offsets, uint64_t** byteCounts) = 0;
   virtual int32_t LoadFrameInfo(CCodec_TiffContext* context, int32_t frame, int32_t* width, int32_t* height,
                                 int32_t* components, int32_t* bitsPerComponent,
                                 CCodec_ImageAttributes* attributes) = 0;

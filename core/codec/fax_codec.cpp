@@ -81,7 +81,8 @@ struct FaxTables {
 
   FaxCode Add(int32_t colour, const char* bits, int32_t run) {
     FaxCode code{0, 0};
-    for (; bits[code.length]; ++code.length) code.value = uint16_t(code.value << 1 | (bits[code.length] - '0'));
+    for (; bits[code.length]; ++code.length)
+      code.value = uint16_t(code.value << 1 | (bits[code.length] - '0'));
     const int32_t spare = kPeekBits - code.length;
     for (int32_t tail = 0; tail < (1 << spare); ++tail)
       lookup[colour][code.value << spare | tail] = uint16_t(code.length << 12 | run);
@@ -154,10 +155,12 @@ void FillBits(uint8_t* row, int32_t columns, int32_t start, int32_t end) {
 }
 
 // Changing elements b1 and b2 on the reference row for a0 of the given colour (1 white).
-void FindB1B2(const uint8_t* reference, int32_t columns, int32_t a0, int32_t colour, int32_t* b1, int32_t* b2) {
+void FindB1B2(const uint8_t* reference, int32_t columns, int32_t a0, int32_t colour, int32_t* b1,
+              int32_t* b2) {
   const int32_t referenceColour = a0 < 0 ? 1 : PixelAt(reference, a0);
   int32_t first = FindBit(reference, columns, a0 + 1, !referenceColour);
-  if (first < columns && referenceColour != colour) first = FindBit(reference, columns, first + 1, referenceColour);
+  if (first < columns && referenceColour != colour)
+    first = FindBit(reference, columns, first + 1, referenceColour);
   if (first >= columns) {
     *b1 = *b2 = columns;
     return;

@@ -9,7 +9,8 @@ CCodec_FaxDecoder::~CCodec_FaxDecoder() {
 }
 
 bool CCodec_FaxDecoder::Create(const uint8_t* source, uint32_t size, int32_t width, int32_t height, int32_t k,
-                               int32_t endOfLine, int32_t byteAlign, int32_t blackIs1, int32_t bitsPerComponent) {
+                               int32_t endOfLine, int32_t byteAlign, int32_t blackIs1,
+                               int32_t bitsPerComponent) {
   if (width <= 0 || height < 0 || bitsPerComponent <= 0) return false;
   if (!CodecRowBytes(width, 1, bitsPerComponent, true, &m_Pitch)) return false;
   m_K = k;

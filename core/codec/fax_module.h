@@ -8,8 +8,8 @@ class CCodec_FaxDecoder : public CCodec_ScanlineDecoder {
   CCodec_FaxDecoder() = default;
   ~CCodec_FaxDecoder() override;
 
-  bool Create(const uint8_t* source, uint32_t size, int32_t width, int32_t height, int32_t k, int32_t endOfLine,
-              int32_t byteAlign, int32_t blackIs1, int32_t bitsPerComponent);
+  bool Create(const uint8_t* source, uint32_t size, int32_t width, int32_t height, int32_t k,
+              int32_t endOfLine, int32_t byteAlign, int32_t blackIs1, int32_t bitsPerComponent);
   uint32_t ConsumedInputSize() override;
 
  protected:
@@ -34,8 +34,9 @@ class CCodec_FaxModule : public ICodec_FaxModule {
  public:
   ~CCodec_FaxModule() override {}
   ICodec_ScanlineDecoder* CreateDecoder(const uint8_t* source, uint32_t size, int32_t width, int32_t height,
-                                        int32_t k, int32_t endOfLine, int32_t encodedByteAlign, int32_t blackIs1,
-                                        int32_t columns, int32_t rows, int32_t bitsPerComponent) override;
+                                        int32_t k, int32_t endOfLine, int32_t encodedByteAlign,
+                                        int32_t blackIs1, int32_t columns, int32_t rows,
+                                        int32_t bitsPerComponent) override;
   int32_t Encode(const uint8_t* source, int32_t width, int32_t height, int32_t pitch, uint8_t** out,
                  uint32_t* outSize) override;
 };

@@ -67,7 +67,8 @@ int32_t CCodec_GifDecoder::ReadHeader() {
   const uint8_t* signature = m_Input.Read(6);
   const uint8_t* screen = signature ? m_Input.Read(7) : nullptr;
   if (!screen) return NeedData();
-  if (std::memcmp(signature, "GIF", 3) != 0 || signature[3] != '8' || signature[5] != 'a') return Fail(kNotGif);
+  if (std::memcmp(signature, "GIF", 3) != 0 || signature[3] != '8' || signature[5] != 'a')
+    return Fail(kNotGif);
   const uint8_t flags = screen[4];
   if (flags & 0x80) {
     const uint32_t entries = 2u << (flags & 7);
@@ -122,13 +123,15 @@ int32_t CCodec_GifDecoder::ReadImageDescriptor() {
   const uint8_t* codeSize = m_Input.Read(1);
   if (!codeSize) return NeedData();
   uint32_t position = 0;
-  if (m_pModule->RecordCurrentPositionCallback && !m_pModule->RecordCurrentPositionCallback(m_pClient, &position))
+  if (m_pModule->RecordCurrentPositionCallback &&
+      !m_pModule->RecordCurrentPositionCallback(m_pClient, &position))
     return Fail(kRecordPosition);
   auto* frame = static_cast<CCodec_GifFrame*>(CoreMemAlloc(sizeof(CCodec_GifFrame), kCoreMemQuietFailure));
   if (!frame) return Fail(kOutOfMemory);
   CoreMemSet(frame, 0, sizeof(*frame));
   if (palette && m_pModule->AskLocalPaletteBufferCallback) {
-    frame->m_pLocalPalette = m_pModule->AskLocalPaletteBufferCallback(m_pClient, m_FrameCount, int32_t(entries * 3));
+    frame->m_pLocalPalette =
+        m_pModule->AskLocalPaletteBufferCallback(m_pClient, m_FrameCount, int32_t(entries * 3));
     if (frame->m_pLocalPalette) {
       CoreMemCopy(frame->m_pLocalPalette, palette, entries * 3);
       frame->m_LocalEntries = int32_t(entries);
@@ -171,9 +174,12 @@ int32_t CCodec_GifDecoder::LoadFrameInfo(int32_t* frameCount) {
         }
         const uint8_t introducer = *m_Input.Read(1);
         m_Input.Commit();
-        if (introducer == 0x21) m_State = kExtensionLabel;
-        else if (introducer == 0x2C) m_State = kImageDescriptor;
-        else if (introducer == 0x3B) m_State = kTrailer;
+        if (introducer == 0x21)
+          m_State = kExtensionLabel;
+        else if (introducer == 0x2C)
+          m_State = kImageDescriptor;
+        else if (introducer == 0x3B)
+          m_State = kTrailer;
         break;
       }
       case kExtensionLabel: {
@@ -206,10 +212,12 @@ int32_t CCodec_GifDecoder::LoadFrameInfo(int32_t* frameCount) {
       case kPlainText: {
         const uint8_t* header = m_Input.Read(13);
         if (!header) return NeedData();
-        auto* record = static_cast<CCodec_GifPlainText*>(CoreMemAlloc(sizeof(CCodec_GifPlainText), kCoreMemQuietFailure));
-        auto* grown = record ? static_cast<CCodec_GifPlainText**>(CoreMemRealloc(
-                                   m_pPlainTexts, uint64_t(m_PlainTextCount + 1) * sizeof(void*), kCoreMemQuietFailure))
-                             : nullptr;
+        auto* record = static_cast<CCodec_GifPlainText*>(
+            CoreMemAlloc(sizeof(CCodec_GifPlainText), kCoreMemQuietFailure));
+        auto* grown =
+            record ? static_cast<CCodec_GifPlainText**>(CoreMemRealloc(
+                         m_pPlainTexts, uint64_t(m_PlainTextCount + 1) * sizeof(void*), kCoreMemQuietFailure))
+                   : nullptr;
         if (!grown) {
           CoreMemFree(record);
           return Fail(kOutOfMemory);
@@ -237,7 +245,8 @@ int32_t CCodec_GifDecoder::LoadFrameInfo(int32_t* frameCount) {
           m_State = kNextBlock;
           break;
         }
-        if (m_State == kComment && !AppendBytes(&m_pComment, &m_CommentSize, data, *length)) return Fail(kOutOfMemory);
+        if (m_State == kComment && !AppendBytes(&m_pComment, &m_CommentSize, data, *length))
+          return Fail(kOutOfMemory);
         if (m_State == kPlainTextData) {
           CCodec_GifPlainText* record = m_pPlainTexts[m_PlainTextCount - 1];
           if (!AppendBytes(&record->m_pText, &record->m_TextSize, data, *length)) return Fail(kOutOfMemory);
@@ -262,7 +271,8 @@ uint32_t CCodec_GifDecoder::FrameHasTransparency(int32_t frame) const {
 }
 
 void CCodec_GifDecoder::DeliverRow(CCodec_GifFrame* frame) {
-  if (m_pModule->ReadScanlineCallback) m_pModule->ReadScanlineCallback(m_pClient, frame->m_Row, frame->m_pRow);
+  if (m_pModule->ReadScanlineCallback)
+    m_pModule->ReadScanlineCallback(m_pClient, frame->m_Row, frame->m_pRow);
   ++m_RowsDone;
   m_Column = 0;
   if (!(frame->m_Flags & 0x40)) {
@@ -289,7 +299,8 @@ int32_t CCodec_GifDecoder::LoadFrame(int32_t frameNumber, CCodec_ImageAttributes
   if (m_DecodingFrame != frameNumber) {
     if (m_DecodingFrame >= 0) FinishFrame(m_pFrames[m_DecodingFrame]);
     CoreMemFree(frame->m_pRow);
-    frame->m_pRow = static_cast<uint8_t*>(CoreMemAlloc(frame->m_Width ? frame->m_Width : 1, kCoreMemQuietFailure));
+    frame->m_pRow =
+        static_cast<uint8_t*>(CoreMemAlloc(frame->m_Width ? frame->m_Width : 1, kCoreMemQuietFailure));
     if (!frame->m_pRow) return Fail(kOutOfMemory);
     CoreMemSet(frame->m_pRow, 0, frame->m_Width);
     const int32_t transparent =
@@ -301,8 +312,8 @@ int32_t CCodec_GifDecoder::LoadFrame(int32_t frameNumber, CCodec_ImageAttributes
                              frame->m_Top + frame->m_Height};
     if (!m_pModule->InputRecordPositionCallback ||
         !m_pModule->InputRecordPositionCallback(m_pClient, frame->m_DataPosition, rect, frame->m_LocalEntries,
-                                                frame->m_pLocalPalette, delay, userInput, transparent, disposal,
-                                                (frame->m_Flags >> 6) & 1)) {
+                                                frame->m_pLocalPalette, delay, userInput, transparent,
+                                                disposal, (frame->m_Flags >> 6) & 1)) {
       FinishFrame(frame);
       return Fail(kRecordPosition);
     }
@@ -367,7 +378,8 @@ int32_t CCodec_GifDecoder::DecodeFrameData(CCodec_GifFrame* frame) {
   return 1;
 }
 
-void CCodec_GifDecoder::FillAttributes(const CCodec_GifFrame* frame, CCodec_ImageAttributes* attributes) const {
+void CCodec_GifDecoder::FillAttributes(const CCodec_GifFrame* frame,
+                                       CCodec_ImageAttributes* attributes) const {
   if (!attributes) return;
   attributes->m_GifLeft = frame->m_Left;
   attributes->m_GifTop = frame->m_Top;

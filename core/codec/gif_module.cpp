@@ -7,7 +7,8 @@ struct CCodec_GifContext {
 };
 
 CCodec_GifContext* CCodec_GifModule::Start(void* client) {
-  auto* context = static_cast<CCodec_GifContext*>(CoreMemAlloc(sizeof(CCodec_GifContext), kCoreMemQuietFailure));
+  auto* context =
+      static_cast<CCodec_GifContext*>(CoreMemAlloc(sizeof(CCodec_GifContext), kCoreMemQuietFailure));
   if (!context) return nullptr;
   context->m_pDecoder = new CCodec_GifDecoder(this, client, m_ErrorText);
   if (!context->m_pDecoder) {
@@ -36,7 +37,8 @@ void CCodec_GifModule::Input(CCodec_GifContext* context, const uint8_t* data, ui
 }
 
 int32_t CCodec_GifModule::ReadHeader(CCodec_GifContext* context, int32_t* width, int32_t* height,
-                                     int32_t* paletteEntries, const uint8_t** palette, int32_t* backgroundIndex) {
+                                     int32_t* paletteEntries, const uint8_t** palette,
+                                     int32_t* backgroundIndex) {
   CCodec_GifDecoder* decoder = context->m_pDecoder;
   const int32_t result = decoder->ReadHeader();
   if (result != 1) return result;
@@ -52,7 +54,8 @@ int32_t CCodec_GifModule::LoadFrameInfo(CCodec_GifContext* context, int32_t* fra
   return context->m_pDecoder->LoadFrameInfo(frameCount);
 }
 
-int32_t CCodec_GifModule::LoadFrame(CCodec_GifContext* context, int32_t frame, CCodec_ImageAttributes* attributes) {
+int32_t CCodec_GifModule::LoadFrame(CCodec_GifContext* context, int32_t frame,
+                                    CCodec_ImageAttributes* attributes) {
   return context->m_pDecoder->LoadFrame(frame, attributes);
 }
 

@@ -31,36 +31,71 @@ struct ProfileEntry {
 
 uint32_t ColorSpaceCode(cmsColorSpaceSignature space) {
   switch (space) {
-    case cmsSigXYZData: return 1;
-    case cmsSigLabData: return 2;
-    case cmsSigLuvData: return 3;
-    case cmsSigYCbCrData: return 4;
-    case cmsSigYxyData: return 5;
-    case cmsSigHsvData: return 6;
-    case cmsSigHlsData: return 7;
-    case cmsSigGrayData: return 8;
-    case cmsSigRgbData: return 9;
-    case cmsSigCmykData: return 10;
-    case cmsSigCmyData: return 11;
-    default: return 0;
+    case cmsSigXYZData:
+      return 1;
+    case cmsSigLabData:
+      return 2;
+    case cmsSigLuvData:
+      return 3;
+    case cmsSigYCbCrData:
+      return 4;
+    case cmsSigYxyData:
+      return 5;
+    case cmsSigHsvData:
+      return 6;
+    case cmsSigHlsData:
+      return 7;
+    case cmsSigGrayData:
+      return 8;
+    case cmsSigRgbData:
+      return 9;
+    case cmsSigCmykData:
+      return 10;
+    case cmsSigCmyData:
+      return 11;
+    default:
+      return 0;
   }
 }
 
 // Channels of the multi-channel spaces, 0 for the others.
 uint32_t MultiChannelCount(cmsColorSpaceSignature space) {
   switch (space) {
-    case cmsSigMCH5Data: case cmsSig5colorData: return 5;
-    case cmsSigMCH6Data: case cmsSig6colorData: return 6;
-    case cmsSigMCH7Data: case cmsSig7colorData: return 7;
-    case cmsSigMCH8Data: case cmsSig8colorData: return 8;
-    case cmsSigMCH9Data: case cmsSig9colorData: return 9;
-    case cmsSigMCHAData: case cmsSig10colorData: return 10;
-    case cmsSigMCHBData: case cmsSig11colorData: return 11;
-    case cmsSigMCHCData: case cmsSig12colorData: return 12;
-    case cmsSigMCHDData: case cmsSig13colorData: return 13;
-    case cmsSigMCHEData: case cmsSig14colorData: return 14;
-    case cmsSigMCHFData: case cmsSig15colorData: return 15;
-    default: return 0;
+    case cmsSigMCH5Data:
+    case cmsSig5colorData:
+      return 5;
+    case cmsSigMCH6Data:
+    case cmsSig6colorData:
+      return 6;
+    case cmsSigMCH7Data:
+    case cmsSig7colorData:
+      return 7;
+    case cmsSigMCH8Data:
+    case cmsSig8colorData:
+      return 8;
+    case cmsSigMCH9Data:
+    case cmsSig9colorData:
+      return 9;
+    case cmsSigMCHAData:
+    case cmsSig10colorData:
+      return 10;
+    case cmsSigMCHBData:
+    case cmsSig11colorData:
+      return 11;
+    case cmsSigMCHCData:
+    case cmsSig12colorData:
+      return 12;
+    case cmsSigMCHDData:
+    case cmsSig13colorData:
+      return 13;
+    case cmsSigMCHEData:
+    case cmsSig14colorData:
+      return 14;
+    case cmsSigMCHFData:
+    case cmsSig15colorData:
+      return 15;
+    default:
+      return 0;
   }
 }
 
@@ -68,20 +103,28 @@ bool AcceptsSourceCount(cmsColorSpaceSignature space, int32_t count) {
   if (count < 1 || count > 15) return false;
   switch (space) {
     case cmsSigCmykData:
-    case cmsSigRgbData: return true;
-    case cmsSigGrayData: return count == 1 || count == 2;
-    case cmsSigLabData: return count > 2;
-    default: return count == 3;
+    case cmsSigRgbData:
+      return true;
+    case cmsSigGrayData:
+      return count == 1 || count == 2;
+    case cmsSigLabData:
+      return count > 2;
+    default:
+      return count == 3;
   }
 }
 
 bool AcceptsDestinationCount(cmsColorSpaceSignature space, int32_t count) {
   if (count < 1 || count > 15) return false;
   switch (space) {
-    case cmsSigCmykData: return count == 4;
-    case cmsSigGrayData: return count == 1;
-    case cmsSigLabData: return count > 2;
-    default: return count == 3;
+    case cmsSigCmykData:
+      return count == 4;
+    case cmsSigGrayData:
+      return count == 1;
+    case cmsSigLabData:
+      return count > 2;
+    default:
+      return count == 3;
   }
 }
 
@@ -90,20 +133,31 @@ bool AcceptsDestinationCount(cmsColorSpaceSignature space, int32_t count) {
 cmsUInt32Number CachedFormat(cmsColorSpaceSignature space, uint32_t word) {
   const bool swapWanted = (word & kByteSwapFlag) != 0;
   switch (space) {
-    case cmsSigGrayData: return COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | BYTES_SH(1);
+    case cmsSigGrayData:
+      return COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | BYTES_SH(1);
     case cmsSigRgbData:
       // The engine's RGB pixels are blue-green-red unless the word asks for red first.
       return COLORSPACE_SH(PT_RGB) | CHANNELS_SH(3) | BYTES_SH(1) | DOSWAP_SH(swapWanted ? 0 : 1);
-    case cmsSigCmykData: return COLORSPACE_SH(PT_CMYK) | CHANNELS_SH(4) | BYTES_SH(1) | DOSWAP_SH(swapWanted);
-    case cmsSigLabData: return TYPE_Lab_DBL;
-    case cmsSigXYZData: return COLORSPACE_SH(PT_XYZ) | CHANNELS_SH(3) | BYTES_SH(2);
-    case cmsSigYxyData: return COLORSPACE_SH(PT_Yxy) | CHANNELS_SH(3) | BYTES_SH(2);
-    case cmsSigCmyData: return COLORSPACE_SH(PT_CMY) | CHANNELS_SH(3) | BYTES_SH(1);
-    case cmsSigYCbCrData: return COLORSPACE_SH(PT_YCbCr) | CHANNELS_SH(3) | BYTES_SH(1);
-    case cmsSigLuvData: return COLORSPACE_SH(PT_YUV) | CHANNELS_SH(3) | BYTES_SH(1);
-    case cmsSigHsvData: return COLORSPACE_SH(PT_HSV) | CHANNELS_SH(3) | BYTES_SH(1);
-    case cmsSigHlsData: return COLORSPACE_SH(PT_HLS) | CHANNELS_SH(3) | BYTES_SH(1);
-    default: break;
+    case cmsSigCmykData:
+      return COLORSPACE_SH(PT_CMYK) | CHANNELS_SH(4) | BYTES_SH(1) | DOSWAP_SH(swapWanted);
+    case cmsSigLabData:
+      return TYPE_Lab_DBL;
+    case cmsSigXYZData:
+      return COLORSPACE_SH(PT_XYZ) | CHANNELS_SH(3) | BYTES_SH(2);
+    case cmsSigYxyData:
+      return COLORSPACE_SH(PT_Yxy) | CHANNELS_SH(3) | BYTES_SH(2);
+    case cmsSigCmyData:
+      return COLORSPACE_SH(PT_CMY) | CHANNELS_SH(3) | BYTES_SH(1);
+    case cmsSigYCbCrData:
+      return COLORSPACE_SH(PT_YCbCr) | CHANNELS_SH(3) | BYTES_SH(1);
+    case cmsSigLuvData:
+      return COLORSPACE_SH(PT_YUV) | CHANNELS_SH(3) | BYTES_SH(1);
+    case cmsSigHsvData:
+      return COLORSPACE_SH(PT_HSV) | CHANNELS_SH(3) | BYTES_SH(1);
+    case cmsSigHlsData:
+      return COLORSPACE_SH(PT_HLS) | CHANNELS_SH(3) | BYTES_SH(1);
+    default:
+      break;
   }
   const uint32_t channels = MultiChannelCount(space);
   if (!channels) return 0;
@@ -126,9 +180,10 @@ void AppendWord(uint8_t* key, uint32_t* length, uint32_t value) {
   *length += 4;
 }
 
-CCodec_IccTransform* NewRecord(cmsHTRANSFORM transform, int32_t sourceComponents, int32_t destinationComponents,
-                               int32_t lab) {
-  auto* record = static_cast<CCodec_IccTransform*>(CoreMemAlloc(sizeof(CCodec_IccTransform), kCoreMemQuietFailure));
+CCodec_IccTransform* NewRecord(cmsHTRANSFORM transform, int32_t sourceComponents,
+                               int32_t destinationComponents, int32_t lab) {
+  auto* record =
+      static_cast<CCodec_IccTransform*>(CoreMemAlloc(sizeof(CCodec_IccTransform), kCoreMemQuietFailure));
   if (!record) return nullptr;
   record->m_hTransform = transform;
   record->m_nSrcComponents = sourceComponents;
@@ -154,7 +209,8 @@ CCodec_IccTransform* PlainTransform(const uint8_t* source, uint32_t sourceSize, 
   if (output) {
     const cmsColorSpaceSignature inSpace = cmsGetColorSpace(input);
     const cmsColorSpaceSignature outSpace = cmsGetColorSpace(output);
-    const bool outKnown = outSpace == cmsSigCmykData || outSpace == cmsSigGrayData || outSpace == cmsSigRgbData;
+    const bool outKnown =
+        outSpace == cmsSigCmykData || outSpace == cmsSigGrayData || outSpace == cmsSigRgbData;
     if (AcceptsSourceCount(inSpace, components) && AcceptsDestinationCount(outSpace, destinationComponents) &&
         outKnown) {
       const bool lab = inSpace == cmsSigLabData;
@@ -174,7 +230,8 @@ CCodec_IccTransform* PlainTransform(const uint8_t* source, uint32_t sourceSize, 
       else
         outFormat = COLORSPACE_SH(PT_CMYK) | CHANNELS_SH(4) | BYTES_SH(1) |
                     DOSWAP_SH((destinationFlags & kByteSwapFlag) ? 1 : 0);
-      cmsHTRANSFORM transform = cmsCreateTransform(input, inFormat, output, outFormat, intent, ExtraFlags(input));
+      cmsHTRANSFORM transform =
+          cmsCreateTransform(input, inFormat, output, outFormat, intent, ExtraFlags(input));
       if (transform) {
         record = NewRecord(transform, components, destinationComponents, lab);
         if (!record) cmsDeleteTransform(transform);
@@ -296,8 +353,8 @@ CCodec_IccTransform* CCodec_IccModule::CreateTransform(const CCodec_IccProfileSp
   if (!inFormat || !outFormat) return nullptr;
   uint8_t tail[28];
   uint32_t length = 0;
-  for (uint32_t word : {uint32_t(inFormat), uint32_t(outFormat), intent, flags, proof ? 1u : 0u, proofIntent,
-                        proofFlags}) {
+  for (uint32_t word :
+       {uint32_t(inFormat), uint32_t(outFormat), intent, flags, proof ? 1u : 0u, proofIntent, proofFlags}) {
     AppendWord(tail, &length, word);
   }
   key += CQV_ByteStringView(tail, int32_t(length));
@@ -314,9 +371,11 @@ CCodec_IccTransform* CCodec_IccModule::CreateTransform(const CCodec_IccProfileSp
                : cmsCreateTransform(input, inFormat, output, outFormat, intent, flags | ExtraFlags(input));
   if (!transform) return nullptr;
   const int32_t lab = T_COLORSPACE(source->m_Format) == PT_Lab ? 1 : 0;
-  CCodec_IccTransform* record = NewRecord(transform, int32_t(T_CHANNELS(inFormat)), int32_t(T_CHANNELS(outFormat)), lab);
-  auto* cached = record ? static_cast<TransformEntry*>(CoreMemAlloc(sizeof(TransformEntry), kCoreMemQuietFailure))
-                        : nullptr;
+  CCodec_IccTransform* record =
+      NewRecord(transform, int32_t(T_CHANNELS(inFormat)), int32_t(T_CHANNELS(outFormat)), lab);
+  auto* cached =
+      record ? static_cast<TransformEntry*>(CoreMemAlloc(sizeof(TransformEntry), kCoreMemQuietFailure))
+             : nullptr;
   void** slot = cached ? m_TransformCache.ValueSlot(key.AsView()) : nullptr;
   if (!slot) {
     CoreMemFree(cached);
@@ -341,7 +400,8 @@ CCodec_IccTransform* CCodec_IccModule::CreateTransformToCmyk(const uint8_t* sour
                                                              int32_t components, int32_t bytesPerComponent,
                                                              const uint8_t* destination,
                                                              uint32_t destinationSize, uint32_t intent,
-                                                             uint32_t sourceFlags, uint32_t destinationFlags) {
+                                                             uint32_t sourceFlags,
+                                                             uint32_t destinationFlags) {
   if (!destination || !destinationSize) return nullptr;
   return PlainTransform(source, sourceSize, components, bytesPerComponent, destination, destinationSize, 4,
                         intent, sourceFlags, destinationFlags);
@@ -353,7 +413,8 @@ void CCodec_IccModule::DestroyTransform(CCodec_IccTransform* transform) {
   CoreMemFree(transform);
 }
 
-void CCodec_IccModule::TranslateColor(CCodec_IccTransform* transform, const float* source, float* destination) {
+void CCodec_IccModule::TranslateColor(CCodec_IccTransform* transform, const float* source,
+                                      float* destination) {
   if (!transform || !transform->m_hTransform || !source || !destination) return;
   const int32_t inCount = transform->m_nSrcComponents;
   const int32_t outCount = transform->m_nDstComponents;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "core/runtime/engine_object.h"
 #include "core/runtime/byte_string.h"
+#include "core/runtime/engine_object.h"
 #include "core/runtime/map.h"
 
 // A stored tag value: its TIFF field type, its count and its bytes as found in the file.
@@ -56,7 +56,7 @@ struct CCodec_ImageAttributes {
 
   int32_t m_XResolution = 0;
   int32_t m_YResolution = 0;
-  float m_PixelRatio = 0;  // pixel width to height
+  float m_PixelRatio = 0;         // pixel width to height
   uint16_t m_ResolutionUnit = 0;  // 0 none, 1 per inch, 2 per centimetre, 3 per metre
   CQV_ByteString m_Author;
   uint8_t m_Time[20] = {};  // "year:month:day hour:minute:second"

@@ -294,8 +294,8 @@ void ConvertRow(const CCodec_BitmapView* bitmap, const uint8_t* source, uint8_t*
     for (int32_t x = 0; x < width; ++x) {
       const uint32_t colour = bitmap->m_pPalette[source[x]];
       if (cmyk) {
-        CmykToRgb(uint8_t(colour >> 24), uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), &row[x * 3],
-                  &row[x * 3 + 1], &row[x * 3 + 2]);
+        CmykToRgb(uint8_t(colour >> 24), uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour),
+                  &row[x * 3], &row[x * 3 + 1], &row[x * 3 + 2]);
       } else {
         row[x * 3] = uint8_t(colour >> 16);
         row[x * 3 + 1] = uint8_t(colour >> 8);
@@ -418,7 +418,8 @@ bool CCodec_JpegDecoder::Create(const uint8_t* source, uint32_t size, int32_t wi
   m_SrcWidth = m_OutputWidth = width;
   m_SrcHeight = m_OutputHeight = height;
   m_bColorTransform = colorTransform;
-  m_pState = static_cast<CCodec_JpegDecodeState*>(CoreMemAlloc(sizeof(CCodec_JpegDecodeState), kCoreMemQuietFailure));
+  m_pState = static_cast<CCodec_JpegDecodeState*>(
+      CoreMemAlloc(sizeof(CCodec_JpegDecodeState), kCoreMemQuietFailure));
   if (!m_pState || !InitDecompressor()) return false;
   const int32_t fileComponents = m_pState->cinfo.num_components;
   if (fileComponents < components || m_SrcWidth < width) return false;
@@ -509,8 +510,9 @@ namespace {
 
 // The guarded part of LoadInfo; kept apart so that nothing it changes lives across the jump.
 int32_t ReadHeaderInto(CCodec_JpegDecodeState* state, const uint8_t* source, uint32_t size, int32_t* width,
-                       int32_t* height, int32_t* components, int32_t* bitsPerComponent, int32_t* colorTransform,
-                       uint8_t** iccBuffer, uint32_t* iccSize, CCodec_ImageAttributes* attributes) {
+                       int32_t* height, int32_t* components, int32_t* bitsPerComponent,
+                       int32_t* colorTransform, uint8_t** iccBuffer, uint32_t* iccSize,
+                       CCodec_ImageAttributes* attributes) {
   j_decompress_ptr cinfo = &state->cinfo;
   if (setjmp(state->jump)) {
     jpeg_destroy_decompress(cinfo);
@@ -546,12 +548,14 @@ int32_t ReadHeaderInto(CCodec_JpegDecodeState* state, const uint8_t* source, uin
 
 int32_t CCodec_JpegModule::LoadInfo(const uint8_t* source, uint32_t size, int32_t* width, int32_t* height,
                                     int32_t* components, int32_t* bitsPerComponent, int32_t* colorTransform,
-                                    uint8_t** iccBuffer, uint32_t* iccSize, CCodec_ImageAttributes* attributes) {
+                                    uint8_t** iccBuffer, uint32_t* iccSize,
+                                    CCodec_ImageAttributes* attributes) {
   if (iccBuffer) *iccBuffer = nullptr;
   if (iccSize) *iccSize = 0;
   if (!source || !size) return 0;
   LocateData(&source, &size);
-  auto* state = static_cast<CCodec_JpegDecodeState*>(CoreMemAlloc(sizeof(CCodec_JpegDecodeState), kCoreMemQuietFailure));
+  auto* state = static_cast<CCodec_JpegDecodeState*>(
+      CoreMemAlloc(sizeof(CCodec_JpegDecodeState), kCoreMemQuietFailure));
   if (!state) return 0;
   CoreMemSet(state, 0, sizeof(*state));
   const int32_t result = ReadHeaderInto(state, source, size, width, height, components, bitsPerComponent,
@@ -619,7 +623,8 @@ int32_t CCodec_JpegModule::Encode(const CCodec_BitmapView* bitmap, uint8_t** out
 // ---- incremental decoding -------------------------------------------------------------------------
 
 CCodec_JpegContext* CCodec_JpegModule::Start() {
-  auto* context = static_cast<CCodec_JpegContext*>(CoreMemAlloc(sizeof(CCodec_JpegContext), kCoreMemQuietFailure));
+  auto* context =
+      static_cast<CCodec_JpegContext*>(CoreMemAlloc(sizeof(CCodec_JpegContext), kCoreMemQuietFailure));
   if (!context) return nullptr;
   CoreMemSet(context, 0, sizeof(*context));
   InstallErrors(&context->errors);

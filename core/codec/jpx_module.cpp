@@ -233,7 +233,8 @@ CCodec_JpxContext* CCodec_JpxModule::CreateDecoder(const uint8_t* data, uint32_t
     // A bilevel image comes out as 0 and 255, an 8-bit grey image.
     if (JpxSetParam(c->m_pDecoder, JpxParamBilevelAsGrey, 1) == 0 && c->m_Bits[0] == 1 && !c->m_Signed[0]) {
       c->m_Bits[0] = 8;
-      snprintf(c->m_Message, sizeof(c->m_Message), "Warning: Decoding 1 bit per sample data as 8 bits per sample.\n");
+      snprintf(c->m_Message, sizeof(c->m_Message),
+               "Warning: Decoding 1 bit per sample data as 8 bits per sample.\n");
     }
   }
   if (c->m_ColorSpace == JpxColourIcc && !callerFixes && !PrepareIcc(c)) {
@@ -305,7 +306,8 @@ int32_t CCodec_JpxModule::StartDecode(CCodec_JpxContext* c, uint8_t* destination
   c->m_NextRow = 0;
   for (uint32_t i = 0; i < c->m_OutComponents; ++i)
     c->m_Offsets[i] = offsets ? offsets[i] : static_cast<uint8_t>(i);
-  c->m_ConvertYcc = c->m_ColorSpace == JpxColourSycc && translateColor && c->m_Channels >= 3 && !c->m_CallerFixes;
+  c->m_ConvertYcc =
+      c->m_ColorSpace == JpxColourSycc && translateColor && c->m_Channels >= 3 && !c->m_CallerFixes;
   if (c->m_pTransform && !c->m_pLine) {
     c->m_pLine = static_cast<uint8_t*>(CoreMemAllocArray(c->m_Width, 8, 1));
     if (!c->m_pLine) return 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
-bool PaethRowSse41(uint8_t* out, const uint8_t* raw, const uint8_t* above, uint32_t count, uint32_t bytesPerPixel);
-bool PaethRowPairSse41(uint8_t* out0, uint8_t* out1, const uint8_t* raw0, const uint8_t* raw1, const uint8_t* above,
-                       uint32_t count, uint32_t bytesPerPixel);
+bool PaethRowSse41(uint8_t* out, const uint8_t* raw, const uint8_t* above, uint32_t count,
+                   uint32_t bytesPerPixel);
+bool PaethRowPairSse41(uint8_t* out0, uint8_t* out1, const uint8_t* raw0, const uint8_t* raw1,
+                       const uint8_t* above, uint32_t count, uint32_t bytesPerPixel);

@@ -107,7 +107,8 @@ void PaethRowPairLoop(uint8_t* out0, uint8_t* out1, const uint8_t* raw0, const u
 // The loops for a pixel size, or false when there is none for it (other sizes, rows too short
 // for one vector step); the caller then takes the scalar loop.
 template <class Lanes>
-bool PaethRowVector(uint8_t* out, const uint8_t* raw, const uint8_t* above, uint32_t count, uint32_t bytesPerPixel) {
+bool PaethRowVector(uint8_t* out, const uint8_t* raw, const uint8_t* above, uint32_t count,
+                    uint32_t bytesPerPixel) {
   switch (bytesPerPixel) {
     case 3:
       if (count < 3 + kPixelLoad<3>) return false;

@@ -77,8 +77,8 @@ void FillAttributes(png_structp png, png_infop info, CCodec_ImageAttributes* att
   const bool hasTime = png_get_tIME(png, info, &time) && time;
   if (hasTime) {
     char text[64];
-    std::snprintf(text, sizeof(text), "%4d:%2d:%2d %2d:%2d:%2d", time->year, time->month, time->day, time->hour,
-                  time->minute, time->second);
+    std::snprintf(text, sizeof(text), "%4d:%2d:%2d %2d:%2d:%2d", time->year, time->month, time->day,
+                  time->hour, time->minute, time->second);
     CoreMemCopy(attributes->m_Time, text, 20);
   }
   png_textp texts = nullptr;
@@ -219,10 +219,12 @@ int32_t CCodec_PngDecoder::ApplyTransformations() {
     color.red = png_uint_16((m_Background >> 8) & 0xFF);
     color.green = png_uint_16((m_Background >> 16) & 0xFF);
     color.blue = png_uint_16(m_Background >> 24);
-    png_set_background(png, &color, PNG_BACKGROUND_GAMMA_SCREEN, 0, m_ScreenGamma != kNoGamma ? m_ScreenGamma : 1.0);
+    png_set_background(png, &color, PNG_BACKGROUND_GAMMA_SCREEN, 0,
+                       m_ScreenGamma != kNoGamma ? m_ScreenGamma : 1.0);
   } else {
     png_color_16p file = nullptr;
-    if (png_get_bKGD(png, info, &file) && file) png_set_background(png, file, PNG_BACKGROUND_GAMMA_FILE, 1, fileGamma);
+    if (png_get_bKGD(png, info, &file) && file)
+      png_set_background(png, file, PNG_BACKGROUND_GAMMA_FILE, 1, fileGamma);
   }
   png_read_update_info(png, info);
   ReadGeometry();
@@ -268,7 +270,8 @@ uint8_t* CCodec_PngDecoder::ReadWholeImage() {
     return nullptr;
   }
   m_pImage = static_cast<uint8_t*>(CoreMemAlloc(size, kCoreMemQuietFailure));
-  auto** rows = static_cast<png_bytep*>(CoreMemAllocArray(uint64_t(m_Height), sizeof(png_bytep), kCoreMemQuietFailure));
+  auto** rows =
+      static_cast<png_bytep*>(CoreMemAllocArray(uint64_t(m_Height), sizeof(png_bytep), kCoreMemQuietFailure));
   if (!m_pImage || !rows) {
     CoreMemFree(m_pImage);
     CoreMemFree(rows);
@@ -310,7 +313,8 @@ void CCodec_PngDecoder::GetTransparency(const uint8_t** alpha, int32_t* count, C
   if (count) *count = number;
   if (color) {
     *color = CCodec_PngColor{};
-    if (values) *color = CCodec_PngColor{values->index, values->red, values->green, values->blue, values->gray};
+    if (values)
+      *color = CCodec_PngColor{values->index, values->red, values->green, values->blue, values->gray};
   }
 }
 
@@ -338,7 +342,8 @@ ICodec_PngDecoder* CCodec_PngModule::CreateDecoder(const uint8_t* data, uint32_t
   return CreateDecoder(stream, 1, attributes);
 }
 
-ICodec_PngDecoder* CCodec_PngModule::CreateDecoder(const WCHAR* fileName, CCodec_ImageAttributes* attributes) {
+ICodec_PngDecoder* CCodec_PngModule::CreateDecoder(const WCHAR* fileName,
+                                                   CCodec_ImageAttributes* attributes) {
   IQV_FileRead* file = CreateFileRead(fileName);
   if (!file) {
     CopyError(m_ErrorText, "File Open Failed!");
@@ -390,8 +395,8 @@ int32_t CCodec_PngModule::Encode(const CCodec_BitmapView* bitmap, IQV_StreamWrit
                  PNG_FILTER_TYPE_DEFAULT);
     if (type == PNG_COLOR_TYPE_PALETTE) {
       const int entries = bits == 1 ? 2 : 256;
-      png_colorp colors =
-          static_cast<png_colorp>(CoreMemAllocArray(uint64_t(entries), sizeof(png_color), kCoreMemQuietFailure));
+      png_colorp colors = static_cast<png_colorp>(
+          CoreMemAllocArray(uint64_t(entries), sizeof(png_color), kCoreMemQuietFailure));
       if (!colors) png_error(png, "Not Enough Memory");
       palette = colors;
       for (int i = 0; i < entries; ++i) {
@@ -408,8 +413,10 @@ int32_t CCodec_PngModule::Encode(const CCodec_BitmapView* bitmap, IQV_StreamWrit
     }
     if (attributes) {
       double scale = 1;
-      if (attributes->m_ResolutionUnit == 1) scale = 39.37;
-      else if (attributes->m_ResolutionUnit == 2) scale = 100;
+      if (attributes->m_ResolutionUnit == 1)
+        scale = 39.37;
+      else if (attributes->m_ResolutionUnit == 2)
+        scale = 100;
       png_set_pHYs(png, info, uint32_t(attributes->m_XResolution * scale + 0.5),
                    uint32_t(attributes->m_YResolution * scale + 0.5),
                    attributes->m_ResolutionUnit ? PNG_RESOLUTION_METER : PNG_RESOLUTION_UNKNOWN);
@@ -442,8 +449,8 @@ int32_t CCodec_PngModule::Encode(const CCodec_BitmapView* bitmap, IQV_StreamWrit
   return ok;
 }
 
-int32_t CCodec_PngModule::Encode(const CCodec_BitmapView* bitmap, uint8_t** out, uint32_t* outSize, int32_t interlace,
-                                 const CCodec_ImageAttributes* attributes) {
+int32_t CCodec_PngModule::Encode(const CCodec_BitmapView* bitmap, uint8_t** out, uint32_t* outSize,
+                                 int32_t interlace, const CCodec_ImageAttributes* attributes) {
   CQV_MemoryStream* stream = CQV_MemoryStream::Create(true, nullptr);
   if (!stream) return 0;
   int32_t ok = Encode(bitmap, static_cast<IQV_FileWrite*>(stream), interlace, 0, attributes);
@@ -503,8 +510,10 @@ void ProgressiveHeader(png_structp png, png_infop info) {
   const int depth = png_get_bit_depth(png, info);
   if (depth == 16) png_set_strip_16(png);
   if (depth < 8) {
-    if (sourceType == PNG_COLOR_TYPE_PALETTE) png_set_packing(png);
-    else png_set_expand_gray_1_2_4_to_8(png);
+    if (sourceType == PNG_COLOR_TYPE_PALETTE)
+      png_set_packing(png);
+    else
+      png_set_expand_gray_1_2_4_to_8(png);
   }
   const int passes = png_set_interlace_handling(png);
   const double fileGamma = FileGamma(png, info);
@@ -516,7 +525,8 @@ void ProgressiveHeader(png_structp png, png_infop info) {
     context->m_bHeaderFailed = 1;
     png_error(png, "Read Header Callback Error");
   }
-  if (gamma > 0 && (gamma * fileGamma < 0.99 || gamma * fileGamma > 1.01)) png_set_gamma(png, gamma, fileGamma);
+  if (gamma > 0 && (gamma * fileGamma < 0.99 || gamma * fileGamma > 1.01))
+    png_set_gamma(png, gamma, fileGamma);
   const bool sourceColor = sourceType & PNG_COLOR_MASK_COLOR;
   const bool sourceAlpha = (sourceType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
   switch (type) {
@@ -558,7 +568,8 @@ void ProgressiveRow(png_structp png, png_bytep row, png_uint_32 number, int pass
       !module->AskScanlineBufferCallback(context->m_pClient, int32_t(number), &buffer))
     png_error(png, "Ask Scanline buffer Callback Error");
   if (buffer && row) png_progressive_combine_row(png, buffer, row);
-  if (module->ScanlineCompleteCallback) module->ScanlineCompleteCallback(context->m_pClient, pass, int32_t(number));
+  if (module->ScanlineCompleteCallback)
+    module->ScanlineCompleteCallback(context->m_pClient, pass, int32_t(number));
 }
 
 void ProgressiveEnd(png_structp, png_infop) {}
@@ -566,7 +577,8 @@ void ProgressiveEnd(png_structp, png_infop) {}
 }  // namespace
 
 CCodec_PngContext* CCodec_PngModule::Start(void* client) {
-  auto* context = static_cast<CCodec_PngContext*>(CoreMemAlloc(sizeof(CCodec_PngContext), kCoreMemQuietFailure));
+  auto* context =
+      static_cast<CCodec_PngContext*>(CoreMemAlloc(sizeof(CCodec_PngContext), kCoreMemQuietFailure));
   if (!context) return nullptr;
   CoreMemSet(context, 0, sizeof(*context));
   context->m_pModule = this;
@@ -584,7 +596,8 @@ CCodec_PngContext* CCodec_PngModule::Start(void* client) {
 
 void CCodec_PngModule::Finish(CCodec_PngContext* context) {
   if (!context) return;
-  if (context->m_pPng) png_destroy_read_struct(&context->m_pPng, context->m_pInfo ? &context->m_pInfo : nullptr, nullptr);
+  if (context->m_pPng)
+    png_destroy_read_struct(&context->m_pPng, context->m_pInfo ? &context->m_pInfo : nullptr, nullptr);
   CoreMemFree(context);
 }
 

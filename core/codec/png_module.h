@@ -78,12 +78,14 @@ class CCodec_PngModule : public ICodec_PngModule {
  public:
   CCodec_PngModule() { m_ErrorText[0] = 0; }
   ~CCodec_PngModule() override {}
-  ICodec_PngDecoder* CreateDecoder(IQV_FileRead* file, int32_t ownsFile, CCodec_ImageAttributes* attributes) override;
-  ICodec_PngDecoder* CreateDecoder(const uint8_t* data, uint32_t size, CCodec_ImageAttributes* attributes) override;
+  ICodec_PngDecoder* CreateDecoder(IQV_FileRead* file, int32_t ownsFile,
+                                   CCodec_ImageAttributes* attributes) override;
+  ICodec_PngDecoder* CreateDecoder(const uint8_t* data, uint32_t size,
+                                   CCodec_ImageAttributes* attributes) override;
   ICodec_PngDecoder* CreateDecoder(const WCHAR* fileName, CCodec_ImageAttributes* attributes) override;
   ICodec_PngDecoder* CreateDecoder(const char* fileName, CCodec_ImageAttributes* attributes) override;
-  int32_t Encode(const CCodec_BitmapView* bitmap, IQV_StreamWrite* stream, int32_t interlace, int32_t releaseStream,
-                 const CCodec_ImageAttributes* attributes) override;
+  int32_t Encode(const CCodec_BitmapView* bitmap, IQV_StreamWrite* stream, int32_t interlace,
+                 int32_t releaseStream, const CCodec_ImageAttributes* attributes) override;
   int32_t Encode(const CCodec_BitmapView* bitmap, uint8_t** out, uint32_t* outSize, int32_t interlace,
                  const CCodec_ImageAttributes* attributes) override;
   int32_t Encode(const CCodec_BitmapView* bitmap, const WCHAR* fileName, int32_t interlace,

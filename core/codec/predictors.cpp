@@ -58,7 +58,8 @@ void UnfilterAverage(uint8_t* __restrict out, const uint8_t* __restrict raw, con
   uint32_t lead = bpp < count ? bpp : count;
   for (uint32_t j = 0; j < lead; ++j) out[j] = uint8_t(raw[j] + above[j] / 2);
   if (N == 0) {
-    for (uint32_t j = lead; j < count; ++j) out[j] = uint8_t(raw[j] + (uint32_t(out[j - bpp]) + above[j]) / 2);
+    for (uint32_t j = lead; j < count; ++j)
+      out[j] = uint8_t(raw[j] + (uint32_t(out[j - bpp]) + above[j]) / 2);
     return;
   }
   uint32_t left[N ? N : 1];
@@ -106,7 +107,9 @@ void UnfilterPaeth(uint8_t* __restrict out, const uint8_t* __restrict raw, const
 #if KTW_PREDICTORS_SSE2
 // The lanes of the SSE2 loops; the SSE4.1 ones are in paeth_sse41.cpp.
 struct Sse2Lanes {
-  static __m128i Abs(__m128i value) { return _mm_max_epi16(value, _mm_sub_epi16(_mm_setzero_si128(), value)); }
+  static __m128i Abs(__m128i value) {
+    return _mm_max_epi16(value, _mm_sub_epi16(_mm_setzero_si128(), value));
+  }
   static __m128i Select(__m128i mask, __m128i ifSet, __m128i ifClear) {
     return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
   }
@@ -135,8 +138,8 @@ VectorLevel LevelFor(CCodec_PredictorPath path) {
 }
 
 // Paeth rows through a vector loop; false when none serves (the scalar loop then runs).
-bool PaethRowVectorAt(VectorLevel level, uint8_t* out, const uint8_t* raw, const uint8_t* above, uint32_t count,
-                      uint32_t bytesPerPixel) {
+bool PaethRowVectorAt(VectorLevel level, uint8_t* out, const uint8_t* raw, const uint8_t* above,
+                      uint32_t count, uint32_t bytesPerPixel) {
 #if KTW_PREDICTORS_SSE2
   if (level == VectorLevel::kSse41) return PaethRowSse41(out, raw, above, count, bytesPerPixel);
   if (level == VectorLevel::kSse2) return PaethRowVector<Sse2Lanes>(out, raw, above, count, bytesPerPixel);
@@ -146,10 +149,11 @@ bool PaethRowVectorAt(VectorLevel level, uint8_t* out, const uint8_t* raw, const
   return false;
 }
 
-bool PaethRowPairVectorAt(VectorLevel level, uint8_t* out0, uint8_t* out1, const uint8_t* raw0, const uint8_t* raw1,
-                          const uint8_t* above, uint32_t count, uint32_t bytesPerPixel) {
+bool PaethRowPairVectorAt(VectorLevel level, uint8_t* out0, uint8_t* out1, const uint8_t* raw0,
+                          const uint8_t* raw1, const uint8_t* above, uint32_t count, uint32_t bytesPerPixel) {
 #if KTW_PREDICTORS_SSE2
-  if (level == VectorLevel::kSse41) return PaethRowPairSse41(out0, out1, raw0, raw1, above, count, bytesPerPixel);
+  if (level == VectorLevel::kSse41)
+    return PaethRowPairSse41(out0, out1, raw0, raw1, above, count, bytesPerPixel);
   if (level == VectorLevel::kSse2)
     return PaethRowPairVector<Sse2Lanes>(out0, out1, raw0, raw1, above, count, bytesPerPixel);
 #else
@@ -159,8 +163,8 @@ bool PaethRowPairVectorAt(VectorLevel level, uint8_t* out0, uint8_t* out1, const
 }
 
 template <uint32_t N>
-void UnfilterLeftDependent(uint8_t type, uint8_t* out, const uint8_t* raw, const uint8_t* above, uint32_t count,
-                           uint32_t pixel) {
+void UnfilterLeftDependent(uint8_t type, uint8_t* out, const uint8_t* raw, const uint8_t* above,
+                           uint32_t count, uint32_t pixel) {
   if (type == 1) {
     UnfilterSub<N>(out, raw, count, pixel);
   } else if (type == 3) {
@@ -324,7 +328,8 @@ bool PngPredictBuffer(uint8_t** buffer, uint32_t* size, int32_t colors, int32_t 
   // as the row above) and then moved, so that the loops never see overlapping memory.
   constexpr uint32_t kStackRow = 2048;
   uint8_t stackRows[3 * kStackRow];
-  uint8_t* spare = rowBytes <= kStackRow ? stackRows : static_cast<uint8_t*>(CoreMemAllocArray(rowBytes, 3, 0));
+  uint8_t* spare =
+      rowBytes <= kStackRow ? stackRows : static_cast<uint8_t*>(CoreMemAllocArray(rowBytes, 3, 0));
   if (!spare) return false;
   uint8_t* data = *buffer;
   const uint8_t* dataEnd = data + *size;
@@ -348,7 +353,8 @@ bool PngPredictBuffer(uint8_t** buffer, uint32_t* size, int32_t colors, int32_t 
         uint64_t(dataEnd - (raw + stride)) > rowBytes && raw[stride] == 4) {
       uint8_t* first = data + row * rowBytes;
       uint8_t* second = spare + nextSpare * rowBytes;
-      if (PaethRowPairVectorAt(level, first, second, raw + 1, raw + stride + 1, above, rowBytes, bytesPerPixel)) {
+      if (PaethRowPairVectorAt(level, first, second, raw + 1, raw + stride + 1, above, rowBytes,
+                               bytesPerPixel)) {
         nextSpare = (nextSpare + 1) % 3;
         CoreMemCopy(data + (row + 1) * rowBytes, second, rowBytes);
         above = second;

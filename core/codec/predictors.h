@@ -13,7 +13,11 @@ CCodec_PredictorMode PredictorModeFor(int32_t predictor);
 // Paeth over pixels of 3, 4, 6 and 8 bytes) beside the scalar reference; all give the same bytes.
 // KTW_FORCE_SCALAR=1 in the environment keeps the vector paths off; tests choose a path: any
 // (the best there is), the scalar one, or SSE2 even where SSE4.1 is there.
-enum CCodec_PredictorPath : int32_t { kPredictorPathAny = 0, kPredictorPathScalar = 1, kPredictorPathSse2 = 2 };
+enum CCodec_PredictorPath : int32_t {
+  kPredictorPathAny = 0,
+  kPredictorPathScalar = 1,
+  kPredictorPathSse2 = 2
+};
 
 // Undoes one PNG-filtered row: raw holds the filter byte and then rowBytes bytes; above is the
 // previous decoded row or null. dest overlaps neither.

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 struct CCodec_PushInput {
-  const uint8_t* m_pFed = nullptr;   // the block as Input gave it
+  const uint8_t* m_pFed = nullptr;    // the block as Input gave it
   const uint8_t* m_pBlock = nullptr;  // first byte not yet committed
   uint32_t m_Size = 0;                // bytes from m_pBlock to the end of the block
   uint32_t m_Offset = 0;              // bytes read past m_pBlock since the last commit

@@ -59,7 +59,8 @@ int64_t StreamSize(CCodec_TiffContext* context) {
 toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
   auto* context = static_cast<CCodec_TiffContext*>(handle);
   uint64_t target = offset;
-  if (whence == SEEK_CUR) target = context->m_Position + offset;
+  if (whence == SEEK_CUR)
+    target = context->m_Position + offset;
   else if (whence == SEEK_END) {
     const int64_t size = StreamSize(context);
     if (offset > uint64_t(size)) return toff_t(-1);
@@ -91,8 +92,8 @@ TIFF* OpenTiff(CCodec_TiffContext* context, const char* mode) {
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAllocation);
   TIFFOpenOptionsSetErrorHandlerExtR(options, SilentHandler, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, SilentHandler, nullptr);
-  TIFF* tiff = TIFFClientOpenExt("Tiff Image", mode, context, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
-                                 MapProc, UnmapProc, options);
+  TIFF* tiff = TIFFClientOpenExt("Tiff Image", mode, context, ReadProc, WriteProc, SeekProc, CloseProc,
+                                 SizeProc, MapProc, UnmapProc, options);
   TIFFOpenOptionsFree(options);
   return tiff;
 }
@@ -102,7 +103,8 @@ bool SelectFrame(CCodec_TiffContext* context, int32_t frame) {
 }
 
 CCodec_TiffContext* NewContext() {
-  auto* context = static_cast<CCodec_TiffContext*>(CoreMemAlloc(sizeof(CCodec_TiffContext), kCoreMemQuietFailure));
+  auto* context =
+      static_cast<CCodec_TiffContext*>(CoreMemAlloc(sizeof(CCodec_TiffContext), kCoreMemQuietFailure));
   if (context) CoreMemSet(context, 0, sizeof(*context));
   return context;
 }
@@ -153,8 +155,8 @@ void ConvertCmykRun(CCodec_TiffContext* context, const uint8_t* inks, uint32_t s
 }
 
 // Same contract as libtiff's contiguous put routines: fromskew counts pixels, toskew words.
-void PutCmykContig(TIFFRGBAImage* image, uint32_t* cp, uint32_t, uint32_t, uint32_t w, uint32_t h, int32_t fromskew,
-                   int32_t toskew, unsigned char* pp) {
+void PutCmykContig(TIFFRGBAImage* image, uint32_t* cp, uint32_t, uint32_t, uint32_t w, uint32_t h,
+                   int32_t fromskew, int32_t toskew, unsigned char* pp) {
   CCodec_TiffContext* context = reinterpret_cast<CmykRgbaReader*>(image)->context;
   const uint32_t stride = image->samplesperpixel;
   for (; h > 0; --h) {
@@ -165,8 +167,9 @@ void PutCmykContig(TIFFRGBAImage* image, uint32_t* cp, uint32_t, uint32_t, uint3
 }
 
 // Separate planes: c, m, y, k arrive as the red, green, blue and alpha planes.
-void PutCmykSeparate(TIFFRGBAImage* image, uint32_t* cp, uint32_t, uint32_t, uint32_t w, uint32_t h, int32_t fromskew,
-                     int32_t toskew, unsigned char* c, unsigned char* m, unsigned char* y, unsigned char* k) {
+void PutCmykSeparate(TIFFRGBAImage* image, uint32_t* cp, uint32_t, uint32_t, uint32_t w, uint32_t h,
+                     int32_t fromskew, int32_t toskew, unsigned char* c, unsigned char* m, unsigned char* y,
+                     unsigned char* k) {
   CCodec_TiffContext* context = reinterpret_cast<CmykRgbaReader*>(image)->context;
   constexpr uint32_t kRun = 256;
   uint8_t inks[kRun * 4];
@@ -314,7 +317,8 @@ int32_t CCodec_TiffModule::GetStripInfo(CCodec_TiffContext* context, int32_t fra
   return 1;
 }
 
-int32_t CCodec_TiffModule::ReadRawData(CCodec_TiffContext* context, int32_t frame, uint8_t** buffer, uint32_t* size) {
+int32_t CCodec_TiffModule::ReadRawData(CCodec_TiffContext* context, int32_t frame, uint8_t** buffer,
+                                       uint32_t* size) {
   uint32_t pieces = 0;
   uint64_t* offsets = nullptr;
   uint64_t* counts = nullptr;
@@ -343,8 +347,8 @@ int32_t CCodec_TiffModule::ReadRawData(CCodec_TiffContext* context, int32_t fram
   return 1;
 }
 
-int32_t CCodec_TiffModule::LoadFrameInfo(CCodec_TiffContext* context, int32_t frame, int32_t* width, int32_t* height,
-                                         int32_t* components, int32_t* bitsPerComponent,
+int32_t CCodec_TiffModule::LoadFrameInfo(CCodec_TiffContext* context, int32_t frame, int32_t* width,
+                                         int32_t* height, int32_t* components, int32_t* bitsPerComponent,
                                          CCodec_ImageAttributes* attributes) {
   if (!SelectFrame(context, frame)) return 0;
   TIFF* tiff = context->m_pTiff;
@@ -362,7 +366,8 @@ int32_t CCodec_TiffModule::LoadFrameInfo(CCodec_TiffContext* context, int32_t fr
   uint32_t profileSize = 0;
   void* profile = nullptr;
   // A profile that is no 4-component one gives no transform: the built-in table converts then.
-  if (samples == 4 && TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &profileSize, &profile) && profile && profileSize)
+  if (samples == 4 && TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &profileSize, &profile) && profile &&
+      profileSize)
     context->m_pCmykTransform = context->m_pIccModule->CreateTransformToSrgb(
         static_cast<const uint8_t*>(profile), profileSize, 4, 1, 0 /* perceptual */, 0);
   if (attributes) {
@@ -380,7 +385,8 @@ int32_t CCodec_TiffModule::LoadFrameInfo(CCodec_TiffContext* context, int32_t fr
     attributes->m_TiffFillOrder = fillOrder == 1 ? 1 : 2;
     // Tag 296 counts 1 none, 2 inch, 3 centimetre; the record counts 0 none, 1 inch, 2 centimetre.
     uint16_t unit = 0;
-    attributes->m_ResolutionUnit = TIFFGetField(tiff, TIFFTAG_RESOLUTIONUNIT, &unit) && unit ? uint16_t(unit - 1) : 1;
+    attributes->m_ResolutionUnit =
+        TIFFGetField(tiff, TIFFTAG_RESOLUTIONUNIT, &unit) && unit ? uint16_t(unit - 1) : 1;
     float x = 0, y = 0;
     if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x)) attributes->m_XResolution = int32_t(std::lround(x));
     if (TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y)) attributes->m_YResolution = int32_t(std::lround(y));
@@ -411,7 +417,8 @@ int32_t CCodec_TiffModule::Decode(CCodec_TiffContext* context, CCodec_BitmapTarg
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
     if (bitmap->m_Pitch != int32_t(width) * 4) return 0;
-    if (!ReadRgbaImage(context, width, height, reinterpret_cast<uint32_t*>(bitmap->m_pBuffer), orientation)) return 0;
+    if (!ReadRgbaImage(context, width, height, reinterpret_cast<uint32_t*>(bitmap->m_pBuffer), orientation))
+      return 0;
     // The RGBA reader gives R, G, B, A bytes; the bitmap keeps B, G, R, A.
     SwapRedAndBlue(bitmap->m_pBuffer, uint64_t(width) * height);
     return 1;
@@ -440,7 +447,8 @@ int32_t CCodec_TiffModule::Decode(CCodec_TiffContext* context, CCodec_BitmapTarg
     uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
     if (photometric == PHOTOMETRIC_PALETTE && TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue)) {
       for (uint32_t i = 0; i < entries; ++i)
-        bitmap->m_Palette[i] = 0xFF000000u | (uint32_t(red[i] >> 8) << 16) | (uint32_t(green[i] >> 8) << 8) | (blue[i] >> 8);
+        bitmap->m_Palette[i] =
+            0xFF000000u | (uint32_t(red[i] >> 8) << 16) | (uint32_t(green[i] >> 8) << 8) | (blue[i] >> 8);
     } else {
       for (uint32_t i = 0; i < entries; ++i) {
         uint32_t level = i * 255 / (entries - 1);
@@ -587,13 +595,14 @@ int32_t CCodec_TiffModule::EncodeFrame(CCodec_TiffContext* context, const CCodec
     }
     const uint32_t asked = attributes->m_TiffCompression;
     if (bits == 1) {
-      compression = asked == COMPRESSION_NONE || asked == COMPRESSION_CCITTFAX3 || asked == COMPRESSION_CCITTFAX4 ||
-                            asked == COMPRESSION_LZW || asked == COMPRESSION_ADOBE_DEFLATE
+      compression = asked == COMPRESSION_NONE || asked == COMPRESSION_CCITTFAX3 ||
+                            asked == COMPRESSION_CCITTFAX4 || asked == COMPRESSION_LZW ||
+                            asked == COMPRESSION_ADOBE_DEFLATE
                         ? uint16_t(asked)
                         : uint16_t(COMPRESSION_CCITTFAX4);
     } else {
-      compression = asked == COMPRESSION_NONE || asked == COMPRESSION_LZW || asked == COMPRESSION_ADOBE_DEFLATE ||
-                            (asked == COMPRESSION_JPEG && !palette)
+      compression = asked == COMPRESSION_NONE || asked == COMPRESSION_LZW ||
+                            asked == COMPRESSION_ADOBE_DEFLATE || (asked == COMPRESSION_JPEG && !palette)
                         ? uint16_t(asked)
                         : uint16_t(COMPRESSION_LZW);
     }
@@ -602,7 +611,8 @@ int32_t CCodec_TiffModule::EncodeFrame(CCodec_TiffContext* context, const CCodec
   if (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE)
     TIFFSetField(tiff, TIFFTAG_PREDICTOR, uint16_t(bits == 1 || palette ? 1 : 2));
   if (compression == COMPRESSION_JPEG) {
-    TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, int(attributes->m_TiffJpegQuality ? attributes->m_TiffJpegQuality : 75));
+    TIFFSetField(tiff, TIFFTAG_JPEGQUALITY,
+                 int(attributes->m_TiffJpegQuality ? attributes->m_TiffJpegQuality : 75));
     TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, int(JPEGCOLORMODE_RGB));
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(16));
   } else {
@@ -621,7 +631,8 @@ int32_t CCodec_TiffModule::EncodeFrame(CCodec_TiffContext* context, const CCodec
     }
     TIFFSetField(tiff, TIFFTAG_COLORMAP, map, map + entries, map + 2 * entries);
   }
-  const uint32_t outBytes = bits == 1 ? uint32_t(bitmap->m_Width + 7) / 8 : uint32_t(bitmap->m_Width) * samples;
+  const uint32_t outBytes =
+      bits == 1 ? uint32_t(bitmap->m_Width + 7) / 8 : uint32_t(bitmap->m_Width) * samples;
   auto* row = static_cast<uint8_t*>(CoreMemAlloc(outBytes ? outBytes : 1, kCoreMemQuietFailure));
   int32_t ok = row != nullptr;
   for (int32_t y = 0; ok && y < bitmap->m_Height; ++y) {
@@ -647,8 +658,8 @@ int32_t CCodec_TiffModule::EncodeFrame(CCodec_TiffContext* context, const CCodec
   return 1;
 }
 
-int32_t CCodec_TiffModule::Encode(IQV_FileStream* file, const CCodec_BitmapView* const* bitmaps, int32_t count,
-                                  const CCodec_ImageAttributes* const* attributes) {
+int32_t CCodec_TiffModule::Encode(IQV_FileStream* file, const CCodec_BitmapView* const* bitmaps,
+                                  int32_t count, const CCodec_ImageAttributes* const* attributes) {
   CCodec_TiffContext* context = CreateEncoder(file, count);
   if (!context) return 0;
   for (int32_t i = 0; i < count; ++i)

@@ -15,7 +15,8 @@ class CCodec_TiffModule : public ICodec_TiffModule {
   int32_t GetStripInfo(CCodec_TiffContext* context, int32_t frame, uint32_t* count, uint64_t** offsets,
                        uint64_t** byteCounts) override;
   int32_t LoadFrameInfo(CCodec_TiffContext* context, int32_t frame, int32_t* width, int32_t* height,
-                        int32_t* components, int32_t* bitsPerComponent, CCodec_ImageAttributes* attributes) override;
+                        int32_t* components, int32_t* bitsPerComponent,
+                        CCodec_ImageAttributes* attributes) override;
   int32_t Decode(CCodec_TiffContext* context, CCodec_BitmapTarget* bitmap) override;
   void DestroyDecoder(CCodec_TiffContext* context) override;
   int32_t Encode(IQV_FileStream* file, const CCodec_BitmapView* const* bitmaps, int32_t count,

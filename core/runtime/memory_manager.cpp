@@ -5,7 +5,9 @@
 
 namespace {
 
-void* HeapAlloc(CQV_HeapFunctions*, uint64_t size, uint32_t) { return std::malloc(size); }
+void* HeapAlloc(CQV_HeapFunctions*, uint64_t size, uint32_t) {
+  return std::malloc(size);
+}
 void* HeapAllocDebug(CQV_HeapFunctions*, uint64_t size, uint32_t, const char*, int32_t) {
   return std::malloc(size);
 }
@@ -15,12 +17,16 @@ void* HeapRealloc(CQV_HeapFunctions*, void* pointer, uint64_t size, uint32_t) {
 void* HeapReallocDebug(CQV_HeapFunctions*, void* pointer, uint64_t size, uint32_t, const char*, int32_t) {
   return std::realloc(pointer, size);
 }
-void HeapFree(CQV_HeapFunctions*, void* pointer, uint32_t) { std::free(pointer); }
+void HeapFree(CQV_HeapFunctions*, void* pointer, uint32_t) {
+  std::free(pointer);
+}
 
 void* AllocatorAllocDebug(IQV_MemoryAllocator* self, size_t size, const char* file, int32_t line) {
   return ManagerAllocDebug(self->manager, size, 0, file, line);
 }
-void* AllocatorAlloc(IQV_MemoryAllocator* self, size_t size) { return ManagerAlloc(self->manager, size, 0); }
+void* AllocatorAlloc(IQV_MemoryAllocator* self, size_t size) {
+  return ManagerAlloc(self->manager, size, 0);
+}
 void* AllocatorReallocDebug(IQV_MemoryAllocator* self, void* pointer, size_t size, const char* file,
                             int32_t line) {
   return ManagerReallocDebug(self->manager, pointer, size, 0, file, line);
@@ -28,10 +34,12 @@ void* AllocatorReallocDebug(IQV_MemoryAllocator* self, void* pointer, size_t siz
 void* AllocatorRealloc(IQV_MemoryAllocator* self, void* pointer, size_t size) {
   return ManagerRealloc(self->manager, pointer, size, 0);
 }
-void AllocatorFree(IQV_MemoryAllocator* self, void* pointer) { ManagerFree(self->manager, pointer, 0); }
+void AllocatorFree(IQV_MemoryAllocator* self, void* pointer) {
+  ManagerFree(self->manager, pointer, 0);
+}
 
-CQV_HeapFunctions g_defaultHeap = {HeapAlloc,   HeapAllocDebug, HeapRealloc, HeapReallocDebug, nullptr,
-                                   nullptr,     HeapFree,       nullptr,     nullptr,          nullptr};
+CQV_HeapFunctions g_defaultHeap = {HeapAlloc, HeapAllocDebug, HeapRealloc, HeapReallocDebug, nullptr,
+                                   nullptr,   HeapFree,       nullptr,     nullptr,          nullptr};
 
 // Constant-initialised, so it is ready before any static constructor of the engine runs.
 CQV_MemoryManager g_manager = {
@@ -49,7 +57,9 @@ void* Finish(CQV_MemoryManager* manager, void* result, uint32_t flags) {
   return result;
 }
 
-bool Aligned4(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 3) == 0; }
+bool Aligned4(const void* p) {
+  return (reinterpret_cast<uintptr_t>(p) & 3) == 0;
+}
 
 }  // namespace
 
@@ -74,7 +84,8 @@ void* ManagerRealloc(CQV_MemoryManager* manager, void* pointer, uint64_t size, u
 
 void* ManagerReallocDebug(CQV_MemoryManager* manager, void* pointer, uint64_t size, uint32_t flags,
                           const char* file, int32_t line) {
-  void* result = manager->heapFunctions->ReallocDebug(manager->heapFunctions, pointer, size, flags, file, line);
+  void* result =
+      manager->heapFunctions->ReallocDebug(manager->heapFunctions, pointer, size, flags, file, line);
   if (manager->hooks) manager->hooks->AfterReallocDebug(manager, pointer, result, size, flags, file, line);
   return Finish(manager, result, flags);
 }
@@ -89,9 +100,13 @@ void ReportOutOfMemory(CQV_MemoryManager* manager) {
   if (manager->outOfMemoryHandler) manager->outOfMemoryHandler(manager, manager->handlerValue);
 }
 
-CQV_MemoryManager* CoreMemGetManager() { return g_managerPointer; }
+CQV_MemoryManager* CoreMemGetManager() {
+  return g_managerPointer;
+}
 
-void* CoreMemAlloc(uint64_t size, uint32_t flags) { return ManagerAlloc(g_managerPointer, size, flags); }
+void* CoreMemAlloc(uint64_t size, uint32_t flags) {
+  return ManagerAlloc(g_managerPointer, size, flags);
+}
 
 bool CheckedProduct(uint64_t count, uint64_t unit, uint32_t flags) {
   if (count == 0 || unit == 0) return false;
@@ -116,7 +131,9 @@ void* CoreMemReallocArray(void* pointer, uint64_t count, uint64_t unit, uint32_t
   return ManagerRealloc(g_managerPointer, pointer, count * unit, flags);
 }
 
-void CoreMemFree(void* pointer, uint32_t flags) { ManagerFree(g_managerPointer, pointer, flags); }
+void CoreMemFree(void* pointer, uint32_t flags) {
+  ManagerFree(g_managerPointer, pointer, flags);
+}
 
 void CoreMemFreeWith(void* pointer, IQV_MemoryAllocator* allocator) {
   if (allocator)

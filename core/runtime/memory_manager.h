@@ -14,7 +14,8 @@ constexpr uint32_t kCoreMemQuietFailure = 1;
 
 struct CQV_HeapFunctions {
   void* (*Alloc)(CQV_HeapFunctions* table, uint64_t size, uint32_t flags);
-  void* (*AllocDebug)(CQV_HeapFunctions* table, uint64_t size, uint32_t flags, const char* file, int32_t line);
+  void* (*AllocDebug)(CQV_HeapFunctions* table, uint64_t size, uint32_t flags, const char* file,
+                      int32_t line);
   void* (*Realloc)(CQV_HeapFunctions* table, void* pointer, uint64_t size, uint32_t flags);
   void* (*ReallocDebug)(CQV_HeapFunctions* table, void* pointer, uint64_t size, uint32_t flags,
                         const char* file, int32_t line);
@@ -41,7 +42,8 @@ struct CQV_MemoryHooks {
 struct IQV_MemoryAllocator {
   void* (*AllocDebug)(IQV_MemoryAllocator* self, size_t size, const char* file, int32_t line);
   void* (*Alloc)(IQV_MemoryAllocator* self, size_t size);
-  void* (*ReallocDebug)(IQV_MemoryAllocator* self, void* pointer, size_t size, const char* file, int32_t line);
+  void* (*ReallocDebug)(IQV_MemoryAllocator* self, void* pointer, size_t size, const char* file,
+                        int32_t line);
   void* (*Realloc)(IQV_MemoryAllocator* self, void* pointer, size_t size);
   void (*Free)(IQV_MemoryAllocator* self, void* pointer);
   CQV_MemoryManager* manager;

@@ -20,9 +20,11 @@ class CPictureObject final : public IPictureDisp, public IKtwPictureBits {
     const bool bottomUp = section.dsBmih.biHeight > 0;
     const int bytes = section.dsBm.bmBitsPixel / 8;
     for (LONG y = 0; y < m_height; ++y) {
-      const BYTE* source = bits + static_cast<size_t>(bottomUp ? m_height - 1 - y : y) * section.dsBm.bmWidthBytes;
+      const BYTE* source =
+          bits + static_cast<size_t>(bottomUp ? m_height - 1 - y : y) * section.dsBm.bmWidthBytes;
       BYTE* target = m_pixels.data() + static_cast<size_t>(y) * m_stride;
-      for (LONG x = 0; x < m_width; ++x) std::memcpy(target + 4 * x, source + bytes * x, static_cast<size_t>(bytes));
+      for (LONG x = 0; x < m_width; ++x)
+        std::memcpy(target + 4 * x, source + bytes * x, static_cast<size_t>(bytes));
     }
   }
   CPictureObject(const CPictureObject&) = delete;
@@ -133,7 +135,8 @@ class CPictureObject final : public IPictureDisp, public IKtwPictureBits {
 HRESULT OleCreatePictureIndirect(const PICTDESC* desc, REFIID riid, BOOL own, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  if (!desc || desc->cbSizeofstruct < sizeof(PICTDESC) || desc->picType != PICTYPE_BITMAP) return E_INVALIDARG;
+  if (!desc || desc->cbSizeofstruct < sizeof(PICTDESC) || desc->picType != PICTYPE_BITMAP)
+    return E_INVALIDARG;
   DIBSECTION section = {};
   if (GetObjectType(desc->hbitmap) != OBJ_BITMAP ||
       GetObjectW(desc->hbitmap, sizeof section, &section) != static_cast<int>(sizeof section))

@@ -11,8 +11,8 @@
 #include <strings.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -170,21 +170,36 @@ std::vector<uint8_t> g_CachedBytes;
 // The code page whose bytes GDI's narrow calls take for a font of this character set.
 UINT CodePageOfCharSet(BYTE charSet) {
   switch (charSet) {
-    case SHIFTJIS_CHARSET: return 932;
-    case HANGUL_CHARSET: return 949;
-    case JOHAB_CHARSET: return 1361;
-    case GB2312_CHARSET: return 936;
-    case CHINESEBIG5_CHARSET: return 950;
-    case GREEK_CHARSET: return 1253;
-    case TURKISH_CHARSET: return 1254;
-    case VIETNAMESE_CHARSET: return 1258;
-    case HEBREW_CHARSET: return 1255;
-    case ARABIC_CHARSET: return 1256;
-    case BALTIC_CHARSET: return 1257;
-    case RUSSIAN_CHARSET: return 1251;
-    case THAI_CHARSET: return 874;
-    case EASTEUROPE_CHARSET: return 1250;
-    default: return 1252;
+    case SHIFTJIS_CHARSET:
+      return 932;
+    case HANGUL_CHARSET:
+      return 949;
+    case JOHAB_CHARSET:
+      return 1361;
+    case GB2312_CHARSET:
+      return 936;
+    case CHINESEBIG5_CHARSET:
+      return 950;
+    case GREEK_CHARSET:
+      return 1253;
+    case TURKISH_CHARSET:
+      return 1254;
+    case VIETNAMESE_CHARSET:
+      return 1258;
+    case HEBREW_CHARSET:
+      return 1255;
+    case ARABIC_CHARSET:
+      return 1256;
+    case BALTIC_CHARSET:
+      return 1257;
+    case RUSSIAN_CHARSET:
+      return 1251;
+    case THAI_CHARSET:
+      return 874;
+    case EASTEUROPE_CHARSET:
+      return 1250;
+    default:
+      return 1252;
   }
 }
 
@@ -246,7 +261,8 @@ class SelectedFace {
     if (!SelectedLogFont(dc, &m_LogFont) || !Choose(m_LogFont, &m_Chosen)) return;
     m_Hold.lock();
     m_Face = g_Faces.Open(m_Chosen.file, m_Chosen.index);
-    if (m_Face && (!FT_IS_SFNT(m_Face) || !FT_IS_SCALABLE(m_Face) || m_Face->units_per_EM == 0)) m_Face = nullptr;
+    if (m_Face && (!FT_IS_SFNT(m_Face) || !FT_IS_SCALABLE(m_Face) || m_Face->units_per_EM == 0))
+      m_Face = nullptr;
     if (!m_Face) return;
     const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(m_Face, FT_SFNT_OS2));
     const double cell = os2 ? static_cast<double>(os2->usWinAscent) + os2->usWinDescent : 0.0;
@@ -448,8 +464,8 @@ UINT GetOutlineTextMetricsA(HDC dc, UINT size, OUTLINETEXTMETRICA* metrics) {
   tm.tmDescent = selected.Scale(os2->usWinDescent);
   tm.tmHeight = tm.tmAscent + tm.tmDescent;
   tm.tmInternalLeading = tm.tmHeight - selected.Scale(face->units_per_EM);
-  const double externalGap =
-      static_cast<double>(hhea->Ascender) - hhea->Descender + hhea->Line_Gap - os2->usWinAscent - os2->usWinDescent;
+  const double externalGap = static_cast<double>(hhea->Ascender) - hhea->Descender + hhea->Line_Gap -
+                             os2->usWinAscent - os2->usWinDescent;
   tm.tmExternalLeading = externalGap > 0 ? selected.Scale(externalGap) : 0;
   tm.tmAveCharWidth = selected.Scale(os2->xAvgCharWidth);
   tm.tmMaxCharWidth = selected.Scale(hhea->advance_Width_Max);
@@ -506,7 +522,8 @@ UINT GetOutlineTextMetricsA(HDC dc, UINT size, OUTLINETEXTMETRICA* metrics) {
   m.otmptSubscriptSize = {selected.Scale(os2->ySubscriptXSize), selected.Scale(os2->ySubscriptYSize)};
   m.otmptSubscriptOffset = {selected.Scale(os2->ySubscriptXOffset), selected.Scale(os2->ySubscriptYOffset)};
   m.otmptSuperscriptSize = {selected.Scale(os2->ySuperscriptXSize), selected.Scale(os2->ySuperscriptYSize)};
-  m.otmptSuperscriptOffset = {selected.Scale(os2->ySuperscriptXOffset), selected.Scale(os2->ySuperscriptYOffset)};
+  m.otmptSuperscriptOffset = {selected.Scale(os2->ySuperscriptXOffset),
+                              selected.Scale(os2->ySuperscriptYOffset)};
   m.otmsStrikeoutSize = static_cast<UINT>(selected.Scale(os2->yStrikeoutSize));
   m.otmsStrikeoutPosition = selected.Scale(os2->yStrikeoutPosition);
   m.otmsUnderscoreSize = post ? selected.Scale(post->underlineThickness) : 0;

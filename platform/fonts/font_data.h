@@ -84,7 +84,8 @@ struct OUTLINETEXTMETRICA {
   LPSTR otmpStyleName;
   LPSTR otmpFullName;
 };
-static_assert(sizeof(void*) != 8 || sizeof(OUTLINETEXTMETRICA) == 232, "OUTLINETEXTMETRICA keeps its Windows size");
+static_assert(sizeof(void*) != 8 || sizeof(OUTLINETEXTMETRICA) == 232,
+              "OUTLINETEXTMETRICA keeps its Windows size");
 
 // The outline metrics of the font selected into dc, in the font's pixel size (a height of -1000
 // gives thousandths of the em), read from the font program fontconfig chose. With a null buffer

@@ -191,7 +191,8 @@ STDMETHODIMP CExcelApplication::get_Selection(LCID, IDispatch** RHS) {
   return KtwReturnInterface<IDispatch>(m_window->m_selection.GetInterfacePtr(), RHS);
 }
 
-bool CExcelApplication::SelectCells(const std::vector<std::string>& addresses, const std::vector<long>& hiddenRows) {
+bool CExcelApplication::SelectCells(const std::vector<std::string>& addresses,
+                                    const std::vector<long>& hiddenRows) {
   std::vector<CCellBlock> blocks;
   for (const std::string& address : addresses) {
     CCellBlock block;

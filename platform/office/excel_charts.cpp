@@ -84,7 +84,8 @@ STDMETHODIMP CExcelDrawingObject::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, D
 
 STDMETHODIMP CExcelDrawingObject::Invoke(DISPID dispIdMember, REFIID, LCID, WORD wFlags, DISPPARAMS*,
                                          VARIANT* pVarResult, EXCEPINFO*, UINT*) {
-  if ((dispIdMember != 0x6E && dispIdMember != static_cast<DISPID>(0x8001006E)) || !(wFlags & DISPATCH_PROPERTYGET))
+  if ((dispIdMember != 0x6E && dispIdMember != static_cast<DISPID>(0x8001006E)) ||
+      !(wFlags & DISPATCH_PROPERTYGET))
     return DISP_E_MEMBERNOTFOUND;
   if (!pVarResult) return E_POINTER;
   VariantInit(pVarResult);

@@ -43,7 +43,8 @@ class CExcelRange : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   HRESULT get_Width(VARIANT* RHS);
   HRESULT get_Height(VARIANT* RHS);
   HRESULT get_Areas(IDispatch** RHS);
-  static HRESULT Create(const std::vector<CCellBlock>& blocks, const std::vector<long>& hiddenRows, IDispatch** RHS);
+  static HRESULT Create(const std::vector<CCellBlock>& blocks, const std::vector<long>& hiddenRows,
+                        IDispatch** RHS);
 
   std::vector<CCellBlock> m_blocks;  // the first is the range's own geometry
   std::vector<long> m_hiddenRows;    // rows of zero height

@@ -262,7 +262,8 @@ HRESULT CExcelShapes::Load(const std::vector<CXlsxShape>& shapes) {
     shape->m_fill->m_visible = record.fillVisible ? msoTrue : msoFalse;
     shape->m_fill->m_transparency = record.transparency;
     shape->m_fill->m_foreColor->m_rgb = record.fillRgb & 0xFFFFFF;
-    m_added = std::max<LONG>(m_added, std::max<LONG>(record.id - 1024, static_cast<LONG>(m_items.size() + 1)));
+    m_added =
+        std::max<LONG>(m_added, std::max<LONG>(record.id - 1024, static_cast<LONG>(m_items.size() + 1)));
     m_items.push_back(shape);
   }
   return S_OK;

@@ -206,7 +206,8 @@ std::vector<IDispatchPtr> CExcelSheets::Items() const {
   if (!m_book) return items;
   const auto& all = m_book->SheetObjects();
   for (size_t i = 0; i < all.size() && i < m_book->m_package.sheets.size(); ++i)
-    if (!m_worksheetsOnly || m_book->m_package.sheets[i].kind == EXlsxSheetKind::kWorksheet) items.push_back(all[i]);
+    if (!m_worksheetsOnly || m_book->m_package.sheets[i].kind == EXlsxSheetKind::kWorksheet)
+      items.push_back(all[i]);
   return items;
 }
 
@@ -233,8 +234,8 @@ STDMETHODIMP CExcelSheets::get_Item(VARIANT Index, IDispatch** RHS) {
     VARIANT value;
     VariantInit(&value);
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    if (SUCCEEDED(item->Invoke(DISPID_Worksheet_Name, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr,
-                               nullptr)) &&
+    if (SUCCEEDED(item->Invoke(DISPID_Worksheet_Name, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value,
+                               nullptr, nullptr)) &&
         value.vt == VT_BSTR) {
       bool same = KtwEqualNoCase(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)), wanted);
       VariantClear(&value);

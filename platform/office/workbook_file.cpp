@@ -249,7 +249,7 @@ bool OpenConverted(const std::string& path, const char* extension, CXlsxPackage&
             (why.find("could not be started") != std::string::npos
                  ? " (bash scripts/setup.sh installs LibreOffice)"
              : why.find("did not finish") != std::string::npos ? " (KTW_OFFICE_OPEN_TIMEOUT_MS)"
-                                                                : "");
+                                                               : "");
     return false;
   }
   const std::string converted = folder.Path() + "/out/workbook.xlsx";

@@ -21,9 +21,9 @@ struct ShapePreset {
   long type;
   const char* preset;
 };
-constexpr ShapePreset kPresets[] = {{1, "rect"},    {2, "parallelogram"}, {3, "trapezoid"},
-                                    {4, "diamond"}, {5, "roundRect"},     {6, "octagon"},
-                                    {7, "triangle"}, {8, "rtTriangle"},   {9, "ellipse"}};
+constexpr ShapePreset kPresets[] = {{1, "rect"},     {2, "parallelogram"}, {3, "trapezoid"},
+                                    {4, "diamond"},  {5, "roundRect"},     {6, "octagon"},
+                                    {7, "triangle"}, {8, "rtTriangle"},    {9, "ellipse"}};
 
 const char* PresetOf(long type) {
   for (const auto& p : kPresets)
@@ -116,7 +116,8 @@ void SetFill(COfficeXmlElement& spPr, const CXlsxShape& s) {
     else
       ++i;
   }
-  kids.insert(kids.begin() + static_cast<long>(PlaceAfter(spPr, {"xfrm", "custGeom", "prstGeom"})), FillElement(s));
+  kids.insert(kids.begin() + static_cast<long>(PlaceAfter(spPr, {"xfrm", "custGeom", "prstGeom"})),
+              FillElement(s));
 }
 
 void SetLine(COfficeXmlElement& spPr, const CXlsxShape& s, bool fresh) {
@@ -125,8 +126,8 @@ void SetLine(COfficeXmlElement& spPr, const CXlsxShape& s, bool fresh) {
     if (s.lineVisible && !fresh) return;  // the line of the shape's style stays
     auto made = Make("a:ln");
     ln = made.get();
-    size_t at = PlaceAfter(spPr, {"xfrm", "custGeom", "prstGeom", "noFill", "solidFill", "gradFill", "blipFill",
-                                  "pattFill", "grpFill"});
+    size_t at = PlaceAfter(spPr, {"xfrm", "custGeom", "prstGeom", "noFill", "solidFill", "gradFill",
+                                  "blipFill", "pattFill", "grpFill"});
     spPr.children.insert(spPr.children.begin() + static_cast<long>(at), std::move(made));
   }
   auto& kids = ln->children;

@@ -347,17 +347,19 @@ bool InsertDrawingElement(std::string& sheetXml, const std::string& relId) {
   std::unique_ptr<COfficeXmlElement> root = ParseOfficeXml(sheetXml);
   if (!root || root->LocalName() != "worksheet" || root->Child("drawing")) return false;
   std::string prefix = root->name.substr(0, root->name.size() - root->LocalName().size());
-  std::string element = "<" + prefix + "drawing xmlns:r=\"" + kRelNs + "\" r:id=\"" + EscapeOfficeXml(relId) + "\"/>";
+  std::string element =
+      "<" + prefix + "drawing xmlns:r=\"" + kRelNs + "\" r:id=\"" + EscapeOfficeXml(relId) + "\"/>";
   auto startOf = [&](const std::string& tag) -> size_t {
     for (size_t at = sheetXml.find(tag); at != std::string::npos; at = sheetXml.find(tag, at + 1)) {
       char next = at + tag.size() < sheetXml.size() ? sheetXml[at + tag.size()] : '\0';
-      if (next == ' ' || next == '/' || next == '>' || next == '\t' || next == '\r' || next == '\n') return at;
+      if (next == ' ' || next == '/' || next == '>' || next == '\t' || next == '\r' || next == '\n')
+        return at;
     }
     return std::string::npos;
   };
   size_t at = std::string::npos;
-  for (const char* follower : {"legacyDrawing", "legacyDrawingHF", "drawingHF", "picture", "oleObjects", "controls",
-                               "webPublishItems", "tableParts", "extLst"})
+  for (const char* follower : {"legacyDrawing", "legacyDrawingHF", "drawingHF", "picture", "oleObjects",
+                               "controls", "webPublishItems", "tableParts", "extLst"})
     at = std::min(at, startOf("<" + prefix + follower));
   if (at == std::string::npos) at = sheetXml.rfind("</" + prefix + "worksheet");
   if (at == std::string::npos) return false;
@@ -367,7 +369,8 @@ bool InsertDrawingElement(std::string& sheetXml, const std::string& relId) {
 
 constexpr const char* kRelWorksheet =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
-constexpr const char* kWorksheetType = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+constexpr const char* kWorksheetType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
 
 void SetAttr(COfficeXmlElement& e, const std::string& name, const std::string& value) {
   for (auto& a : e.attributes) {
@@ -402,8 +405,8 @@ void EraseEntry(std::vector<std::pair<std::string, std::string>>& entries, const
 // relationship and content type each) and sheets deleted (their part, relationships and
 // drawing go; sheet-local names follow the new positions), and the active tab. Parts whose
 // sheets did not change are left as they were.
-bool WriteSheetList(std::vector<std::pair<std::string, std::string>>& entries, std::vector<CXlsxSheet>& sheets,
-                    int activeSheet, std::string& error) {
+bool WriteSheetList(std::vector<std::pair<std::string, std::string>>& entries,
+                    std::vector<CXlsxSheet>& sheets, int activeSheet, std::string& error) {
   const std::string* bytes = FindIn(entries, "xl/workbook.xml");
   std::unique_ptr<COfficeXmlElement> workbook = bytes ? ParseOfficeXml(*bytes) : nullptr;
   if (!workbook) return true;  // a package read without a workbook part cannot be edited
@@ -413,7 +416,9 @@ bool WriteSheetList(std::vector<std::pair<std::string, std::string>>& entries, s
   if (!list) return true;
   std::unique_ptr<COfficeXmlElement> rels;
   if (const std::string* r = FindIn(entries, "xl/_rels/workbook.xml.rels")) rels = ParseOfficeXml(*r);
-  if (!rels) rels = MakeElement("Relationships", {{"xmlns", "http://schemas.openxmlformats.org/package/2006/relationships"}});
+  if (!rels)
+    rels = MakeElement("Relationships",
+                       {{"xmlns", "http://schemas.openxmlformats.org/package/2006/relationships"}});
   std::unique_ptr<COfficeXmlElement> types;
   if (const std::string* t = FindIn(entries, "[Content_Types].xml")) types = ParseOfficeXml(*t);
 
@@ -423,7 +428,8 @@ bool WriteSheetList(std::vector<std::pair<std::string, std::string>>& entries, s
   long highestId = 0;
   for (auto& c : list->children) {
     if (c->LocalName() == "sheet") {
-      if (const std::string* id = c->Attribute("sheetId")) highestId = std::max(highestId, std::atol(id->c_str()));
+      if (const std::string* id = c->Attribute("sheetId"))
+        highestId = std::max(highestId, std::atol(id->c_str()));
       old.push_back(std::move(c));
     } else {
       others.push_back(std::move(c));
@@ -447,13 +453,15 @@ bool WriteSheetList(std::vector<std::pair<std::string, std::string>>& entries, s
       changed = relsChanged = true;
       std::string part = FreePartName(entries, "xl/worksheets/sheet", ".xml");
       std::string relId = FreeRelationshipId(*rels, "rIdKtwSheet");
-      entries.emplace_back(part, std::string(kDeclaration) +
-                                     "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                                     "<sheetData/></worksheet>");
+      entries.emplace_back(
+          part, std::string(kDeclaration) +
+                    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                    "<sheetData/></worksheet>");
       rels->children.push_back(
           MakeElement("Relationship", {{"Id", relId}, {"Type", kRelWorksheet}, {"Target", part.substr(3)}}));
       if (types)
-        types->children.push_back(MakeElement("Override", {{"PartName", "/" + part}, {"ContentType", kWorksheetType}}));
+        types->children.push_back(
+            MakeElement("Override", {{"PartName", "/" + part}, {"ContentType", kWorksheetType}}));
       element = MakeElement("sheet", {{"name", sheet.name}, {"sheetId", std::to_string(++highestId)}});
       if (!rootR || *rootR != kRelNs) element->attributes.emplace_back("xmlns:r", kRelNs);
       element->attributes.emplace_back("r:id", relId);
@@ -528,7 +536,8 @@ bool WriteSheetList(std::vector<std::pair<std::string, std::string>>& entries, s
         const std::string* local = name->Attribute("localSheetId");
         if (local) {
           long at = std::atol(local->c_str());
-          if (at < 0 || at >= static_cast<long>(newIndexOfOld.size()) || newIndexOfOld[static_cast<size_t>(at)] < 0)
+          if (at < 0 || at >= static_cast<long>(newIndexOfOld.size()) ||
+              newIndexOfOld[static_cast<size_t>(at)] < 0)
             continue;  // its sheet is gone
           SetAttr(*name, "localSheetId", std::to_string(newIndexOfOld[static_cast<size_t>(at)]));
         }
@@ -565,8 +574,9 @@ bool WriteSheetList(std::vector<std::pair<std::string, std::string>>& entries, s
 }
 
 // Writes the drawing parts of the worksheets that have shapes or had a drawing.
-bool WriteSheetDrawings(const std::vector<CXlsxSheet>& sheets, std::vector<std::pair<std::string, std::string>>& entries,
-                        COfficeXmlElement& types, std::string& error) {
+bool WriteSheetDrawings(const std::vector<CXlsxSheet>& sheets,
+                        std::vector<std::pair<std::string, std::string>>& entries, COfficeXmlElement& types,
+                        std::string& error) {
   for (const CXlsxSheet& sheet : sheets) {
     if (sheet.kind != EXlsxSheetKind::kWorksheet || sheet.part.empty()) continue;
     if (sheet.shapes.empty() && sheet.drawingPart.empty()) continue;
@@ -578,7 +588,9 @@ bool WriteSheetDrawings(const std::vector<CXlsxSheet>& sheets, std::vector<std::
       std::string relsName = RelsNameOf(sheet.part);
       std::unique_ptr<COfficeXmlElement> rels;
       if (const std::string* bytes = FindIn(entries, relsName)) rels = ParseOfficeXml(*bytes);
-      if (!rels) rels = MakeElement("Relationships", {{"xmlns", "http://schemas.openxmlformats.org/package/2006/relationships"}});
+      if (!rels)
+        rels = MakeElement("Relationships",
+                           {{"xmlns", "http://schemas.openxmlformats.org/package/2006/relationships"}});
       std::string relId = FreeRelationshipId(*rels, "rIdKtw");
       std::string edited = *sheetXml;
       if (!InsertDrawingElement(edited, relId)) {
@@ -586,15 +598,18 @@ bool WriteSheetDrawings(const std::vector<CXlsxSheet>& sheets, std::vector<std::
         return false;
       }
       *sheetXml = std::move(edited);
-      std::string target = FolderOf(sheet.part) == "xl/worksheets/" ? "../" + drawing.substr(3) : "/" + drawing;
-      rels->children.push_back(MakeElement("Relationship", {{"Id", relId}, {"Type", kRelDrawing}, {"Target", target}}));
+      std::string target =
+          FolderOf(sheet.part) == "xl/worksheets/" ? "../" + drawing.substr(3) : "/" + drawing;
+      rels->children.push_back(
+          MakeElement("Relationship", {{"Id", relId}, {"Type", kRelDrawing}, {"Target", target}}));
       SetEntry(entries, relsName, kDeclaration + SerializeOfficeXml(*rels));
     }
     bool typed = false;
     for (const auto& t : types.children)
       if (const std::string* part = t->Attribute("PartName")) typed = typed || *part == "/" + drawing;
     if (!typed)
-      types.children.push_back(MakeElement("Override", {{"PartName", "/" + drawing}, {"ContentType", kDrawingType}}));
+      types.children.push_back(
+          MakeElement("Override", {{"PartName", "/" + drawing}, {"ContentType", kDrawingType}}));
     SetEntry(entries, drawing, WriteDrawingShapes(FindIn(entries, drawing), sheet.shapes));
   }
   return true;

@@ -45,44 +45,44 @@ static_assert(sizeof(ConvertDocumentInfo) == 4604);
 // three std::u16string members and the four lists are owned by the record. The unnamed gaps
 // of the shared layout are kept as explicit padding so the offsets stay those of the peer.
 struct ConvertSettings {
-  WCHAR szSourcePath[260] = {};         // 0: full path of the workbook
-  WCHAR szOutputPath[260] = {};         // 520: the PDF; the post-processing may change it
-  WCHAR szText1040[260] = {};           // 1040
-  WCHAR szText1560[260] = {};           // 1560
-  WCHAR szPluginExchangePath[260] = {}; // 2080: the command base's plug-in XML file
-  WCHAR szText2600[260] = {};           // 2600
-  WCHAR szCultureName[260] = {};        // 3120: culture name of the UI language
-  uint64_t nReserved3640 = 0;           // 3640
-  uint32_t dwFlags = 0;                 // 3648: the add-in's Settings word
+  WCHAR szSourcePath[260] = {};          // 0: full path of the workbook
+  WCHAR szOutputPath[260] = {};          // 520: the PDF; the post-processing may change it
+  WCHAR szText1040[260] = {};            // 1040
+  WCHAR szText1560[260] = {};            // 1560
+  WCHAR szPluginExchangePath[260] = {};  // 2080: the command base's plug-in XML file
+  WCHAR szText2600[260] = {};            // 2600
+  WCHAR szCultureName[260] = {};         // 3120: culture name of the UI language
+  uint64_t nReserved3640 = 0;            // 3640
+  uint32_t dwFlags = 0;                  // 3648: the add-in's Settings word
   uint32_t nPad3652 = 0;
-  ConvertEntryList list3656;            // 3656
+  ConvertEntryList list3656;  // 3656
   uint64_t nPad3680 = 0;
   int32_t nRanges[5] = {-1, -1, -1, -1, -1};  // 3688: the first is the Excel page-range selector
   uint32_t nPad3708 = 0;
-  ConvertEntryList list3712;            // 3712
+  ConvertEntryList list3712;  // 3712
   uint64_t nPad3736 = 0;
-  std::u16string sHeadingLevel;         // 3744: the heading level text (settings bit 2)
+  std::u16string sHeadingLevel;  // 3744: the heading level text (settings bit 2)
   uint64_t nPad3776 = 0;
-  int32_t nValue3784 = 0;               // 3784
+  int32_t nValue3784 = 0;  // 3784
   uint32_t nPad3788 = 0;
-  ConvertEntryList list3792;            // 3792
+  ConvertEntryList list3792;  // 3792
   uint64_t nPad3816 = 0;
-  std::u16string sText3824;             // 3824
+  std::u16string sText3824;  // 3824
   uint64_t nPad3856 = 0;
-  int32_t nValue3864 = 0;               // 3864
-  WCHAR szText3868[260] = {};           // 3868
+  int32_t nValue3864 = 0;                  // 3864
+  WCHAR szText3868[260] = {};              // 3868
   int32_t nValues4388[4] = {0, -1, 1, 1};  // 4388
-  uint8_t reserved4404[24] = {};        // 4404
+  uint8_t reserved4404[24] = {};           // 4404
   uint32_t nPad4428 = 0;
-  ConvertEntryList list4432;            // 4432
+  ConvertEntryList list4432;  // 4432
   uint64_t nPad4456 = 0;
-  std::u16string sUserId;               // 4464: the signed-in user ("anonymous" when signed out)
+  std::u16string sUserId;  // 4464: the signed-in user ("anonymous" when signed out)
   uint64_t nPad4496 = 0;
-  WCHAR szAccessToken[260] = {};        // 4504: the signed-in user's token (empty when signed out)
-  int32_t nSourceKind = 0;              // 5024: 0 in the command base, 3 for the Excel add-in
-  uint8_t reserved5028[512] = {};       // 5028
-  ConvertDocumentInfo docInfo;          // 5540..10143
-  uint64_t nReserved10144 = 0;          // 10144
+  WCHAR szAccessToken[260] = {};   // 4504: the signed-in user's token (empty when signed out)
+  int32_t nSourceKind = 0;         // 5024: 0 in the command base, 3 for the Excel add-in
+  uint8_t reserved5028[512] = {};  // 5028
+  ConvertDocumentInfo docInfo;     // 5540..10143
+  uint64_t nReserved10144 = 0;     // 10144
 };
 
 static_assert(sizeof(std::u16string) == 32 && sizeof(ConvertEntryList) == 24,

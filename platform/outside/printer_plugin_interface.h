@@ -14,7 +14,8 @@ class CQV_WideString;
 
 // The messages of a plug-in page (WM_INITDIALOG, WM_COMMAND, WM_NOTIFY with the sheet's
 // notifications), with the context the plug-in gave; the answer is the page procedure's.
-using PrinterPluginPageProc = INT_PTR (*)(void* context, HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+using PrinterPluginPageProc = INT_PTR (*)(void* context, HWND page, UINT message, WPARAM wParam,
+                                          LPARAM lParam);
 
 // What the add-pages operation receives: the settings sheet as the add-in offers it to the
 // plug-in. The plug-in describes its pages (template, title, procedure) and the add-in makes
@@ -23,8 +24,8 @@ using PrinterPluginPageProc = INT_PTR (*)(void* context, HWND page, UINT message
 class IPrinterPluginSheet {
  public:
   // Appends a page made from the template; FALSE when the page cannot be added.
-  virtual BOOL AddPluginPage(const KtwDialogTemplate& page, const WCHAR* title, PrinterPluginPageProc procedure,
-                             void* context) = 0;
+  virtual BOOL AddPluginPage(const KtwDialogTemplate& page, const WCHAR* title,
+                             PrinterPluginPageProc procedure, void* context) = 0;
   // SendDlgItemMessageW on a page made by AddPluginPage.
   virtual LRESULT SendItemMessage(HWND page, int controlId, UINT message, WPARAM wParam, LPARAM lParam) = 0;
 
@@ -37,10 +38,10 @@ class IPrinterPluginManager {
   // Runs the plug-in's step on a created PDF; bit 0 of *result set: the file was replaced by
   // the protected file of the same name with the extension ".ppdf".
   virtual void ProcessFile(const WCHAR* path, int32_t* mode, int32_t* result) = 0;  // 0
-  virtual void AddPages(IPrinterPluginSheet* sheet) = 0;                         // 1
-  virtual void Prepare() = 0;                                                     // 2
-  virtual void FinishSheet() = 0;                                                 // 3
-  virtual void Reserved4() = 0;                                                   // 4
+  virtual void AddPages(IPrinterPluginSheet* sheet) = 0;                            // 1
+  virtual void Prepare() = 0;                                                       // 2
+  virtual void FinishSheet() = 0;                                                   // 3
+  virtual void Reserved4() = 0;                                                     // 4
   virtual void Initialize(HMODULE module, CBL_DataExchange* store, CQV_WideString* exchangePath,
                           int32_t flag) = 0;  // 5
 

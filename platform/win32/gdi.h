@@ -153,7 +153,8 @@ struct DIBSECTION {
 
 // Only uncompressed (BI_RGB) 24- and 32-bit sections of a positive size; rows are padded to 4
 // bytes and start zeroed. *bits gets the first row in memory. The DC and section are ignored.
-HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                         DWORD offset);
 
 constexpr int WHITE_BRUSH = 0;
 constexpr int LTGRAY_BRUSH = 1;

@@ -54,9 +54,11 @@ std::vector<StoredForm> ReadForms(const std::u16string& printerName) {
   DWORD type = 0;
   DWORD size = 0;
   std::vector<BYTE> data;
-  if (RegQueryValueExW(key, kFormsValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_BINARY) {
+  if (RegQueryValueExW(key, kFormsValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+      type == REG_BINARY) {
     data.resize(size);
-    if (size && RegQueryValueExW(key, kFormsValue, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) data.clear();
+    if (size && RegQueryValueExW(key, kFormsValue, nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+      data.clear();
     data.resize(std::min<size_t>(data.size(), size));
   }
   RegCloseKey(key);
@@ -69,7 +71,8 @@ std::vector<StoredForm> ReadForms(const std::u16string& printerName) {
     StoredForm form;
     form.flags = n[0];
     form.size = {static_cast<LONG>(n[1]), static_cast<LONG>(n[2])};
-    form.area = {static_cast<LONG>(n[3]), static_cast<LONG>(n[4]), static_cast<LONG>(n[5]), static_cast<LONG>(n[6])};
+    form.area = {static_cast<LONG>(n[3]), static_cast<LONG>(n[4]), static_cast<LONG>(n[5]),
+                 static_cast<LONG>(n[6])};
     form.name.resize(n[7]);
     std::memcpy(form.name.data(), data.data() + at, n[7] * 2);
     at += n[7] * 2;
@@ -102,8 +105,8 @@ bool IsPrinterName(LPCWSTR printerName) {
 BOOL OpenPrinterW(LPCWSTR printerName, HANDLE* printer, void*) {
   if (printer) *printer = nullptr;
   HKEY key = nullptr;
-  if (!IsPrinterName(printerName) ||
-      RegOpenKeyExW(HKEY_LOCAL_MACHINE, PrinterKey(printerName).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+  if (!IsPrinterName(printerName) || RegOpenKeyExW(HKEY_LOCAL_MACHINE, PrinterKey(printerName).c_str(), 0,
+                                                   KEY_READ, &key) != ERROR_SUCCESS) {
     SetLastError(kErrorInvalidPrinterName);
     return FALSE;
   }
@@ -150,8 +153,8 @@ BOOL KtwSetPrinterInstalled(LPCWSTR printerName, BOOL installed) {
     return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
   }
   HKEY handle = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                      &handle, nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                      nullptr, &handle, nullptr) != ERROR_SUCCESS)
     return FALSE;
   RegCloseKey(handle);
   return TRUE;
@@ -216,10 +219,11 @@ BOOL KtwSetPrinterForms(LPCWSTR printerName, const FORM_INFO_1W* forms, DWORD co
     const FORM_INFO_1W& form = forms[i];
     if (!form.pName || !*form.pName) return FALSE;
     const std::u16string name = form.pName;
-    for (uint32_t v : {static_cast<uint32_t>(form.Flags), static_cast<uint32_t>(form.Size.cx),
-                       static_cast<uint32_t>(form.Size.cy), static_cast<uint32_t>(form.ImageableArea.left),
-                       static_cast<uint32_t>(form.ImageableArea.top), static_cast<uint32_t>(form.ImageableArea.right),
-                       static_cast<uint32_t>(form.ImageableArea.bottom), static_cast<uint32_t>(name.size())})
+    for (uint32_t v :
+         {static_cast<uint32_t>(form.Flags), static_cast<uint32_t>(form.Size.cx),
+          static_cast<uint32_t>(form.Size.cy), static_cast<uint32_t>(form.ImageableArea.left),
+          static_cast<uint32_t>(form.ImageableArea.top), static_cast<uint32_t>(form.ImageableArea.right),
+          static_cast<uint32_t>(form.ImageableArea.bottom), static_cast<uint32_t>(name.size())})
       PutNumber(data, v);
     const BYTE* bytes = reinterpret_cast<const BYTE*>(name.data());
     data.insert(data.end(), bytes, bytes + name.size() * sizeof(WCHAR));

@@ -192,7 +192,8 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPVOID, LPVOID,
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::string program = named ? NativeProgram(applicationName) : NativeProgram(KtwUtf8ToUtf16(arguments[0]).c_str());
+  std::string program =
+      named ? NativeProgram(applicationName) : NativeProgram(KtwUtf8ToUtf16(arguments[0]).c_str());
   if (arguments.empty()) arguments.push_back(program);
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());

@@ -37,11 +37,12 @@ struct PROCESS_INFORMATION {
 
 // Starts applicationName (a full path), or without one the program the command line names
 // first. The command line, when given, is split into the program's arguments as the Windows C
-// runtime splits it (blanks, double quotes, backslashes before quotes). hProcess and hThread are handles to close with CloseHandle. FALSE with
-// ERROR_FILE_NOT_FOUND when the program cannot be started.
-BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPVOID processAttributes, LPVOID threadAttributes,
-                    BOOL inheritHandles, DWORD creationFlags, LPVOID environment, LPCWSTR currentDirectory,
-                    STARTUPINFOW* startupInfo, PROCESS_INFORMATION* processInformation);
+// runtime splits it (blanks, double quotes, backslashes before quotes). hProcess and hThread are handles to
+// close with CloseHandle. FALSE with ERROR_FILE_NOT_FOUND when the program cannot be started.
+BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPVOID processAttributes,
+                    LPVOID threadAttributes, BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
+                    LPCWSTR currentDirectory, STARTUPINFOW* startupInfo,
+                    PROCESS_INFORMATION* processInformation);
 
 struct PROCESSENTRY32W {
   DWORD dwSize;

@@ -55,7 +55,8 @@ std::u16string CommonName(X509* cert) {
   unsigned char* utf8 = nullptr;
   int length = ASN1_STRING_to_UTF8(&utf8, data);
   if (length < 0) return std::u16string();
-  std::u16string text = KtwUtf8ToUtf16(std::string(reinterpret_cast<char*>(utf8), static_cast<size_t>(length)));
+  std::u16string text =
+      KtwUtf8ToUtf16(std::string(reinterpret_cast<char*>(utf8), static_cast<size_t>(length)));
   OPENSSL_free(utf8);
   return text;
 }
@@ -80,12 +81,14 @@ LONG KtwVerifyPublisherTrust(LPCWSTR filePath, const std::u16string& publisher, 
     } else {
       unsigned long error = ERR_peek_last_error();
       // A chain that does not end in a trusted root is told apart from altered content.
-      result = ERR_GET_REASON(error) == CMS_R_CERTIFICATE_VERIFY_ERROR ? CERT_E_UNTRUSTEDROOT : TRUST_E_BAD_DIGEST;
+      result =
+          ERR_GET_REASON(error) == CMS_R_CERTIFICATE_VERIFY_ERROR ? CERT_E_UNTRUSTEDROOT : TRUST_E_BAD_DIGEST;
     }
   }
   ERR_clear_error();
   STACK_OF(X509)* signers = CMS_get0_signers(cms);
-  std::u16string name = signers && sk_X509_num(signers) > 0 ? CommonName(sk_X509_value(signers, 0)) : std::u16string();
+  std::u16string name =
+      signers && sk_X509_num(signers) > 0 ? CommonName(sk_X509_value(signers, 0)) : std::u16string();
   sk_X509_free(signers);
   if (signer) *signer = name;
   if (result == 0 && (publisher.empty() || name != publisher)) result = TRUST_E_SUBJECT_NOT_TRUSTED;

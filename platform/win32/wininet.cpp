@@ -114,7 +114,8 @@ DWORD ErrorOfCurl(CURLcode code) {
 void CommonOptions(CURL* curl, DWORD connectTimeout, DWORD receiveTimeout, bool direct) {
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(connectTimeout) + static_cast<long>(receiveTimeout));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                   static_cast<long>(connectTimeout) + static_cast<long>(receiveTimeout));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   const char* store = std::getenv("KTW_HTTP_CA_FILE");
@@ -312,7 +313,8 @@ BOOL InternetSetOptionW(HINTERNET internet, DWORD option, LPVOID buffer, DWORD b
   CInternetObject* object = nullptr;
   {
     std::lock_guard<std::mutex> hold(g_lock);
-    object = g_live.count(static_cast<CInternetObject*>(internet)) ? static_cast<CInternetObject*>(internet) : nullptr;
+    object = g_live.count(static_cast<CInternetObject*>(internet)) ? static_cast<CInternetObject*>(internet)
+                                                                   : nullptr;
   }
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -544,11 +546,12 @@ BOOL InternetCrackUrlW(LPCWSTR url, DWORD urlLength, DWORD flags, URL_COMPONENTS
   }
   size_t hostStart = schemeEnd + 3;
   size_t pathStart = text.find_first_of(u"/?#", hostStart);
-  std::u16string authority = text.substr(hostStart, pathStart == std::u16string::npos ? std::u16string::npos
-                                                                                      : pathStart - hostStart);
+  std::u16string authority = text.substr(
+      hostStart, pathStart == std::u16string::npos ? std::u16string::npos : pathStart - hostStart);
   size_t at = authority.rfind(u'@');
   if (at != std::u16string::npos) authority.erase(0, at + 1);
-  INTERNET_PORT port = kind == INTERNET_SCHEME_HTTPS ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
+  INTERNET_PORT port =
+      kind == INTERNET_SCHEME_HTTPS ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
   std::u16string host = authority;
   size_t colon = authority.rfind(u':');
   if (colon != std::u16string::npos && authority.find(u']', colon) == std::u16string::npos) {

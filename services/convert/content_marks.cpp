@@ -70,7 +70,8 @@ class ContentScanner {
     if (m_At < m_Content.size()) ++m_At;  // the single white byte after ID
     while (m_At + 1 < m_Content.size()) {
       if (m_Content[m_At] == 'E' && m_Content[m_At + 1] == 'I' && m_At > 0 && IsWhite(m_Content[m_At - 1]) &&
-          (m_At + 2 >= m_Content.size() || IsWhite(m_Content[m_At + 2]) || IsDelimiter(m_Content[m_At + 2]))) {
+          (m_At + 2 >= m_Content.size() || IsWhite(m_Content[m_At + 2]) ||
+           IsDelimiter(m_Content[m_At + 2]))) {
         m_At += 2;
         return;
       }
@@ -80,9 +81,7 @@ class ContentScanner {
   }
 
  private:
-  char Peek(size_t ahead) const {
-    return m_At + ahead < m_Content.size() ? m_Content[m_At + ahead] : '\0';
-  }
+  char Peek(size_t ahead) const { return m_At + ahead < m_Content.size() ? m_Content[m_At + ahead] : '\0'; }
 
   static bool IsNumber(std::string_view word) {
     if (word.empty()) return false;

@@ -32,16 +32,18 @@ const KTW_STRING_ENTRY kConverterStrings[] = {
     {249, u"The PDF you have selected is a PDF porfolio. Please choose a PDF file. "},
     {263, u"There are no slides to convert."},
     {276, u"The PDF/A creation failed. The PDF generated is not compliant with PDF/A-1b standard."},
-    {386, u"Could not write to the file. It might be an invalid path, or the file is in use by another "
-          u"application.\nDo you want to try another file?"},
+    {386,
+     u"Could not write to the file. It might be an invalid path, or the file is in use by another "
+     u"application.\nDo you want to try another file?"},
     {388, u"Can't print blank excel document."},
     {389, u"An unexpected error occurred while printing the file."},
     {472, u"You have selected an empty folder for conversion. Please select a folder containing some mails."},
     {474, u"This PDF file has been damaged. You cannot append another PDF file to it."},
     {478, u"An error occurred while creating the PDF file."},
     {821, u"The PDF you have selected is a protected PDF. Please unprotect it before the operation."},
-    {853, u"Could not write to the file. It might be an invalid path, or the file is in use by another "
-          u"application."},
+    {853,
+     u"Could not write to the file. It might be an invalid path, or the file is in use by another "
+     u"application."},
 };
 
 void RegisterConverterStrings() {
@@ -49,7 +51,8 @@ void RegisterConverterStrings() {
     HMODULE self = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCWSTR>(&RegisterConverterStrings), &self);
-    return KtwRegisterStringTable(self, kConverterStrings, sizeof kConverterStrings / sizeof kConverterStrings[0]);
+    return KtwRegisterStringTable(self, kConverterStrings,
+                                  sizeof kConverterStrings / sizeof kConverterStrings[0]);
   }();
   (void)registered;
 }
@@ -68,7 +71,8 @@ std::u16string CurrentCultureName() {
 // before the library is freed.
 void ReleaseUncached(HMODULE module, IQVPDFConvertor* convertor) {
   if (convertor) {
-    auto destroy = reinterpret_cast<PFN_DestorQVPDFConvertor>(GetProcAddress(module, kDestorQVPDFConvertorName));
+    auto destroy =
+        reinterpret_cast<PFN_DestorQVPDFConvertor>(GetProcAddress(module, kDestorQVPDFConvertorName));
     if (destroy) destroy(convertor);
   }
   FreeLibrary(module);
@@ -87,7 +91,8 @@ int32_t InitConvertDll(IQVPDFConvertor** convertor, HMODULE* module) {
 
   std::u16string path = GetInstallPath(AddinAppType).c_str();
   path += kConverterRelativePath;
-  if (g_pModuleLog) g_pModuleLog->Debug(SimpleLog::FormatLogText(u"InitConvertDll-wsConvertorPath: %s", path.c_str()));
+  if (g_pModuleLog)
+    g_pModuleLog->Debug(SimpleLog::FormatLogText(u"InitConvertDll-wsConvertorPath: %s", path.c_str()));
   HMODULE loaded = LoadPluginLibrary(path.c_str(), 3, AddinAppType);
   if (!loaded) return -1;
   auto create = reinterpret_cast<PFN_CreateQVPDFConvertor>(GetProcAddress(loaded, kCreateQVPDFConvertorName));
@@ -194,9 +199,9 @@ int32_t ShowConvertError(int32_t code, HWND owner) {
     int32_t code;
     UINT stringId;
   };
-  static const Message kMessages[] = {{-124, 276}, {-122, 478}, {-121, 472}, {-120, 474}, {-118, 853},
-                                      {-117, 249}, {-116, 235}, {-112, 821}, {-103, 232}, {-55, 388},
-                                      {-45, 263},  {-6, 386}};
+  static const Message kMessages[] = {{-124, 276}, {-122, 478}, {-121, 472}, {-120, 474},
+                                      {-118, 853}, {-117, 249}, {-116, 235}, {-112, 821},
+                                      {-103, 232}, {-55, 388},  {-45, 263},  {-6, 386}};
   if (code == -119) return code;
   UINT stringId = 389;
   for (const Message& message : kMessages)

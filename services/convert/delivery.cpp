@@ -56,7 +56,8 @@ bool ToAnsiExactly(const std::u16string& text, std::string& ansi) {
 int SendThroughMapi(const std::u16string& path) {
   HMODULE mapi = LoadPluginLibrary(u"MAPI32.DLL", 0, AddinAppType);
   if (!mapi) return 0;
-  auto sendMail = reinterpret_cast<LPMAPISENDMAIL>(reinterpret_cast<void (*)()>(GetProcAddress(mapi, "MAPISendMail")));
+  auto sendMail =
+      reinterpret_cast<LPMAPISENDMAIL>(reinterpret_cast<void (*)()>(GetProcAddress(mapi, "MAPISendMail")));
   if (!sendMail) {
     FreeLibrary(mapi);
     return 0;
@@ -89,7 +90,8 @@ std::u16string ReaderProgramPath(int32_t appType) {
   std::u16string folder = GetInstallPath(appType).c_str();
   size_t separator = folder.find_last_of(u"\\/");
   if (folder.empty() || separator == std::u16string::npos) return std::u16string();
-  std::u16string program = appType == 3 ? std::u16string(u"VarneReader.exe") : GetInstallAppName(appType).c_str();
+  std::u16string program =
+      appType == 3 ? std::u16string(u"VarneReader.exe") : GetInstallAppName(appType).c_str();
   // Without a program name the path would name the install folder itself: no reader then.
   if (program.empty()) return std::u16string();
   return folder + folder[separator] + program;

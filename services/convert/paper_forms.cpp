@@ -103,7 +103,8 @@ bool ReadFilterFile(int32_t appType, PaperFilterRules& rules) {
 
 bool IsHidden(const FormRecord& form, const PaperFilterRules& rules) {
   return ((rules.Flags & kPaperFilterBuiltIn) && (form.Flags & FORM_BUILTIN)) ||
-         ((rules.Flags & kPaperFilterPrinter) && (form.Flags & FORM_PRINTER)) || (rules.Flags & kPaperFilterAll) ||
+         ((rules.Flags & kPaperFilterPrinter) && (form.Flags & FORM_PRINTER)) ||
+         (rules.Flags & kPaperFilterAll) ||
          ((rules.Flags & kPaperFilterNamed) && rules.HiddenNames.count(form.Name));
 }
 
@@ -111,12 +112,14 @@ bool IsHidden(const FormRecord& form, const PaperFilterRules& rules) {
 
 bool IsMetricCountry() {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Control Panel\\International", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Control Panel\\International", 0, KEY_QUERY_VALUE, &key) !=
+      ERROR_SUCCESS)
     return true;
   WCHAR text[16] = {};
   DWORD size = sizeof(text) - sizeof(WCHAR);
   DWORD type = REG_NONE;
-  const LSTATUS status = RegQueryValueExW(key, u"iCountry", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  const LSTATUS status =
+      RegQueryValueExW(key, u"iCountry", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
   RegCloseKey(key);
   if (status != ERROR_SUCCESS || type != REG_SZ) return true;
   const long code = std::strtol(KtwUtf16ToUtf8(text).c_str(), nullptr, 10);
@@ -132,7 +135,8 @@ void GetFormSizeByIndex(HANDLE printer, int32_t number, int32_t* length, int32_t
   if (name) CopyName(form.Name, name, 32);
 }
 
-void GetFormSizeByName(HANDLE printer, const WCHAR* formName, int32_t* length, int32_t* width, int32_t* number) {
+void GetFormSizeByName(HANDLE printer, const WCHAR* formName, int32_t* length, int32_t* width,
+                       int32_t* number) {
   std::vector<FormRecord> forms;
   if (!formName || !ListForms(printer, forms)) return;
   for (size_t i = 0; i < forms.size() && i < 256; ++i) {
@@ -169,7 +173,8 @@ int32_t BuildDefaultDevMode(DEVMODEW* devMode, HANDLE printer, CBL_DataExchange*
   if (!devMode || !printer) return 0;
   std::memset(devMode, 0, sizeof(DEVMODEW));
   DWORD needed = 0;
-  if (!GetPrinterW(printer, 1, nullptr, 0, &needed) && GetLastError() == ERROR_INSUFFICIENT_BUFFER && needed) {
+  if (!GetPrinterW(printer, 1, nullptr, 0, &needed) && GetLastError() == ERROR_INSUFFICIENT_BUFFER &&
+      needed) {
     std::vector<BYTE> buffer(needed);
     if (GetPrinterW(printer, 1, buffer.data(), needed, &needed)) {
       const auto* info = reinterpret_cast<const PRINTER_INFO_1W*>(buffer.data());
@@ -184,17 +189,20 @@ int32_t BuildDefaultDevMode(DEVMODEW* devMode, HANDLE printer, CBL_DataExchange*
   devMode->dmDriverVersion = 0x0401;
   devMode->dmSize = sizeof(DEVMODEW);
   devMode->dmDriverExtra = 1044;
-  devMode->dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_SCALE | DM_NUP | DM_COPIES |
-                      DM_DEFAULTSOURCE | DM_PRINTQUALITY | DM_COLOR | DM_DUPLEX | DM_YRESOLUTION | DM_TTOPTION |
-                      DM_COLLATE | DM_FORMNAME | DM_ICMMETHOD | DM_ICMINTENT | DM_MEDIATYPE | DM_DITHERTYPE;
+  devMode->dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_SCALE | DM_NUP |
+                      DM_COPIES | DM_DEFAULTSOURCE | DM_PRINTQUALITY | DM_COLOR | DM_DUPLEX | DM_YRESOLUTION |
+                      DM_TTOPTION | DM_COLLATE | DM_FORMNAME | DM_ICMMETHOD | DM_ICMINTENT | DM_MEDIATYPE |
+                      DM_DITHERTYPE;
   std::u16string formName;
   if (forceLetter) {
     devMode->dmPaperSize = DMPAPER_LETTER;
     formName = u"Letter";
   } else {
-    devMode->dmPaperSize = static_cast<short>(readInt("Layout", "PaperSize", metric ? DMPAPER_A4 : DMPAPER_LETTER));
+    devMode->dmPaperSize =
+        static_cast<short>(readInt("Layout", "PaperSize", metric ? DMPAPER_A4 : DMPAPER_LETTER));
     const WCHAR* fallback = metric ? u"A4" : u"Letter";
-    formName = profile ? std::u16string(profile->GetString("Layout", "FormName", fallback).c_str()) : fallback;
+    formName =
+        profile ? std::u16string(profile->GetString("Layout", "FormName", fallback).c_str()) : fallback;
   }
   CopyName(formName, devMode->dmFormName, CCHFORMNAME);
   devMode->dmOrientation = static_cast<short>(readInt("Layout", "Orientation", 1));
@@ -214,8 +222,10 @@ int32_t BuildDefaultDevMode(DEVMODEW* devMode, HANDLE printer, CBL_DataExchange*
   devMode->dmMediaType = 1;
   devMode->dmDitherType = 1;
   if (devMode->dmPaperSize == DMPAPER_USER) {
-    devMode->dmPaperLength = static_cast<short>(readInt("Layout", "PaperLength", metric ? kMetricLength : kLetterLength));
-    devMode->dmPaperWidth = static_cast<short>(readInt("Layout", "PaperWidth", metric ? kMetricWidth : kLetterWidth));
+    devMode->dmPaperLength =
+        static_cast<short>(readInt("Layout", "PaperLength", metric ? kMetricLength : kLetterLength));
+    devMode->dmPaperWidth =
+        static_cast<short>(readInt("Layout", "PaperWidth", metric ? kMetricWidth : kLetterWidth));
   } else {
     int32_t length = 0;
     int32_t width = 0;

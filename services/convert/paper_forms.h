@@ -48,7 +48,8 @@ bool IsMetricCountry();
 // when given, has room for 32 units.
 void GetFormSizeByIndex(HANDLE printer, int32_t number, int32_t* length, int32_t* width, WCHAR* name);
 // The first form whose name equals formName exactly; number is its position from 1 (at most 256).
-void GetFormSizeByName(HANDLE printer, const WCHAR* formName, int32_t* length, int32_t* width, int32_t* number);
+void GetFormSizeByName(HANDLE printer, const WCHAR* formName, int32_t* length, int32_t* width,
+                       int32_t* number);
 void GetDevModePaperSize(HANDLE printer, const DEVMODEW* devMode, int32_t* length, int32_t* width);
 
 // Fills the 220 public bytes of the record (the caller leaves room for the 1044 bytes of driver

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "core/pdf/writer/linearization.h"
 #include "core/pdf/document/module_manager.h"
 #include "core/pdf/document/ostrel_info.h"
 #include "core/pdf/document/pdf_array.h"
-#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/engine/engine_startup.h"
 #include "core/pdf/font/font_builders.h"
+#include "core/pdf/writer/linearization.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "core/runtime/file_stream.h"
 #include "core/runtime/memory_manager.h"
 #include "core/runtime/utf8_codec.h"
@@ -54,8 +54,8 @@ void LogStepFailure(const WCHAR* step, const WCHAR* what) {
   }
 }
 
-// Set when a step had its result but could not write it (a full disk, a failed write, no memory left): the file
-// is then not what the settings asked for, which PostProcessPdf reports.
+// Set when a step had its result but could not write it (a full disk, a failed write, no memory left): the
+// file is then not what the settings asked for, which PostProcessPdf reports.
 thread_local bool t_bResultNotWritten = false;
 
 // Runs one step of post-processing for the add-in inside Excel: running out of memory, in the
@@ -88,7 +88,8 @@ std::u16string ReserveTemporaryBeside(const WCHAR* target) {
     name += u".";
     name += KtwUtf8ToUtf16(std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++));
     name += u".tmp";
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       CloseHandle(file);
       return name;
@@ -217,7 +218,8 @@ void RemoveStructTree(RIRE_Document* document) {
     if (RIRE_Array* annots = page->GetArray("Annots")) {
       for (int32_t j = 0; j < annots->GetCount(); ++j) {
         kept.insert(ReferencedNumber(annots->GetItem(j)));
-        if (RIRE_Dictionary* annot = annots->GetResolvedItem(j) ? annots->GetResolvedItem(j)->GetDict() : nullptr)
+        if (RIRE_Dictionary* annot =
+                annots->GetResolvedItem(j) ? annots->GetResolvedItem(j)->GetDict() : nullptr)
           annot->RemoveAt("StructParent");
       }
     }
@@ -252,7 +254,8 @@ void RunPrinterPluginStep(ConvertSettings* settings, CBL_DataExchange* store, in
       std::u16string path = settings->szOutputPath;
       path.resize(path.size() >= 4 ? path.size() - 4 : 0);
       path += u".ppdf";
-      if (path.size() < 260) std::char_traits<WCHAR>::copy(settings->szOutputPath, path.c_str(), path.size() + 1);
+      if (path.size() < 260)
+        std::char_traits<WCHAR>::copy(settings->szOutputPath, path.c_str(), path.size() + 1);
     }
   }
   destroy(manager);
@@ -358,7 +361,9 @@ void RunPluginStepUnlessSkipped(ConvertSettings* settings) {
   std::u16string profile = CBL_DataExchange::GetProfileFolder().c_str();
   profile += u"\\VarnePrinterProfile.xml";
   store.Load(profile.c_str());
-  int32_t mode = (settings->dwFlags & kSettingsPluginMode4) ? 4 : (settings->dwFlags & kSettingsPluginMode3) ? 3 : 7;
+  int32_t mode = (settings->dwFlags & kSettingsPluginMode4)   ? 4
+                 : (settings->dwFlags & kSettingsPluginMode3) ? 3
+                                                              : 7;
   RunPrinterPluginStep(settings, &store, mode);
 }
 

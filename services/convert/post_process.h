@@ -19,13 +19,13 @@
 using MarkedAreaMap = std::map<uint32_t, std::set<CQV_ByteString>>;
 
 // Settings bits read here.
-constexpr uint32_t kSettingsPdfA = 0x10u;                // bit 4: no plug-in step
-constexpr uint32_t kSettingsPluginMode4 = 0x80u;         // bit 7
-constexpr uint32_t kSettingsSkipPlugin = 0x200u;         // bit 9
-constexpr uint32_t kSettingsPluginMode3 = 0x400000u;     // bit 22
-constexpr uint32_t kSettingsTransient = 0x1000000u;      // bit 24
-constexpr uint32_t kSettingsLinearize = 0x4000000u;      // bit 26
-constexpr uint32_t kSettingsKeepTags = 0x20000000u;      // bit 29
+constexpr uint32_t kSettingsPdfA = 0x10u;             // bit 4: no plug-in step
+constexpr uint32_t kSettingsPluginMode4 = 0x80u;      // bit 7
+constexpr uint32_t kSettingsSkipPlugin = 0x200u;      // bit 9
+constexpr uint32_t kSettingsPluginMode3 = 0x400000u;  // bit 22
+constexpr uint32_t kSettingsTransient = 0x1000000u;   // bit 24
+constexpr uint32_t kSettingsLinearize = 0x4000000u;   // bit 26
+constexpr uint32_t kSettingsKeepTags = 0x20000000u;   // bit 29
 
 // Units in each half of the driver's identity buffer: document id first, version id 300
 // units (600 bytes) further, each with its terminator.

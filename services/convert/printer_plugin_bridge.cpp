@@ -80,7 +80,8 @@ HMODULE LoadPrinterPlugin() {
   return LoadPluginLibrary(GetPrinterPluginName().c_str(), 2, AddinAppType);
 }
 
-std::unique_ptr<PrinterPluginSheetState> SetUpPluginManager(HMODULE plugin, HWND /*owner*/, CBL_PropertySheet* sheet,
+std::unique_ptr<PrinterPluginSheetState> SetUpPluginManager(HMODULE plugin, HWND /*owner*/,
+                                                            CBL_PropertySheet* sheet,
                                                             CQV_WideString exchangePath,
                                                             IPrinterPluginManager* manager, int32_t /*flag*/,
                                                             bool /*reserved*/) {

@@ -28,7 +28,8 @@ struct PrinterPluginSheetState {
 // the store, the exchange path and the flag 1, lets it add its pages to the sheet and prepares
 // it. Null (nothing done) without a module, a manager or a sheet. flag and reserved are the
 // caller's and not used by this step.
-std::unique_ptr<PrinterPluginSheetState> SetUpPluginManager(HMODULE plugin, HWND owner, CBL_PropertySheet* sheet,
+std::unique_ptr<PrinterPluginSheetState> SetUpPluginManager(HMODULE plugin, HWND owner,
+                                                            CBL_PropertySheet* sheet,
                                                             CQV_WideString exchangePath,
                                                             IPrinterPluginManager* manager, int32_t flag,
                                                             bool reserved);

@@ -101,7 +101,8 @@ bool ServerProcessRuns() {
   bool running = false;
   PROCESSENTRY32W entry;
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more && !running; more = Process32NextW(snapshot, &entry))
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !running;
+       more = Process32NextW(snapshot, &entry))
     running = std::u16string(entry.szExeFile) == kProxyServerProgram &&
               KtwIsProcessOfCallingUser(entry.th32ProcessID);
   CloseHandle(snapshot);
@@ -114,8 +115,8 @@ bool LaunchProxyServer() {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(server.c_str(), nullptr, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                      &process))
+  if (!CreateProcessW(server.c_str(), nullptr, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                      &startup, &process))
     return false;
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
@@ -163,7 +164,8 @@ bool VarneTcp::ConnectWithTimeout(const char* address, uint16_t port, DWORD time
       fd_set writable;
       FD_ZERO(&writable);
       FD_SET(m_nSocket, &writable);
-      timeval timeout = {static_cast<time_t>(timeoutMs / 1000), static_cast<suseconds_t>((timeoutMs % 1000) * 1000)};
+      timeval timeout = {static_cast<time_t>(timeoutMs / 1000),
+                         static_cast<suseconds_t>((timeoutMs % 1000) * 1000)};
       if (::select(m_nSocket + 1, nullptr, &writable, nullptr, &timeout) > 0) {
         // A refused connection also turns writable: its pending error tells.
         socklen_t length = sizeof error;
@@ -204,7 +206,8 @@ bool VarneTcp::SendTextField(const char* buffer, int declaredLength) {
   for (int i = 0; i < chunks; ++i) {
     char chunk[chunkSize + 1] = {};
     const size_t start = static_cast<size_t>(i) * chunkSize;
-    if (start < textLength) std::memcpy(chunk, buffer + start, std::min<size_t>(chunkSize, textLength - start));
+    if (start < textLength)
+      std::memcpy(chunk, buffer + start, std::min<size_t>(chunkSize, textLength - start));
     if (SendAll(chunk, chunkSize) != chunkSize) return false;
   }
   return true;
@@ -215,8 +218,9 @@ bool VarneTcp::RecvInt(int32_t* value) {
   unsigned char bytes[4] = {};
   ssize_t got = ::recv(m_nSocket, bytes, sizeof bytes, 0);
   if (got != 4) return false;
-  *value = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-                                (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24));
+  *value =
+      static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+                           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24));
   return true;
 }
 
@@ -318,12 +322,12 @@ int32_t ProxySendFileAsEmail(DRVProxySocketClient* client, uint32_t ownerWindow,
   if (!ToFieldText(path, pathField) || !ToFieldText(secondText, secondField)) return 0;
   if (!EnsureProxyConnection(client)) return 0;
   VarneTcp* tcp = client->m_pTcp;
-  unsigned char window[4] = {static_cast<unsigned char>(ownerWindow & 0xFF),
-                             static_cast<unsigned char>((ownerWindow >> 8) & 0xFF),
-                             static_cast<unsigned char>((ownerWindow >> 16) & 0xFF),
-                             static_cast<unsigned char>(ownerWindow >> 24)};
+  unsigned char window[4] = {
+      static_cast<unsigned char>(ownerWindow & 0xFF), static_cast<unsigned char>((ownerWindow >> 8) & 0xFF),
+      static_cast<unsigned char>((ownerWindow >> 16) & 0xFF), static_cast<unsigned char>(ownerWindow >> 24)};
   if (!SendCommandName(tcp, "proxySendFileAsEmailAttachment") || tcp->SendAll(window, 4) != 4 ||
-      !tcp->SendTextField(pathField, kProxyTextMaxBytes) || !tcp->SendTextField(secondField, kProxyTextMaxBytes))
+      !tcp->SendTextField(pathField, kProxyTextMaxBytes) ||
+      !tcp->SendTextField(secondField, kProxyTextMaxBytes))
     return 0;
   int32_t reply = 0;
   return tcp->RecvInt(&reply) ? reply : 0;

@@ -59,7 +59,7 @@ BOOL FitComboDropHeight(HWND combo, int count) {
   if (!GetClientRect(combo, &client)) return FALSE;
   const LRESULT itemHeight = SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0);
   if (itemHeight == CB_ERR) return FALSE;
-  const int height = static_cast<int>(itemHeight) * count + (client.bottom - client.top) +
-                     4 * GetSystemMetrics(SM_CYEDGE);
+  const int height =
+      static_cast<int>(itemHeight) * count + (client.bottom - client.top) + 4 * GetSystemMetrics(SM_CYEDGE);
   return SetWindowPos(combo, nullptr, 0, 0, client.right - client.left, height, SWP_NOMOVE | SWP_NOZORDER);
 }

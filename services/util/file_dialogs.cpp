@@ -148,4 +148,3 @@ BOOL ShowSimpleFileDialog(HWND owner, bool open, const WCHAR* filter, WCHAR* buf
   dialog.Flags = open ? OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT : OFN_OVERWRITEPROMPT;
   return open ? GetOpenFileNameW(&dialog) : GetSaveFileNameW(&dialog);
 }
-

@@ -30,4 +30,3 @@ std::u16string ShowFileDialog(std::u16string& result, bool open, HWND owner, boo
 // existing file and path), the default name for a save dialog (which asks before overwriting).
 BOOL ShowSimpleFileDialog(HWND owner, bool open, const WCHAR* filter, WCHAR* buffer, const WCHAR* defaultName,
                           const WCHAR* defaultExtension);
-

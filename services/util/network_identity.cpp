@@ -93,9 +93,12 @@ std::string EscapeUrlBytes(std::string bytes) {
 std::string MakeUuidUrlSafe(const std::string& bytes) {
   std::string out;
   for (char c : bytes) {
-    if (c == '+') out += "pl_";
-    else if (c == '/') out += "vi_";
-    else out += c;
+    if (c == '+')
+      out += "pl_";
+    else if (c == '/')
+      out += "vi_";
+    else
+      out += c;
   }
   return out;
 }
@@ -128,7 +131,8 @@ bool CrackUrl(const WCHAR* url, URL_COMPONENTSW* components, int* error, DWORD, 
   return true;
 }
 
-bool CrackUrl(const std::u16string& url, std::u16string& host, WORD& port, std::u16string& path, bool& secure) {
+bool CrackUrl(const std::u16string& url, std::u16string& host, WORD& port, std::u16string& path,
+              bool& secure) {
   std::u16string hostBuffer(kUrlUnits + 1, u'\0'), pathBuffer(kUrlUnits + 1, u'\0');
   URL_COMPONENTSW parts = {};
   parts.dwStructSize = sizeof parts;

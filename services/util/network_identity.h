@@ -31,5 +31,6 @@ std::string MakeUuidUrlSafe(const std::string& bytes);
 // fails; the fourth argument is not used.
 bool CrackUrl(const WCHAR* url, URL_COMPONENTSW* components, int* error, DWORD unused, DWORD flags);
 // CrackUrl in browser mode into host, port and path (with its query) for http and https.
-bool CrackUrl(const std::u16string& url, std::u16string& host, WORD& port, std::u16string& path, bool& secure);
+bool CrackUrl(const std::u16string& url, std::u16string& host, WORD& port, std::u16string& path,
+              bool& secure);
 std::u16string MakeRandomHex32();

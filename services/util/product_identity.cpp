@@ -135,11 +135,20 @@ std::u16string GetPrinterPluginName() {
 int GetPrinterDriverVersion(int32_t appType, std::u16string& versionText) {
   const WCHAR* driverFile = nullptr;
   switch (appType) {
-    case 1: driverFile = u"nuvvpr_drv.dll"; break;
-    case 2: driverFile = u"vrdvpr_drv.dll"; break;
-    case 3: driverFile = u"vdrmovpr_drv.dll"; break;
-    case 5: driverFile = u"venvpr_drv.dll"; break;
-    default: return 0;
+    case 1:
+      driverFile = u"nuvvpr_drv.dll";
+      break;
+    case 2:
+      driverFile = u"vrdvpr_drv.dll";
+      break;
+    case 3:
+      driverFile = u"vdrmovpr_drv.dll";
+      break;
+    case 5:
+      driverFile = u"venvpr_drv.dll";
+      break;
+    default:
+      return 0;
   }
   alignas(WCHAR) BYTE directory[MAX_PATH * sizeof(WCHAR)] = {};
   DWORD needed = 0;

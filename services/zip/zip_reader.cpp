@@ -28,8 +28,8 @@ uint16_t Get16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 bool IsSeparator(char16_t c) {
@@ -91,7 +91,7 @@ struct CEntryStream {
   ~CEntryStream() {
     if (inflating) inflateEnd(&zs);
   }
-  uint64_t position = 0;       // next compressed byte in the file
+  uint64_t position = 0;        // next compressed byte in the file
   uint64_t compressedLeft = 0;  // compressed bytes not yet read
   uint64_t uncompressedLeft = 0;
   uint32_t crc = 0;
@@ -196,7 +196,8 @@ class CZipReader {
       full = m_base + folderPart + fileName;
     }
     if (full.size() > kMaxPath || fileName.empty()) return ZipErrNoFile;
-    HANDLE out = CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, info.attributes, nullptr);
+    HANDLE out =
+        CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, info.attributes, nullptr);
     if (out == INVALID_HANDLE_VALUE) return ZipErrNoFile;
 
     result = OpenEntryData();
@@ -206,7 +207,8 @@ class CZipReader {
       result = ReadEntryData(chunk.data(), chunk.size(), &produced);
       if (result != ZipErrNone || produced == 0) break;
       DWORD written = 0;
-      if (!WriteFile(out, chunk.data(), static_cast<DWORD>(produced), &written, nullptr) || written != produced)
+      if (!WriteFile(out, chunk.data(), static_cast<DWORD>(produced), &written, nullptr) ||
+          written != produced)
         result = ZipErrWrite;
     }
     if (result == ZipErrNone && !m_entry->finished) result = ZipErrInflate;
@@ -407,7 +409,7 @@ class CZipReader {
       uint8_t last = 0;
       for (uint8_t byte : header) last = entry->cipher->Decrypt(byte);
       uint8_t check = (m_record.flags & 0x8) ? static_cast<uint8_t>(m_record.dosTime >> 8)
-                                               : static_cast<uint8_t>(m_record.crc >> 24);
+                                             : static_cast<uint8_t>(m_record.crc >> 24);
       if (last != check) {
         m_entry = std::move(entry);
         return ZipErrPassword;
@@ -431,7 +433,8 @@ class CZipReader {
     CEntryStream& e = *m_entry;
     if (e.finished) return ZipErrNone;
     if (e.method == 0) {
-      size_t take = static_cast<size_t>(std::min<uint64_t>(capacity, std::min(e.compressedLeft, e.uncompressedLeft)));
+      size_t take =
+          static_cast<size_t>(std::min<uint64_t>(capacity, std::min(e.compressedLeft, e.uncompressedLeft)));
       if (take == 0) return ZipErrInflate;
       if (!ReadAt(e.position, out, take)) return ZipErrInflate;
       if (e.cipher)
@@ -643,7 +646,8 @@ int32_t CloseZip(ZipHandle* handle) {
   return Store(ZipErrNone);
 }
 
-bool UnzipArchiveToFolder(const std::u16string& archivePath, const std::u16string& folder, const char* password) {
+bool UnzipArchiveToFolder(const std::u16string& archivePath, const std::u16string& folder,
+                          const char* password) {
   ZipHandle* handle = OpenZipForReading(archivePath, password);
   if (!handle) return false;
   SetUnzipBaseFolder(handle, folder);

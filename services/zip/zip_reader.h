@@ -52,7 +52,8 @@ int32_t CloseZip(ZipHandle* handle);
 
 // Opens, sets the base folder, extracts every entry under its cleaned name, closes. False only
 // when there is no archive or it has no entries; a partly extracted archive still answers true.
-bool UnzipArchiveToFolder(const std::u16string& archivePath, const std::u16string& folder, const char* password);
+bool UnzipArchiveToFolder(const std::u16string& archivePath, const std::u16string& folder,
+                          const char* password);
 
 // A DOS date and time as a FILETIME of the same (local) clock face.
 FILETIME DosDateTimeToFileTime(uint16_t dosDate, uint16_t dosTime);

@@ -40,7 +40,8 @@ std::string MakePdf(const std::string& name, int pages = 1) {
   const std::string path = cloud_test::TestRoot() + "/docs/" + name;
   std::filesystem::create_directories(cloud_test::TestRoot() + "/docs");
   cloud_test::RunPython(R"(
-n = )" + std::to_string(pages) + R"(
+n = )" + std::to_string(pages) +
+                        R"(
 kids = " ".join("%d 0 R" % (3 + i) for i in range(n))
 objs = [b"<< /Type /Catalog /Pages 2 0 R >>", ("<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, n)).encode()]
 objs += [b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"] * n
@@ -102,7 +103,8 @@ std::pair<std::string, std::string> IdsOfFile(const std::string& path) {
 
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -200,10 +202,11 @@ TEST_F(DocumentUploadTest, NewDocumentIsUploadedAndCarriesItsIdentifiersAfterwar
   const std::vector<Json::Value> sizes = CallsOf("QNR_ModifyDocVersion");
   ASSERT_EQ(sizes.size(), 1u);
   EXPECT_EQ(sizes[0]["token"].asString(), "tok-secret-99");
-  EXPECT_EQ(sizes[0]["json"].asString(),
-            "{\"cVersionID\" : \"" + versionId + "\",\"docSize\" : \"" + std::to_string(SizeOf(path)) + "\"}");
+  EXPECT_EQ(sizes[0]["json"].asString(), "{\"cVersionID\" : \"" + versionId + "\",\"docSize\" : \"" +
+                                             std::to_string(SizeOf(path)) + "\"}");
   for (const std::string& line : m_log.Lines())
-    for (const char* secret : {"tok-secret-99", "user-4711", "app-0001"}) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    for (const char* secret : {"tok-secret-99", "user-4711", "app-0001"})
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
 }
 
 TEST_F(DocumentUploadTest, KnownDocumentGetsAVersionRegisteredNotANewDocument) {
@@ -262,12 +265,14 @@ TEST_F(DocumentUploadTest, FailuresLeaveTheFileAsItWas) {
     const int callsBefore = CloudCalls("QNR_UpLoadOPDF") + CloudCalls("QNR_UpLoadVersionID");
     const int sizeReportsBefore = CloudCalls("QNR_ModifyDocVersion");
     EXPECT_FALSE(ConvertToOstrelPDF(CQV_WideString(Wide(path).c_str()), nullptr, nullptr, nullptr));
-    EXPECT_EQ(CloudCalls("QNR_UpLoadOPDF") + CloudCalls("QNR_UpLoadVersionID") - callsBefore, test.uploadCalls);
+    EXPECT_EQ(CloudCalls("QNR_UpLoadOPDF") + CloudCalls("QNR_UpLoadVersionID") - callsBefore,
+              test.uploadCalls);
     EXPECT_EQ(CloudCalls("QNR_ModifyDocVersion"), sizeReportsBefore);
     if (test.fileExists) {
       EXPECT_EQ(cloud_test::ReadFile(path), before);
     }
-    EXPECT_EQ(FilesIn(cloud_test::TestRoot() + "/docs").size(), test.fileExists ? size_t(round) : size_t(round - 1));
+    EXPECT_EQ(FilesIn(cloud_test::TestRoot() + "/docs").size(),
+              test.fileExists ? size_t(round) : size_t(round - 1));
     StopCloudServiceGlue();
     cloud_test::ResetStandIns();
   }
@@ -365,8 +370,8 @@ TEST_F(DocumentUploadTest, ConvertedWorkbookIsRegisteredAndUploaded) {
   const std::string folder = cloud_test::TestRoot() + "/docs";
   std::filesystem::create_directories(folder);
   // The real converter's output of a small workbook.
-  cloud_test::RunCommand("/usr/bin/python3 '" KTW_SOURCE_DIR "/tests/services/convert/make_workbook.py' '" + folder +
-                         "/book.xlsx' 2 'Quarterly figures'");
+  cloud_test::RunCommand("/usr/bin/python3 '" KTW_SOURCE_DIR "/tests/services/convert/make_workbook.py' '" +
+                         folder + "/book.xlsx' 2 'Quarterly figures'");
   cloud_test::RunCommand("cd '" + folder + "' && HOME='" + folder +
                          "' soffice --headless --convert-to pdf book.xlsx >/dev/null 2>&1");
   const std::string path = folder + "/book.pdf";

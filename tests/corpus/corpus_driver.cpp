@@ -13,11 +13,11 @@
 #include <string>
 
 #include "core/codec/codec_module_set.h"
-#include "core/pdf/writer/linearization.h"
-#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/stream_filter_decoding.h"
+#include "core/pdf/writer/linearization.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "core/runtime/file_stream.h"
 
 namespace {

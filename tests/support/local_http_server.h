@@ -27,14 +27,19 @@ class CLocalHttpServer {
       : m_log(work / "requests.jsonl") {
     std::filesystem::create_directories(work);
     std::filesystem::remove(m_log);
-    std::vector<std::string> argv = {"/usr/bin/python3", std::string(KTW_SOURCE_DIR) + "/tests/support/http_test_server.py",
-                                     "--root", root.string(), "--log", m_log.string()};
+    std::vector<std::string> argv = {"/usr/bin/python3",
+                                     std::string(KTW_SOURCE_DIR) + "/tests/support/http_test_server.py",
+                                     "--root",
+                                     root.string(),
+                                     "--log",
+                                     m_log.string()};
     if (mode == kHang) argv.push_back("--hang");
     if (mode == kTls) {
       std::filesystem::path cert = work / "cert.pem", key = work / "key.pem";
-      std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-                            "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key.string() + "' -out '" +
-                            cert.string() + "' >/dev/null 2>&1";
+      std::string command =
+          "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+          "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+          key.string() + "' -out '" + cert.string() + "' >/dev/null 2>&1";
       m_ok = std::system(command.c_str()) == 0;
       if (!m_ok) {
         m_error = "openssl is needed to make the test certificate";
@@ -60,8 +65,10 @@ class CLocalHttpServer {
       std::ifstream in(ready);
       std::string word;
       int port = 0;
-      if (in >> word >> port && word == "PORT") m_port = port;
-      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (in >> word >> port && word == "PORT")
+        m_port = port;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     m_ok = m_port != 0;
     if (!m_ok) m_error = "the test server did not start (python3 at /usr/bin/python3 is needed)";

@@ -8,15 +8,15 @@
 #include <sstream>
 
 #include "platform/com/bstr.h"
-#include "platform/com/picture.h"
 #include "platform/com/com_runtime.h"
 #include "platform/com/guid.h"
+#include "platform/com/picture.h"
 #include "platform/office/excel_application.h"
 #include "platform/office/office_com_util.h"
 #include "platform/office/office_xml.h"
 #include "platform/office/ribbon_ui.h"
-#include "platform/win32/library_loader.h"
 #include "platform/win32/file_api.h"
+#include "platform/win32/library_loader.h"
 #include "platform/win32/module_resources.h"
 #include "platform/win32/path_api.h"
 #include "platform/win32/printers.h"
@@ -129,7 +129,8 @@ std::string DriverFileBytes(WORD major, WORD minor, WORD build, WORD revision) {
 }
 
 bool WriteWholeFile(const std::u16string& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -140,8 +141,8 @@ bool WriteWholeFile(const std::u16string& path, const std::string& bytes) {
 bool InstallProduct(const std::string& folder, std::ostream& out) {
   std::u16string install = KtwUtf8ToUtf16(AbsoluteWorkbookPath(folder));
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Varne Software\\Varne Reader", 0, nullptr, 0,
-                      KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Varne Software\\Varne Reader", 0, nullptr,
+                      0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
     out << "excel-host: cannot write the product's key\n";
     return false;
   }
@@ -420,7 +421,8 @@ void Session::PrintState(const std::string& id) {
     if (FAILED(m_addinDispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &dispid))) return "?";
     EXCEPINFO info = {};
     UINT argErr = 0;
-    HRESULT hr = m_addinDispatch->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &info, &argErr);
+    HRESULT hr =
+        m_addinDispatch->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &info, &argErr);
     SysFreeString(info.bstrSource);
     SysFreeString(info.bstrDescription);
     SysFreeString(info.bstrHelpFile);
@@ -486,15 +488,16 @@ void Session::SaveImage(const std::string& request) {
   IKtwPictureBits* bits = nullptr;
   LONG width = 0, height = 0, stride = 0;
   const BYTE* pixels = nullptr;
-  if (FAILED(picture->QueryInterface(KtwUuidOf<IKtwPictureBits>(), reinterpret_cast<void**>(&bits))) || !bits ||
-      FAILED(bits->GetPixels(&width, &height, &stride, &pixels))) {
+  if (FAILED(picture->QueryInterface(KtwUuidOf<IKtwPictureBits>(), reinterpret_cast<void**>(&bits))) ||
+      !bits || FAILED(bits->GetPixels(&width, &height, &stride, &pixels))) {
     m_out << "excel-host: image " << imageId << ": the picture holds no pixels\n";
     if (bits) bits->Release();
     picture->Release();
     return;
   }
   std::ofstream file(path, std::ios::binary);
-  file << "P7\nWIDTH " << width << "\nHEIGHT " << height << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  file << "P7\nWIDTH " << width << "\nHEIGHT " << height
+       << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
   for (LONG y = 0; y < height; ++y) {
     for (LONG x = 0; x < width; ++x) {
       const BYTE* p = pixels + static_cast<size_t>(y) * stride + 4 * x;  // blue, green, red, alpha

@@ -23,4 +23,6 @@ CJBig2_IdDecoder::CJBig2_IdDecoder(CJBig2_Module* module, uint8_t codeLength)
   if (m_pContexts) std::memset(m_pContexts, 0, sizeof(CJBig2_MQContext) << codeLength);
 }
 
-CJBig2_IdDecoder::~CJBig2_IdDecoder() { m_pModule->Release(m_pContexts); }
+CJBig2_IdDecoder::~CJBig2_IdDecoder() {
+  m_pModule->Release(m_pContexts);
+}

@@ -155,7 +155,9 @@ inline uint32_t JBig2MQDecode(CJBig2_MQRegisters& r, CJBig2_MQContext* cx) {
   return d;
 }
 
-inline bool JBig2MQExhausted(const CJBig2_MQRegisters& r) { return r.stalls > kJBig2StallLimit; }
+inline bool JBig2MQExhausted(const CJBig2_MQRegisters& r) {
+  return r.stalls > kJBig2StallLimit;
+}
 
 class CJBig2_MQDecoder : public CJBig2_Object {
  public:

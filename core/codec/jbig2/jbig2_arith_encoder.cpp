@@ -40,10 +40,20 @@ uint32_t SymbolCodeLength(uint32_t count) {
 }
 
 CJbig2_ArithEncoder::CJbig2_ArithEncoder()
-    : C(0), A(0x8000), CT(12), B(0), BP(-1), m_pCurrent(nullptr), m_Used(0), m_pIdContexts(nullptr),
-      m_IdContextCount(0), m_bOk(true) {}
+    : C(0),
+      A(0x8000),
+      CT(12),
+      B(0),
+      BP(-1),
+      m_pCurrent(nullptr),
+      m_Used(0),
+      m_pIdContexts(nullptr),
+      m_IdContextCount(0),
+      m_bOk(true) {}
 
-CJbig2_ArithEncoder::~CJbig2_ArithEncoder() { DestroyEncoder(); }
+CJbig2_ArithEncoder::~CJbig2_ArithEncoder() {
+  DestroyEncoder();
+}
 
 bool CJbig2_ArithEncoder::InitEncoder() {
   DestroyEncoder();
@@ -153,7 +163,8 @@ void CJbig2_ArithEncoder::EncodeInteger(int32_t procedure, int32_t value) {
     uint32_t offset;
     uint32_t prefix;
     int32_t prefixBits;
-  } kRanges[6] = {{2, 0, 0x0, 1}, {4, 4, 0x2, 2}, {6, 20, 0x6, 3}, {8, 84, 0xE, 4}, {12, 340, 0x1E, 5}, {32, 4436, 0x1F, 5}};
+  } kRanges[6] = {{2, 0, 0x0, 1},  {4, 4, 0x2, 2},     {6, 20, 0x6, 3},
+                  {8, 84, 0xE, 4}, {12, 340, 0x1E, 5}, {32, 4436, 0x1F, 5}};
   uint8_t* cx = m_IntegerContexts[procedure];
   const int32_t S = value < 0 ? 1 : 0;
   const uint32_t V = S ? uint32_t(-int64_t(value)) : uint32_t(value);
@@ -225,8 +236,8 @@ void CJbig2_ArithEncoder::CopyEncoded(uint8_t* destination) const {
   if (m_Used) std::memcpy(destination, m_pCurrent, m_Used);
 }
 
-void EncodeGenericRegion(CJbig2_ArithEncoder* encoder, const uint32_t* words, int32_t wordsPerLine, int32_t width,
-                         int32_t height, bool typicalPrediction) {
+void EncodeGenericRegion(CJbig2_ArithEncoder* encoder, const uint32_t* words, int32_t wordsPerLine,
+                         int32_t width, int32_t height, bool typicalPrediction) {
   const int32_t bytes = (width + 7) >> 3;
   auto byteAt = [&](int32_t y, int32_t k) -> uint32_t {
     if (y < 0 || k < 0 || k >= bytes) return 0;
@@ -251,7 +262,8 @@ void EncodeGenericRegion(CJbig2_ArithEncoder* encoder, const uint32_t* words, in
       const uint32_t row = byteAt(y, k);
       const int32_t count = std::min(8, width - (k << 3));
       for (int32_t j = 0; j < count; ++j) {
-        const uint32_t cx = (((r2 >> (13 - j)) & 0x1F) << 11) | (((r1 >> (12 - j)) & 0x7F) << 4) | (cur & 0xF);
+        const uint32_t cx =
+            (((r2 >> (13 - j)) & 0x1F) << 11) | (((r1 >> (12 - j)) & 0x7F) << 4) | (cur & 0xF);
         const int32_t bit = int32_t((row >> (7 - j)) & 1);
         encoder->EncodeBit(gb, cx, bit);
         cur = (cur << 1) | uint32_t(bit);
@@ -272,8 +284,8 @@ struct SymbolSize {
 
 }  // namespace
 
-bool EncodeSymbolDictionary(CJbig2_ArithEncoder* encoder, Pixa* templates, const CQV_TypedArray<uint32_t>& symbols,
-                            uint32_t* symbolIndex, bool border) {
+bool EncodeSymbolDictionary(CJbig2_ArithEncoder* encoder, Pixa* templates,
+                            const CQV_TypedArray<uint32_t>& symbols, uint32_t* symbolIndex, bool border) {
   const int32_t count = symbols.GetSize();
   CQV_TypedArray<SymbolSize> sized;
   if (count && !sized.SetSize(count)) return false;
@@ -302,7 +314,8 @@ bool EncodeSymbolDictionary(CJbig2_ArithEncoder* encoder, Pixa* templates, const
       pixDestroy(&full);
       if (!symbol) return false;
       pixSetPadBits(symbol, 0);
-      EncodeGenericRegion(encoder, pixGetData(symbol), pixGetWpl(symbol), sized[s].width, sized[s].height, false);
+      EncodeGenericRegion(encoder, pixGetData(symbol), pixGetWpl(symbol), sized[s].width, sized[s].height,
+                          false);
       pixDestroy(&symbol);
       symbolIndex[sized[s].index] = position++;
     }
@@ -345,7 +358,8 @@ bool EncodeTextRegion(CJbig2_ArithEncoder* encoder, const uint32_t* globalIndex,
     const int32_t T = (order[i].y / stripWidth) * stripWidth;
     int32_t end = i;
     while (end < count && order[end].y < T + stripWidth) ++end;
-    std::stable_sort(first + i, first + end, [](const Placement& a, const Placement& b) { return a.x < b.x; });
+    std::stable_sort(first + i, first + end,
+                     [](const Placement& a, const Placement& b) { return a.x < b.x; });
     encoder->EncodeInteger(kJbig2IADT, (T - previousT) / stripWidth);
     previousT = T;
     int32_t CURS = 0;

@@ -14,8 +14,21 @@ struct Pta;
 struct Numa;
 
 // Integer procedures of T.88 Annex A, as the coders index their contexts.
-enum { kJbig2IADH = 0, kJbig2IADW, kJbig2IAEX, kJbig2IAAI, kJbig2IADT, kJbig2IAFS, kJbig2IADS, kJbig2IAIT,
-       kJbig2IARI, kJbig2IARDW, kJbig2IARDH, kJbig2IARDX, kJbig2IARDY };
+enum {
+  kJbig2IADH = 0,
+  kJbig2IADW,
+  kJbig2IAEX,
+  kJbig2IAAI,
+  kJbig2IADT,
+  kJbig2IAFS,
+  kJbig2IADS,
+  kJbig2IAIT,
+  kJbig2IARI,
+  kJbig2IARDW,
+  kJbig2IARDH,
+  kJbig2IARDX,
+  kJbig2IARDY
+};
 
 constexpr uint32_t kJbig2EncoderBlockSize = 20480;
 
@@ -64,15 +77,15 @@ uint32_t SymbolCodeLength(uint32_t count);
 
 // words: ceil(width / 32) 32-bit words per row, first pixel in the most significant bit, pad
 // bits clear.
-void EncodeGenericRegion(CJbig2_ArithEncoder* encoder, const uint32_t* words, int32_t wordsPerLine, int32_t width,
-                         int32_t height, bool typicalPrediction);
+void EncodeGenericRegion(CJbig2_ArithEncoder* encoder, const uint32_t* words, int32_t wordsPerLine,
+                         int32_t width, int32_t height, bool typicalPrediction);
 // Position of a class in a dictionary; kJbig2NoSymbol when the class is not in it.
 constexpr uint32_t kJbig2NoSymbol = 0xFFFFFFFFu;
 
 // Codes the symbols (template indexes) as one dictionary; symbolIndex (one entry per class)
 // receives each coded class's position in coded order. False when memory runs out.
-bool EncodeSymbolDictionary(CJbig2_ArithEncoder* encoder, Pixa* templates, const CQV_TypedArray<uint32_t>& symbols,
-                            uint32_t* symbolIndex, bool border);
+bool EncodeSymbolDictionary(CJbig2_ArithEncoder* encoder, Pixa* templates,
+                            const CQV_TypedArray<uint32_t>& symbols, uint32_t* symbolIndex, bool border);
 // globalIndex and pageIndex hold one entry per class; pageIndex may be null.
 bool EncodeTextRegion(CJbig2_ArithEncoder* encoder, const uint32_t* globalIndex, uint32_t globalCount,
                       const uint32_t* pageIndex, const CQV_TypedArray<uint32_t>& components, Pta* lowerLeft,

@@ -30,11 +30,16 @@ inline uint32_t SourceBits(const uint8_t* row, int32_t words, int64_t bit) {
 template <typename Word>
 inline Word Combine(Word destination, Word source, int32_t op) {
   switch (op) {
-    case kJBig2ComposeOr: return destination | source;
-    case kJBig2ComposeAnd: return destination & source;
-    case kJBig2ComposeXor: return destination ^ source;
-    case kJBig2ComposeXnor: return ~(destination ^ source);
-    default: return source;
+    case kJBig2ComposeOr:
+      return destination | source;
+    case kJBig2ComposeAnd:
+      return destination & source;
+    case kJBig2ComposeXor:
+      return destination ^ source;
+    case kJBig2ComposeXnor:
+      return ~(destination ^ source);
+    default:
+      return source;
   }
 }
 
@@ -56,8 +61,14 @@ CJBig2_Bitmap::CJBig2_Bitmap(CJBig2_Module* module, int32_t width, int32_t heigh
   m_pData = static_cast<uint8_t*>(module->AllocateArray(uint32_t(m_Stride), uint32_t(height)));
 }
 
-CJBig2_Bitmap::CJBig2_Bitmap(CJBig2_Module* module, int32_t width, int32_t height, int32_t stride, uint8_t* data)
-    : CJBig2_Object(module), m_Width(width), m_Height(height), m_Stride(stride), m_pData(data), m_bOwnsData(0) {}
+CJBig2_Bitmap::CJBig2_Bitmap(CJBig2_Module* module, int32_t width, int32_t height, int32_t stride,
+                             uint8_t* data)
+    : CJBig2_Object(module),
+      m_Width(width),
+      m_Height(height),
+      m_Stride(stride),
+      m_pData(data),
+      m_bOwnsData(0) {}
 
 CJBig2_Bitmap::CJBig2_Bitmap(CJBig2_Module* module, const CJBig2_Bitmap& source)
     : CJBig2_Object(module),
@@ -109,8 +120,8 @@ inline void Apply(uint8_t* at, uint32_t bits, uint32_t mask, int32_t op) {
 // loaded once and carried into the next destination word.
 template <int32_t kOp>
 void ComposeRows(const CJBig2_Bitmap& source, CJBig2_Bitmap* destination, int64_t rowBegin, int64_t rowEnd,
-                 int32_t x, int32_t y, int32_t sourceTop, int32_t firstWord, int32_t lastWord, uint32_t firstMask,
-                 uint32_t lastMask, int64_t sourceOrigin) {
+                 int32_t x, int32_t y, int32_t sourceTop, int32_t firstWord, int32_t lastWord,
+                 uint32_t firstMask, uint32_t lastMask, int64_t sourceOrigin) {
   const int32_t sourceWords = source.m_Stride >> 2;
   if (firstWord == lastWord) firstMask &= lastMask;
   (void)x;
@@ -187,11 +198,21 @@ void ComposeNarrow(const CJBig2_Bitmap& source, CJBig2_Bitmap* destination, int3
     const uint64_t old = LoadWord64(out);
     uint64_t result;
     switch (kOp) {
-      case kJBig2ComposeOr: result = old | bits; break;
-      case kJBig2ComposeAnd: result = old & (bits | ~mask); break;
-      case kJBig2ComposeXor: result = old ^ bits; break;
-      case kJBig2ComposeXnor: result = old ^ (bits ^ mask); break;
-      default: result = (old & ~mask) | bits; break;
+      case kJBig2ComposeOr:
+        result = old | bits;
+        break;
+      case kJBig2ComposeAnd:
+        result = old & (bits | ~mask);
+        break;
+      case kJBig2ComposeXor:
+        result = old ^ bits;
+        break;
+      case kJBig2ComposeXnor:
+        result = old ^ (bits ^ mask);
+        break;
+      default:
+        result = (old & ~mask) | bits;
+        break;
     }
     StoreWord64(out, result);
   }
@@ -220,7 +241,8 @@ void ComposeWhole(const CJBig2_Bitmap& source, CJBig2_Bitmap* destination) {
 }  // namespace
 
 int32_t CJBig2_Bitmap::ComposeArea(CJBig2_Bitmap* destination, int32_t x, int32_t y, int32_t op,
-                                   int32_t sourceLeft, int32_t sourceTop, int32_t width, int32_t height) const {
+                                   int32_t sourceLeft, int32_t sourceTop, int32_t width,
+                                   int32_t height) const {
   if (op < 0 || op > 4) return 1;
   const int64_t rowBegin = y < 0 ? -int64_t(y) : 0;
   const int64_t rowEnd = std::min<int64_t>(height, int64_t(destination->m_Height) - y);
@@ -241,20 +263,20 @@ int32_t CJBig2_Bitmap::ComposeArea(CJBig2_Bitmap* destination, int32_t x, int32_
                                    firstMask, lastMask, sourceOrigin);
       break;
     case kJBig2ComposeAnd:
-      ComposeRows<kJBig2ComposeAnd>(*this, destination, rowBegin, rowEnd, x, y, sourceTop, firstWord, lastWord,
-                                    firstMask, lastMask, sourceOrigin);
+      ComposeRows<kJBig2ComposeAnd>(*this, destination, rowBegin, rowEnd, x, y, sourceTop, firstWord,
+                                    lastWord, firstMask, lastMask, sourceOrigin);
       break;
     case kJBig2ComposeXor:
-      ComposeRows<kJBig2ComposeXor>(*this, destination, rowBegin, rowEnd, x, y, sourceTop, firstWord, lastWord,
-                                    firstMask, lastMask, sourceOrigin);
+      ComposeRows<kJBig2ComposeXor>(*this, destination, rowBegin, rowEnd, x, y, sourceTop, firstWord,
+                                    lastWord, firstMask, lastMask, sourceOrigin);
       break;
     case kJBig2ComposeXnor:
-      ComposeRows<kJBig2ComposeXnor>(*this, destination, rowBegin, rowEnd, x, y, sourceTop, firstWord, lastWord,
-                                     firstMask, lastMask, sourceOrigin);
+      ComposeRows<kJBig2ComposeXnor>(*this, destination, rowBegin, rowEnd, x, y, sourceTop, firstWord,
+                                     lastWord, firstMask, lastMask, sourceOrigin);
       break;
     default:
-      ComposeRows<4>(*this, destination, rowBegin, rowEnd, x, y, sourceTop, firstWord, lastWord, firstMask, lastMask,
-                     sourceOrigin);
+      ComposeRows<4>(*this, destination, rowBegin, rowEnd, x, y, sourceTop, firstWord, lastWord, firstMask,
+                     lastMask, sourceOrigin);
       break;
   }
   return 1;
@@ -266,23 +288,45 @@ int32_t CJBig2_Bitmap::ComposeOnto(CJBig2_Bitmap* destination, int32_t x, int32_
   if (x == 0 && y == 0 && destination->m_bOwnsData && m_Width == destination->m_Width &&
       m_Height == destination->m_Height && m_Stride == destination->m_Stride) {
     switch (op) {
-      case kJBig2ComposeOr: ComposeWhole<kJBig2ComposeOr>(*this, destination); return 1;
-      case kJBig2ComposeAnd: ComposeWhole<kJBig2ComposeAnd>(*this, destination); return 1;
-      case kJBig2ComposeXor: ComposeWhole<kJBig2ComposeXor>(*this, destination); return 1;
-      case kJBig2ComposeXnor: ComposeWhole<kJBig2ComposeXnor>(*this, destination); return 1;
-      case kJBig2ComposeReplace: ComposeWhole<kJBig2ComposeReplace>(*this, destination); return 1;
-      default: return 1;
+      case kJBig2ComposeOr:
+        ComposeWhole<kJBig2ComposeOr>(*this, destination);
+        return 1;
+      case kJBig2ComposeAnd:
+        ComposeWhole<kJBig2ComposeAnd>(*this, destination);
+        return 1;
+      case kJBig2ComposeXor:
+        ComposeWhole<kJBig2ComposeXor>(*this, destination);
+        return 1;
+      case kJBig2ComposeXnor:
+        ComposeWhole<kJBig2ComposeXnor>(*this, destination);
+        return 1;
+      case kJBig2ComposeReplace:
+        ComposeWhole<kJBig2ComposeReplace>(*this, destination);
+        return 1;
+      default:
+        return 1;
     }
   }
   if (m_Width <= 32 && x >= 0 && y >= 0 && m_Height <= destination->m_Height - y &&
       m_Width <= destination->m_Width - x && (x >> 3) + 8 <= destination->m_Stride) {
     switch (op) {
-      case kJBig2ComposeOr: ComposeNarrow<kJBig2ComposeOr>(*this, destination, x, y); return 1;
-      case kJBig2ComposeAnd: ComposeNarrow<kJBig2ComposeAnd>(*this, destination, x, y); return 1;
-      case kJBig2ComposeXor: ComposeNarrow<kJBig2ComposeXor>(*this, destination, x, y); return 1;
-      case kJBig2ComposeXnor: ComposeNarrow<kJBig2ComposeXnor>(*this, destination, x, y); return 1;
-      case kJBig2ComposeReplace: ComposeNarrow<kJBig2ComposeReplace>(*this, destination, x, y); return 1;
-      default: return 1;
+      case kJBig2ComposeOr:
+        ComposeNarrow<kJBig2ComposeOr>(*this, destination, x, y);
+        return 1;
+      case kJBig2ComposeAnd:
+        ComposeNarrow<kJBig2ComposeAnd>(*this, destination, x, y);
+        return 1;
+      case kJBig2ComposeXor:
+        ComposeNarrow<kJBig2ComposeXor>(*this, destination, x, y);
+        return 1;
+      case kJBig2ComposeXnor:
+        ComposeNarrow<kJBig2ComposeXnor>(*this, destination, x, y);
+        return 1;
+      case kJBig2ComposeReplace:
+        ComposeNarrow<kJBig2ComposeReplace>(*this, destination, x, y);
+        return 1;
+      default:
+        return 1;
     }
   }
   return ComposeArea(destination, x, y, op, 0, 0, m_Width, m_Height);
@@ -324,7 +368,8 @@ CJBig2_Bitmap* CJBig2_Bitmap::SubBitmap(int32_t x, int32_t y, int32_t width, int
       continue;
     }
     const uint8_t* in = Row(int32_t(sourceY));
-    for (int32_t w = 0; w < resultWords; ++w) StoreWord(out + w * 4, SourceBits(in, sourceWords, firstBit + w * 32));
+    for (int32_t w = 0; w < resultWords; ++w)
+      StoreWord(out + w * 4, SourceBits(in, sourceWords, firstBit + w * 32));
   }
   return result;
 }

@@ -9,7 +9,13 @@
 #include "core/codec/jbig2/jbig2_module.h"
 
 // The five combination operators as the segment flags number them.
-enum { kJBig2ComposeOr = 0, kJBig2ComposeAnd = 1, kJBig2ComposeXor = 2, kJBig2ComposeXnor = 3, kJBig2ComposeReplace = 4 };
+enum {
+  kJBig2ComposeOr = 0,
+  kJBig2ComposeAnd = 1,
+  kJBig2ComposeXor = 2,
+  kJBig2ComposeXnor = 3,
+  kJBig2ComposeReplace = 4
+};
 
 // Bitmaps with pixel storage stay below this many bytes.
 constexpr uint32_t kJBig2MaxBitmapBytes = 104857600;

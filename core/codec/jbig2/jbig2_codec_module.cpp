@@ -76,7 +76,8 @@ int32_t CCodec_Jbig2Module::DecodeFile(IQV_FileRead* file, int32_t* width, int32
   uint32_t size = 0;
   uint8_t* data = ReadWholeFile(file, &size);
   if (!data) return 0;
-  CJBig2_Decoder* decoder = CJBig2_Decoder::Create(&m_Module, nullptr, 0, data, size, kJBig2FileHeaderPending, nullptr);
+  CJBig2_Decoder* decoder =
+      CJBig2_Decoder::Create(&m_Module, nullptr, 0, data, size, kJBig2FileHeaderPending, nullptr);
   if (!decoder) {
     CoreMemFree(data);
     return 0;
@@ -94,11 +95,12 @@ int32_t CCodec_Jbig2Module::DecodeFile(IQV_FileRead* file, int32_t* width, int32
   return 1;
 }
 
-int32_t CCodec_Jbig2Module::DecodeEmbedded(int32_t width, int32_t height, const uint8_t* source, uint32_t size,
-                                           const uint8_t* globals, uint32_t globalsSize, uint8_t* destination,
-                                           int32_t pitch) {
+int32_t CCodec_Jbig2Module::DecodeEmbedded(int32_t width, int32_t height, const uint8_t* source,
+                                           uint32_t size, const uint8_t* globals, uint32_t globalsSize,
+                                           uint8_t* destination, int32_t pitch) {
   std::memset(destination, 0, size_t(uint32_t(pitch) * uint32_t(height)));
-  CJBig2_Decoder* decoder = CJBig2_Decoder::Create(&m_Module, globals, globalsSize, source, size, kJBig2Embedded, nullptr);
+  CJBig2_Decoder* decoder =
+      CJBig2_Decoder::Create(&m_Module, globals, globalsSize, source, size, kJBig2Embedded, nullptr);
   if (!decoder) return 0;
   const int32_t code = decoder->DecodeIntoBuffer(destination, width, height, pitch, nullptr);
   CJBig2_Decoder::Destroy(decoder);
@@ -108,7 +110,8 @@ int32_t CCodec_Jbig2Module::DecodeEmbedded(int32_t width, int32_t height, const 
 }
 
 CCodec_Jbig2Context* CCodec_Jbig2Module::CreateContext() {
-  auto* context = static_cast<CCodec_Jbig2Context*>(CoreMemAlloc(sizeof(CCodec_Jbig2Context), kCoreMemQuietFailure));
+  auto* context =
+      static_cast<CCodec_Jbig2Context*>(CoreMemAlloc(sizeof(CCodec_Jbig2Context), kCoreMemQuietFailure));
   if (context) std::memset(context, 0, sizeof(*context));
   return context;
 }
@@ -124,7 +127,8 @@ int32_t CCodec_Jbig2Module::StartFileDecode(CCodec_Jbig2Context* context, IQV_Fi
   if (!data) return file->GetSize() > 0 ? kNoFileBuffer : kError;
   context->m_pSource = data;
   context->m_SourceSize = size;
-  context->m_pDecoder = CJBig2_Decoder::Create(&m_Module, nullptr, 0, data, size, kJBig2FileHeaderPending, pause);
+  context->m_pDecoder =
+      CJBig2_Decoder::Create(&m_Module, nullptr, 0, data, size, kJBig2FileHeaderPending, pause);
   if (!context->m_pDecoder) {
     CoreMemFree(data);
     context->m_pSource = nullptr;
@@ -170,10 +174,12 @@ int32_t CCodec_Jbig2Module::StartEmbeddedDecode(CCodec_Jbig2Context* context, in
   context->m_bFileMode = 0;
   context->m_pPause = pause;
   std::memset(destination, 0, size_t(uint32_t(pitch) * uint32_t(height)));
-  context->m_pDecoder = CJBig2_Decoder::Create(&m_Module, globals, globalsSize, source, size, kJBig2Embedded, pause);
+  context->m_pDecoder =
+      CJBig2_Decoder::Create(&m_Module, globals, globalsSize, source, size, kJBig2Embedded, pause);
   if (!context->m_pDecoder) return kError;
   const int32_t code = context->m_pDecoder->DecodeIntoBuffer(destination, width, height, pitch, pause);
-  if (context->m_pDecoder->m_Status != kJBig2Finished) return code != 0 ? kError : context->m_pDecoder->m_Status;
+  if (context->m_pDecoder->m_Status != kJBig2Finished)
+    return code != 0 ? kError : context->m_pDecoder->m_Status;
   if (code != 0) return kError;
   InvertWords(destination, uint32_t(pitch), uint32_t(height));
   return kFinished;
@@ -201,8 +207,8 @@ int32_t CCodec_Jbig2Module::ResumeDecode(CCodec_Jbig2Context* context, IQV_Pause
   return kFinished;
 }
 
-int32_t CCodec_Jbig2Module::GetSegmentData(CCodec_Jbig2Context* context, uint8_t** globals, uint32_t* globalsSize,
-                                           uint8_t** all, uint32_t* allSize) {
+int32_t CCodec_Jbig2Module::GetSegmentData(CCodec_Jbig2Context* context, uint8_t** globals,
+                                           uint32_t* globalsSize, uint8_t** all, uint32_t* allSize) {
   *globals = nullptr;
   *globalsSize = 0;
   *all = nullptr;

@@ -41,18 +41,21 @@ struct CCodec_Jbig2Context {
 class CCodec_Jbig2Module : public ICodec_Jbig2Module {
  public:
   ~CCodec_Jbig2Module() override {}
-  int32_t DecodeFile(IQV_FileRead* file, int32_t* width, int32_t* height, int32_t* pitch, uint8_t** buffer) override;
-  int32_t DecodeEmbedded(int32_t width, int32_t height, const uint8_t* source, uint32_t size, const uint8_t* globals,
-                         uint32_t globalsSize, uint8_t* destination, int32_t pitch) override;
+  int32_t DecodeFile(IQV_FileRead* file, int32_t* width, int32_t* height, int32_t* pitch,
+                     uint8_t** buffer) override;
+  int32_t DecodeEmbedded(int32_t width, int32_t height, const uint8_t* source, uint32_t size,
+                         const uint8_t* globals, uint32_t globalsSize, uint8_t* destination,
+                         int32_t pitch) override;
   CCodec_Jbig2Context* CreateContext() override;
   int32_t StartFileDecode(CCodec_Jbig2Context* context, IQV_FileRead* file, int32_t* width, int32_t* height,
                           int32_t* pitch, uint8_t** buffer, IQV_PauseMonitor* pause) override;
-  int32_t StartEmbeddedDecode(CCodec_Jbig2Context* context, int32_t width, int32_t height, const uint8_t* source,
-                              uint32_t size, const uint8_t* globals, uint32_t globalsSize, uint8_t* destination,
-                              int32_t pitch, IQV_PauseMonitor* pause, uint64_t reserved) override;
+  int32_t StartEmbeddedDecode(CCodec_Jbig2Context* context, int32_t width, int32_t height,
+                              const uint8_t* source, uint32_t size, const uint8_t* globals,
+                              uint32_t globalsSize, uint8_t* destination, int32_t pitch,
+                              IQV_PauseMonitor* pause, uint64_t reserved) override;
   int32_t ResumeDecode(CCodec_Jbig2Context* context, IQV_PauseMonitor* pause) override;
-  int32_t GetSegmentData(CCodec_Jbig2Context* context, uint8_t** globals, uint32_t* globalsSize, uint8_t** all,
-                         uint32_t* allSize) override;
+  int32_t GetSegmentData(CCodec_Jbig2Context* context, uint8_t** globals, uint32_t* globalsSize,
+                         uint8_t** all, uint32_t* allSize) override;
   void DestroyContext(CCodec_Jbig2Context* context) override;
 
  private:

@@ -26,11 +26,20 @@ CJBig2_SegmentRecord::CJBig2_SegmentRecord(CJBig2_Module* module)
 CJBig2_SegmentRecord::~CJBig2_SegmentRecord() {
   m_pModule->Release(m_pReferred);
   switch (m_ResultKind) {
-    case kJBig2ResultBitmap: JBig2Delete(static_cast<CJBig2_Bitmap*>(m_pResult)); break;
-    case kJBig2ResultSymbols: JBig2Delete(static_cast<CJBig2_SymbolDictionary*>(m_pResult)); break;
-    case kJBig2ResultPatterns: JBig2Delete(static_cast<CJBig2_PatternDictionary*>(m_pResult)); break;
-    case kJBig2ResultTable: JBig2Delete(static_cast<CJBig2_CodeTable*>(m_pResult)); break;
-    default: break;
+    case kJBig2ResultBitmap:
+      JBig2Delete(static_cast<CJBig2_Bitmap*>(m_pResult));
+      break;
+    case kJBig2ResultSymbols:
+      JBig2Delete(static_cast<CJBig2_SymbolDictionary*>(m_pResult));
+      break;
+    case kJBig2ResultPatterns:
+      JBig2Delete(static_cast<CJBig2_PatternDictionary*>(m_pResult));
+      break;
+    case kJBig2ResultTable:
+      JBig2Delete(static_cast<CJBig2_CodeTable*>(m_pResult));
+      break;
+    default:
+      break;
   }
 }
 
@@ -151,11 +160,21 @@ int32_t CJBig2_Decoder::Resume(IQV_PauseMonitor* pause) {
         return kJBig2BadKind;
       }
       break;
-    case 2: code = DecodeSequential(pause); break;
-    case 3: code = DecodeRandomAccessHeaders(pause); break;
-    case 4: code = DecodeRandomAccessData(pause); break;
-    case 5: m_Status = kJBig2Finished; return 0;
-    default: m_Status = kJBig2StatusError; return kJBig2Failed;
+    case 2:
+      code = DecodeSequential(pause);
+      break;
+    case 3:
+      code = DecodeRandomAccessHeaders(pause);
+      break;
+    case 4:
+      code = DecodeRandomAccessData(pause);
+      break;
+    case 5:
+      m_Status = kJBig2Finished;
+      return 0;
+    default:
+      m_Status = kJBig2StatusError;
+      return kJBig2Failed;
   }
   if (m_Status == kJBig2ToBeContinued) return code;
   m_Stage = 5;
@@ -214,7 +233,8 @@ int32_t CJBig2_Decoder::DecodeSequential(IQV_PauseMonitor* pause) {
       m_pCurrentSegment->m_HeaderLength = m_DataStart - headerStart;
     }
     int32_t code = ParseSegmentData(m_pCurrentSegment, pause);
-    while (m_Status == kJBig2ToBeContinued && !m_pReader->AtEnd()) code = ParseSegmentData(m_pCurrentSegment, pause);
+    while (m_Status == kJBig2ToBeContinued && !m_pReader->AtEnd())
+      code = ParseSegmentData(m_pCurrentSegment, pause);
     if (m_Status == kJBig2ToBeContinued) {
       m_Stage = 2;
       return 0;
@@ -279,7 +299,8 @@ int32_t CJBig2_Decoder::DecodeRandomAccessData(IQV_PauseMonitor* pause) {
     CJBig2_SegmentRecord* segment = m_pSegments->Get(m_NextIndex);
     if (!m_pPendingGeneric) {
       // Each segment's data follows the previous one's, whatever its handler consumed.
-      m_pReader->m_ByteOffset = m_NextDataOffset < m_pReader->m_Length ? m_NextDataOffset : m_pReader->m_Length;
+      m_pReader->m_ByteOffset =
+          m_NextDataOffset < m_pReader->m_Length ? m_NextDataOffset : m_pReader->m_Length;
       m_pReader->m_BitOffset = 0;
       segment->m_pData = m_pReader->Pointer();
       m_DataStart = m_pReader->m_ByteOffset;
@@ -382,34 +403,41 @@ int32_t CJBig2_Decoder::ParseRegionHeader(CJBig2_RegionHeader* header) {
 
 int32_t CJBig2_Decoder::ParseSegmentData(CJBig2_SegmentRecord* segment, IQV_PauseMonitor* pause) {
   const uint8_t type = segment->Type();
-  const bool region = type == 4 || type == 6 || type == 7 || type == 20 || type == 22 || type == 23 || type == 36 ||
-                      type == 38 || type == 39 || type == 40 || type == 42 || type == 43;
+  const bool region = type == 4 || type == 6 || type == 7 || type == 20 || type == 22 || type == 23 ||
+                      type == 36 || type == 38 || type == 39 || type == 40 || type == 42 || type == 43;
   if (region && !m_bPageOpen) {
     m_pModule->ReportError("segment syntax error.");
     return kJBig2Error;
   }
   switch (type) {
-    case 0: return HandleSymbolDictionarySegment(this, segment, pause);
+    case 0:
+      return HandleSymbolDictionarySegment(this, segment, pause);
     case 4:
     case 6:
-    case 7: return HandleTextRegionSegment(this, segment);
-    case 16: return HandlePatternDictionarySegment(this, segment, pause);
+    case 7:
+      return HandleTextRegionSegment(this, segment);
+    case 16:
+      return HandlePatternDictionarySegment(this, segment, pause);
     case 20:
     case 22:
-    case 23: return HandleHalftoneRegionSegment(this, segment, pause);
+    case 23:
+      return HandleHalftoneRegionSegment(this, segment, pause);
     case 36:
     case 38:
-    case 39: return HandleGenericRegionSegment(this, segment, pause);
+    case 39:
+      return HandleGenericRegionSegment(this, segment, pause);
     case 40:
     case 42:
-    case 43: return HandleRefinementRegionSegment(this, segment);
+    case 43:
+      return HandleRefinementRegionSegment(this, segment);
     case 48: {
       CJBig2_PageInfoRecord* page = JBig2New<CJBig2_PageInfoRecord>(m_pModule);
       if (!page) return kJBig2Failed;
       uint16_t striping;
       CJBig2_StreamReader* r = m_pReader;
-      if (!r->ReadInteger(&page->m_Width) || !r->ReadInteger(&page->m_Height) || !r->ReadInteger(&page->m_XResolution) ||
-          !r->ReadInteger(&page->m_YResolution) || !r->ReadByte(&page->m_Flags) || !r->ReadShort(&striping)) {
+      if (!r->ReadInteger(&page->m_Width) || !r->ReadInteger(&page->m_Height) ||
+          !r->ReadInteger(&page->m_XResolution) || !r->ReadInteger(&page->m_YResolution) ||
+          !r->ReadByte(&page->m_Flags) || !r->ReadShort(&striping)) {
         JBig2Delete(page);
         m_pModule->ReportError("segment data too short.");
         return kJBig2TooShort;
@@ -423,7 +451,8 @@ int32_t CJBig2_Decoder::ParseSegmentData(CJBig2_SegmentRecord* segment, IQV_Paus
       if (!m_bBufferMode) {
         JBig2Delete(m_pPageBitmap);
         // Sizes beyond the signed range get a bitmap without pixels rather than a wrapped size.
-        const uint32_t height = page->m_Height == 0xFFFFFFFFu ? uint32_t(page->m_MaxStripeSize) : page->m_Height;
+        const uint32_t height =
+            page->m_Height == 0xFFFFFFFFu ? uint32_t(page->m_MaxStripeSize) : page->m_Height;
         const int32_t w = page->m_Width > uint32_t(INT32_MAX) ? 0 : int32_t(page->m_Width);
         const int32_t h = height > uint32_t(INT32_MAX) ? 0 : int32_t(height);
         m_pPageBitmap = JBig2New<CJBig2_Bitmap>(m_pModule, w, h);
@@ -433,11 +462,16 @@ int32_t CJBig2_Decoder::ParseSegmentData(CJBig2_SegmentRecord* segment, IQV_Paus
       m_bPageOpen = 1;
       return 0;
     }
-    case 49: m_bPageOpen = 0; return kJBig2EndOfPage;
+    case 49:
+      m_bPageOpen = 0;
+      return kJBig2EndOfPage;
     case 50:
     case 52:
-    case 62: m_pReader->Skip(segment->m_DataLength); return 0;
-    case 51: return kJBig2EndOfFile;
+    case 62:
+      m_pReader->Skip(segment->m_DataLength);
+      return 0;
+    case 51:
+      return kJBig2EndOfFile;
     case 53: {
       segment->m_ResultKind = kJBig2ResultTable;
       CJBig2_CodeTable* table = JBig2New<CJBig2_CodeTable>(m_pModule, m_pReader);
@@ -450,7 +484,8 @@ int32_t CJBig2_Decoder::ParseSegmentData(CJBig2_SegmentRecord* segment, IQV_Paus
       segment->m_ResultKind = kJBig2ResultNone;
       return kJBig2Error;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -502,8 +537,8 @@ int32_t CJBig2_Decoder::CollectSegmentBytes(uint8_t** globals, uint32_t* globals
     const CJBig2_SegmentRecord* segment = m_pSegments->Get(i);
     const uint8_t* start = segment->m_pData - segment->m_HeaderLength;
     const uint8_t* end = m_pReader->m_pData + m_pReader->m_Length;
-    const uint32_t size = uint32_t(std::min<uint64_t>(uint64_t(segment->m_HeaderLength) + segment->m_DataLength,
-                                                      uint64_t(end - start)));
+    const uint32_t size = uint32_t(
+        std::min<uint64_t>(uint64_t(segment->m_HeaderLength) + segment->m_DataLength, uint64_t(end - start)));
     buffer.AppendBlock(start, size);
     if (segment->m_PageAssociation == 0) {
       if (*globals) {

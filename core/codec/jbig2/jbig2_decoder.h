@@ -29,15 +29,28 @@ enum {
 enum { kJBig2FileHeaderPending = 0, kJBig2Sequential = 1, kJBig2RandomAccess = 2, kJBig2Embedded = 3 };
 
 // Decoder and procedure statuses.
-enum { kJBig2StatusNew = 0, kJBig2Decoding = 2, kJBig2ToBeContinued = 3, kJBig2Finished = 4, kJBig2StatusError = -1 };
+enum {
+  kJBig2StatusNew = 0,
+  kJBig2Decoding = 2,
+  kJBig2ToBeContinued = 3,
+  kJBig2Finished = 4,
+  kJBig2StatusError = -1
+};
 
 // Result kinds of a segment.
-enum { kJBig2ResultNone = 0, kJBig2ResultBitmap = 1, kJBig2ResultSymbols = 2, kJBig2ResultPatterns = 3, kJBig2ResultTable = 4 };
+enum {
+  kJBig2ResultNone = 0,
+  kJBig2ResultBitmap = 1,
+  kJBig2ResultSymbols = 2,
+  kJBig2ResultPatterns = 3,
+  kJBig2ResultTable = 4
+};
 
 template <class T>
 class CJBig2_PtrArray : public CJBig2_Object {
  public:
-  CJBig2_PtrArray(CJBig2_Module* module, int32_t capacity) : CJBig2_Object(module), m_Capacity(0), m_ppItems(nullptr), m_Count(0) {
+  CJBig2_PtrArray(CJBig2_Module* module, int32_t capacity)
+      : CJBig2_Object(module), m_Capacity(0), m_ppItems(nullptr), m_Count(0) {
     if (capacity > 0) {
       m_ppItems = JBig2AllocArray<T*>(module, uint32_t(capacity));
       if (m_ppItems) m_Capacity = capacity;
@@ -133,12 +146,14 @@ class CJBig2_Decoder : public CJBig2_Object {
 
   // Null when the allocations fail; globals only when both the pointer and the size are given.
   static CJBig2_Decoder* Create(CJBig2_Module* module, const uint8_t* globals, uint32_t globalsSize,
-                                const uint8_t* data, uint32_t size, int32_t streamKind, IQV_PauseMonitor* pause);
+                                const uint8_t* data, uint32_t size, int32_t streamKind,
+                                IQV_PauseMonitor* pause);
   static void Destroy(CJBig2_Decoder* decoder) { JBig2Delete(decoder); }
 
   // File mode: *bitmap receives the page (the caller owns it) or null.
   int32_t DecodeToNewBitmap(IQV_PauseMonitor* pause, CJBig2_Bitmap** bitmap);
-  int32_t DecodeIntoBuffer(uint8_t* buffer, int32_t width, int32_t height, int32_t pitch, IQV_PauseMonitor* pause);
+  int32_t DecodeIntoBuffer(uint8_t* buffer, int32_t width, int32_t height, int32_t pitch,
+                           IQV_PauseMonitor* pause);
   int32_t Resume(IQV_PauseMonitor* pause);
   int32_t CollectSegmentBytes(uint8_t** globals, uint32_t* globalsSize, uint8_t** all, uint32_t* allSize);
 
@@ -152,7 +167,8 @@ class CJBig2_Decoder : public CJBig2_Object {
   int32_t ParseRegionHeader(CJBig2_RegionHeader* header);
   int32_t ParseSegmentData(CJBig2_SegmentRecord* segment, IQV_PauseMonitor* pause);
   CJBig2_SegmentRecord* FindSegment(uint32_t number) const;
-  CJBig2_SegmentRecord* FindReferredSegment(const CJBig2_SegmentRecord* segment, uint8_t type, int32_t index) const;
+  CJBig2_SegmentRecord* FindReferredSegment(const CJBig2_SegmentRecord* segment, uint8_t type,
+                                            int32_t index) const;
   // Grows a striped page to hold a region reaching below it (never in buffer mode).
   void GrowPageFor(const CJBig2_RegionHeader& header);
   // Composes an immediate region onto the page and deletes it. 1 when the composition succeeded.
@@ -182,9 +198,13 @@ class CJBig2_Decoder : public CJBig2_Object {
 };
 
 // Segment handlers of the region and dictionary procedures.
-int32_t HandleGenericRegionSegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* segment, IQV_PauseMonitor* pause);
+int32_t HandleGenericRegionSegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* segment,
+                                   IQV_PauseMonitor* pause);
 int32_t HandleRefinementRegionSegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* segment);
-int32_t HandleSymbolDictionarySegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* segment, IQV_PauseMonitor* pause);
+int32_t HandleSymbolDictionarySegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* segment,
+                                      IQV_PauseMonitor* pause);
 int32_t HandleTextRegionSegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* segment);
-int32_t HandlePatternDictionarySegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* segment, IQV_PauseMonitor* pause);
-int32_t HandleHalftoneRegionSegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* segment, IQV_PauseMonitor* pause);
+int32_t HandlePatternDictionarySegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* segment,
+                                       IQV_PauseMonitor* pause);
+int32_t HandleHalftoneRegionSegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* segment,
+                                    IQV_PauseMonitor* pause);

@@ -204,7 +204,8 @@ uint8_t* EncodeGlobalSymbols(CJbig2_EncoderContext* context, uint32_t* length) {
   if (ok) {
     CJbig2_OutSegment dict{uint32_t(context->nextSegment), 0, 1, {0, 0}, 0, 0, encoder->EncodedSize() + 18};
     context->symbolDictSegment = context->nextSegment++;
-    const uint64_t total = (context->fullHeaders ? 13 : 0) + uint64_t(SegmentHeaderSize(dict)) + dict.dataLength;
+    const uint64_t total =
+        (context->fullHeaders ? 13 : 0) + uint64_t(SegmentHeaderSize(dict)) + dict.dataLength;
     block = AllocBlock(total);
     if (block) {
       SegmentWriter w(block, uint32_t(total));
@@ -224,7 +225,8 @@ uint8_t* EncodeGlobalSymbols(CJbig2_EncoderContext* context, uint32_t* length) {
   return block;
 }
 
-uint8_t* EncodePage(CJbig2_EncoderContext* context, int32_t page, uint32_t xres, uint32_t yres, uint32_t* length) {
+uint8_t* EncodePage(CJbig2_EncoderContext* context, int32_t page, uint32_t xres, uint32_t yres,
+                    uint32_t* length) {
   *length = 0;
   JBCLASSER* classer = context->classer;
   if (page < 0 || page >= context->pageWidths.GetSize() || !context->symbolIndex) return nullptr;
@@ -248,25 +250,33 @@ uint8_t* EncodePage(CJbig2_EncoderContext* context, int32_t page, uint32_t xres,
   CJbig2_OutSegment pageDict{};
   bool ok = true;
   if (pageSymbols.GetSize()) {
-    pageIndex = static_cast<uint32_t*>(CoreMemAlloc(sizeof(uint32_t) * size_t(classes), kCoreMemQuietFailure));
+    pageIndex =
+        static_cast<uint32_t*>(CoreMemAlloc(sizeof(uint32_t) * size_t(classes), kCoreMemQuietFailure));
     dictEncoder = new CJbig2_ArithEncoder;
     ok = pageIndex && dictEncoder && dictEncoder->InitEncoder();
     if (ok) {
       for (int32_t c = 0; c < classes; ++c) pageIndex[c] = kJbig2NoSymbol;
       ok = EncodeSymbolDictionary(dictEncoder, classer->pixat, pageSymbols, pageIndex, true);
     }
-    pageDict = {uint32_t(context->nextSegment++), 0, 0, {0, 0}, 0, association, ok && dictEncoder ? dictEncoder->EncodedSize() + 18 : 0};
+    pageDict = {uint32_t(context->nextSegment++),
+                0,
+                0,
+                {0, 0},
+                0,
+                association,
+                ok && dictEncoder ? dictEncoder->EncodedSize() + 18 : 0};
   }
   CJbig2_ArithEncoder* textEncoder = new CJbig2_ArithEncoder;
   const uint32_t symbols = uint32_t(context->globalSymbolCount) + uint32_t(pageSymbols.GetSize());
   ok = ok && textEncoder && textEncoder->InitEncoder() &&
        EncodeTextRegion(textEncoder, context->symbolIndex, uint32_t(context->globalSymbolCount), pageIndex,
-                        components, classer->ptall, classer->pixat, classer->naclass, 1, SymbolCodeLength(symbols),
-                        true);
+                        components, classer->ptall, classer->pixat, classer->naclass, 1,
+                        SymbolCodeLength(symbols), true);
   uint8_t* block = nullptr;
   if (ok) {
-    CJbig2_OutSegment text{uint32_t(context->nextSegment++), 6, 2, {uint32_t(context->symbolDictSegment), 0}, 1,
-                           association, textEncoder->EncodedSize() + 23};
+    CJbig2_OutSegment text{
+        uint32_t(context->nextSegment++), 6, 2, {uint32_t(context->symbolDictSegment), 0}, 1, association,
+        textEncoder->EncodedSize() + 23};
     if (pageSymbols.GetSize()) {
       text.referred[1] = pageDict.number;
       text.referredCount = 2;
@@ -347,7 +357,8 @@ uint8_t* EncodeGenericPage(Pix* image, bool fullHeaders, uint32_t xres, uint32_t
     CJbig2_OutSegment region{1, 38, 0, {0, 0}, 0, 1, encoder->EncodedSize() + 26};
     CJbig2_OutSegment endOfPage{2, 49, 0, {0, 0}, 0, 1, 0};
     CJbig2_OutSegment endOfFile{3, 51, 0, {0, 0}, 0, 0, 0};
-    uint64_t size = SegmentHeaderSize(info) + uint64_t(info.dataLength) + SegmentHeaderSize(region) + region.dataLength;
+    uint64_t size =
+        SegmentHeaderSize(info) + uint64_t(info.dataLength) + SegmentHeaderSize(region) + region.dataLength;
     if (fullHeaders) size += 13 + SegmentHeaderSize(endOfPage) + SegmentHeaderSize(endOfFile);
     block = AllocBlock(size);
     if (block) {
@@ -388,11 +399,14 @@ uint8_t* EncodeGenericPage(Pix* image, bool fullHeaders, uint32_t xres, uint32_t
 
 }  // namespace
 
-ICodec_Jbig2Encoder* CreateJbig2Encoder(void*) { return new CJbig2_Encoder; }
+ICodec_Jbig2Encoder* CreateJbig2Encoder(void*) {
+  return new CJbig2_Encoder;
+}
 
-int32_t CJbig2_Encoder::Encode(const uint8_t* image, int32_t width, int32_t height, int32_t pitch, uint32_t xres,
-                               uint32_t yres, int32_t embedded, int32_t generic, uint8_t** data, uint32_t* dataSize,
-                               uint8_t** globals, uint32_t* globalsSize, const uint32_t* resolution) {
+int32_t CJbig2_Encoder::Encode(const uint8_t* image, int32_t width, int32_t height, int32_t pitch,
+                               uint32_t xres, uint32_t yres, int32_t embedded, int32_t generic,
+                               uint8_t** data, uint32_t* dataSize, uint8_t** globals, uint32_t* globalsSize,
+                               const uint32_t* resolution) {
   *data = nullptr;
   *dataSize = 0;
   *globals = nullptr;

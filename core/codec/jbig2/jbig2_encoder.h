@@ -21,9 +21,9 @@ class ICodec_Jbig2Encoder : public CQV_Object {
 
 class CJbig2_Encoder : public ICodec_Jbig2Encoder {
  public:
-  int32_t Encode(const uint8_t* image, int32_t width, int32_t height, int32_t pitch, uint32_t xres, uint32_t yres,
-                 int32_t embedded, int32_t generic, uint8_t** data, uint32_t* dataSize, uint8_t** globals,
-                 uint32_t* globalsSize, const uint32_t* resolution = nullptr) override;
+  int32_t Encode(const uint8_t* image, int32_t width, int32_t height, int32_t pitch, uint32_t xres,
+                 uint32_t yres, int32_t embedded, int32_t generic, uint8_t** data, uint32_t* dataSize,
+                 uint8_t** globals, uint32_t* globalsSize, const uint32_t* resolution = nullptr) override;
 };
 
 // The codec-module argument is not used.

@@ -75,7 +75,8 @@ void DecodeRowNominal(CJBig2_MQRegisters& mq, CJBig2_MQContext* gb, uint8_t* row
     if (k == 0) cx = FirstContext<kTemplate>(r1, r2);
     const int32_t count = width - (k << 3) < 8 ? width - (k << 3) : 8;
     uint32_t byte = 0;
-    if (count == 8 && cx == 0 && ((r1 & kEnteringAbove1[kTemplate]) | (r2 & kEnteringAbove2[kTemplate])) == 0 &&
+    if (count == 8 && cx == 0 &&
+        ((r1 & kEnteringAbove1[kTemplate]) | (r2 & kEnteringAbove2[kTemplate])) == 0 &&
         SkipWhiteByte(mq, gb)) {
       row[k] = 0;
       continue;
@@ -110,7 +111,8 @@ void DecodeRowGeneral(CJBig2_MQRegisters& mq, CJBig2_MQContext* gb, CJBig2_Bitma
   auto P = [image](int32_t x, int32_t y) { return uint32_t(image->GetPixel(x, y)); };
   const int32_t width = int32_t(proc.GBW);
   const CJBig2_Bitmap* skip = proc.USESKIP ? proc.SKIP : nullptr;
-  const uint8_t* skipRow = skip && skip->m_pData && y < skip->m_Height && width <= skip->m_Width ? skip->Row(y) : nullptr;
+  const uint8_t* skipRow =
+      skip && skip->m_pData && y < skip->m_Height && width <= skip->m_Width ? skip->Row(y) : nullptr;
   for (int32_t x = 0; x < width; ++x) {
     if ((x & 63) == 0 && JBig2MQExhausted(mq)) return;
     if (skip) {
@@ -128,10 +130,11 @@ void DecodeRowGeneral(CJBig2_MQRegisters& mq, CJBig2_MQContext* gb, CJBig2_Bitma
     uint32_t cx;
     switch (proc.GBTEMPLATE) {
       case 0:
-        cx = P(x - 1, y) | P(x - 2, y) << 1 | P(x - 3, y) << 2 | P(x - 4, y) << 3 | P(x + at[0], y + at[1]) << 4 |
-             P(x + 2, y - 1) << 5 | P(x + 1, y - 1) << 6 | P(x, y - 1) << 7 | P(x - 1, y - 1) << 8 |
-             P(x - 2, y - 1) << 9 | P(x + at[2], y + at[3]) << 10 | P(x + at[4], y + at[5]) << 11 |
-             P(x + 1, y - 2) << 12 | P(x, y - 2) << 13 | P(x - 1, y - 2) << 14 | P(x + at[6], y + at[7]) << 15;
+        cx = P(x - 1, y) | P(x - 2, y) << 1 | P(x - 3, y) << 2 | P(x - 4, y) << 3 |
+             P(x + at[0], y + at[1]) << 4 | P(x + 2, y - 1) << 5 | P(x + 1, y - 1) << 6 | P(x, y - 1) << 7 |
+             P(x - 1, y - 1) << 8 | P(x - 2, y - 1) << 9 | P(x + at[2], y + at[3]) << 10 |
+             P(x + at[4], y + at[5]) << 11 | P(x + 1, y - 2) << 12 | P(x, y - 2) << 13 |
+             P(x - 1, y - 2) << 14 | P(x + at[6], y + at[7]) << 15;
         break;
       case 1:
         cx = P(x - 1, y) | P(x - 2, y) << 1 | P(x - 3, y) << 2 | P(x + at[0], y + at[1]) << 3 |
@@ -145,9 +148,9 @@ void DecodeRowGeneral(CJBig2_MQRegisters& mq, CJBig2_MQContext* gb, CJBig2_Bitma
              P(x, y - 2) << 8 | P(x - 1, y - 2) << 9;
         break;
       default:
-        cx = P(x - 1, y) | P(x - 2, y) << 1 | P(x - 3, y) << 2 | P(x - 4, y) << 3 | P(x + at[0], y + at[1]) << 4 |
-             P(x + 1, y - 1) << 5 | P(x, y - 1) << 6 | P(x - 1, y - 1) << 7 | P(x - 2, y - 1) << 8 |
-             P(x - 3, y - 1) << 9;
+        cx = P(x - 1, y) | P(x - 2, y) << 1 | P(x - 3, y) << 2 | P(x - 4, y) << 3 |
+             P(x + at[0], y + at[1]) << 4 | P(x + 1, y - 1) << 5 | P(x, y - 1) << 6 | P(x - 1, y - 1) << 7 |
+             P(x - 2, y - 1) << 8 | P(x - 3, y - 1) << 9;
         break;
     }
     if (JBig2MQDecode(mq, &gb[cx])) image->SetPixel(x, y, 1);
@@ -188,10 +191,12 @@ bool CJBig2_GenericProc::UsesNominalPixels() const {
   if (USESKIP) return false;
   switch (GBTEMPLATE) {
     case 0:
-      return GBAT[0] == 3 && GBAT[1] == -1 && GBAT[2] == -3 && GBAT[3] == -1 && GBAT[4] == 2 && GBAT[5] == -2 &&
-             GBAT[6] == -2 && GBAT[7] == -2;
-    case 1: return GBAT[0] == 3 && GBAT[1] == -1;
-    default: return GBAT[0] == 2 && GBAT[1] == -1;
+      return GBAT[0] == 3 && GBAT[1] == -1 && GBAT[2] == -3 && GBAT[3] == -1 && GBAT[4] == 2 &&
+             GBAT[5] == -2 && GBAT[6] == -2 && GBAT[7] == -2;
+    case 1:
+      return GBAT[0] == 3 && GBAT[1] == -1;
+    default:
+      return GBAT[0] == 2 && GBAT[1] == -1;
   }
 }
 
@@ -212,10 +217,18 @@ int32_t CJBig2_GenericProc::DecodeRows(CJBig2_Bitmap* image, IQV_PauseMonitor* p
       const uint8_t* above1 = y >= 1 ? row - image->m_Stride : nullptr;
       const uint8_t* above2 = y >= 2 ? above1 - image->m_Stride : nullptr;
       switch (GBTEMPLATE) {
-        case 0: DecodeRowNominal<0>(mq, gb, row, above1, above2, int32_t(GBW)); break;
-        case 1: DecodeRowNominal<1>(mq, gb, row, above1, above2, int32_t(GBW)); break;
-        case 2: DecodeRowNominal<2>(mq, gb, row, above1, above2, int32_t(GBW)); break;
-        default: DecodeRowNominal<3>(mq, gb, row, above1, above2, int32_t(GBW)); break;
+        case 0:
+          DecodeRowNominal<0>(mq, gb, row, above1, above2, int32_t(GBW));
+          break;
+        case 1:
+          DecodeRowNominal<1>(mq, gb, row, above1, above2, int32_t(GBW));
+          break;
+        case 2:
+          DecodeRowNominal<2>(mq, gb, row, above1, above2, int32_t(GBW));
+          break;
+        default:
+          DecodeRowNominal<3>(mq, gb, row, above1, above2, int32_t(GBW));
+          break;
       }
     } else {
       DecodeRowGeneral(mq, gb, image, y, *this);
@@ -241,8 +254,8 @@ CJBig2_Bitmap* CJBig2_GenericProc::DecodeGenericArith(CJBig2_MQDecoder* decoder,
   if (GBW == 0 || GBH == 0) return JBig2New<CJBig2_Bitmap>(m_pModule, int32_t(GBW), int32_t(GBH));
   CJBig2_Bitmap* image = JBig2New<CJBig2_Bitmap>(m_pModule, int32_t(GBW), int32_t(GBH));
   if (!image || !image->m_pData) {
-    m_pModule->ReportError("Generic region decoding procedure: Create Image Failed with width = %d, height = %d\n",
-                           GBW, GBH);
+    m_pModule->ReportError(
+        "Generic region decoding procedure: Create Image Failed with width = %d, height = %d\n", GBW, GBH);
     JBig2Delete(image);
     return nullptr;
   }
@@ -272,8 +285,8 @@ int32_t CJBig2_GenericProc::StartGenericArith(CJBig2_Bitmap** slot, CJBig2_MQDec
   if (!*slot || !(*slot)->m_pData) {
     JBig2Delete(*slot);
     *slot = nullptr;
-    m_pModule->ReportError("Generic region decoding procedure: Create Image Failed with width = %d, height = %d\n",
-                           GBW, GBH);
+    m_pModule->ReportError(
+        "Generic region decoding procedure: Create Image Failed with width = %d, height = %d\n", GBW, GBH);
     m_Status = kJBig2StatusError;
     return m_Status;
   }
@@ -303,8 +316,8 @@ int32_t CJBig2_GenericProc::DecodeGenericMMR(CJBig2_Bitmap** slot, CJBig2_Stream
   if (!*slot || !(*slot)->m_pData) {
     JBig2Delete(*slot);
     *slot = nullptr;
-    m_pModule->ReportError("Generic region decoding procedure: Create Image Failed with width = %d, height = %d\n",
-                           GBW, GBH);
+    m_pModule->ReportError(
+        "Generic region decoding procedure: Create Image Failed with width = %d, height = %d\n", GBW, GBH);
     m_Status = kJBig2StatusError;
     return m_Status;
   }
@@ -313,11 +326,12 @@ int32_t CJBig2_GenericProc::DecodeGenericMMR(CJBig2_Bitmap** slot, CJBig2_Stream
   int32_t position = start > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(start);
   // Every coded row takes at least one bit, and a row that takes none stays white along with
   // all rows after it; so rows beyond the bits that are left are white, and are not walked.
-  const uint64_t bitsLeft = uint64_t(reader->m_Length) * 8 > start ? uint64_t(reader->m_Length) * 8 - start : 0;
+  const uint64_t bitsLeft =
+      uint64_t(reader->m_Length) * 8 > start ? uint64_t(reader->m_Length) * 8 - start : 0;
   const uint32_t codedRows = uint32_t(std::min<uint64_t>(GBH, bitsLeft));
   if (codedRows > 0)
-    FaxG4DecodeRows(reader->m_pData, reader->m_Length, &position, image->m_pData, int32_t(GBW), int32_t(codedRows),
-                    image->m_Stride);
+    FaxG4DecodeRows(reader->m_pData, reader->m_Length, &position, image->m_pData, int32_t(GBW),
+                    int32_t(codedRows), image->m_Stride);
   reader->m_ByteOffset = uint32_t(position) >> 3;
   reader->m_BitOffset = uint32_t(position) & 7;
   const size_t codedBytes = size_t(image->m_Stride) * codedRows;
@@ -346,8 +360,8 @@ CJBig2_Bitmap* CJBig2_RefineProc::DecodeRefinement(CJBig2_MQDecoder* decoder, CJ
   if (!image->m_pData) {
     // Decoding pixels that cannot be stored would only spend time on data that is lost.
     m_pModule->ReportError(
-        "Generic refinement region decoding procedure: Create Image Failed with width = %d, height = %d\n", GRW,
-        GRH);
+        "Generic refinement region decoding procedure: Create Image Failed with width = %d, height = %d\n",
+        GRW, GRH);
     JBig2Delete(image);
     return nullptr;
   }
@@ -382,12 +396,14 @@ CJBig2_Bitmap* CJBig2_RefineProc::DecodeRefinement(CJBig2_MQDecoder* decoder, CJ
       }
       uint32_t cx;
       if (GRTEMPLATE == 0) {
-        cx = R(rx + 1, ry + 1) | R(rx, ry + 1) << 1 | R(rx - 1, ry + 1) << 2 | R(rx + 1, ry) << 3 | R(rx, ry) << 4 |
-             R(rx - 1, ry) << 5 | R(rx + 1, ry - 1) << 6 | R(rx, ry - 1) << 7 | R(rx + GRAT[2], ry + GRAT[3]) << 8 |
-             D(x - 1, y) << 9 | D(x + 1, y - 1) << 10 | D(x, y - 1) << 11 | D(x + GRAT[0], y + GRAT[1]) << 12;
+        cx = R(rx + 1, ry + 1) | R(rx, ry + 1) << 1 | R(rx - 1, ry + 1) << 2 | R(rx + 1, ry) << 3 |
+             R(rx, ry) << 4 | R(rx - 1, ry) << 5 | R(rx + 1, ry - 1) << 6 | R(rx, ry - 1) << 7 |
+             R(rx + GRAT[2], ry + GRAT[3]) << 8 | D(x - 1, y) << 9 | D(x + 1, y - 1) << 10 |
+             D(x, y - 1) << 11 | D(x + GRAT[0], y + GRAT[1]) << 12;
       } else {
-        cx = R(rx + 1, ry + 1) | R(rx, ry + 1) << 1 | R(rx + 1, ry) << 2 | R(rx, ry) << 3 | R(rx - 1, ry) << 4 |
-             R(rx, ry - 1) << 5 | D(x - 1, y) << 6 | D(x + 1, y - 1) << 7 | D(x, y - 1) << 8 | D(x - 1, y - 1) << 9;
+        cx = R(rx + 1, ry + 1) | R(rx, ry + 1) << 1 | R(rx + 1, ry) << 2 | R(rx, ry) << 3 |
+             R(rx - 1, ry) << 4 | R(rx, ry - 1) << 5 | D(x - 1, y) << 6 | D(x + 1, y - 1) << 7 |
+             D(x, y - 1) << 8 | D(x - 1, y - 1) << 9;
       }
       if (JBig2MQDecode(mq, &gr[cx])) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
     }
@@ -401,7 +417,8 @@ CJBig2_Bitmap* CJBig2_RefineProc::DecodeRefinement(CJBig2_MQDecoder* decoder, CJ
   return image;
 }
 
-int32_t HandleGenericRegionSegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* segment, IQV_PauseMonitor* pause) {
+int32_t HandleGenericRegionSegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* segment,
+                                   IQV_PauseMonitor* pause) {
   CJBig2_Module* module = decoder->m_pModule;
   CJBig2_StreamReader* reader = decoder->m_pReader;
   CJBig2_GenericProc* proc = decoder->m_pPendingGeneric;
@@ -465,7 +482,8 @@ int32_t HandleGenericRegionSegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord
         decoder->DeletePendingGeneric();
         return kJBig2Error;
       }
-      status = proc->StartGenericArith(slot, decoder->m_pPendingMQ, decoder->m_pPendingContexts, count, pause);
+      status =
+          proc->StartGenericArith(slot, decoder->m_pPendingMQ, decoder->m_pPendingContexts, count, pause);
     } else {
       status = proc->ContinueGeneric(pause);
     }
@@ -474,8 +492,8 @@ int32_t HandleGenericRegionSegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord
       if (type == 36) return kJBig2Success;
       decoder->GrowPageFor(region);
       if (decoder->m_pPageBitmap && *slot)
-        decoder->m_pPageBitmap->ComposeFrom(region.x + proc->m_Slice.left, region.y + proc->m_Slice.top, *slot,
-                                            region.flags & 3, &proc->m_Slice);
+        decoder->m_pPageBitmap->ComposeFrom(region.x + proc->m_Slice.left, region.y + proc->m_Slice.top,
+                                            *slot, region.flags & 3, &proc->m_Slice);
       return kJBig2Success;
     }
     JBig2Delete(decoder->m_pPendingMQ);
@@ -503,8 +521,9 @@ int32_t HandleGenericRegionSegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord
     if (proc->MMR)
       composed = decoder->m_pPageBitmap->ComposeFrom(region.x, region.y, *slot, region.flags & 3);
     else
-      composed = decoder->m_pPageBitmap->ComposeFrom(region.x + proc->m_Slice.left, region.y + proc->m_Slice.top,
-                                                     *slot, region.flags & 3, &proc->m_Slice);
+      composed =
+          decoder->m_pPageBitmap->ComposeFrom(region.x + proc->m_Slice.left, region.y + proc->m_Slice.top,
+                                              *slot, region.flags & 3, &proc->m_Slice);
   }
   JBig2Delete(*slot);
   *slot = nullptr;
@@ -569,7 +588,8 @@ int32_t HandleRefinementRegionSegment(CJBig2_Decoder* decoder, CJBig2_SegmentRec
   }
   proc->GRREFERENCEDX = 0;
   proc->GRREFERENCEDY = 0;
-  CJBig2_MQContext* contexts = JBig2NewContexts(module, JBig2RefinementContextCount(uint32_t(proc->GRTEMPLATE)));
+  CJBig2_MQContext* contexts =
+      JBig2NewContexts(module, JBig2RefinementContextCount(uint32_t(proc->GRTEMPLATE)));
   CJBig2_MQDecoder* mq = contexts ? JBig2New<CJBig2_MQDecoder>(module, reader) : nullptr;
   CJBig2_Bitmap* result = mq ? proc->DecodeRefinement(mq, contexts) : nullptr;
   JBig2Delete(mq);

@@ -15,7 +15,9 @@
 inline uint32_t JBig2GenericContextCount(uint32_t gbTemplate) {
   return gbTemplate == 0 ? 65536 : (gbTemplate == 1 ? 8192 : 1024);
 }
-inline uint32_t JBig2RefinementContextCount(uint32_t grTemplate) { return grTemplate == 0 ? 8192 : 1024; }
+inline uint32_t JBig2RefinementContextCount(uint32_t grTemplate) {
+  return grTemplate == 0 ? 8192 : 1024;
+}
 
 // A cleared context array of count entries, or null.
 CJBig2_MQContext* JBig2NewContexts(CJBig2_Module* module, uint32_t count);

@@ -92,7 +92,8 @@ uint32_t* DecodeGrayScale(CJBig2_Module* module, const GrayScaleParams& p, CJBig
       drawn(y, &lo, &hi);
       for (uint32_t x = lo; x < hi; ++x) {
         uint32_t value = 0;
-        for (uint32_t j = 0; j < p.GSBPP; ++j) value |= uint32_t(planes[j]->GetPixel(int32_t(x), int32_t(y))) << j;
+        for (uint32_t j = 0; j < p.GSBPP; ++j)
+          value |= uint32_t(planes[j]->GetPixel(int32_t(x), int32_t(y))) << j;
         values[y * p.GSW + x] = value;
       }
     }
@@ -152,12 +153,12 @@ void DrawnCells(const HalftoneParams& h, uint32_t mg, const CellX& cellX, const 
 // grid x and y never decrease, so the rows that lie wholly left of or above the region come
 // first and those wholly right of or below it last; a tall grid is not walked row by row there.
 template <typename CellX, typename CellY>
-void DrawnRows(const HalftoneParams& h, const CellX& cellX, const CellY& cellY, uint32_t* first, uint32_t* end) {
+void DrawnRows(const HalftoneParams& h, const CellX& cellX, const CellY& cellY, uint32_t* first,
+               uint32_t* end) {
   auto firstRow = [&](auto holds) { return FirstHolding(h.HGH, holds); };
   const uint32_t last = h.HGW - 1;  // a row's largest x and smallest y; its first cell has the others
-  *first = firstRow([&](uint32_t mg) {
-    return int64_t(cellX(mg, last)) + h.HPW > 0 && int64_t(cellY(mg, 0)) + h.HPH > 0;
-  });
+  *first = firstRow(
+      [&](uint32_t mg) { return int64_t(cellX(mg, last)) + h.HPW > 0 && int64_t(cellY(mg, 0)) + h.HPH > 0; });
   *end = std::max(*first, firstRow([&](uint32_t mg) {
     return int64_t(cellX(mg, 0)) >= int64_t(h.HBW) || int64_t(cellY(mg, last)) >= int64_t(h.HBH);
   }));
@@ -252,7 +253,8 @@ class CJBig2_SpotDrawer {
 };
 
 CJBig2_Bitmap* DecodeHalftone(CJBig2_Module* module, const HalftoneParams& h, CJBig2_MQDecoder* decoder,
-                              CJBig2_MQContext* contexts, uint32_t contextCount, CJBig2_StreamReader* reader) {
+                              CJBig2_MQContext* contexts, uint32_t contextCount,
+                              CJBig2_StreamReader* reader) {
   CJBig2_Bitmap* HTREG = JBig2New<CJBig2_Bitmap>(module, int32_t(h.HBW), int32_t(h.HBH));
   if (!HTREG) return nullptr;
   HTREG->Fill(h.HDEFPIXEL);
@@ -337,7 +339,8 @@ CJBig2_Bitmap* DecodeHalftone(CJBig2_Module* module, const HalftoneParams& h, CJ
 
 }  // namespace
 
-int32_t HandlePatternDictionarySegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* segment, IQV_PauseMonitor*) {
+int32_t HandlePatternDictionarySegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* segment,
+                                       IQV_PauseMonitor*) {
   CJBig2_Module* module = decoder->m_pModule;
   CJBig2_StreamReader* reader = decoder->m_pReader;
   uint8_t flags, HDPW, HDPH;
@@ -401,7 +404,8 @@ int32_t HandlePatternDictionarySegment(CJBig2_Decoder* decoder, CJBig2_SegmentRe
   return kJBig2Success;
 }
 
-int32_t HandleHalftoneRegionSegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* segment, IQV_PauseMonitor*) {
+int32_t HandleHalftoneRegionSegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* segment,
+                                    IQV_PauseMonitor*) {
   CJBig2_Module* module = decoder->m_pModule;
   CJBig2_StreamReader* reader = decoder->m_pReader;
   CJBig2_RegionHeader region;

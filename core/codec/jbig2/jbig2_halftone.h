@@ -9,7 +9,8 @@
 
 class CJBig2_PatternDictionary : public CJBig2_Object {
  public:
-  explicit CJBig2_PatternDictionary(CJBig2_Module* module) : CJBig2_Object(module), m_NumPatterns(0), m_ppPatterns(nullptr) {}
+  explicit CJBig2_PatternDictionary(CJBig2_Module* module)
+      : CJBig2_Object(module), m_NumPatterns(0), m_ppPatterns(nullptr) {}
   ~CJBig2_PatternDictionary();
   CJBig2_PatternDictionary(const CJBig2_PatternDictionary&) = delete;
   CJBig2_PatternDictionary& operator=(const CJBig2_PatternDictionary&) = delete;

@@ -42,7 +42,8 @@ class CJBig2_CodeTable : public CJBig2_Object {
 
 class CJBig2_TableDecoder : public CJBig2_Object {
  public:
-  CJBig2_TableDecoder(CJBig2_Module* module, CJBig2_StreamReader* reader) : CJBig2_Object(module), m_pReader(reader) {}
+  CJBig2_TableDecoder(CJBig2_Module* module, CJBig2_StreamReader* reader)
+      : CJBig2_Object(module), m_pReader(reader) {}
   // 0 with a value, 1 out-of-band, -1 when the data ends.
   int32_t Decode(const CJBig2_CodeTable* table, int32_t* value);
 

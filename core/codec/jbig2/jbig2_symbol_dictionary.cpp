@@ -51,9 +51,9 @@ CJBig2_Bitmap** JoinSymbols(CJBig2_Module* module, CJBig2_Bitmap** input, uint32
   return joined;
 }
 
-CJBig2_Bitmap* RefineSymbol(CJBig2_Module* module, const CJBig2_Bitmap* reference, uint32_t width, uint32_t height,
-                            int32_t RDX, int32_t RDY, const CJBig2_SymbolDictProc& proc, CJBig2_MQDecoder* decoder,
-                            CJBig2_MQContext* contexts) {
+CJBig2_Bitmap* RefineSymbol(CJBig2_Module* module, const CJBig2_Bitmap* reference, uint32_t width,
+                            uint32_t height, int32_t RDX, int32_t RDY, const CJBig2_SymbolDictProc& proc,
+                            CJBig2_MQDecoder* decoder, CJBig2_MQContext* contexts) {
   CJBig2_RefineProc* refine = JBig2New<CJBig2_RefineProc>(module);
   if (!refine) return nullptr;
   refine->GRW = width;
@@ -79,7 +79,8 @@ struct SymbolArithDecoders {
 CJBig2_Bitmap* CJBig2_SymbolDictProc::DecodeAggregate(uint32_t instances, uint32_t width, uint32_t height,
                                                       CJBig2_Bitmap** newSymbols, uint32_t decoded,
                                                       CJBig2_MQDecoder* decoder, CJBig2_StreamReader* reader,
-                                                      CJBig2_MQContext* refinement, const void* sharedDecoders) {
+                                                      CJBig2_MQContext* refinement,
+                                                      const void* sharedDecoders) {
   CJBig2_Module* module = m_pModule;
   CJBig2_TextProc* text = JBig2New<CJBig2_TextProc>(module);
   if (!text) return nullptr;
@@ -176,15 +177,16 @@ CJBig2_SymbolDictionary* CJBig2_SymbolDictProc::DecodeSymbolDictArith(CJBig2_MQD
   CJBig2_Module* module = m_pModule;
   const uint64_t totalSymbols = uint64_t(SDNUMINSYMS) + SDNUMNEWSYMS;
   SymbolArithDecoders d{};
-  CJBig2_IntDecoder** ints[13] = {&d.IADH,       &d.IADW,       &d.IAEX,        &d.IAAI,        &d.text.IADT,
-                                  &d.text.IAFS,  &d.text.IADS,  &d.text.IAIT,   &d.text.IARI,   &d.text.IARDW,
+  CJBig2_IntDecoder** ints[13] = {&d.IADH,       &d.IADW,       &d.IAEX,      &d.IAAI,      &d.text.IADT,
+                                  &d.text.IAFS,  &d.text.IADS,  &d.text.IAIT, &d.text.IARI, &d.text.IARDW,
                                   &d.text.IARDH, &d.text.IARDX, &d.text.IARDY};
   bool ok = totalSymbols <= 0xFFFFFFFFu;
   for (auto* slot : ints) {
     *slot = JBig2New<CJBig2_IntDecoder>(module);
     ok = ok && *slot;
   }
-  d.text.IAID = JBig2New<CJBig2_IdDecoder>(module, totalSymbols <= 1 ? 0 : JBig2CodeLength(uint32_t(totalSymbols)));
+  d.text.IAID =
+      JBig2New<CJBig2_IdDecoder>(module, totalSymbols <= 1 ? 0 : JBig2CodeLength(uint32_t(totalSymbols)));
   ok = ok && d.text.IAID;
   auto** newSymbols = static_cast<CJBig2_Bitmap**>(module->AllocateArray(8, SDNUMNEWSYMS ? SDNUMNEWSYMS : 1));
   auto* exportFlags = static_cast<uint8_t*>(module->Allocate(uint32_t(totalSymbols ? totalSymbols : 1)));
@@ -248,22 +250,23 @@ CJBig2_SymbolDictionary* CJBig2_SymbolDictProc::DecodeSymbolDictArith(CJBig2_MQD
               d.text.IARDX->Decode(decoder, &RDX);
               d.text.IARDY->Decode(decoder, &RDY);
               if (uint64_t(ID) >= uint64_t(SDNUMINSYMS) + decoded) {
-                module->ReportError("symbol dictionary decoding procedure (arith): refinement references unknown symbol %d",
-                                    ID);
+                module->ReportError(
+                    "symbol dictionary decoding procedure (arith): refinement references unknown symbol %d",
+                    ID);
                 fail(nullptr);
                 break;
               }
               const CJBig2_Bitmap* reference = ID < SDNUMINSYMS ? SDINSYMS[ID] : newSymbols[ID - SDNUMINSYMS];
-              symbol = reference ? RefineSymbol(module, reference, uint32_t(SYMWIDTH), uint32_t(HCHEIGHT), RDX, RDY,
-                                                *this, decoder, refinement)
+              symbol = reference ? RefineSymbol(module, reference, uint32_t(SYMWIDTH), uint32_t(HCHEIGHT),
+                                                RDX, RDY, *this, decoder, refinement)
                                  : nullptr;
               if (!symbol) {
                 fail(nullptr);
                 break;
               }
             } else if (REFAGGNINST > 1) {
-              symbol = DecodeAggregate(uint32_t(REFAGGNINST), uint32_t(SYMWIDTH), uint32_t(HCHEIGHT), newSymbols,
-                                       decoded, decoder, nullptr, refinement, &d);
+              symbol = DecodeAggregate(uint32_t(REFAGGNINST), uint32_t(SYMWIDTH), uint32_t(HCHEIGHT),
+                                       newSymbols, decoded, decoder, nullptr, refinement, &d);
               if (!symbol) {
                 fail(nullptr);
                 break;
@@ -391,8 +394,8 @@ CJBig2_SymbolDictionary* CJBig2_SymbolDictProc::DecodeSymbolDictHuffman(CJBig2_S
         if (codeLength == 0) codeLength = 1;
         uint32_t ID = 0;
         int32_t RDX, RDY, BMSIZE;
-        if (reader->ReadBits(codeLength, &ID) != 0 || table.Decode(b15, &RDX) != 0 || table.Decode(b15, &RDY) != 0 ||
-            table.Decode(b1, &BMSIZE) != 0) {
+        if (reader->ReadBits(codeLength, &ID) != 0 || table.Decode(b15, &RDX) != 0 ||
+            table.Decode(b15, &RDY) != 0 || table.Decode(b1, &BMSIZE) != 0) {
           fail(kTooShort);
           break;
         }
@@ -404,8 +407,8 @@ CJBig2_SymbolDictionary* CJBig2_SymbolDictProc::DecodeSymbolDictHuffman(CJBig2_S
         }
         const CJBig2_Bitmap* reference = ID < SDNUMINSYMS ? SDINSYMS[ID] : newSymbols[ID - SDNUMINSYMS];
         CJBig2_MQDecoder* mq = reference ? JBig2New<CJBig2_MQDecoder>(module, reader) : nullptr;
-        symbol = mq ? RefineSymbol(module, reference, uint32_t(SYMWIDTH), uint32_t(HCHEIGHT), RDX, RDY, *this, mq,
-                                   refinement)
+        symbol = mq ? RefineSymbol(module, reference, uint32_t(SYMWIDTH), uint32_t(HCHEIGHT), RDX, RDY, *this,
+                                   mq, refinement)
                     : nullptr;
         JBig2Delete(mq);
         if (!symbol) {
@@ -417,13 +420,14 @@ CJBig2_SymbolDictionary* CJBig2_SymbolDictProc::DecodeSymbolDictHuffman(CJBig2_S
         if (reader->m_ByteOffset - noted != uint32_t(BMSIZE)) {
           JBig2Delete(symbol);
           fail(
-              "symbol dictionary decoding procedure (huffman):bytes processed by generic refinement region decoding "
+              "symbol dictionary decoding procedure (huffman):bytes processed by generic refinement region "
+              "decoding "
               "procedure doesn't equal SBHUFFRSIZE.");
           break;
         }
       } else if (REFAGGNINST > 1) {
-        symbol = DecodeAggregate(uint32_t(REFAGGNINST), uint32_t(SYMWIDTH), uint32_t(HCHEIGHT), newSymbols, decoded,
-                                 nullptr, reader, refinement, nullptr);
+        symbol = DecodeAggregate(uint32_t(REFAGGNINST), uint32_t(SYMWIDTH), uint32_t(HCHEIGHT), newSymbols,
+                                 decoded, nullptr, reader, refinement, nullptr);
         if (!symbol) {
           fail(nullptr);
           break;
@@ -508,7 +512,8 @@ CJBig2_SymbolDictionary* CJBig2_SymbolDictProc::DecodeSymbolDictHuffman(CJBig2_S
   return result;
 }
 
-int32_t HandleSymbolDictionarySegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* segment, IQV_PauseMonitor* pause) {
+int32_t HandleSymbolDictionarySegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* segment,
+                                      IQV_PauseMonitor* pause) {
   CJBig2_Module* module = decoder->m_pModule;
   CJBig2_StreamReader* reader = decoder->m_pReader;
   CJBig2_SymbolDictProc proc(module);
@@ -526,7 +531,8 @@ int32_t HandleSymbolDictionarySegment(CJBig2_Decoder* decoder, CJBig2_SegmentRec
   proc.SDRTEMPLATE = ((flags >> 12) & 3) ? 1 : 0;
   if (ok && !proc.SDHUFF) {
     const int32_t count = proc.SDTEMPLATE == 0 ? 8 : 2;
-    for (int32_t i = 0; i < count && ok; ++i) ok = reader->ReadByte(reinterpret_cast<uint8_t*>(&proc.SDAT[i]));
+    for (int32_t i = 0; i < count && ok; ++i)
+      ok = reader->ReadByte(reinterpret_cast<uint8_t*>(&proc.SDAT[i]));
   }
   if (ok && proc.SDREFAGG && proc.SDRTEMPLATE == 0)
     for (int32_t i = 0; i < 4 && ok; ++i) ok = reader->ReadByte(reinterpret_cast<uint8_t*>(&proc.SDRAT[i]));
@@ -568,9 +574,11 @@ int32_t HandleSymbolDictionarySegment(CJBig2_Decoder* decoder, CJBig2_SegmentRec
     uint32_t at = 0;
     for (int32_t i = 0; i < segment->m_ReferredCount && proc.SDINSYMS; ++i) {
       CJBig2_SegmentRecord* referred = decoder->FindSegment(segment->m_pReferred[i]);
-      if (referred->Type() != 0 || referred->m_ResultKind != kJBig2ResultSymbols || !referred->m_pResult) continue;
+      if (referred->Type() != 0 || referred->m_ResultKind != kJBig2ResultSymbols || !referred->m_pResult)
+        continue;
       const auto* dictionary = static_cast<const CJBig2_SymbolDictionary*>(referred->m_pResult);
-      for (uint32_t s = 0; s < dictionary->m_NumExported; ++s) proc.SDINSYMS[at++] = dictionary->m_ppExported[s];
+      for (uint32_t s = 0; s < dictionary->m_NumExported; ++s)
+        proc.SDINSYMS[at++] = dictionary->m_ppExported[s];
     }
   }
   auto userTable = [&](int32_t index) -> const CJBig2_CodeTable* {
@@ -588,12 +596,18 @@ int32_t HandleSymbolDictionarySegment(CJBig2_Decoder* decoder, CJBig2_SegmentRec
     if (dhSelection == 2 || dwSelection == 2) {
       fail("symbol dictionary segment : SDHUFFDH=2 or SDHUFFDW=2 is not permitted.", kJBig2Error);
     } else {
-      proc.SDHUFFDH = dhSelection == 0 ? standard(0, 4) : dhSelection == 1 ? standard(0, 5) : userTable(user++);
-      if (!proc.SDHUFFDH) fail("symbol dictionary segment : SDHUFFDH can't find user supplied table.", kJBig2Error);
+      proc.SDHUFFDH = dhSelection == 0   ? standard(0, 4)
+                      : dhSelection == 1 ? standard(0, 5)
+                                         : userTable(user++);
+      if (!proc.SDHUFFDH)
+        fail("symbol dictionary segment : SDHUFFDH can't find user supplied table.", kJBig2Error);
     }
     if (code == kJBig2Success) {
-      proc.SDHUFFDW = dwSelection == 0 ? standard(1, 2) : dwSelection == 1 ? standard(1, 3) : userTable(user++);
-      if (!proc.SDHUFFDW) fail("symbol dictionary segment : SDHUFFDW can't find user supplied table.", kJBig2Error);
+      proc.SDHUFFDW = dwSelection == 0   ? standard(1, 2)
+                      : dwSelection == 1 ? standard(1, 3)
+                                         : userTable(user++);
+      if (!proc.SDHUFFDW)
+        fail("symbol dictionary segment : SDHUFFDW can't find user supplied table.", kJBig2Error);
     }
     if (code == kJBig2Success) {
       proc.SDHUFFBMSIZE = bmSizeSelection == 0 ? standard(2, 1) : userTable(user++);
@@ -624,7 +638,8 @@ int32_t HandleSymbolDictionarySegment(CJBig2_Decoder* decoder, CJBig2_SegmentRec
         if (refinementCount > lastDictionary->m_RefinementCount || !lastDictionary->m_pRefinementContexts) {
           fail("symbol dictionary segment : context overflow.", kJBig2Error);
         } else if ((refinement = JBig2AllocArray<CJBig2_MQContext>(module, refinementCount)) != nullptr) {
-          std::memcpy(refinement, lastDictionary->m_pRefinementContexts, sizeof(CJBig2_MQContext) * refinementCount);
+          std::memcpy(refinement, lastDictionary->m_pRefinementContexts,
+                      sizeof(CJBig2_MQContext) * refinementCount);
         }
       }
     } else {

@@ -54,7 +54,8 @@ class CJBig2_SymbolDictProc : public CJBig2_Object {
   // Export flags (T.88 6.5.10) and the dictionary of exported symbols; the new symbols are taken
   // over (exported ones move in, the rest are deleted).
   CJBig2_SymbolDictionary* BuildDictionary(CJBig2_Bitmap** newSymbols, const uint8_t* exportFlags);
-  CJBig2_Bitmap* DecodeAggregate(uint32_t instances, uint32_t width, uint32_t height, CJBig2_Bitmap** newSymbols,
-                                 uint32_t decoded, CJBig2_MQDecoder* decoder, CJBig2_StreamReader* reader,
-                                 CJBig2_MQContext* refinement, const void* sharedDecoders);
+  CJBig2_Bitmap* DecodeAggregate(uint32_t instances, uint32_t width, uint32_t height,
+                                 CJBig2_Bitmap** newSymbols, uint32_t decoded, CJBig2_MQDecoder* decoder,
+                                 CJBig2_StreamReader* reader, CJBig2_MQContext* refinement,
+                                 const void* sharedDecoders);
 };

@@ -25,7 +25,8 @@ CJBig2_TextProc::CJBig2_TextProc(CJBig2_Module* module) : CJBig2_Object(module) 
   std::memset(SBRAT, 0, sizeof(SBRAT));
 }
 
-void CJBig2_TextProc::Place(CJBig2_Bitmap* region, const CJBig2_Bitmap* instance, int32_t T, int32_t* CURS) const {
+void CJBig2_TextProc::Place(CJBig2_Bitmap* region, const CJBig2_Bitmap* instance, int32_t T,
+                            int32_t* CURS) const {
   const int32_t WI = instance->m_Width;
   const int32_t HI = instance->m_Height;
   if (!TRANSPOSED && (REFCORNER == 2 || REFCORNER == 3)) *CURS += WI - 1;
@@ -48,8 +49,8 @@ namespace {
 
 // Refines a symbol instance (T.88 6.4.11.1 to 6.4.11.5).
 CJBig2_Bitmap* RefineInstance(CJBig2_Module* module, const CJBig2_Bitmap* symbol, int32_t RDW, int32_t RDH,
-                              int32_t RDX, int32_t RDY, const CJBig2_TextProc& text, CJBig2_MQDecoder* decoder,
-                              CJBig2_MQContext* contexts) {
+                              int32_t RDX, int32_t RDY, const CJBig2_TextProc& text,
+                              CJBig2_MQDecoder* decoder, CJBig2_MQContext* contexts) {
   CJBig2_RefineProc* refine = JBig2New<CJBig2_RefineProc>(module);
   if (!refine) return nullptr;
   refine->GRW = uint32_t(symbol->m_Width + RDW);
@@ -68,14 +69,15 @@ CJBig2_Bitmap* RefineInstance(CJBig2_Module* module, const CJBig2_Bitmap* symbol
 
 }  // namespace
 
-CJBig2_Bitmap* CJBig2_TextProc::DecodeTextArith(CJBig2_MQDecoder* decoder, CJBig2_MQContext* refinementContexts,
+CJBig2_Bitmap* CJBig2_TextProc::DecodeTextArith(CJBig2_MQDecoder* decoder,
+                                                CJBig2_MQContext* refinementContexts,
                                                 const CJBig2_TextDecoders* shared) {
   CJBig2_Module* module = m_pModule;
   CJBig2_TextDecoders own{};
   const CJBig2_TextDecoders* d = shared;
   bool ok = true;
   if (!shared) {
-    CJBig2_IntDecoder** slots[9] = {&own.IADT, &own.IAFS, &own.IADS, &own.IAIT, &own.IARI,
+    CJBig2_IntDecoder** slots[9] = {&own.IADT,  &own.IAFS,  &own.IADS,  &own.IAIT, &own.IARI,
                                     &own.IARDW, &own.IARDH, &own.IARDX, &own.IARDY};
     for (auto* slot : slots) {
       *slot = JBig2New<CJBig2_IntDecoder>(module);
@@ -177,7 +179,8 @@ CJBig2_Bitmap* CJBig2_TextProc::DecodeTextArith(CJBig2_MQDecoder* decoder, CJBig
   return SBREG;
 }
 
-CJBig2_Bitmap* CJBig2_TextProc::DecodeTextHuffman(CJBig2_StreamReader* reader, CJBig2_MQContext* refinementContexts) {
+CJBig2_Bitmap* CJBig2_TextProc::DecodeTextHuffman(CJBig2_StreamReader* reader,
+                                                  CJBig2_MQContext* refinementContexts) {
   CJBig2_Module* module = m_pModule;
   CJBig2_TableDecoder table(module, reader);
   CJBig2_Bitmap* SBREG = JBig2New<CJBig2_Bitmap>(module, int32_t(SBW), int32_t(SBH));
@@ -400,9 +403,11 @@ int32_t HandleTextRegionSegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* s
     uint32_t at = 0;
     for (int32_t i = 0; i < segment->m_ReferredCount; ++i) {
       CJBig2_SegmentRecord* referred = decoder->FindSegment(segment->m_pReferred[i]);
-      if (referred->Type() != 0 || referred->m_ResultKind != kJBig2ResultSymbols || !referred->m_pResult) continue;
+      if (referred->Type() != 0 || referred->m_ResultKind != kJBig2ResultSymbols || !referred->m_pResult)
+        continue;
       const auto* dictionary = static_cast<const CJBig2_SymbolDictionary*>(referred->m_pResult);
-      for (uint32_t s = 0; s < dictionary->m_NumExported; ++s) proc.SBSYMS[at++] = dictionary->m_ppExported[s];
+      for (uint32_t s = 0; s < dictionary->m_NumExported; ++s)
+        proc.SBSYMS[at++] = dictionary->m_ppExported[s];
     }
   }
   CJBig2_CodeTable* owned[8] = {};
@@ -422,7 +427,8 @@ int32_t HandleTextRegionSegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* s
   }
   if (code == kJBig2Success && proc.SBHUFF) {
     const uint32_t fs = huffmanFlags & 3, ds = (huffmanFlags >> 2) & 3, dt = (huffmanFlags >> 4) & 3;
-    const uint32_t rdw = (huffmanFlags >> 6) & 3, rdh = (huffmanFlags >> 8) & 3, rdx = (huffmanFlags >> 10) & 3;
+    const uint32_t rdw = (huffmanFlags >> 6) & 3, rdh = (huffmanFlags >> 8) & 3,
+                   rdx = (huffmanFlags >> 10) & 3;
     const uint32_t rdy = (huffmanFlags >> 12) & 3, rsize = (huffmanFlags >> 14) & 1;
     int32_t user = 0;
     auto userTable = [&]() -> const CJBig2_CodeTable* {
@@ -440,9 +446,11 @@ int32_t HandleTextRegionSegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* s
       return selection == 0 ? standard(6, 14) : selection == 1 ? standard(7, 15) : userTable();
     };
     if (fs == 2 || rdw == 2 || rdh == 2 || rdx == 2 || rdy == 2) {
-      fail("text region segment : SBHUFFFS=2 or SBHUFFRDW=2 or SBHUFFRDH=2 or SBHUFFRDX=2 or SBHUFFRDY=2 is not "
-           "permitted",
-           kJBig2Error);
+      fail(
+          "text region segment : SBHUFFFS=2 or SBHUFFRDW=2 or SBHUFFRDH=2 or SBHUFFRDX=2 or SBHUFFRDY=2 is "
+          "not "
+          "permitted",
+          kJBig2Error);
     }
     struct {
       const CJBig2_CodeTable** table;
@@ -458,14 +466,30 @@ int32_t HandleTextRegionSegment(CJBig2_Decoder* decoder, CJBig2_SegmentRecord* s
     for (int32_t step = 0; step < 8 && code == kJBig2Success; ++step) {
       const CJBig2_CodeTable* table = nullptr;
       switch (step) {
-        case 0: table = fs == 0 ? standard(0, 6) : fs == 1 ? standard(0, 7) : userTable(); break;
-        case 1: table = ds == 3 ? userTable() : standard(1, 8 + int32_t(ds)); break;
-        case 2: table = dt == 3 ? userTable() : standard(2, 11 + int32_t(dt)); break;
-        case 3: table = refinementTable(rdw); break;
-        case 4: table = refinementTable(rdh); break;
-        case 5: table = refinementTable(rdx); break;
-        case 6: table = refinementTable(rdy); break;
-        default: table = rsize == 0 ? standard(3, 1) : userTable(); break;
+        case 0:
+          table = fs == 0 ? standard(0, 6) : fs == 1 ? standard(0, 7) : userTable();
+          break;
+        case 1:
+          table = ds == 3 ? userTable() : standard(1, 8 + int32_t(ds));
+          break;
+        case 2:
+          table = dt == 3 ? userTable() : standard(2, 11 + int32_t(dt));
+          break;
+        case 3:
+          table = refinementTable(rdw);
+          break;
+        case 4:
+          table = refinementTable(rdh);
+          break;
+        case 5:
+          table = refinementTable(rdx);
+          break;
+        case 6:
+          table = refinementTable(rdy);
+          break;
+        default:
+          table = rsize == 0 ? standard(3, 1) : userTable();
+          break;
       }
       *steps[step].table = table;
       if (!table) fail(steps[step].message, kJBig2Error);

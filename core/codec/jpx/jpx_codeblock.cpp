@@ -222,7 +222,8 @@ struct Pass {
 
   // The per-sample steps of each pass; g is the sample's magnitude.
   template <bool kRaw>
-  JPX_INLINE void SignificanceStep(MqRegs& m, uint32_t* f, bool stripeTop, uint32_t* g, uint32_t oneplushalf) {
+  JPX_INLINE void SignificanceStep(MqRegs& m, uint32_t* f, bool stripeTop, uint32_t* g,
+                                   uint32_t oneplushalf) {
     const uint32_t v = *f;
     if ((v & kSig) || !(v & kNeighbours)) return;
     uint32_t bit;
@@ -281,7 +282,8 @@ struct Pass {
         }
       } else {
         for (int32_t x = 0; x < w; ++x, ++f, ++g)
-          for (int32_t k = 0; sy + k < h; ++k) SignificanceStep<kRaw>(m, f + k * s, k == 0, g + k * w, oneplushalf);
+          for (int32_t k = 0; sy + k < h; ++k)
+            SignificanceStep<kRaw>(m, f + k * s, k == 0, g + k * w, oneplushalf);
       }
     }
     mq = m;
@@ -411,8 +413,7 @@ int32_t JpxDecodeCodeBlock(JpxMemory* memory, const JpxCodeBlock* block, int32_t
           p.Refinement<true>(half);
         else
           p.Refinement<false>(half);
-      }
-      else {
+      } else {
         p.Cleanup(one | half);
         if (segsym)
           for (int k = 0; k < 4; ++k) p.mq.Decode(&p.ctx[kCtxUniform]);

@@ -143,7 +143,7 @@ struct JpxTile {
   JpxTileComponent* m_pComponents;
   uint8_t m_Decoded;  // set up for making rows, maybe from an earlier call
   uint32_t m_DecodedReduce;
-  uint8_t m_RowMct;  // the component transform applies to its rows
+  uint8_t m_RowMct;           // the component transform applies to its rows
   uint8_t* m_pJoined;         // tile-part bodies as one run
   uint8_t* m_pJoinedHeaders;  // PPM or PPT packet headers as one run
   uint8_t* m_pScratch;        // code-block decoding scratch

@@ -145,7 +145,9 @@ void LayOutResolution(const JpxTileComponent& tc, uint32_t r, JpxResolutionLevel
                 : (s.m_YcbExp < res->m_PPy - 1 ? s.m_YcbExp : res->m_PPy - 1);
   const uint32_t nb = r == 0 ? nl : nl - r + 1;
   const int64_t div = int64_t(1) << nb;
-  auto ceilDiv = [](int64_t a, int64_t b) { return static_cast<int32_t>(a >= 0 ? (a + b - 1) / b : -((-a) / b)); };
+  auto ceilDiv = [](int64_t a, int64_t b) {
+    return static_cast<int32_t>(a >= 0 ? (a + b - 1) / b : -((-a) / b));
+  };
   for (uint32_t b = 0; b < res->m_BandCount; ++b) {
     JpxBand* band = &res->m_Bands[b];
     const int32_t orient = r == 0 ? 0 : static_cast<int32_t>(b + 1);
@@ -717,7 +719,8 @@ void FinishRow(const JpxDecoder* d, uint32_t c, const JpxTileComponent* tc, cons
   const JpxComponentInfo& ci = d->m_pComponents[c];
   const int64_t shift = ci.m_Signed ? 0 : (int64_t(1) << (ci.m_Precision - 1));
   const int64_t lo = ci.m_Signed ? -(int64_t(1) << (ci.m_Precision - 1)) : 0;
-  const int64_t hi = ci.m_Signed ? (int64_t(1) << (ci.m_Precision - 1)) - 1 : (int64_t(1) << ci.m_Precision) - 1;
+  const int64_t hi =
+      ci.m_Signed ? (int64_t(1) << (ci.m_Precision - 1)) - 1 : (int64_t(1) << ci.m_Precision) - 1;
   // The integer path has its own branch-free loop so the compiler can vectorise it.
   if (tc->m_Style.m_Reversible) {
     for (int32_t i = 0; i < tc->m_Width; ++i) {

@@ -60,7 +60,6 @@ inline void Interleave(const T* src, int32_t n, int32_t lowCount, int32_t p, T* 
   for (int32_t k = 0; lowCount + k < n; ++k) out[highAt + 2 * k] = src[lowCount + k];
 }
 
-
 // Rows of one band, decoded and dequantised one code-block row at a time.
 struct BandRows {
   JpxCodeBlock** blocks;  // sorted by top, then left
@@ -68,7 +67,7 @@ struct BandRows {
   int32_t x0, y0, width, height;
   int32_t* buffer;  // rows x width
   int32_t capacity, top, rows;
-  int32_t* zeros;   // a row of zeros once the code-blocks are used up
+  int32_t* zeros;  // a row of zeros once the code-blocks are used up
   int32_t orientation;
   uint32_t mb;
   float step;
@@ -383,7 +382,8 @@ int32_t JpxCreateRowSource(JpxMemory* m, const JpxTileComponent* tc, uint32_t ke
     const int32_t steps = style.m_Reversible ? 3 : 5;
     bool ok = true;
     for (int32_t k = 0; k < steps && ok; ++k)
-      for (int32_t q = 0; q < 4 && ok; ++q) ok = (v->ring[k][q] = m->AllocArray<int32_t>(uint64_t(v->rw))) != nullptr;
+      for (int32_t q = 0; q < 4 && ok; ++q)
+        ok = (v->ring[k][q] = m->AllocArray<int32_t>(uint64_t(v->rw))) != nullptr;
     v->joined = m->AllocArray<int32_t>(uint64_t(v->rw));
     v->single = m->AllocArray<int32_t>(uint64_t(v->rw));
     if (!ok || !v->joined || !v->single) {

@@ -9,7 +9,9 @@ namespace {
 constexpr int32_t kDxLimit = 0x400000;
 
 // Any number of edges may pile up in one cell: its sums wrap instead of overflowing.
-inline int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+inline int32_t WrapAdd(int32_t a, int32_t b) {
+  return int32_t(uint32_t(a) + uint32_t(b));
+}
 }  // namespace
 
 CQV_CellOutline::CQV_CellOutline(uint32_t blockLimit)
@@ -51,8 +53,8 @@ void CQV_CellOutline::AddCurrentCell() {
     const uint32_t block = m_NumCells ? m_CurrentBlock + 1 : 0;
     if (block >= m_NumBlocks) {
       if (m_NumBlocks >= m_MaxBlocks) {
-        CQV_Cell** grown = static_cast<CQV_Cell**>(
-            CoreMemReallocArray(m_ppBlocks, uint64_t(m_MaxBlocks) + 256, sizeof(CQV_Cell*), kCoreMemQuietFailure));
+        CQV_Cell** grown = static_cast<CQV_Cell**>(CoreMemReallocArray(
+            m_ppBlocks, uint64_t(m_MaxBlocks) + 256, sizeof(CQV_Cell*), kCoreMemQuietFailure));
         if (!grown) {
           m_bCellsDropped = true;
           return;
@@ -290,7 +292,8 @@ void CQV_CellOutline::SortCells() {
   }
   if (uint64_t(rows) > m_RowCapacity) {
     CoreMemFree(m_pRows);
-    m_pRows = static_cast<CQV_CellRow*>(CoreMemAllocArray(uint64_t(rows), sizeof(CQV_CellRow), kCoreMemQuietFailure));
+    m_pRows = static_cast<CQV_CellRow*>(
+        CoreMemAllocArray(uint64_t(rows), sizeof(CQV_CellRow), kCoreMemQuietFailure));
     m_RowCapacity = m_pRows ? uint32_t(rows) : 0;
   }
   if (!m_ppSortedCells || !m_pRows) {

@@ -14,8 +14,8 @@ uint8_t Merge(uint32_t d, uint32_t c, uint32_t alpha) {
 
 }  // namespace
 
-bool CompositeRect(CQV_DIBitmap* bitmap, int32_t left, int32_t top, int32_t width, int32_t height, uint32_t color,
-                   uint32_t alphaFlag, CCodec_IccTransform* transform) {
+bool CompositeRect(CQV_DIBitmap* bitmap, int32_t left, int32_t top, int32_t width, int32_t height,
+                   uint32_t color, uint32_t alphaFlag, CCodec_IccTransform* transform) {
   if (!bitmap || !bitmap->GetBuffer()) return false;
   const bool cmykColour = (alphaFlag >> 8) != 0;
   const uint32_t alpha = cmykColour ? (alphaFlag & 0xFF) : color >> 24;
@@ -26,7 +26,8 @@ bool CompositeRect(CQV_DIBitmap* bitmap, int32_t left, int32_t top, int32_t widt
   if (x1 > bitmap->m_Width) x1 = bitmap->m_Width;
   if (y1 > bitmap->m_Height) y1 = bitmap->m_Height;
   if (x0 >= x1 || y0 >= y1) return true;
-  const int32_t rectLeft = int32_t(x0), rectTop = int32_t(y0), rectRight = int32_t(x1), rectBottom = int32_t(y1);
+  const int32_t rectLeft = int32_t(x0), rectTop = int32_t(y0), rectRight = int32_t(x1),
+                rectBottom = int32_t(y1);
   const int32_t rectWidth = rectRight - rectLeft;
 
   uint8_t bytes[4];

@@ -8,5 +8,5 @@
 class CQV_DIBitmap;
 struct CCodec_IccTransform;
 
-bool CompositeRect(CQV_DIBitmap* bitmap, int32_t left, int32_t top, int32_t width, int32_t height, uint32_t color,
-                   uint32_t alphaFlag, CCodec_IccTransform* transform);
+bool CompositeRect(CQV_DIBitmap* bitmap, int32_t left, int32_t top, int32_t width, int32_t height,
+                   uint32_t color, uint32_t alphaFlag, CCodec_IccTransform* transform);

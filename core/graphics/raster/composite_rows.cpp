@@ -33,19 +33,39 @@ void ColourRow(uint8_t* dest, int32_t destBpp, uint8_t* destAlpha, const uint8_t
 
 // The alpha placement is known per call; pick the instance once per row.
 template <bool Swap>
-void AnyColourRow(uint8_t* dest, int32_t destBpp, uint8_t* destAlpha, int32_t da, const uint8_t* src, int32_t srcBpp,
-                  const uint8_t* srcAlpha, int32_t sa, const uint8_t* clip, int32_t width, int32_t blendType) {
-#define KTW_ROW(D, S) ColourRow<D, S, Swap>(dest, destBpp, destAlpha, src, srcBpp, srcAlpha, clip, width, blendType)
+void AnyColourRow(uint8_t* dest, int32_t destBpp, uint8_t* destAlpha, int32_t da, const uint8_t* src,
+                  int32_t srcBpp, const uint8_t* srcAlpha, int32_t sa, const uint8_t* clip, int32_t width,
+                  int32_t blendType) {
+#define KTW_ROW(D, S) \
+  ColourRow<D, S, Swap>(dest, destBpp, destAlpha, src, srcBpp, srcAlpha, clip, width, blendType)
   switch (da * 3 + sa) {
-    case kAlphaNone * 3 + kAlphaNone: KTW_ROW(kAlphaNone, kAlphaNone); break;
-    case kAlphaNone * 3 + kAlphaInPixel: KTW_ROW(kAlphaNone, kAlphaInPixel); break;
-    case kAlphaNone * 3 + kAlphaInRow: KTW_ROW(kAlphaNone, kAlphaInRow); break;
-    case kAlphaInPixel * 3 + kAlphaNone: KTW_ROW(kAlphaInPixel, kAlphaNone); break;
-    case kAlphaInPixel * 3 + kAlphaInPixel: KTW_ROW(kAlphaInPixel, kAlphaInPixel); break;
-    case kAlphaInPixel * 3 + kAlphaInRow: KTW_ROW(kAlphaInPixel, kAlphaInRow); break;
-    case kAlphaInRow * 3 + kAlphaNone: KTW_ROW(kAlphaInRow, kAlphaNone); break;
-    case kAlphaInRow * 3 + kAlphaInPixel: KTW_ROW(kAlphaInRow, kAlphaInPixel); break;
-    default: KTW_ROW(kAlphaInRow, kAlphaInRow); break;
+    case kAlphaNone * 3 + kAlphaNone:
+      KTW_ROW(kAlphaNone, kAlphaNone);
+      break;
+    case kAlphaNone * 3 + kAlphaInPixel:
+      KTW_ROW(kAlphaNone, kAlphaInPixel);
+      break;
+    case kAlphaNone * 3 + kAlphaInRow:
+      KTW_ROW(kAlphaNone, kAlphaInRow);
+      break;
+    case kAlphaInPixel * 3 + kAlphaNone:
+      KTW_ROW(kAlphaInPixel, kAlphaNone);
+      break;
+    case kAlphaInPixel * 3 + kAlphaInPixel:
+      KTW_ROW(kAlphaInPixel, kAlphaInPixel);
+      break;
+    case kAlphaInPixel * 3 + kAlphaInRow:
+      KTW_ROW(kAlphaInPixel, kAlphaInRow);
+      break;
+    case kAlphaInRow * 3 + kAlphaNone:
+      KTW_ROW(kAlphaInRow, kAlphaNone);
+      break;
+    case kAlphaInRow * 3 + kAlphaInPixel:
+      KTW_ROW(kAlphaInRow, kAlphaInPixel);
+      break;
+    default:
+      KTW_ROW(kAlphaInRow, kAlphaInRow);
+      break;
   }
 #undef KTW_ROW
 }
@@ -113,20 +133,20 @@ void CompositeRow_Argb2Argb(uint8_t* dest, const uint8_t* src, int32_t width, in
 
 void CompositeRow_Rgb2Argb_Blend_NoClip(uint8_t* dest, const uint8_t* src, int32_t width, int32_t blendType,
                                         int32_t srcBpp, uint8_t* destAlpha) {
-  Row(dest, destAlpha ? 3 : 4, destAlpha, DestAlphaAt(destAlpha), src, srcBpp, nullptr, kAlphaNone, nullptr, width,
-      blendType);
+  Row(dest, destAlpha ? 3 : 4, destAlpha, DestAlphaAt(destAlpha), src, srcBpp, nullptr, kAlphaNone, nullptr,
+      width, blendType);
 }
 
 void CompositeRow_Rgb2Argb_Blend_Clip(uint8_t* dest, const uint8_t* src, int32_t width, int32_t blendType,
                                       int32_t srcBpp, const uint8_t* clip, uint8_t* destAlpha) {
-  Row(dest, destAlpha ? 3 : 4, destAlpha, DestAlphaAt(destAlpha), src, srcBpp, nullptr, kAlphaNone, clip, width,
-      blendType);
+  Row(dest, destAlpha ? 3 : 4, destAlpha, DestAlphaAt(destAlpha), src, srcBpp, nullptr, kAlphaNone, clip,
+      width, blendType);
 }
 
 void CompositeRow_Rgb2Argb_NoBlend_Clip(uint8_t* dest, const uint8_t* src, int32_t width, int32_t srcBpp,
                                         const uint8_t* clip, uint8_t* destAlpha) {
-  Row(dest, destAlpha ? 3 : 4, destAlpha, DestAlphaAt(destAlpha), src, srcBpp, nullptr, kAlphaNone, clip, width,
-      0);
+  Row(dest, destAlpha ? 3 : 4, destAlpha, DestAlphaAt(destAlpha), src, srcBpp, nullptr, kAlphaNone, clip,
+      width, 0);
 }
 
 void CompositeRow_Rgb2Argb_NoBlend_NoClip(uint8_t* dest, const uint8_t* src, int32_t width, int32_t srcBpp,
@@ -136,14 +156,14 @@ void CompositeRow_Rgb2Argb_NoBlend_NoClip(uint8_t* dest, const uint8_t* src, int
 
 void CompositeRow_Argb2Rgb_Blend(uint8_t* dest, const uint8_t* src, int32_t width, int32_t blendType,
                                  int32_t destBpp, const uint8_t* clip, const uint8_t* srcAlpha) {
-  Row(dest, destBpp, nullptr, kAlphaNone, src, srcAlpha ? 3 : 4, srcAlpha, srcAlpha ? kAlphaInRow : kAlphaInPixel,
-      clip, width, blendType);
+  Row(dest, destBpp, nullptr, kAlphaNone, src, srcAlpha ? 3 : 4, srcAlpha,
+      srcAlpha ? kAlphaInRow : kAlphaInPixel, clip, width, blendType);
 }
 
 void CompositeRow_Argb2Rgb_NoBlend(uint8_t* dest, const uint8_t* src, int32_t width, int32_t destBpp,
                                    const uint8_t* clip, const uint8_t* srcAlpha) {
-  Row(dest, destBpp, nullptr, kAlphaNone, src, srcAlpha ? 3 : 4, srcAlpha, srcAlpha ? kAlphaInRow : kAlphaInPixel,
-      clip, width, 0);
+  Row(dest, destBpp, nullptr, kAlphaNone, src, srcAlpha ? 3 : 4, srcAlpha,
+      srcAlpha ? kAlphaInRow : kAlphaInPixel, clip, width, 0);
 }
 
 void CompositeRow_Rgb2Rgb_Blend_NoClip(uint8_t* dest, const uint8_t* src, int32_t width, int32_t blendType,
@@ -194,22 +214,25 @@ void CompositeRow_Argb2Gray(uint8_t* dest, const uint8_t* src, int32_t width, in
   }
 }
 
-void CompositeRow_Rgb2Graya(uint8_t* dest, const uint8_t* src, int32_t srcBpp, int32_t width, int32_t blendType,
-                            const uint8_t* clip, uint8_t* destAlpha, CCodec_IccTransform* transform) {
+void CompositeRow_Rgb2Graya(uint8_t* dest, const uint8_t* src, int32_t srcBpp, int32_t width,
+                            int32_t blendType, const uint8_t* clip, uint8_t* destAlpha,
+                            CCodec_IccTransform* transform) {
   GreyRow<kAlphaInRow, kAlphaNone>(dest, destAlpha, src, srcBpp, nullptr, clip, width, blendType, transform);
 }
 
-void CompositeRow_Rgb2Gray(uint8_t* dest, const uint8_t* src, int32_t srcBpp, int32_t width, int32_t blendType,
-                           const uint8_t* clip, CCodec_IccTransform* transform) {
+void CompositeRow_Rgb2Gray(uint8_t* dest, const uint8_t* src, int32_t srcBpp, int32_t width,
+                           int32_t blendType, const uint8_t* clip, CCodec_IccTransform* transform) {
   GreyRow<kAlphaNone, kAlphaNone>(dest, nullptr, src, srcBpp, nullptr, clip, width, blendType, transform);
 }
 
 void CompositeRow_Argb2Mask(uint8_t* dest, const uint8_t* src, int32_t width, const uint8_t* clip) {
-  for (int32_t x = 0; x < width; ++x) dest[x] = MaskUnion(dest[x], SourceAlpha<kAlphaInPixel>(src + 4 * x, nullptr, clip, x));
+  for (int32_t x = 0; x < width; ++x)
+    dest[x] = MaskUnion(dest[x], SourceAlpha<kAlphaInPixel>(src + 4 * x, nullptr, clip, x));
 }
 
 void CompositeRow_Rgba2Mask(uint8_t* dest, const uint8_t* srcAlpha, int32_t width, const uint8_t* clip) {
-  for (int32_t x = 0; x < width; ++x) dest[x] = MaskUnion(dest[x], SourceAlpha<kAlphaInRow>(nullptr, srcAlpha, clip, x));
+  for (int32_t x = 0; x < width; ++x)
+    dest[x] = MaskUnion(dest[x], SourceAlpha<kAlphaInRow>(nullptr, srcAlpha, clip, x));
 }
 
 void CompositeRow_Rgb2Mask(uint8_t* dest, const uint8_t*, int32_t width, const uint8_t* clip) {
@@ -256,13 +279,13 @@ void CompositeRow_Rgb2Argb_NoBlend_NoClip_RgbByteOrder(uint8_t* dest, const uint
   CopyOpaque(dest, 4, nullptr, src, srcBpp, width, true);
 }
 
-void CompositeRow_Argb2Rgb_Blend_RgbByteOrder(uint8_t* dest, const uint8_t* src, int32_t width, int32_t blendType,
-                                              int32_t destBpp, const uint8_t* clip) {
+void CompositeRow_Argb2Rgb_Blend_RgbByteOrder(uint8_t* dest, const uint8_t* src, int32_t width,
+                                              int32_t blendType, int32_t destBpp, const uint8_t* clip) {
   SwappedRow(dest, destBpp, kAlphaNone, src, 4, kAlphaInPixel, clip, width, blendType);
 }
 
-void CompositeRow_Argb2Rgb_NoBlend_RgbByteOrder(uint8_t* dest, const uint8_t* src, int32_t width, int32_t destBpp,
-                                                const uint8_t* clip) {
+void CompositeRow_Argb2Rgb_NoBlend_RgbByteOrder(uint8_t* dest, const uint8_t* src, int32_t width,
+                                                int32_t destBpp, const uint8_t* clip) {
   SwappedRow(dest, destBpp, kAlphaNone, src, 4, kAlphaInPixel, clip, width, 0);
 }
 

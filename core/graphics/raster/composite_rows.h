@@ -38,10 +38,11 @@ void CompositeRow_Argb2Graya(uint8_t* dest, const uint8_t* src, int32_t width, i
                              CCodec_IccTransform* transform);
 void CompositeRow_Argb2Gray(uint8_t* dest, const uint8_t* src, int32_t width, int32_t blendType,
                             const uint8_t* clip, const uint8_t* srcAlpha, CCodec_IccTransform* transform);
-void CompositeRow_Rgb2Graya(uint8_t* dest, const uint8_t* src, int32_t srcBpp, int32_t width, int32_t blendType,
-                            const uint8_t* clip, uint8_t* destAlpha, CCodec_IccTransform* transform);
-void CompositeRow_Rgb2Gray(uint8_t* dest, const uint8_t* src, int32_t srcBpp, int32_t width, int32_t blendType,
-                           const uint8_t* clip, CCodec_IccTransform* transform);
+void CompositeRow_Rgb2Graya(uint8_t* dest, const uint8_t* src, int32_t srcBpp, int32_t width,
+                            int32_t blendType, const uint8_t* clip, uint8_t* destAlpha,
+                            CCodec_IccTransform* transform);
+void CompositeRow_Rgb2Gray(uint8_t* dest, const uint8_t* src, int32_t srcBpp, int32_t width,
+                           int32_t blendType, const uint8_t* clip, CCodec_IccTransform* transform);
 
 void CompositeRow_Argb2Mask(uint8_t* dest, const uint8_t* src, int32_t width, const uint8_t* clip);
 void CompositeRow_Rgba2Mask(uint8_t* dest, const uint8_t* srcAlpha, int32_t width, const uint8_t* clip);
@@ -59,10 +60,10 @@ void CompositeRow_Rgb2Argb_NoBlend_Clip_RgbByteOrder(uint8_t* dest, const uint8_
                                                      int32_t srcBpp, const uint8_t* clip);
 void CompositeRow_Rgb2Argb_NoBlend_NoClip_RgbByteOrder(uint8_t* dest, const uint8_t* src, int32_t width,
                                                        int32_t srcBpp);
-void CompositeRow_Argb2Rgb_Blend_RgbByteOrder(uint8_t* dest, const uint8_t* src, int32_t width, int32_t blendType,
-                                              int32_t destBpp, const uint8_t* clip);
-void CompositeRow_Argb2Rgb_NoBlend_RgbByteOrder(uint8_t* dest, const uint8_t* src, int32_t width, int32_t destBpp,
-                                                const uint8_t* clip);
+void CompositeRow_Argb2Rgb_Blend_RgbByteOrder(uint8_t* dest, const uint8_t* src, int32_t width,
+                                              int32_t blendType, int32_t destBpp, const uint8_t* clip);
+void CompositeRow_Argb2Rgb_NoBlend_RgbByteOrder(uint8_t* dest, const uint8_t* src, int32_t width,
+                                                int32_t destBpp, const uint8_t* clip);
 void CompositeRow_Rgb2Rgb_Blend_NoClip_RgbByteOrder(uint8_t* dest, const uint8_t* src, int32_t width,
                                                     int32_t blendType, int32_t destBpp, int32_t srcBpp);
 void CompositeRow_Rgb2Rgb_Blend_Clip_RgbByteOrder(uint8_t* dest, const uint8_t* src, int32_t width,

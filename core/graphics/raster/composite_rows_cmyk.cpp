@@ -10,8 +10,8 @@
 namespace {
 
 // CMYK over CMYK with alpha in rows (either may be missing).
-void CmykRow(uint8_t* dest, uint8_t* destAlpha, const uint8_t* src, const uint8_t* srcAlpha, const uint8_t* clip,
-             int32_t width, int32_t blendType) {
+void CmykRow(uint8_t* dest, uint8_t* destAlpha, const uint8_t* src, const uint8_t* srcAlpha,
+             const uint8_t* clip, int32_t width, int32_t blendType) {
   for (int32_t x = 0; x < width; ++x, dest += 4, src += 4) {
     uint32_t a = srcAlpha ? srcAlpha[x] : 255;
     if (clip) a = srcAlpha ? a * clip[x] / 255 : clip[x];
@@ -28,8 +28,8 @@ void CmykRow(uint8_t* dest, uint8_t* destAlpha, const uint8_t* src, const uint8_
 }
 
 // Ink amounts blend as the subtractive inverse of the additive channels.
-void InkRow(uint8_t* dest, const uint8_t* src, int32_t width, int32_t bpp, int32_t blendType, const uint8_t* clip,
-            uint8_t* destAlpha, const uint8_t* srcAlpha) {
+void InkRow(uint8_t* dest, const uint8_t* src, int32_t width, int32_t bpp, int32_t blendType,
+            const uint8_t* clip, uint8_t* destAlpha, const uint8_t* srcAlpha) {
   if (blendType >= kBlendNonSeparable || bpp < 1 || bpp > 16) return;
   for (int32_t x = 0; x < width; ++x, dest += bpp, src += bpp) {
     uint32_t a = srcAlpha ? srcAlpha[x] : 255;
@@ -37,7 +37,8 @@ void InkRow(uint8_t* dest, const uint8_t* src, int32_t width, int32_t bpp, int32
     if (a == 0) continue;
     int32_t blended[16];
     if (blendType)
-      for (int32_t i = 0; i < bpp; ++i) blended[i] = 255 - BlendChannel(blendType, 255 - dest[i], 255 - src[i]);
+      for (int32_t i = 0; i < bpp; ++i)
+        blended[i] = 255 - BlendChannel(blendType, 255 - dest[i], 255 - src[i]);
     const int32_t* b = blendType ? blended : nullptr;
     if (destAlpha) {
       ComposeOverAlpha(dest, src, bpp, a, destAlpha + x, b);
@@ -58,8 +59,8 @@ uint8_t CmykGrey(const uint8_t* cmyk, CCodec_IccTransform* transform) {
   return RgbToGrey(r, g, b);
 }
 
-void CmykGreyRow(uint8_t* dest, uint8_t* destAlpha, const uint8_t* src, const uint8_t* srcAlpha, const uint8_t* clip,
-                 int32_t width, int32_t blendType, CCodec_IccTransform* transform) {
+void CmykGreyRow(uint8_t* dest, uint8_t* destAlpha, const uint8_t* src, const uint8_t* srcAlpha,
+                 const uint8_t* clip, int32_t width, int32_t blendType, CCodec_IccTransform* transform) {
   for (int32_t x = 0; x < width; ++x, src += 4) {
     uint32_t a = srcAlpha ? srcAlpha[x] : 255;
     if (clip) a = srcAlpha ? a * clip[x] / 255 : clip[x];
@@ -79,11 +80,13 @@ void CmykGreyRow(uint8_t* dest, uint8_t* destAlpha, const uint8_t* src, const ui
 }  // namespace
 
 void ConvertCmykRowToBgr(uint8_t* cache, const uint8_t* src, int32_t width) {
-  for (int32_t x = 0; x < width; ++x, cache += 3, src += 4) CmykToRgb(src[0], src[1], src[2], src[3], cache + 2, cache + 1, cache);
+  for (int32_t x = 0; x < width; ++x, cache += 3, src += 4)
+    CmykToRgb(src[0], src[1], src[2], src[3], cache + 2, cache + 1, cache);
 }
 
 void CompositeRow_Cmyka2Argb(uint8_t* dest, const uint8_t* src, int32_t width, int32_t blendType,
-                             const uint8_t* clip, uint8_t* destAlpha, const uint8_t* srcAlpha, uint8_t* cache) {
+                             const uint8_t* clip, uint8_t* destAlpha, const uint8_t* srcAlpha,
+                             uint8_t* cache) {
   ConvertCmykRowToBgr(cache, src, width);
   if (srcAlpha) {
     CompositeRow_Argb2Argb(dest, cache, width, blendType, clip, destAlpha, srcAlpha);
@@ -101,7 +104,8 @@ void CompositeRow_Cmyk2Argb_Blend(uint8_t* dest, const uint8_t* src, int32_t wid
   }
 }
 void CompositeRow_Cmyka2Rgb_Blend(uint8_t* dest, const uint8_t* src, int32_t width, int32_t blendType,
-                                  int32_t destBpp, const uint8_t* clip, const uint8_t* srcAlpha, uint8_t* cache) {
+                                  int32_t destBpp, const uint8_t* clip, const uint8_t* srcAlpha,
+                                  uint8_t* cache) {
   ConvertCmykRowToBgr(cache, src, width);
   if (srcAlpha) {
     CompositeRow_Argb2Rgb_Blend(dest, cache, width, blendType, destBpp, clip, srcAlpha);
@@ -147,7 +151,8 @@ void CompositeRow_Cmyk2Rgb_NoBlend(uint8_t* dest, const uint8_t* src, int32_t wi
     ConvertCmykRowToBgr(dest, src, width);
     return;
   }
-  for (int32_t x = 0; x < width; ++x, dest += destBpp, src += 4) CmykToRgb(src[0], src[1], src[2], src[3], dest + 2, dest + 1, dest);
+  for (int32_t x = 0; x < width; ++x, dest += destBpp, src += 4)
+    CmykToRgb(src[0], src[1], src[2], src[3], dest + 2, dest + 1, dest);
 }
 
 void CompositeRow_Cmyka2Cmyka(uint8_t* dest, const uint8_t* src, int32_t width, int32_t blendType,
@@ -162,13 +167,14 @@ void CompositeRow_Cmyk2Cmyka_Blend_Clip(uint8_t* dest, const uint8_t* src, int32
                                         const uint8_t* clip, uint8_t* destAlpha) {
   CmykRow(dest, destAlpha, src, nullptr, clip, width, blendType);
 }
-void CompositeRow_Cmyk2Cmyka_NoBlend_NoClip(uint8_t* dest, const uint8_t* src, int32_t width, uint8_t* destAlpha) {
+void CompositeRow_Cmyk2Cmyka_NoBlend_NoClip(uint8_t* dest, const uint8_t* src, int32_t width,
+                                            uint8_t* destAlpha) {
   if (width < 1) return;
   CoreMemCopy(dest, src, size_t(width) * 4);
   CoreMemSet(destAlpha, 255, size_t(width));
 }
-void CompositeRow_Cmyk2Cmyka_NoBlend_Clip(uint8_t* dest, const uint8_t* src, int32_t width, const uint8_t* clip,
-                                          uint8_t* destAlpha) {
+void CompositeRow_Cmyk2Cmyka_NoBlend_Clip(uint8_t* dest, const uint8_t* src, int32_t width,
+                                          const uint8_t* clip, uint8_t* destAlpha) {
   CmykRow(dest, destAlpha, src, nullptr, clip, width, 0);
 }
 void CompositeRow_Cmyka2Cmyk_Blend(uint8_t* dest, const uint8_t* src, int32_t width, int32_t blendType,
@@ -179,7 +185,8 @@ void CompositeRow_Cmyka2Cmyk_NoBlend(uint8_t* dest, const uint8_t* src, int32_t 
                                      const uint8_t* srcAlpha) {
   CmykRow(dest, nullptr, src, srcAlpha, clip, width, 0);
 }
-void CompositeRow_Cmyk2Cmyk_Blend_NoClip(uint8_t* dest, const uint8_t* src, int32_t width, int32_t blendType) {
+void CompositeRow_Cmyk2Cmyk_Blend_NoClip(uint8_t* dest, const uint8_t* src, int32_t width,
+                                         int32_t blendType) {
   CmykRow(dest, nullptr, src, nullptr, nullptr, width, blendType);
 }
 void CompositeRow_Cmyk2Cmyk_Blend_Clip(uint8_t* dest, const uint8_t* src, int32_t width, int32_t blendType,
@@ -189,7 +196,8 @@ void CompositeRow_Cmyk2Cmyk_Blend_Clip(uint8_t* dest, const uint8_t* src, int32_
 void CompositeRow_Cmyk2Cmyk_NoBlend_NoClip(uint8_t* dest, const uint8_t* src, int32_t width) {
   if (width > 0) CoreMemCopy(dest, src, size_t(width) * 4);
 }
-void CompositeRow_Cmyk2Cmyk_NoBlend_Clip(uint8_t* dest, const uint8_t* src, int32_t width, const uint8_t* clip) {
+void CompositeRow_Cmyk2Cmyk_NoBlend_Clip(uint8_t* dest, const uint8_t* src, int32_t width,
+                                         const uint8_t* clip) {
   CmykRow(dest, nullptr, src, nullptr, clip, width, 0);
 }
 

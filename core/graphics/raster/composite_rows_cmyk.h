@@ -12,11 +12,13 @@ struct CCodec_IccTransform;
 void ConvertCmykRowToBgr(uint8_t* cache, const uint8_t* src, int32_t width);
 
 void CompositeRow_Cmyka2Argb(uint8_t* dest, const uint8_t* src, int32_t width, int32_t blendType,
-                             const uint8_t* clip, uint8_t* destAlpha, const uint8_t* srcAlpha, uint8_t* cache);
+                             const uint8_t* clip, uint8_t* destAlpha, const uint8_t* srcAlpha,
+                             uint8_t* cache);
 void CompositeRow_Cmyk2Argb_Blend(uint8_t* dest, const uint8_t* src, int32_t width, int32_t blendType,
                                   const uint8_t* clip, uint8_t* destAlpha, uint8_t* cache);
 void CompositeRow_Cmyka2Rgb_Blend(uint8_t* dest, const uint8_t* src, int32_t width, int32_t blendType,
-                                  int32_t destBpp, const uint8_t* clip, const uint8_t* srcAlpha, uint8_t* cache);
+                                  int32_t destBpp, const uint8_t* clip, const uint8_t* srcAlpha,
+                                  uint8_t* cache);
 void CompositeRow_Cmyk2Rgb_Blend(uint8_t* dest, const uint8_t* src, int32_t width, int32_t blendType,
                                  int32_t destBpp, const uint8_t* clip, uint8_t* cache);
 void CompositeRow_Cmyk2Argb_NoBlend(uint8_t* dest, const uint8_t* src, int32_t width, const uint8_t* clip,
@@ -32,9 +34,10 @@ void CompositeRow_Cmyk2Cmyka_Blend_NoClip(uint8_t* dest, const uint8_t* src, int
                                           uint8_t* destAlpha);
 void CompositeRow_Cmyk2Cmyka_Blend_Clip(uint8_t* dest, const uint8_t* src, int32_t width, int32_t blendType,
                                         const uint8_t* clip, uint8_t* destAlpha);
-void CompositeRow_Cmyk2Cmyka_NoBlend_NoClip(uint8_t* dest, const uint8_t* src, int32_t width, uint8_t* destAlpha);
-void CompositeRow_Cmyk2Cmyka_NoBlend_Clip(uint8_t* dest, const uint8_t* src, int32_t width, const uint8_t* clip,
-                                          uint8_t* destAlpha);
+void CompositeRow_Cmyk2Cmyka_NoBlend_NoClip(uint8_t* dest, const uint8_t* src, int32_t width,
+                                            uint8_t* destAlpha);
+void CompositeRow_Cmyk2Cmyka_NoBlend_Clip(uint8_t* dest, const uint8_t* src, int32_t width,
+                                          const uint8_t* clip, uint8_t* destAlpha);
 void CompositeRow_Cmyka2Cmyk_Blend(uint8_t* dest, const uint8_t* src, int32_t width, int32_t blendType,
                                    const uint8_t* clip, const uint8_t* srcAlpha);
 void CompositeRow_Cmyka2Cmyk_NoBlend(uint8_t* dest, const uint8_t* src, int32_t width, const uint8_t* clip,
@@ -43,7 +46,8 @@ void CompositeRow_Cmyk2Cmyk_Blend_NoClip(uint8_t* dest, const uint8_t* src, int3
 void CompositeRow_Cmyk2Cmyk_Blend_Clip(uint8_t* dest, const uint8_t* src, int32_t width, int32_t blendType,
                                        const uint8_t* clip);
 void CompositeRow_Cmyk2Cmyk_NoBlend_NoClip(uint8_t* dest, const uint8_t* src, int32_t width);
-void CompositeRow_Cmyk2Cmyk_NoBlend_Clip(uint8_t* dest, const uint8_t* src, int32_t width, const uint8_t* clip);
+void CompositeRow_Cmyk2Cmyk_NoBlend_Clip(uint8_t* dest, const uint8_t* src, int32_t width,
+                                         const uint8_t* clip);
 
 // Grey destinations from CMYK sources (grey of the device conversion, or the transform's).
 void CompositeRow_Cmyka2Graya(uint8_t* dest, const uint8_t* src, int32_t width, int32_t blendType,

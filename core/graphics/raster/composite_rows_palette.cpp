@@ -49,8 +49,9 @@ void PaletteRow(uint8_t* dest, int32_t destBpp, uint8_t* destAlpha, const uint8_
 
 // Palette rows onto grey: the blend type is honoured with the grey rules.
 template <int DA, bool Bits>
-void PaletteGreyRow(uint8_t* dest, uint8_t* destAlpha, const uint8_t* src, int32_t srcLeft, const uint8_t* palette,
-                    int32_t width, int32_t blendType, const uint8_t* clip, const uint8_t* srcAlpha) {
+void PaletteGreyRow(uint8_t* dest, uint8_t* destAlpha, const uint8_t* src, int32_t srcLeft,
+                    const uint8_t* palette, int32_t width, int32_t blendType, const uint8_t* clip,
+                    const uint8_t* srcAlpha) {
   if (!palette) return;
   for (int32_t x = 0; x < width; ++x) {
     uint32_t a = srcAlpha ? srcAlpha[x] : 255;
@@ -167,7 +168,8 @@ void CompositeRow_8bppPal2Gray(uint8_t* dest, const uint8_t* src, const uint8_t*
   PaletteGreyRow<kAlphaNone, false>(dest, nullptr, src, 0, palette, width, blendType, clip, srcAlpha);
 }
 void CompositeRow_8bppPal2Graya(uint8_t* dest, const uint8_t* src, const uint8_t* palette, int32_t width,
-                                int32_t blendType, const uint8_t* clip, uint8_t* destAlpha, const uint8_t* srcAlpha) {
+                                int32_t blendType, const uint8_t* clip, uint8_t* destAlpha,
+                                const uint8_t* srcAlpha) {
   PaletteGreyRow<kAlphaInRow, false>(dest, destAlpha, src, 0, palette, width, blendType, clip, srcAlpha);
 }
 void CompositeRow_1bppPal2Gray(uint8_t* dest, const uint8_t* src, const uint8_t* palette, int32_t width,
@@ -180,47 +182,52 @@ void CompositeRow_1bppPal2Graya(uint8_t* dest, const uint8_t* src, const uint8_t
 }
 
 #define KTW_PALETTE_ROW(DA, N, BITS, SWAP, BPP, DEST_ALPHA, LEFT, SRC_ALPHA) \
-  if (!palette) return;                                                       \
+  if (!palette) return;                                                      \
   PaletteRow<DA, N, BITS, SWAP>(dest, BPP, DEST_ALPHA, src, LEFT, palette, width, clip, SRC_ALPHA)
 
-void CompositeRow_8bppRgb2Rgb_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette, int32_t width,
-                                      int32_t destBpp, const uint8_t* clip, const uint8_t* srcAlpha) {
+void CompositeRow_8bppRgb2Rgb_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
+                                      int32_t width, int32_t destBpp, const uint8_t* clip,
+                                      const uint8_t* srcAlpha) {
   KTW_PALETTE_ROW(kAlphaNone, 3, false, false, destBpp, nullptr, 0, srcAlpha);
 }
-void CompositeRow_8bppRgb2Argb_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette, int32_t width,
-                                       const uint8_t* clip, const uint8_t* srcAlpha) {
+void CompositeRow_8bppRgb2Argb_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
+                                       int32_t width, const uint8_t* clip, const uint8_t* srcAlpha) {
   KTW_PALETTE_ROW(kAlphaInPixel, 3, false, false, 4, nullptr, 0, srcAlpha);
 }
-void CompositeRow_8bppRgb2Rgba_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette, int32_t width,
-                                       const uint8_t* clip, uint8_t* destAlpha, const uint8_t* srcAlpha) {
+void CompositeRow_8bppRgb2Rgba_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
+                                       int32_t width, const uint8_t* clip, uint8_t* destAlpha,
+                                       const uint8_t* srcAlpha) {
   KTW_PALETTE_ROW(kAlphaInRow, 3, false, false, 3, destAlpha, 0, srcAlpha);
 }
-void CompositeRow_8bppCmyk2Cmyk_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette, int32_t width,
-                                        const uint8_t* clip, const uint8_t* srcAlpha) {
+void CompositeRow_8bppCmyk2Cmyk_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
+                                        int32_t width, const uint8_t* clip, const uint8_t* srcAlpha) {
   KTW_PALETTE_ROW(kAlphaNone, 4, false, false, 4, nullptr, 0, srcAlpha);
 }
-void CompositeRow_8bppCmyk2Cmyka_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette, int32_t width,
-                                         const uint8_t* clip, uint8_t* destAlpha, const uint8_t* srcAlpha) {
+void CompositeRow_8bppCmyk2Cmyka_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
+                                         int32_t width, const uint8_t* clip, uint8_t* destAlpha,
+                                         const uint8_t* srcAlpha) {
   KTW_PALETTE_ROW(kAlphaInRow, 4, false, false, 4, destAlpha, 0, srcAlpha);
 }
-void CompositeRow_1bppRgb2Rgb_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette, int32_t width,
-                                      int32_t srcLeft, int32_t destBpp, const uint8_t* clip) {
+void CompositeRow_1bppRgb2Rgb_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
+                                      int32_t width, int32_t srcLeft, int32_t destBpp, const uint8_t* clip) {
   KTW_PALETTE_ROW(kAlphaNone, 3, true, false, destBpp, nullptr, srcLeft, nullptr);
 }
-void CompositeRow_1bppRgb2Argb_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette, int32_t width,
-                                       int32_t srcLeft, const uint8_t* clip) {
+void CompositeRow_1bppRgb2Argb_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
+                                       int32_t width, int32_t srcLeft, const uint8_t* clip) {
   KTW_PALETTE_ROW(kAlphaInPixel, 3, true, false, 4, nullptr, srcLeft, nullptr);
 }
-void CompositeRow_1bppRgb2Rgba_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette, int32_t width,
-                                       int32_t srcLeft, const uint8_t* clip, uint8_t* destAlpha) {
+void CompositeRow_1bppRgb2Rgba_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
+                                       int32_t width, int32_t srcLeft, const uint8_t* clip,
+                                       uint8_t* destAlpha) {
   KTW_PALETTE_ROW(kAlphaInRow, 3, true, false, 3, destAlpha, srcLeft, nullptr);
 }
-void CompositeRow_1bppCmyk2Cmyk_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette, int32_t width,
-                                        int32_t srcLeft, const uint8_t* clip) {
+void CompositeRow_1bppCmyk2Cmyk_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
+                                        int32_t width, int32_t srcLeft, const uint8_t* clip) {
   KTW_PALETTE_ROW(kAlphaNone, 4, true, false, 4, nullptr, srcLeft, nullptr);
 }
-void CompositeRow_1bppCmyk2Cmyka_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette, int32_t width,
-                                         int32_t srcLeft, const uint8_t* clip, uint8_t* destAlpha) {
+void CompositeRow_1bppCmyk2Cmyka_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
+                                         int32_t width, int32_t srcLeft, const uint8_t* clip,
+                                         uint8_t* destAlpha) {
   KTW_PALETTE_ROW(kAlphaInRow, 4, true, false, 4, destAlpha, srcLeft, nullptr);
 }
 #undef KTW_PALETTE_ROW
@@ -228,27 +235,29 @@ void CompositeRow_1bppCmyk2Cmyka_NoBlend(uint8_t* dest, const uint8_t* src, cons
 void CompositeRow_8bppRgb2Rgb_NoBlend_RgbByteOrder(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
                                                    int32_t width, int32_t destBpp, const uint8_t* clip) {
   uint32_t fallback[256];
-  PaletteRow<kAlphaNone, 3, false, true>(dest, destBpp, nullptr, src, 0, ByteOrderPalette(palette, false, fallback),
-                                         width, clip, nullptr);
+  PaletteRow<kAlphaNone, 3, false, true>(dest, destBpp, nullptr, src, 0,
+                                         ByteOrderPalette(palette, false, fallback), width, clip, nullptr);
 }
-void CompositeRow_8bppRgb2Argb_NoBlend_RgbByteOrder(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
-                                                    int32_t width, const uint8_t* clip) {
+void CompositeRow_8bppRgb2Argb_NoBlend_RgbByteOrder(uint8_t* dest, const uint8_t* src,
+                                                    const uint32_t* palette, int32_t width,
+                                                    const uint8_t* clip) {
   uint32_t fallback[256];
-  PaletteRow<kAlphaInPixel, 3, false, true>(dest, 4, nullptr, src, 0, ByteOrderPalette(palette, false, fallback),
-                                            width, clip, nullptr);
+  PaletteRow<kAlphaInPixel, 3, false, true>(dest, 4, nullptr, src, 0,
+                                            ByteOrderPalette(palette, false, fallback), width, clip, nullptr);
 }
 void CompositeRow_1bppRgb2Rgb_NoBlend_RgbByteOrder(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
                                                    int32_t width, int32_t srcLeft, int32_t destBpp,
                                                    const uint8_t* clip) {
   uint32_t fallback[2];
-  PaletteRow<kAlphaNone, 3, true, true>(dest, destBpp, nullptr, src, srcLeft, ByteOrderPalette(palette, true, fallback),
-                                        width, clip, nullptr);
+  PaletteRow<kAlphaNone, 3, true, true>(dest, destBpp, nullptr, src, srcLeft,
+                                        ByteOrderPalette(palette, true, fallback), width, clip, nullptr);
 }
-void CompositeRow_1bppRgb2Argb_NoBlend_RgbByteOrder(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
-                                                    int32_t width, int32_t srcLeft, const uint8_t* clip) {
+void CompositeRow_1bppRgb2Argb_NoBlend_RgbByteOrder(uint8_t* dest, const uint8_t* src,
+                                                    const uint32_t* palette, int32_t width, int32_t srcLeft,
+                                                    const uint8_t* clip) {
   uint32_t fallback[2];
-  PaletteRow<kAlphaInPixel, 3, true, true>(dest, 4, nullptr, src, srcLeft, ByteOrderPalette(palette, true, fallback),
-                                           width, clip, nullptr);
+  PaletteRow<kAlphaInPixel, 3, true, true>(dest, 4, nullptr, src, srcLeft,
+                                           ByteOrderPalette(palette, true, fallback), width, clip, nullptr);
 }
 
 void CompositeRow_ByteMask2Mask(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color, int32_t width,
@@ -259,8 +268,8 @@ void CompositeRow_ByteMask2Gray(uint8_t* dest, const uint8_t* mask, const CQV_Ma
                                 const uint8_t* clip) {
   MaskGreyRow<kAlphaNone, false>(dest, nullptr, mask, 0, color, width, clip, false);
 }
-void CompositeRow_ByteMask2Graya(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color, int32_t width,
-                                 const uint8_t* clip, uint8_t* destAlpha) {
+void CompositeRow_ByteMask2Graya(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color,
+                                 int32_t width, const uint8_t* clip, uint8_t* destAlpha) {
   MaskGreyRow<kAlphaInRow, false>(dest, destAlpha, mask, 0, color, width, clip, false);
 }
 void CompositeRow_ByteMask2Argb(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color, int32_t width,
@@ -279,8 +288,8 @@ void CompositeRow_ByteMask2Cmyk(uint8_t* dest, const uint8_t* mask, const CQV_Ma
                                 int32_t blendType, const uint8_t* clip) {
   MaskColourRow<kAlphaNone, 4, false, false>(dest, 4, nullptr, mask, 0, color, width, blendType, clip);
 }
-void CompositeRow_ByteMask2Cmyka(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color, int32_t width,
-                                 int32_t blendType, const uint8_t* clip, uint8_t* destAlpha) {
+void CompositeRow_ByteMask2Cmyka(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color,
+                                 int32_t width, int32_t blendType, const uint8_t* clip, uint8_t* destAlpha) {
   MaskColourRow<kAlphaInRow, 4, false, false>(dest, 4, destAlpha, mask, 0, color, width, blendType, clip);
 }
 void CompositeRow_ByteMask2Argb_RgbByteOrder(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color,
@@ -288,7 +297,8 @@ void CompositeRow_ByteMask2Argb_RgbByteOrder(uint8_t* dest, const uint8_t* mask,
   MaskColourRow<kAlphaInPixel, 3, false, true>(dest, 4, nullptr, mask, 0, color, width, blendType, clip);
 }
 void CompositeRow_ByteMask2Rgb_RgbByteOrder(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color,
-                                            int32_t width, int32_t blendType, int32_t destBpp, const uint8_t* clip) {
+                                            int32_t width, int32_t blendType, int32_t destBpp,
+                                            const uint8_t* clip) {
   MaskColourRow<kAlphaNone, 3, false, true>(dest, destBpp, nullptr, mask, 0, color, width, blendType, clip);
 }
 
@@ -306,15 +316,18 @@ void CompositeRow_BitMask2Graya(uint8_t* dest, const uint8_t* mask, const CQV_Ma
 }
 void CompositeRow_BitMask2Argb(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color, int32_t width,
                                int32_t srcLeft, int32_t blendType, const uint8_t* clip) {
-  MaskColourRow<kAlphaInPixel, 3, true, false>(dest, 4, nullptr, mask, srcLeft, color, width, blendType, clip);
+  MaskColourRow<kAlphaInPixel, 3, true, false>(dest, 4, nullptr, mask, srcLeft, color, width, blendType,
+                                               clip);
 }
 void CompositeRow_BitMask2Rgb(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color, int32_t width,
                               int32_t srcLeft, int32_t blendType, int32_t destBpp, const uint8_t* clip) {
-  MaskColourRow<kAlphaNone, 3, true, false>(dest, destBpp, nullptr, mask, srcLeft, color, width, blendType, clip);
+  MaskColourRow<kAlphaNone, 3, true, false>(dest, destBpp, nullptr, mask, srcLeft, color, width, blendType,
+                                            clip);
 }
 void CompositeRow_BitMask2Rgba(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color, int32_t width,
                                int32_t srcLeft, int32_t blendType, const uint8_t* clip, uint8_t* destAlpha) {
-  MaskColourRow<kAlphaInRow, 3, true, false>(dest, 3, destAlpha, mask, srcLeft, color, width, blendType, clip);
+  MaskColourRow<kAlphaInRow, 3, true, false>(dest, 3, destAlpha, mask, srcLeft, color, width, blendType,
+                                             clip);
 }
 void CompositeRow_BitMask2Cmyk(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color, int32_t width,
                                int32_t srcLeft, int32_t blendType, const uint8_t* clip) {
@@ -322,14 +335,17 @@ void CompositeRow_BitMask2Cmyk(uint8_t* dest, const uint8_t* mask, const CQV_Mas
 }
 void CompositeRow_BitMask2Cmyka(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color, int32_t width,
                                 int32_t srcLeft, int32_t blendType, const uint8_t* clip, uint8_t* destAlpha) {
-  MaskColourRow<kAlphaInRow, 4, true, false>(dest, 4, destAlpha, mask, srcLeft, color, width, blendType, clip);
+  MaskColourRow<kAlphaInRow, 4, true, false>(dest, 4, destAlpha, mask, srcLeft, color, width, blendType,
+                                             clip);
 }
 void CompositeRow_BitMask2Argb_RgbByteOrder(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color,
-                                            int32_t width, int32_t srcLeft, int32_t blendType, const uint8_t* clip) {
+                                            int32_t width, int32_t srcLeft, int32_t blendType,
+                                            const uint8_t* clip) {
   MaskColourRow<kAlphaInPixel, 3, true, true>(dest, 4, nullptr, mask, srcLeft, color, width, blendType, clip);
 }
 void CompositeRow_BitMask2Rgb_RgbByteOrder(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color,
                                            int32_t width, int32_t srcLeft, int32_t blendType, int32_t destBpp,
                                            const uint8_t* clip) {
-  MaskColourRow<kAlphaNone, 3, true, true>(dest, destBpp, nullptr, mask, srcLeft, color, width, blendType, clip);
+  MaskColourRow<kAlphaNone, 3, true, true>(dest, destBpp, nullptr, mask, srcLeft, color, width, blendType,
+                                           clip);
 }

@@ -11,40 +11,48 @@
 void CompositeRow_8bppPal2Gray(uint8_t* dest, const uint8_t* src, const uint8_t* palette, int32_t width,
                                int32_t blendType, const uint8_t* clip, const uint8_t* srcAlpha);
 void CompositeRow_8bppPal2Graya(uint8_t* dest, const uint8_t* src, const uint8_t* palette, int32_t width,
-                                int32_t blendType, const uint8_t* clip, uint8_t* destAlpha, const uint8_t* srcAlpha);
+                                int32_t blendType, const uint8_t* clip, uint8_t* destAlpha,
+                                const uint8_t* srcAlpha);
 void CompositeRow_1bppPal2Gray(uint8_t* dest, const uint8_t* src, const uint8_t* palette, int32_t width,
                                int32_t srcLeft, int32_t blendType, const uint8_t* clip);
 void CompositeRow_1bppPal2Graya(uint8_t* dest, const uint8_t* src, const uint8_t* palette, int32_t width,
                                 int32_t srcLeft, int32_t blendType, const uint8_t* clip, uint8_t* destAlpha);
-void CompositeRow_8bppRgb2Rgb_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette, int32_t width,
-                                      int32_t destBpp, const uint8_t* clip, const uint8_t* srcAlpha);
-void CompositeRow_8bppRgb2Argb_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette, int32_t width,
-                                       const uint8_t* clip, const uint8_t* srcAlpha);
-void CompositeRow_8bppRgb2Rgba_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette, int32_t width,
-                                       const uint8_t* clip, uint8_t* destAlpha, const uint8_t* srcAlpha);
-void CompositeRow_8bppCmyk2Cmyk_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette, int32_t width,
-                                        const uint8_t* clip, const uint8_t* srcAlpha);
-void CompositeRow_8bppCmyk2Cmyka_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette, int32_t width,
-                                         const uint8_t* clip, uint8_t* destAlpha, const uint8_t* srcAlpha);
-void CompositeRow_1bppRgb2Rgb_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette, int32_t width,
-                                      int32_t srcLeft, int32_t destBpp, const uint8_t* clip);
-void CompositeRow_1bppRgb2Argb_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette, int32_t width,
-                                       int32_t srcLeft, const uint8_t* clip);
-void CompositeRow_1bppRgb2Rgba_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette, int32_t width,
-                                       int32_t srcLeft, const uint8_t* clip, uint8_t* destAlpha);
-void CompositeRow_1bppCmyk2Cmyk_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette, int32_t width,
-                                        int32_t srcLeft, const uint8_t* clip);
-void CompositeRow_1bppCmyk2Cmyka_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette, int32_t width,
-                                         int32_t srcLeft, const uint8_t* clip, uint8_t* destAlpha);
+void CompositeRow_8bppRgb2Rgb_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
+                                      int32_t width, int32_t destBpp, const uint8_t* clip,
+                                      const uint8_t* srcAlpha);
+void CompositeRow_8bppRgb2Argb_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
+                                       int32_t width, const uint8_t* clip, const uint8_t* srcAlpha);
+void CompositeRow_8bppRgb2Rgba_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
+                                       int32_t width, const uint8_t* clip, uint8_t* destAlpha,
+                                       const uint8_t* srcAlpha);
+void CompositeRow_8bppCmyk2Cmyk_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
+                                        int32_t width, const uint8_t* clip, const uint8_t* srcAlpha);
+void CompositeRow_8bppCmyk2Cmyka_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
+                                         int32_t width, const uint8_t* clip, uint8_t* destAlpha,
+                                         const uint8_t* srcAlpha);
+void CompositeRow_1bppRgb2Rgb_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
+                                      int32_t width, int32_t srcLeft, int32_t destBpp, const uint8_t* clip);
+void CompositeRow_1bppRgb2Argb_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
+                                       int32_t width, int32_t srcLeft, const uint8_t* clip);
+void CompositeRow_1bppRgb2Rgba_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
+                                       int32_t width, int32_t srcLeft, const uint8_t* clip,
+                                       uint8_t* destAlpha);
+void CompositeRow_1bppCmyk2Cmyk_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
+                                        int32_t width, int32_t srcLeft, const uint8_t* clip);
+void CompositeRow_1bppCmyk2Cmyka_NoBlend(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
+                                         int32_t width, int32_t srcLeft, const uint8_t* clip,
+                                         uint8_t* destAlpha);
 void CompositeRow_8bppRgb2Rgb_NoBlend_RgbByteOrder(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
                                                    int32_t width, int32_t destBpp, const uint8_t* clip);
-void CompositeRow_8bppRgb2Argb_NoBlend_RgbByteOrder(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
-                                                    int32_t width, const uint8_t* clip);
+void CompositeRow_8bppRgb2Argb_NoBlend_RgbByteOrder(uint8_t* dest, const uint8_t* src,
+                                                    const uint32_t* palette, int32_t width,
+                                                    const uint8_t* clip);
 void CompositeRow_1bppRgb2Rgb_NoBlend_RgbByteOrder(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
                                                    int32_t width, int32_t srcLeft, int32_t destBpp,
                                                    const uint8_t* clip);
-void CompositeRow_1bppRgb2Argb_NoBlend_RgbByteOrder(uint8_t* dest, const uint8_t* src, const uint32_t* palette,
-                                                    int32_t width, int32_t srcLeft, const uint8_t* clip);
+void CompositeRow_1bppRgb2Argb_NoBlend_RgbByteOrder(uint8_t* dest, const uint8_t* src,
+                                                    const uint32_t* palette, int32_t width, int32_t srcLeft,
+                                                    const uint8_t* clip);
 
 // Mask rows: mask bytes 0..255 (ByteMask) or bits (BitMask).
 struct CQV_MaskColor {
@@ -59,8 +67,8 @@ void CompositeRow_ByteMask2Mask(uint8_t* dest, const uint8_t* mask, const CQV_Ma
                                 const uint8_t* clip);
 void CompositeRow_ByteMask2Gray(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color, int32_t width,
                                 const uint8_t* clip);
-void CompositeRow_ByteMask2Graya(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color, int32_t width,
-                                 const uint8_t* clip, uint8_t* destAlpha);
+void CompositeRow_ByteMask2Graya(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color,
+                                 int32_t width, const uint8_t* clip, uint8_t* destAlpha);
 void CompositeRow_ByteMask2Argb(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color, int32_t width,
                                 int32_t blendType, const uint8_t* clip);
 void CompositeRow_ByteMask2Rgb(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color, int32_t width,
@@ -69,12 +77,13 @@ void CompositeRow_ByteMask2Rgba(uint8_t* dest, const uint8_t* mask, const CQV_Ma
                                 int32_t blendType, const uint8_t* clip, uint8_t* destAlpha);
 void CompositeRow_ByteMask2Cmyk(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color, int32_t width,
                                 int32_t blendType, const uint8_t* clip);
-void CompositeRow_ByteMask2Cmyka(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color, int32_t width,
-                                 int32_t blendType, const uint8_t* clip, uint8_t* destAlpha);
+void CompositeRow_ByteMask2Cmyka(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color,
+                                 int32_t width, int32_t blendType, const uint8_t* clip, uint8_t* destAlpha);
 void CompositeRow_ByteMask2Argb_RgbByteOrder(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color,
                                              int32_t width, int32_t blendType, const uint8_t* clip);
 void CompositeRow_ByteMask2Rgb_RgbByteOrder(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color,
-                                            int32_t width, int32_t blendType, int32_t destBpp, const uint8_t* clip);
+                                            int32_t width, int32_t blendType, int32_t destBpp,
+                                            const uint8_t* clip);
 
 void CompositeRow_BitMask2Mask(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color, int32_t width,
                                int32_t srcLeft, const uint8_t* clip);
@@ -95,7 +104,8 @@ void CompositeRow_BitMask2Cmyk(uint8_t* dest, const uint8_t* mask, const CQV_Mas
 void CompositeRow_BitMask2Cmyka(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color, int32_t width,
                                 int32_t srcLeft, int32_t blendType, const uint8_t* clip, uint8_t* destAlpha);
 void CompositeRow_BitMask2Argb_RgbByteOrder(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color,
-                                            int32_t width, int32_t srcLeft, int32_t blendType, const uint8_t* clip);
+                                            int32_t width, int32_t srcLeft, int32_t blendType,
+                                            const uint8_t* clip);
 void CompositeRow_BitMask2Rgb_RgbByteOrder(uint8_t* dest, const uint8_t* mask, const CQV_MaskColor& color,
                                            int32_t width, int32_t srcLeft, int32_t blendType, int32_t destBpp,
                                            const uint8_t* clip);

@@ -12,7 +12,8 @@ CQV_CurveFlattener::CQV_CurveFlattener(float x1, float y1, float x2, float y2, f
   Start(x1, y1, x2, y2, x3, y3, x4, y4);
 }
 
-void CQV_CurveFlattener::Start(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4) {
+void CQV_CurveFlattener::Start(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                               float y4) {
   m_Points.RemoveAll();
   m_ReadIndex = 0;
   m_DistanceToleranceSquare = 0.25f;
@@ -26,8 +27,8 @@ void CQV_CurveFlattener::Start(float x1, float y1, float x2, float y2, float x3,
   AddPoint(x4, y4, 0);
 }
 
-void CQV_CurveFlattener::Subdivide(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                                   uint32_t level) {
+void CQV_CurveFlattener::Subdivide(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                                   float y4, uint32_t level) {
   if (level > kRecursionLimit) return;
   const float x12 = (x1 + x2) / 2, y12 = (y1 + y2) / 2;
   const float x23 = (x2 + x3) / 2, y23 = (y2 + y3) / 2;

@@ -26,7 +26,8 @@ class CQV_CurveFlattener {
   void Release() { m_Points.FreeAll(); }
 
  private:
-  void Subdivide(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, uint32_t level);
+  void Subdivide(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 uint32_t level);
   void AddPoint(float x, float y, uint32_t mark) { m_Points.Add({x, y, mark}); }
 
   float m_DistanceToleranceSquare = 0.25f;

@@ -62,8 +62,8 @@ bool BuildVertexPath(CQV_VertexStorage& storage, const CQV_PathData* path, const
   if (!path || !path->GetPoints() || path->GetPointCount() < 1) return true;
   const CQV_PathPoint* points = path->GetPoints();
   const int32_t count = path->GetPointCount();
-  const bool nudgeAllowed =
-      !graphState || graphState->m_LineCap == CQV_GraphStateData::LineCapRound || graphState->m_LineWidth < 1.0f;
+  const bool nudgeAllowed = !graphState || graphState->m_LineCap == CQV_GraphStateData::LineCapRound ||
+                            graphState->m_LineWidth < 1.0f;
   bool complete = true;
   bool extent = false;
   for (int32_t i = 0; i < count; ++i) {

@@ -31,7 +31,8 @@ bool CQV_Scanline::Reset(int32_t minX, int32_t maxX) {
   if (uint64_t(needed) > m_Capacity) {
     Release();
     m_pCovers = static_cast<uint8_t*>(CoreMemAlloc(uint64_t(needed), kCoreMemQuietFailure));
-    m_pSpans = static_cast<CQV_Span*>(CoreMemAllocArray(uint64_t(needed), sizeof(CQV_Span), kCoreMemQuietFailure));
+    m_pSpans =
+        static_cast<CQV_Span*>(CoreMemAllocArray(uint64_t(needed), sizeof(CQV_Span), kCoreMemQuietFailure));
     if (!m_pCovers || !m_pSpans) {
       Release();
       return false;
@@ -149,7 +150,8 @@ void CQV_PathRasterizer::ClosePolygon() {
 
 void CQV_PathRasterizer::AddVertex(float x, float y, uint32_t cmd) {
   const int32_t ix = ToSubpixel(x), iy = ToSubpixel(y);
-  if ((cmd & ~uint32_t(kPathFlagCcw | kPathFlagCw | kPathFlagCurvePoint)) == (kPathCmdEndPoly | kPathFlagClose)) {
+  if ((cmd & ~uint32_t(kPathFlagCcw | kPathFlagCw | kPathFlagCurvePoint)) ==
+      (kPathCmdEndPoly | kPathFlagClose)) {
     ClosePolygon();
     return;
   }

@@ -87,7 +87,8 @@ class CQV_PathRasterizer {
   bool RenderScanlines(CQV_Scanline& scanline, Renderer& renderer, bool noSmoothing) {
     ClosePolygon();
     m_Outline.SortCells();
-    if (m_Outline.GetCellCount() == 0 || !m_Outline.IsSorted()) return !m_Outline.CellsDropped() && !m_Outline.SortFailed();
+    if (m_Outline.GetCellCount() == 0 || !m_Outline.IsSorted())
+      return !m_Outline.CellsDropped() && !m_Outline.SortFailed();
     m_CurrentRow = m_Outline.MinY();
     if (!scanline.Reset(m_Outline.MinX(), m_Outline.MaxX())) return false;
     while (SweepScanline(scanline, noSmoothing)) renderer.Render(scanline);
@@ -102,7 +103,8 @@ class CQV_PathRasterizer {
 
  private:
   uint32_t ClipFlags(int32_t x, int32_t y) const {
-    return (x > m_ClipX2 ? 1u : 0u) | (y > m_ClipY2 ? 2u : 0u) | (x < m_ClipX1 ? 4u : 0u) | (y < m_ClipY1 ? 8u : 0u);
+    return (x > m_ClipX2 ? 1u : 0u) | (y > m_ClipY2 ? 2u : 0u) | (x < m_ClipX1 ? 4u : 0u) |
+           (y < m_ClipY1 ? 8u : 0u);
   }
   void HandOn(int32_t x, int32_t y);
   void ClipSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2);

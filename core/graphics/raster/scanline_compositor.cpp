@@ -67,9 +67,10 @@ CQV_ScanlineCompositor::~CQV_ScanlineCompositor() {
   CoreMemFree(m_pCacheScanline);
 }
 
-bool CQV_ScanlineCompositor::Init(uint32_t destFormat, uint32_t srcFormat, int32_t, const uint32_t* srcPalette,
-                                  uint32_t maskColor, int32_t blendType, bool clip, bool rgbByteOrder,
-                                  uint32_t alphaFlag, CCodec_IccTransform* transform) {
+bool CQV_ScanlineCompositor::Init(uint32_t destFormat, uint32_t srcFormat, int32_t,
+                                  const uint32_t* srcPalette, uint32_t maskColor, int32_t blendType,
+                                  bool clip, bool rgbByteOrder, uint32_t alphaFlag,
+                                  CCodec_IccTransform* transform) {
   m_SrcFormat = int32_t(srcFormat);
   m_DestFormat = int32_t(destFormat);
   m_BlendType = blendType;
@@ -85,12 +86,13 @@ bool CQV_ScanlineCompositor::Init(uint32_t destFormat, uint32_t srcFormat, int32
                      (IsCmyk(m_DestFormat) ? 4 : 0) + (Bpp(m_SrcFormat) == 1 ? 8 : 0);
     return true;
   }
-  const int32_t low = (clip ? 8 : 0) + (blendType == kBlendNormal ? 4 : 0) + (HasAlpha(m_DestFormat) ? 0 : 2) +
-                      (HasAlpha(m_SrcFormat) ? 0 : 1);
+  const int32_t low = (clip ? 8 : 0) + (blendType == kBlendNormal ? 4 : 0) +
+                      (HasAlpha(m_DestFormat) ? 0 : 2) + (HasAlpha(m_SrcFormat) ? 0 : 1);
   if (m_SrcFormat & kInkFlag) {
     m_Transparency = 128 + low;
   } else {
-    m_Transparency = (m_pIccTransform ? 64 : 0) + (IsCmyk(m_DestFormat) ? 32 : 0) + (IsCmyk(m_SrcFormat) ? 16 : 0) + low;
+    m_Transparency =
+        (m_pIccTransform ? 64 : 0) + (IsCmyk(m_DestFormat) ? 32 : 0) + (IsCmyk(m_SrcFormat) ? 16 : 0) + low;
   }
   return true;
 }
@@ -111,7 +113,8 @@ bool CQV_ScanlineCompositor::InitSourceMask(uint32_t alphaFlag, uint32_t maskCol
     m_MaskRed = int32_t((maskColor >> 16) & 0xFF);
     m_MaskGreen = int32_t((maskColor >> 8) & 0xFF);
     m_MaskBlue = int32_t(maskColor & 0xFF);
-    bytes[0] = uint8_t(m_MaskBlue), bytes[1] = uint8_t(m_MaskGreen), bytes[2] = uint8_t(m_MaskRed), bytes[3] = 0;
+    bytes[0] = uint8_t(m_MaskBlue), bytes[1] = uint8_t(m_MaskGreen), bytes[2] = uint8_t(m_MaskRed),
+    bytes[3] = 0;
   }
   if (m_DestFormat == int32_t(kDib8bppMask)) return true;
   if (Bpp(m_DestFormat) == 8) {
@@ -154,7 +157,8 @@ void CQV_ScanlineCompositor::InitSourcePalette(const uint32_t* srcPalette) {
   const bool srcCmyk = IsCmyk(m_SrcFormat), destCmyk = IsCmyk(m_DestFormat);
   const bool grey = Bpp(m_DestFormat) == 8;
   CoreMemFree(m_pSrcPalette);
-  m_pSrcPalette = static_cast<uint32_t*>(CoreMemAllocArray(uint64_t(count), grey ? 1 : 4, kCoreMemQuietFailure));
+  m_pSrcPalette =
+      static_cast<uint32_t*>(CoreMemAllocArray(uint64_t(count), grey ? 1 : 4, kCoreMemQuietFailure));
   if (!m_pSrcPalette) return;
   uint8_t* greys = reinterpret_cast<uint8_t*>(m_pSrcPalette);
   // The entry the source stands for: its palette, or the default ramp of its space.
@@ -168,9 +172,11 @@ void CQV_ScanlineCompositor::InitSourcePalette(const uint32_t* srcPalette) {
       const uint32_t word = entry(i);
       uint8_t in[4], out[4] = {0, 0, 0, 0};
       if (srcCmyk) {
-        in[0] = uint8_t(word >> 24), in[1] = uint8_t(word >> 16), in[2] = uint8_t(word >> 8), in[3] = uint8_t(word);
+        in[0] = uint8_t(word >> 24), in[1] = uint8_t(word >> 16), in[2] = uint8_t(word >> 8),
+        in[3] = uint8_t(word);
       } else {
-        in[0] = uint8_t(word), in[1] = uint8_t(word >> 8), in[2] = uint8_t(word >> 16), in[3] = uint8_t(word >> 24);
+        in[0] = uint8_t(word), in[1] = uint8_t(word >> 8), in[2] = uint8_t(word >> 16),
+        in[3] = uint8_t(word >> 24);
       }
       TranslatePixels(m_pIccTransform, out, in, 1);
       if (grey) {
@@ -204,7 +210,8 @@ bool CQV_ScanlineCompositor::GrowCache(int32_t width) {
   const int64_t size = int64_t(bpp) * width + 4;
   if (size > 0x7FFFFFFF) return false;
   if (size <= m_CacheSize) return true;
-  uint8_t* grown = static_cast<uint8_t*>(CoreMemReallocArray(m_pCacheScanline, uint64_t(size), 1, kCoreMemQuietFailure));
+  uint8_t* grown =
+      static_cast<uint8_t*>(CoreMemReallocArray(m_pCacheScanline, uint64_t(size), 1, kCoreMemQuietFailure));
   if (!grown) return false;
   m_pCacheScanline = grown;
   m_CacheSize = int32_t(size);
@@ -213,8 +220,8 @@ bool CQV_ScanlineCompositor::GrowCache(int32_t width) {
 
 // One routine per transparency index of the colour tables: a source of more than 8 bits in RGB
 // or CMYK, with or without a colour transform, onto a colour destination.
-void CQV_ScanlineCompositor::ColourTable(uint8_t* dest, const uint8_t* src, int32_t width, const uint8_t* clip,
-                                         const uint8_t* srcAlpha, uint8_t* destAlpha) {
+void CQV_ScanlineCompositor::ColourTable(uint8_t* dest, const uint8_t* src, int32_t width,
+                                         const uint8_t* clip, const uint8_t* srcAlpha, uint8_t* destAlpha) {
   const int32_t index = m_Transparency;
   const int32_t low = index & 15;
   const int32_t blend = m_BlendType;
@@ -237,14 +244,16 @@ void CQV_ScanlineCompositor::ColourTable(uint8_t* dest, const uint8_t* src, int3
         uint8_t cmyk[4], alpha = src[4 * x + 3];
         TranslatePixels(m_pIccTransform, cmyk, src + 4 * x, 1);
         const uint8_t* pixelClip = clip ? clip + x : nullptr;
-        CompositeRow_Cmyka2Cmyka(dest + 4 * x, cmyk, 1, blend, pixelClip, destAlpha ? destAlpha + x : nullptr, &alpha);
+        CompositeRow_Cmyka2Cmyka(dest + 4 * x, cmyk, 1, blend, pixelClip, destAlpha ? destAlpha + x : nullptr,
+                                 &alpha);
       }
       return;
     } else if (srcBpp == 3) {
       TranslatePixels(m_pIccTransform, cache, src, width);
     } else {
       const int32_t outBpp = destCmyk ? 4 : 3;
-      for (int32_t x = 0; x < width; ++x) TranslatePixels(m_pIccTransform, cache + outBpp * x, src + srcBpp * x, 1);
+      for (int32_t x = 0; x < width; ++x)
+        TranslatePixels(m_pIccTransform, cache + outBpp * x, src + srcBpp * x, 1);
     }
     if (destCmyk) {
       src = cache;
@@ -275,7 +284,8 @@ void CQV_ScanlineCompositor::ColourTable(uint8_t* dest, const uint8_t* src, int3
       }
       if (!noSrcAlpha) {
         if (blending) {
-          CompositeRow_Argb2Rgb_Blend(dest, src, width, blend, destBpp, clip, pixelAlpha ? nullptr : srcAlpha);
+          CompositeRow_Argb2Rgb_Blend(dest, src, width, blend, destBpp, clip,
+                                      pixelAlpha ? nullptr : srcAlpha);
         } else {
           CompositeRow_Argb2Rgb_NoBlend(dest, src, width, destBpp, clip, pixelAlpha ? nullptr : srcAlpha);
         }
@@ -302,22 +312,30 @@ void CQV_ScanlineCompositor::ColourTable(uint8_t* dest, const uint8_t* src, int3
 
   if (srcCmyk) {
     switch (low) {
-      case 0: case 4: case 8: case 12:
+      case 0:
+      case 4:
+      case 8:
+      case 12:
         CompositeRow_Cmyka2Argb(dest, src, width, blend, clip, destAlpha, srcAlpha, cache);
         return;
-      case 1: case 9:
+      case 1:
+      case 9:
         CompositeRow_Cmyk2Argb_Blend(dest, src, width, blend, clip, destAlpha, cache);
         return;
-      case 2: case 10:
+      case 2:
+      case 10:
         CompositeRow_Cmyka2Rgb_Blend(dest, src, width, blend, destBpp, clip, srcAlpha, cache);
         return;
-      case 3: case 11:
+      case 3:
+      case 11:
         CompositeRow_Cmyk2Rgb_Blend(dest, src, width, blend, destBpp, clip, cache);
         return;
-      case 5: case 13:
+      case 5:
+      case 13:
         CompositeRow_Cmyk2Argb_NoBlend(dest, src, width, clip, destAlpha, cache);
         return;
-      case 6: case 14:
+      case 6:
+      case 14:
         CompositeRow_Cmyka2Rgb_NoBlend(dest, src, width, destBpp, clip, srcAlpha, cache);
         return;
       default:
@@ -328,13 +346,17 @@ void CQV_ScanlineCompositor::ColourTable(uint8_t* dest, const uint8_t* src, int3
 
   const uint8_t* rowAlpha = pixelAlpha ? nullptr : srcAlpha;
   switch (low) {
-    case 0: case 4: case 8: case 12:
+    case 0:
+    case 4:
+    case 8:
+    case 12:
       CompositeRow_Argb2Argb(dest, src, width, blend, clip, destAlpha, rowAlpha);
       return;
     case 1:
       CompositeRow_Rgb2Argb_Blend_NoClip(dest, src, width, blend, srcBpp, destAlpha);
       return;
-    case 2: case 10:
+    case 2:
+    case 10:
       CompositeRow_Argb2Rgb_Blend(dest, src, width, blend, destBpp, clip, rowAlpha);
       return;
     case 3:
@@ -343,7 +365,8 @@ void CQV_ScanlineCompositor::ColourTable(uint8_t* dest, const uint8_t* src, int3
     case 5:
       CompositeRow_Rgb2Argb_NoBlend_NoClip(dest, src, width, srcBpp, destAlpha);
       return;
-    case 6: case 14:
+    case 6:
+    case 14:
       CompositeRow_Argb2Rgb_NoBlend(dest, src, width, destBpp, clip, rowAlpha);
       return;
     case 7:
@@ -375,17 +398,44 @@ void CQV_ScanlineCompositor::CompositeRgbLine(CQVHAL_SIMDContext_Base*, uint8_t*
     const int32_t destBpp = Bpp(m_DestFormat) / 8, srcBpp = Bpp(m_SrcFormat) / 8;
     if (m_Transparency > 15 || AlphaInRow(m_SrcFormat) || AlphaInRow(m_DestFormat)) return;
     switch (low) {
-      case 0: case 4: case 8: case 12: CompositeRow_Argb2Argb_RgbByteOrder(dest, src, width, blend, clip); return;
-      case 1: CompositeRow_Rgb2Argb_Blend_NoClip_RgbByteOrder(dest, src, width, blend, srcBpp); return;
-      case 2: case 10: CompositeRow_Argb2Rgb_Blend_RgbByteOrder(dest, src, width, blend, destBpp, clip); return;
-      case 3: CompositeRow_Rgb2Rgb_Blend_NoClip_RgbByteOrder(dest, src, width, blend, destBpp, srcBpp); return;
-      case 5: CompositeRow_Rgb2Argb_NoBlend_NoClip_RgbByteOrder(dest, src, width, srcBpp); return;
-      case 6: case 14: CompositeRow_Argb2Rgb_NoBlend_RgbByteOrder(dest, src, width, destBpp, clip); return;
-      case 7: CompositeRow_Rgb2Rgb_NoBlend_NoClip_RgbByteOrder(dest, src, width, srcBpp, destBpp); return;
-      case 9: CompositeRow_Rgb2Argb_Blend_Clip_RgbByteOrder(dest, src, width, blend, srcBpp, clip); return;
-      case 11: CompositeRow_Rgb2Rgb_Blend_Clip_RgbByteOrder(dest, src, width, blend, destBpp, srcBpp, clip); return;
-      case 13: CompositeRow_Rgb2Argb_NoBlend_Clip_RgbByteOrder(dest, src, width, srcBpp, clip); return;
-      default: CompositeRow_Rgb2Rgb_NoBlend_Clip_RgbByteOrder(dest, src, width, destBpp, srcBpp, clip); return;
+      case 0:
+      case 4:
+      case 8:
+      case 12:
+        CompositeRow_Argb2Argb_RgbByteOrder(dest, src, width, blend, clip);
+        return;
+      case 1:
+        CompositeRow_Rgb2Argb_Blend_NoClip_RgbByteOrder(dest, src, width, blend, srcBpp);
+        return;
+      case 2:
+      case 10:
+        CompositeRow_Argb2Rgb_Blend_RgbByteOrder(dest, src, width, blend, destBpp, clip);
+        return;
+      case 3:
+        CompositeRow_Rgb2Rgb_Blend_NoClip_RgbByteOrder(dest, src, width, blend, destBpp, srcBpp);
+        return;
+      case 5:
+        CompositeRow_Rgb2Argb_NoBlend_NoClip_RgbByteOrder(dest, src, width, srcBpp);
+        return;
+      case 6:
+      case 14:
+        CompositeRow_Argb2Rgb_NoBlend_RgbByteOrder(dest, src, width, destBpp, clip);
+        return;
+      case 7:
+        CompositeRow_Rgb2Rgb_NoBlend_NoClip_RgbByteOrder(dest, src, width, srcBpp, destBpp);
+        return;
+      case 9:
+        CompositeRow_Rgb2Argb_Blend_Clip_RgbByteOrder(dest, src, width, blend, srcBpp, clip);
+        return;
+      case 11:
+        CompositeRow_Rgb2Rgb_Blend_Clip_RgbByteOrder(dest, src, width, blend, destBpp, srcBpp, clip);
+        return;
+      case 13:
+        CompositeRow_Rgb2Argb_NoBlend_Clip_RgbByteOrder(dest, src, width, srcBpp, clip);
+        return;
+      default:
+        CompositeRow_Rgb2Rgb_NoBlend_Clip_RgbByteOrder(dest, src, width, destBpp, srcBpp, clip);
+        return;
     }
   }
   if (m_DestFormat == int32_t(kDib8bppMask)) {
@@ -459,7 +509,8 @@ void CQV_ScanlineCompositor::CompositeInkLine(CQVHAL_SIMDContext_Base*, uint8_t*
   if ((srcHasAlpha && !srcAlpha) || (destHasAlpha && !destAlpha)) return;
   if (srcHasAlpha) {
     // An ink source with its own alpha onto a destination without alpha has no row.
-    if (destHasAlpha) CompositeRow_Inka2Inka(dest, src, width, bpp, normal ? 0 : blend, clip, destAlpha, srcAlpha);
+    if (destHasAlpha)
+      CompositeRow_Inka2Inka(dest, src, width, bpp, normal ? 0 : blend, clip, destAlpha, srcAlpha);
     return;
   }
   if (destHasAlpha) {
@@ -499,7 +550,8 @@ void CQV_ScanlineCompositor::CompositePaletteLine(CQVHAL_SIMDContext_Base*, uint
       if (argb) {
         CompositeRow_1bppRgb2Argb_NoBlend_RgbByteOrder(dest, src, m_pSrcPalette, width, srcLeft, clip);
       } else {
-        CompositeRow_1bppRgb2Rgb_NoBlend_RgbByteOrder(dest, src, m_pSrcPalette, width, srcLeft, destBpp, clip);
+        CompositeRow_1bppRgb2Rgb_NoBlend_RgbByteOrder(dest, src, m_pSrcPalette, width, srcLeft, destBpp,
+                                                      clip);
       }
     } else if (argb) {
       CompositeRow_8bppRgb2Argb_NoBlend_RgbByteOrder(dest, src, m_pSrcPalette, width, clip);
@@ -533,22 +585,44 @@ void CQV_ScanlineCompositor::CompositePaletteLine(CQVHAL_SIMDContext_Base*, uint
   }
   const uint32_t* palette = m_pSrcPalette;
   switch (m_Transparency) {
-    case 0: CompositeRow_8bppRgb2Rgb_NoBlend(dest, src, palette, width, destBpp, clip, srcAlpha); return;
-    case 2: CompositeRow_8bppRgb2Rgba_NoBlend(dest, src, palette, width, clip, destAlpha, srcAlpha); return;
-    case 3: CompositeRow_8bppRgb2Argb_NoBlend(dest, src, palette, width, clip, srcAlpha); return;
-    case 4: CompositeRow_8bppCmyk2Cmyk_NoBlend(dest, src, palette, width, clip, srcAlpha); return;
-    case 6: CompositeRow_8bppCmyk2Cmyka_NoBlend(dest, src, palette, width, clip, destAlpha, srcAlpha); return;
-    case 8: CompositeRow_1bppRgb2Rgb_NoBlend(dest, src, palette, width, srcLeft, destBpp, clip); return;
-    case 10: CompositeRow_1bppRgb2Rgba_NoBlend(dest, src, palette, width, srcLeft, clip, destAlpha); return;
-    case 11: CompositeRow_1bppRgb2Argb_NoBlend(dest, src, palette, width, srcLeft, clip); return;
-    case 12: CompositeRow_1bppCmyk2Cmyk_NoBlend(dest, src, palette, width, srcLeft, clip); return;
-    case 14: CompositeRow_1bppCmyk2Cmyka_NoBlend(dest, src, palette, width, srcLeft, clip, destAlpha); return;
-    default: return;
+    case 0:
+      CompositeRow_8bppRgb2Rgb_NoBlend(dest, src, palette, width, destBpp, clip, srcAlpha);
+      return;
+    case 2:
+      CompositeRow_8bppRgb2Rgba_NoBlend(dest, src, palette, width, clip, destAlpha, srcAlpha);
+      return;
+    case 3:
+      CompositeRow_8bppRgb2Argb_NoBlend(dest, src, palette, width, clip, srcAlpha);
+      return;
+    case 4:
+      CompositeRow_8bppCmyk2Cmyk_NoBlend(dest, src, palette, width, clip, srcAlpha);
+      return;
+    case 6:
+      CompositeRow_8bppCmyk2Cmyka_NoBlend(dest, src, palette, width, clip, destAlpha, srcAlpha);
+      return;
+    case 8:
+      CompositeRow_1bppRgb2Rgb_NoBlend(dest, src, palette, width, srcLeft, destBpp, clip);
+      return;
+    case 10:
+      CompositeRow_1bppRgb2Rgba_NoBlend(dest, src, palette, width, srcLeft, clip, destAlpha);
+      return;
+    case 11:
+      CompositeRow_1bppRgb2Argb_NoBlend(dest, src, palette, width, srcLeft, clip);
+      return;
+    case 12:
+      CompositeRow_1bppCmyk2Cmyk_NoBlend(dest, src, palette, width, srcLeft, clip);
+      return;
+    case 14:
+      CompositeRow_1bppCmyk2Cmyka_NoBlend(dest, src, palette, width, srcLeft, clip, destAlpha);
+      return;
+    default:
+      return;
   }
 }
 
-void CQV_ScanlineCompositor::CompositeByteMaskLine(CQVHAL_SIMDContext_Base*, uint8_t* dest, const uint8_t* mask,
-                                                   int32_t width, const uint8_t* clip, uint8_t* destAlpha, bool) {
+void CQV_ScanlineCompositor::CompositeByteMaskLine(CQVHAL_SIMDContext_Base*, uint8_t* dest,
+                                                   const uint8_t* mask, int32_t width, const uint8_t* clip,
+                                                   uint8_t* destAlpha, bool) {
   if (width < 1) return;
   if (AlphaInRow(m_DestFormat) && !destAlpha) return;
   const CQV_MaskColor color{m_MaskAlpha, m_MaskRed, m_MaskGreen, m_MaskBlue, m_MaskBlack};
@@ -582,9 +656,9 @@ void CQV_ScanlineCompositor::CompositeByteMaskLine(CQVHAL_SIMDContext_Base*, uin
 
 // Every destination format gets the form of its own pixel size: 0x218 has 3-byte pixels and its
 // alpha in a row, so it must never reach the 4-byte CMYK-with-alpha form.
-void CQV_ScanlineCompositor::CompositeBitMaskLine(CQVHAL_SIMDContext_Base*, uint8_t* dest, const uint8_t* mask,
-                                                  int32_t srcLeft, int32_t width, const uint8_t* clip,
-                                                  uint8_t* destAlpha, bool) {
+void CQV_ScanlineCompositor::CompositeBitMaskLine(CQVHAL_SIMDContext_Base*, uint8_t* dest,
+                                                  const uint8_t* mask, int32_t srcLeft, int32_t width,
+                                                  const uint8_t* clip, uint8_t* destAlpha, bool) {
   if (width < 1) return;
   if (AlphaInRow(m_DestFormat) && !destAlpha) return;
   const CQV_MaskColor color{m_MaskAlpha, m_MaskRed, m_MaskGreen, m_MaskBlue, m_MaskBlack};

@@ -19,8 +19,9 @@ class CQV_ScanlineCompositor {
   CQV_ScanlineCompositor& operator=(const CQV_ScanlineCompositor&) = delete;
 
   // maskColor: ARGB, or CMYK when alphaFlag has bits above its low byte (alpha in the low byte).
-  bool Init(uint32_t destFormat, uint32_t srcFormat, int32_t width, const uint32_t* srcPalette, uint32_t maskColor,
-            int32_t blendType, bool clip, bool rgbByteOrder, uint32_t alphaFlag, CCodec_IccTransform* transform);
+  bool Init(uint32_t destFormat, uint32_t srcFormat, int32_t width, const uint32_t* srcPalette,
+            uint32_t maskColor, int32_t blendType, bool clip, bool rgbByteOrder, uint32_t alphaFlag,
+            CCodec_IccTransform* transform);
 
   void CompositeRgbLine(CQVHAL_SIMDContext_Base* context, uint8_t* dest, const uint8_t* src, int32_t width,
                         const uint8_t* clip, const uint8_t* srcAlpha, uint8_t* destAlpha, bool useVector);
@@ -28,13 +29,14 @@ class CQV_ScanlineCompositor {
                          const uint8_t* clip, const uint8_t* srcAlpha, uint8_t* destAlpha, bool useVector);
   void CompositeInkLine(CQVHAL_SIMDContext_Base* context, uint8_t* dest, const uint8_t* src, int32_t width,
                         const uint8_t* clip, const uint8_t* srcAlpha, uint8_t* destAlpha, bool useVector);
-  void CompositePaletteLine(CQVHAL_SIMDContext_Base* context, uint8_t* dest, const uint8_t* src, int32_t srcLeft,
-                            int32_t width, const uint8_t* clip, const uint8_t* srcAlpha, uint8_t* destAlpha,
+  void CompositePaletteLine(CQVHAL_SIMDContext_Base* context, uint8_t* dest, const uint8_t* src,
+                            int32_t srcLeft, int32_t width, const uint8_t* clip, const uint8_t* srcAlpha,
+                            uint8_t* destAlpha, bool useVector);
+  void CompositeByteMaskLine(CQVHAL_SIMDContext_Base* context, uint8_t* dest, const uint8_t* mask,
+                             int32_t width, const uint8_t* clip, uint8_t* destAlpha, bool useVector);
+  void CompositeBitMaskLine(CQVHAL_SIMDContext_Base* context, uint8_t* dest, const uint8_t* mask,
+                            int32_t srcLeft, int32_t width, const uint8_t* clip, uint8_t* destAlpha,
                             bool useVector);
-  void CompositeByteMaskLine(CQVHAL_SIMDContext_Base* context, uint8_t* dest, const uint8_t* mask, int32_t width,
-                             const uint8_t* clip, uint8_t* destAlpha, bool useVector);
-  void CompositeBitMaskLine(CQVHAL_SIMDContext_Base* context, uint8_t* dest, const uint8_t* mask, int32_t srcLeft,
-                            int32_t width, const uint8_t* clip, uint8_t* destAlpha, bool useVector);
 
   int32_t m_Transparency;
   int32_t m_SrcFormat;
@@ -55,8 +57,8 @@ class CQV_ScanlineCompositor {
   bool InitSourceMask(uint32_t alphaFlag, uint32_t maskColor);
   void InitSourcePalette(const uint32_t* srcPalette);
   bool GrowCache(int32_t width);
-  void ColourTable(uint8_t* dest, const uint8_t* src, int32_t width, const uint8_t* clip, const uint8_t* srcAlpha,
-                   uint8_t* destAlpha);
+  void ColourTable(uint8_t* dest, const uint8_t* src, int32_t width, const uint8_t* clip,
+                   const uint8_t* srcAlpha, uint8_t* destAlpha);
 };
 
 // The processor probe as the compositor's callers ask it before creating vector contexts.

@@ -8,7 +8,9 @@
 #include "core/runtime/memory_manager.h"
 
 namespace {
-inline uint32_t Merge(uint32_t b, uint32_t s, uint32_t a) { return (b * (255 - a) + s * a) / 255; }
+inline uint32_t Merge(uint32_t b, uint32_t s, uint32_t a) {
+  return (b * (255 - a) + s * a) / 255;
+}
 
 // Source-over onto a pixel with its own alpha: the new alpha, and the weight of the source in
 // the colour channels.
@@ -18,7 +20,8 @@ inline void Over(uint8_t& da, uint32_t sa, uint32_t* ratio) {
   *ratio = result ? sa * 255 / result : 0;
 }
 
-inline void ColumnRange(int32_t x, int32_t len, int32_t clipLeft, int32_t clipRight, int32_t* start, int32_t* end) {
+inline void ColumnRange(int32_t x, int32_t len, int32_t clipLeft, int32_t clipRight, int32_t* start,
+                        int32_t* end) {
   *start = std::max(clipLeft - x, 0);
   *end = std::min(len, clipRight - x);
 }
@@ -35,7 +38,8 @@ bool CQV_SpanRenderer::Init(CQV_DIBitmap* device, CQV_DIBitmap* backdrop, const 
   m_ClipBox = clipRegion ? clipRegion->GetBox() : CQV_Rect(0, 0, device->m_Width, device->m_Height);
   // The box never reaches past the device, whatever the region says.
   m_ClipBox.Intersect(CQV_Rect(0, 0, device->m_Width, device->m_Height));
-  m_pClipMask = clipRegion && clipRegion->GetType() == CQV_ClipRegion::kMaskI ? clipRegion->GetMask().Get() : nullptr;
+  m_pClipMask =
+      clipRegion && clipRegion->GetType() == CQV_ClipRegion::kMaskI ? clipRegion->GetMask().Get() : nullptr;
   const bool cmykColor = ((alphaFlag >> 8) & 0xFF) != 0;
   m_Alpha = int32_t(cmykColor ? alphaFlag & 0xFF : color >> 24);
   ICodec_IccModule* icc = iccTransform ? GraphicsIccModule() : nullptr;
@@ -52,7 +56,8 @@ bool CQV_SpanRenderer::Init(CQV_DIBitmap* device, CQV_DIBitmap* backdrop, const 
     source[3] = uint8_t(color >> 24);
   }
   uint8_t r = 0, g = 0, b = 0;
-  if (cmykColor) CmykToRgb(source[0], source[1], source[2], source[3], &r, &g, &b);
+  if (cmykColor)
+    CmykToRgb(source[0], source[1], source[2], source[3], &r, &g, &b);
   else {
     r = uint8_t(color >> 16);
     g = uint8_t(color >> 8);
@@ -92,7 +97,8 @@ bool CQV_SpanRenderer::Init(CQV_DIBitmap* device, CQV_DIBitmap* backdrop, const 
     m_C4 = m_ColorWord[3];
     return true;
   }
-  m_Blender = device->GetFormat() == kDibArgb ? &CQV_SpanRenderer::BlendSpanArgb : &CQV_SpanRenderer::BlendSpanRgb;
+  m_Blender =
+      device->GetFormat() == kDibArgb ? &CQV_SpanRenderer::BlendSpanArgb : &CQV_SpanRenderer::BlendSpanRgb;
   if (icc) {
     icc->TranslateScanline(iccTransform, m_ColorWord, source, 1);
     m_C1 = m_ColorWord[2];
@@ -135,10 +141,11 @@ void CQV_SpanRenderer::Render(const CQV_Scanline& scanline) {
     if (m_pBackdrop) {
       if (!backdropRow) continue;
       const uint8_t* backdrop = bpp ? backdropRow + int64_t(span.x) * bpp : backdropRow + span.x / 8;
-      BlendSpanOverBackdrop(dest, backdrop, bpp, deviceHasAlpha, span.x, span.len, span.covers, m_ClipBox.left,
-                            m_ClipBox.right, clip);
+      BlendSpanOverBackdrop(dest, backdrop, bpp, deviceHasAlpha, span.x, span.len, span.covers,
+                            m_ClipBox.left, m_ClipBox.right, clip);
     } else {
-      (this->*m_Blender)(dest, bpp, span.x, span.len, span.covers, m_ClipBox.left, m_ClipBox.right, clip, alpha);
+      (this->*m_Blender)(dest, bpp, span.x, span.len, span.covers, m_ClipBox.left, m_ClipBox.right, clip,
+                         alpha);
     }
   }
 }
@@ -152,8 +159,8 @@ uint32_t CQV_SpanRenderer::FullCover(const uint8_t* clipMask, int32_t col) const
 }
 
 int32_t CQV_SpanRenderer::BitsPaletteIndex() const {
-  const uint32_t word = uint32_t(m_ColorWord[0]) | uint32_t(m_ColorWord[1]) << 8 | uint32_t(m_ColorWord[2]) << 16 |
-                        uint32_t(m_ColorWord[3]) << 24;
+  const uint32_t word = uint32_t(m_ColorWord[0]) | uint32_t(m_ColorWord[1]) << 8 |
+                        uint32_t(m_ColorWord[2]) << 16 | uint32_t(m_ColorWord[3]) << 24;
   if (!m_pDevice->m_pPalette) return m_ColorWord[0] == 0xFF ? 1 : 0;
   int32_t index = 0;
   for (int32_t i = 0; i < 2; ++i)
@@ -249,7 +256,8 @@ void CQV_SpanRenderer::BlendSpanRgb(uint8_t* dest, int32_t bpp, int32_t x, int32
       if (!src) continue;
       uint8_t* p = dest + col * bpp;
       if (src == 255) {
-        if (bpp == 4) std::copy(m_ColorWord, m_ColorWord + 4, p);
+        if (bpp == 4)
+          std::copy(m_ColorWord, m_ColorWord + 4, p);
         else if (bpp == 3) {
           p[0] = uint8_t(m_C1);
           p[1] = uint8_t(m_C2);
@@ -287,14 +295,15 @@ void CQV_SpanRenderer::BlendSpanRgb(uint8_t* dest, int32_t bpp, int32_t x, int32
   }
 }
 
-void CQV_SpanRenderer::BlendSpanCmyk(uint8_t* dest, int32_t bpp, int32_t x, int32_t len, const uint8_t* covers,
-                                     int32_t clipLeft, int32_t clipRight, const uint8_t* clipMask,
-                                     uint8_t* alphaMask) {
+void CQV_SpanRenderer::BlendSpanCmyk(uint8_t* dest, int32_t bpp, int32_t x, int32_t len,
+                                     const uint8_t* covers, int32_t clipLeft, int32_t clipRight,
+                                     const uint8_t* clipMask, uint8_t* alphaMask) {
   int32_t start, end;
   ColumnRange(x, len, clipLeft, clipRight, &start, &end);
   const uint32_t c[4] = {uint32_t(m_C1), uint32_t(m_C2), uint32_t(m_C3), uint32_t(m_C4)};
   for (int32_t col = start; col < end; ++col) {
-    const uint32_t src = alphaMask && m_bFullCover ? FullCover(clipMask, col) : Weighted(covers[col], clipMask, col);
+    const uint32_t src =
+        alphaMask && m_bFullCover ? FullCover(clipMask, col) : Weighted(covers[col], clipMask, col);
     if (!src) continue;
     uint8_t* p = dest + col * bpp;
     if (src == 255) {
@@ -309,8 +318,9 @@ void CQV_SpanRenderer::BlendSpanCmyk(uint8_t* dest, int32_t bpp, int32_t x, int3
 }
 
 void CQV_SpanRenderer::BlendSpanOverBackdrop(uint8_t* dest, const uint8_t* backdrop, int32_t bpp,
-                                             bool deviceHasAlpha, int32_t x, int32_t len, const uint8_t* covers,
-                                             int32_t clipLeft, int32_t clipRight, const uint8_t* clipMask) {
+                                             bool deviceHasAlpha, int32_t x, int32_t len,
+                                             const uint8_t* covers, int32_t clipLeft, int32_t clipRight,
+                                             const uint8_t* clipMask) {
   if (bpp == 0) {
     if (!m_bRgbByteOrder) BlendSpanBits(dest, 0, x, len, covers, clipLeft, clipRight, clipMask, nullptr);
     return;
@@ -363,7 +373,8 @@ void CQV_SpanRenderer::BlendSpanOverBackdrop(uint8_t* dest, const uint8_t* backd
 
 bool CQV_RowTable::Attach(uint8_t* buffer, uint32_t width, uint32_t height, int32_t stride) {
   if (height > m_RowCapacity) {
-    uint8_t** rows = static_cast<uint8_t**>(CoreMemAllocArray(height, sizeof(uint8_t*), kCoreMemQuietFailure));
+    uint8_t** rows =
+        static_cast<uint8_t**>(CoreMemAllocArray(height, sizeof(uint8_t*), kCoreMemQuietFailure));
     if (!rows) return false;
     CoreMemFree(m_ppRows);
     m_ppRows = rows;

@@ -27,19 +27,19 @@ class CQV_SpanRenderer {
   using Blender = void (CQV_SpanRenderer::*)(uint8_t* dest, int32_t bpp, int32_t x, int32_t len,
                                              const uint8_t* covers, int32_t clipLeft, int32_t clipRight,
                                              const uint8_t* clipMask, uint8_t* alphaMask);
-  void BlendSpanBits(uint8_t* dest, int32_t bpp, int32_t x, int32_t len, const uint8_t* covers, int32_t clipLeft,
-                     int32_t clipRight, const uint8_t* clipMask, uint8_t* alphaMask);
-  void BlendSpanGray(uint8_t* dest, int32_t bpp, int32_t x, int32_t len, const uint8_t* covers, int32_t clipLeft,
-                     int32_t clipRight, const uint8_t* clipMask, uint8_t* alphaMask);
-  void BlendSpanArgb(uint8_t* dest, int32_t bpp, int32_t x, int32_t len, const uint8_t* covers, int32_t clipLeft,
-                     int32_t clipRight, const uint8_t* clipMask, uint8_t* alphaMask);
-  void BlendSpanRgb(uint8_t* dest, int32_t bpp, int32_t x, int32_t len, const uint8_t* covers, int32_t clipLeft,
-                    int32_t clipRight, const uint8_t* clipMask, uint8_t* alphaMask);
-  void BlendSpanCmyk(uint8_t* dest, int32_t bpp, int32_t x, int32_t len, const uint8_t* covers, int32_t clipLeft,
-                     int32_t clipRight, const uint8_t* clipMask, uint8_t* alphaMask);
-  void BlendSpanOverBackdrop(uint8_t* dest, const uint8_t* backdrop, int32_t bpp, bool deviceHasAlpha, int32_t x,
-                             int32_t len, const uint8_t* covers, int32_t clipLeft, int32_t clipRight,
-                             const uint8_t* clipMask);
+  void BlendSpanBits(uint8_t* dest, int32_t bpp, int32_t x, int32_t len, const uint8_t* covers,
+                     int32_t clipLeft, int32_t clipRight, const uint8_t* clipMask, uint8_t* alphaMask);
+  void BlendSpanGray(uint8_t* dest, int32_t bpp, int32_t x, int32_t len, const uint8_t* covers,
+                     int32_t clipLeft, int32_t clipRight, const uint8_t* clipMask, uint8_t* alphaMask);
+  void BlendSpanArgb(uint8_t* dest, int32_t bpp, int32_t x, int32_t len, const uint8_t* covers,
+                     int32_t clipLeft, int32_t clipRight, const uint8_t* clipMask, uint8_t* alphaMask);
+  void BlendSpanRgb(uint8_t* dest, int32_t bpp, int32_t x, int32_t len, const uint8_t* covers,
+                    int32_t clipLeft, int32_t clipRight, const uint8_t* clipMask, uint8_t* alphaMask);
+  void BlendSpanCmyk(uint8_t* dest, int32_t bpp, int32_t x, int32_t len, const uint8_t* covers,
+                     int32_t clipLeft, int32_t clipRight, const uint8_t* clipMask, uint8_t* alphaMask);
+  void BlendSpanOverBackdrop(uint8_t* dest, const uint8_t* backdrop, int32_t bpp, bool deviceHasAlpha,
+                             int32_t x, int32_t len, const uint8_t* covers, int32_t clipLeft,
+                             int32_t clipRight, const uint8_t* clipMask);
   uint32_t Weighted(uint32_t cover, const uint8_t* clipMask, int32_t col) const;
   uint32_t FullCover(const uint8_t* clipMask, int32_t col) const;
   int32_t BitsPaletteIndex() const;

@@ -11,7 +11,8 @@ float CrossProduct(float x1, float y1, float x2, float y2, float x, float y) {
   return (x - x2) * (y2 - y1) - (y - y2) * (x2 - x1);
 }
 
-bool Intersect(float ax, float ay, float bx, float by, float cx, float cy, float dx, float dy, float* x, float* y) {
+bool Intersect(float ax, float ay, float bx, float by, float cx, float cy, float dx, float dy, float* x,
+               float* y) {
   const float num = (ay - cy) * (dx - cx) - (ax - cx) * (dy - cy);
   const float den = (bx - ax) * (dy - cy) - (by - ay) * (dx - cx);
   if (!(std::fabs(den) >= kIntersectionEpsilon)) return false;
@@ -102,12 +103,12 @@ void CQV_Stroker::CalcCap(const CQV_DistanceVertex& v0, const CQV_DistanceVertex
 
 // d1 = (dx1, -dy1) and d2 = (dx2, -dy2) are the offsets of the two segments at v1.
 void CQV_Stroker::CalcMiter(const CQV_DistanceVertex& v0, const CQV_DistanceVertex& v1,
-                            const CQV_DistanceVertex& v2, float dx1, float dy1, float dx2, float dy2, int32_t join,
-                            float limit) {
+                            const CQV_DistanceVertex& v2, float dx1, float dy1, float dx2, float dy2,
+                            int32_t join, float limit) {
   float xi = v1.x, yi = v1.y;
   bool exceeded = true;
-  if (Intersect(v0.x + dx1, v0.y - dy1, v1.x + dx1, v1.y - dy1, v1.x + dx2, v1.y - dy2, v2.x + dx2, v2.y - dy2,
-                &xi, &yi)) {
+  if (Intersect(v0.x + dx1, v0.y - dy1, v1.x + dx1, v1.y - dy1, v1.x + dx2, v1.y - dy2, v2.x + dx2,
+                v2.y - dy2, &xi, &yi)) {
     if (VertexDistance(v1.x, v1.y, xi, yi) <= std::fabs(m_HalfWidth) * limit) {
       Add(xi, yi);
       exceeded = false;
@@ -116,7 +117,8 @@ void CQV_Stroker::CalcMiter(const CQV_DistanceVertex& v0, const CQV_DistanceVert
     // Parallel offsets: when v0 and v2 lie on opposite sides of the perpendicular at v1 the
     // figure runs straight on and one point suffices; otherwise it turns back on itself.
     const float x2 = v1.x + dx1, y2 = v1.y - dy1;
-    if ((CrossProduct(v0.x, v0.y, v1.x, v1.y, x2, y2) < 0) == (CrossProduct(v1.x, v1.y, v2.x, v2.y, x2, y2) < 0)) {
+    if ((CrossProduct(v0.x, v0.y, v1.x, v1.y, x2, y2) < 0) ==
+        (CrossProduct(v1.x, v1.y, v2.x, v2.y, x2, y2) < 0)) {
       Add(v1.x + dx1, v1.y - dy1);
       exceeded = false;
     }

@@ -15,7 +15,13 @@ class CQV_Stroker {
  public:
   enum LineCap : int32_t { kCapButt = 0, kCapSquare = 1, kCapRound = 2 };
   // Any other join value behaves as bevel.
-  enum LineJoin : int32_t { kJoinMiter = 0, kJoinMiterRevert = 1, kJoinRound = 2, kJoinBevel = 3, kJoinMiterRound = 4 };
+  enum LineJoin : int32_t {
+    kJoinMiter = 0,
+    kJoinMiterRevert = 1,
+    kJoinRound = 2,
+    kJoinBevel = 3,
+    kJoinMiterRound = 4
+  };
   enum InnerJoin : int32_t { kInnerBevel = 0, kInnerMiter = 1, kInnerJag = 2, kInnerRound = 3 };
 
   CQV_Stroker() = default;
@@ -34,7 +40,19 @@ class CQV_Stroker {
   uint32_t NextVertex(float* x, float* y);
 
  private:
-  enum Status { kInitial, kReady, kCap1, kCap2, kOutline1, kCloseFirst, kOutline2, kOutVertices, kEndPoly1, kEndPoly2, kStop };
+  enum Status {
+    kInitial,
+    kReady,
+    kCap1,
+    kCap2,
+    kOutline1,
+    kCloseFirst,
+    kOutline2,
+    kOutVertices,
+    kEndPoly1,
+    kEndPoly2,
+    kStop
+  };
 
   void Add(float x, float y) { m_Out.Add({x, y}); }
   void CalcCap(const CQV_DistanceVertex& v0, const CQV_DistanceVertex& v1, float len);

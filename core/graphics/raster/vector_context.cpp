@@ -11,9 +11,9 @@ uint32_t ProcessorFeatureIndex() {
   uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return 0;
   const bool features[] = {
-      (ecx & bit_AVX) != 0,   (ecx & bit_AES) != 0,   (ecx & bit_SSE4_2) != 0, (ecx & bit_SSE4_1) != 0,
-      (ecx & bit_SSSE3) != 0, (ecx & bit_SSE3) != 0,  (edx & bit_SSE2) != 0,   (edx & bit_SSE) != 0,
-      (edx & bit_MMX) != 0,
+      (ecx & bit_AVX) != 0,    (ecx & bit_AES) != 0,   (ecx & bit_SSE4_2) != 0,
+      (ecx & bit_SSE4_1) != 0, (ecx & bit_SSSE3) != 0, (ecx & bit_SSE3) != 0,
+      (edx & bit_SSE2) != 0,   (edx & bit_SSE) != 0,   (edx & bit_MMX) != 0,
   };
   for (uint32_t i = 0; i < 9; ++i)
     if (features[i]) return 9 - i;
@@ -28,6 +28,7 @@ bool ProcessorLevelAtLeast(uint32_t level) {
   return kLevels[CoreScalarForced() ? 0 : feature] >= level;
 }
 
-CQVHAL_SIMDContext_Base* CreateVectorContext(int32_t, int32_t, int32_t, int32_t, int32_t, CCodec_IccTransform*) {
+CQVHAL_SIMDContext_Base* CreateVectorContext(int32_t, int32_t, int32_t, int32_t, int32_t,
+                                             CCodec_IccTransform*) {
   return nullptr;
 }

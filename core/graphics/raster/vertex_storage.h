@@ -26,7 +26,9 @@ inline bool IsVertexCommand(uint32_t cmd) {
   cmd &= 0x7F;
   return cmd >= kPathCmdMoveTo && cmd < kPathCmdEndPoly;
 }
-inline bool IsEndPolyCommand(uint32_t cmd) { return (cmd & 0x0F) == kPathCmdEndPoly; }
+inline bool IsEndPolyCommand(uint32_t cmd) {
+  return (cmd & 0x0F) == kPathCmdEndPoly;
+}
 
 // Entries of type T in blocks of 64; entry i lives in block i >> 6. A failed growth drops the
 // entry (Add answers false); the list stays usable.
@@ -48,8 +50,8 @@ class CQV_PointBlockList {
     if (block >= m_BlockCount) {
       if (m_Size >= 0xFFFFFF00u) return false;
       if (m_BlockCount >= m_BlockCapacity) {
-        T** grown = static_cast<T**>(
-            CoreMemReallocArray(m_ppBlocks, uint64_t(m_BlockCapacity) + 64, sizeof(T*), kCoreMemQuietFailure));
+        T** grown = static_cast<T**>(CoreMemReallocArray(m_ppBlocks, uint64_t(m_BlockCapacity) + 64,
+                                                         sizeof(T*), kCoreMemQuietFailure));
         if (!grown) return false;
         m_ppBlocks = grown;
         m_BlockCapacity += 64;

@@ -104,7 +104,8 @@ bool RIRE_LoadedObjectStream::FindMemberOffset(int64_t count, uint32_t objNum, u
       if (parser->GetWordLength() == 0) break;
       // A number no object can have is never looked up.
       if (number < 0 || number > static_cast<int64_t>(UINT32_MAX)) continue;
-      if (!m_Pairs.Add(RIRE_ObjectStreamPair{static_cast<uint32_t>(number), static_cast<uint32_t>(i), pairOffset})) {
+      if (!m_Pairs.Add(
+              RIRE_ObjectStreamPair{static_cast<uint32_t>(number), static_cast<uint32_t>(i), pairOffset})) {
         complete = false;
         break;
       }
@@ -125,7 +126,8 @@ bool RIRE_LoadedObjectStream::FindMemberOffset(int64_t count, uint32_t objNum, u
   const RIRE_ObjectStreamPair* begin = m_Pairs.GetData();
   const RIRE_ObjectStreamPair* end = begin + m_Pairs.GetSize();
   const RIRE_ObjectStreamPair* found = std::lower_bound(
-      begin, end, objNum, [](const RIRE_ObjectStreamPair& pair, uint32_t number) { return pair.number < number; });
+      begin, end, objNum,
+      [](const RIRE_ObjectStreamPair& pair, uint32_t number) { return pair.number < number; });
   if (found == end || found->number != objNum) return false;
   offset = found->offset;
   m_LastFound = static_cast<int32_t>(found - begin);

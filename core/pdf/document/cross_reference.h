@@ -73,7 +73,7 @@ struct RIRE_LoadedObjectStream : public CQV_Object {
  private:
   RIRE_SyntaxParser* NewParser(uint32_t bufferSize);
 
-  CQV_MemoryStream* m_pMemory = nullptr;  // over m_pData, owned
+  CQV_MemoryStream* m_pMemory = nullptr;   // over m_pData, owned
   RIRE_SyntaxParser* m_pParser = nullptr;  // owned
   bool m_bParserBusy = false;
   int64_t m_PairsCount = -1;  // the count the pairs were read for; -1 before the first read

@@ -556,7 +556,8 @@ RIRE_CountedEntry* RIRE_PageCaches::LookupPatternEntry(RIRE_Object* pattern) {
 
 RIRE_CountedEntry* RIRE_PageCaches::LookupImageEntry(RIRE_Stream* image) {
   CQV_LockScope scope(&m_ImageLock);
-  return image ? FindEntry(m_Images, reinterpret_cast<void*>(static_cast<uintptr_t>(image->GetObjNum()))) : nullptr;
+  return image ? FindEntry(m_Images, reinterpret_cast<void*>(static_cast<uintptr_t>(image->GetObjNum())))
+               : nullptr;
 }
 
 void RIRE_PageCaches::Clear(int32_t force) {

@@ -165,7 +165,8 @@ RIRE_Type3GlyphCache* RIRE_RenderCaches::AcquireType3Cache(RIRE_Font* font) {
     ++entry->m_Count;
     return static_cast<RIRE_Type3GlyphCache*>(entry->m_pObject);
   }
-  RIRE_CountedEntry* entry = static_cast<RIRE_CountedEntry*>(CoreMemAlloc(sizeof(RIRE_CountedEntry), kCoreMemQuietFailure));
+  RIRE_CountedEntry* entry =
+      static_cast<RIRE_CountedEntry*>(CoreMemAlloc(sizeof(RIRE_CountedEntry), kCoreMemQuietFailure));
   RIRE_Type3GlyphCache* cache = entry ? new RIRE_Type3GlyphCache(font, &m_Services) : nullptr;
   void** slot = cache ? m_Type3Caches.ValueSlot(font) : nullptr;
   if (!slot) {
@@ -214,16 +215,18 @@ RIRE_Type3GlyphCache::~RIRE_Type3GlyphCache() {
 
 void RIRE_Type3GlyphCache::DestroyRecord(RIRE_Type3GlyphBitmap* record) {
   if (!record) return;
-  if (record->m_pBitmap && m_pServices && m_pServices->m_DestroyBitmap) m_pServices->m_DestroyBitmap(record->m_pBitmap);
+  if (record->m_pBitmap && m_pServices && m_pServices->m_DestroyBitmap)
+    m_pServices->m_DestroyBitmap(record->m_pBitmap);
   delete record;
 }
 
-const RIRE_Type3GlyphBitmap* RIRE_Type3GlyphCache::Lookup(const CQV_ByteStringView& sizeKey, uint32_t code) const {
+const RIRE_Type3GlyphBitmap* RIRE_Type3GlyphCache::Lookup(const CQV_ByteStringView& sizeKey,
+                                                          uint32_t code) const {
   void* glyphs = nullptr;
   if (!m_SizeMaps.Find(sizeKey, glyphs)) return nullptr;
   // Code 0 would be a null key.
-  return static_cast<const RIRE_Type3GlyphBitmap*>(
-      static_cast<Type3GlyphMap*>(glyphs)->m_Glyphs.FindValue(reinterpret_cast<void*>(static_cast<uintptr_t>(code) + 1)));
+  return static_cast<const RIRE_Type3GlyphBitmap*>(static_cast<Type3GlyphMap*>(glyphs)->m_Glyphs.FindValue(
+      reinterpret_cast<void*>(static_cast<uintptr_t>(code) + 1)));
 }
 
 const RIRE_Type3GlyphBitmap* RIRE_Type3GlyphCache::Store(const CQV_ByteStringView& sizeKey, uint32_t code,
@@ -232,8 +235,8 @@ const RIRE_Type3GlyphBitmap* RIRE_Type3GlyphCache::Store(const CQV_ByteStringVie
   void** sizeSlot = record ? m_SizeMaps.ValueSlot(sizeKey) : nullptr;
   if (sizeSlot && !*sizeSlot) *sizeSlot = new Type3GlyphMap;
   Type3GlyphMap* glyphs = sizeSlot ? static_cast<Type3GlyphMap*>(*sizeSlot) : nullptr;
-  void** slot =
-      glyphs ? glyphs->m_Glyphs.ValueSlot(reinterpret_cast<void*>(static_cast<uintptr_t>(code) + 1)) : nullptr;
+  void** slot = glyphs ? glyphs->m_Glyphs.ValueSlot(reinterpret_cast<void*>(static_cast<uintptr_t>(code) + 1))
+                       : nullptr;
   if (!slot) {
     // A size map made just now for this glyph goes again.
     if (sizeSlot && (!glyphs || glyphs->m_Glyphs.GetCount() == 0)) {

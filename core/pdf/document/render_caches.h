@@ -67,8 +67,8 @@ class RIRE_Type3GlyphCache : public CQV_Object {
   const RIRE_Type3GlyphBitmap* Lookup(const CQV_ByteStringView& sizeKey, uint32_t code) const;
   // Takes the bitmap over, in place of an earlier one of the same glyph and size; null (and the
   // bitmap destroyed) when memory runs out.
-  const RIRE_Type3GlyphBitmap* Store(const CQV_ByteStringView& sizeKey, uint32_t code, void* bitmap, int32_t left,
-                                     int32_t top);
+  const RIRE_Type3GlyphBitmap* Store(const CQV_ByteStringView& sizeKey, uint32_t code, void* bitmap,
+                                     int32_t left, int32_t top);
   RIRE_Font* GetFont() const { return m_pFont; }
 
   CQV_Lock m_Lock;

@@ -386,7 +386,8 @@ uint32_t DecodeInlineImageData(const uint8_t* source, uint32_t size, int32_t wid
     ICodec_JpegModule* jpeg = g_pStreamCodecModules ? g_pStreamCodecModules->m_pJpegModule : nullptr;
     if (!jpeg) return kDecodeFailed;
     const int32_t colorTransform = params ? params->GetInteger("ColorTransform", 1) : 1;
-    return DrainLineDecoder(jpeg->CreateDecoder(source, size, width, height, 0, colorTransform), out, outSize);
+    return DrainLineDecoder(jpeg->CreateDecoder(source, size, width, height, 0, colorTransform), out,
+                            outSize);
   }
   if (NameIs(filter, "JPXDecode", "JPXDecode")) {
     // 8-bit samples in the code stream's own colour space, components interleaved.
@@ -425,8 +426,8 @@ uint32_t DecodeJbig2ImageData(const uint8_t* source, uint32_t size, int32_t widt
   if (globalsStream && !globals.Load(globalsStream)) return kDecodeFailed;
   uint8_t* rows = AllocBytes(pitch * uint64_t(height));
   if (!rows) return kDecodeFailed;
-  if (!jbig2->DecodeEmbedded(width, height, source, size, globals.GetData(), uint32_t(globals.GetSize()), rows,
-                             int32_t(pitch))) {
+  if (!jbig2->DecodeEmbedded(width, height, source, size, globals.GetData(), uint32_t(globals.GetSize()),
+                             rows, int32_t(pitch))) {
     CoreMemFree(rows);
     return kDecodeFailed;
   }

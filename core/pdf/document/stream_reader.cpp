@@ -189,8 +189,8 @@ CQV_DataFilter* CreateFilterByName(const CQV_ByteStringView& name, const RIRE_Di
     // Widths no fax row can have leave the data undecoded.
     if (columns >= 1 && columns <= 65535) {
       filter = new RIRE_FaxFilter(ParamInteger(params, "K", 0), ParamInteger(params, "EndOfLine", 0),
-                                  ParamInteger(params, "EncodedByteAlign", 0), ParamInteger(params, "BlackIs1", 0),
-                                  rows, columns);
+                                  ParamInteger(params, "EncodedByteAlign", 0),
+                                  ParamInteger(params, "BlackIs1", 0), rows, columns);
     }
   } else if (key == Key("DCTD")) {
     // Without the engine's JPEG module the data passes undecoded.

@@ -494,8 +494,9 @@ void RIRE_JpegFilter::ProcessInput(const uint8_t* data, uint32_t length, CQV_Bin
     }
     m_bStarted = 1;
     const uint64_t rowLength = uint64_t(m_Components) * uint64_t(m_Width);
-    m_pRow = rowLength && rowLength < 0x7FFFFFF0 ? static_cast<uint8_t*>(CoreMemAlloc(rowLength + 4, kCoreMemQuietFailure))
-                                                 : nullptr;
+    m_pRow = rowLength && rowLength < 0x7FFFFFF0
+                 ? static_cast<uint8_t*>(CoreMemAlloc(rowLength + 4, kCoreMemQuietFailure))
+                 : nullptr;
     if (!m_pRow) {
       m_bError = 1;
       Stop(m_pModule->GetAvailableInput(m_pContext, nullptr));
@@ -531,8 +532,8 @@ void RIRE_JpegFilter::ProcessInput(const uint8_t* data, uint32_t length, CQV_Bin
 
 // ---- CCITT fax ----------------------------------------------------------------------------------
 
-RIRE_FaxFilter::RIRE_FaxFilter(int32_t k, int32_t endOfLine, int32_t byteAlign, int32_t blackIs1, int32_t rows,
-                               int32_t columns)
+RIRE_FaxFilter::RIRE_FaxFilter(int32_t k, int32_t endOfLine, int32_t byteAlign, int32_t blackIs1,
+                               int32_t rows, int32_t columns)
     : m_K(k),
       m_bEndOfLine(endOfLine),
       m_bByteAlign(byteAlign),
@@ -602,7 +603,8 @@ void RIRE_FaxFilter::DecodeRows(CQV_BinaryBuffer& destination, bool finishing) {
                             : FaxDecode1DRow(source, bitSize, &position, m_pLine, m_Columns);
       }
       // The last row of the data needs no end-of-line code after it.
-      if (ok && m_bEndOfLine) ok = FaxSkipEndOfLine(source, bitSize, &position) || (finishing && position >= bitSize);
+      if (ok && m_bEndOfLine)
+        ok = FaxSkipEndOfLine(source, bitSize, &position) || (finishing && position >= bitSize);
       if (ok && m_bByteAlign) position = (position + 7) & ~int64_t(7);
     }
     if (!ok) {

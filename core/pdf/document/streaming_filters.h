@@ -185,7 +185,8 @@ class RIRE_JpegFilter : public CQV_DataFilter {
 // row cut by a block boundary is retried when more data comes.
 class RIRE_FaxFilter : public CQV_DataFilter {
  public:
-  RIRE_FaxFilter(int32_t k, int32_t endOfLine, int32_t byteAlign, int32_t blackIs1, int32_t rows, int32_t columns);
+  RIRE_FaxFilter(int32_t k, int32_t endOfLine, int32_t byteAlign, int32_t blackIs1, int32_t rows,
+                 int32_t columns);
   ~RIRE_FaxFilter() override;
   void ProcessInput(const uint8_t* data, uint32_t length, CQV_BinaryBuffer& destination) override;
   void FlushOutput(CQV_BinaryBuffer& destination) override;

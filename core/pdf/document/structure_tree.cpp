@@ -251,7 +251,8 @@ RIRE_Object* RIRE_StructTree::GetClassMapEntry(const CQV_ByteStringView& classNa
 RIRE_Dictionary* RIRE_StructTree::GetRoleMap() const {
   RIRE_Dictionary* root = GetRootDict();
   RIRE_Object* roleMap = root ? root->GetResolvedItem("RoleMap") : nullptr;
-  return roleMap && roleMap->GetType() == kPDFObjDictionary ? static_cast<RIRE_Dictionary*>(roleMap) : nullptr;
+  return roleMap && roleMap->GetType() == kPDFObjDictionary ? static_cast<RIRE_Dictionary*>(roleMap)
+                                                            : nullptr;
 }
 
 RIRE_StructTreeEntity* RIRE_StructTree::CreateEntity(int32_t kind, RIRE_Object* object, RIRE_Dictionary* page,

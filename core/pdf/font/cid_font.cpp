@@ -1,8 +1,8 @@
 #include "core/pdf/font/cid_font.h"
 
 #include <cmath>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/graphics/font/engine_font_lock.h"
 #include "core/graphics/font/glyph_names.h"
@@ -42,8 +42,8 @@ uint32_t CodePageOf(int32_t charsetOrCoding) {
 
 // Charsets GB1, CNS1, Japan1 and Korea1 share their numbers with the codings of their CMaps, so
 // either names the encoding.
-static_assert(kCharsetGB1 == kCMapCodingGB && kCharsetCNS1 == kCMapCodingBig5 && kCharsetJapan1 == kCMapCodingJIS &&
-              kCharsetKorea1 == kCMapCodingKorean);
+static_assert(kCharsetGB1 == kCMapCodingGB && kCharsetCNS1 == kCMapCodingBig5 &&
+              kCharsetJapan1 == kCMapCodingJIS && kCharsetKorea1 == kCMapCodingKorean);
 FT_Encoding FreeTypeEncodingOf(int32_t coding) {
   switch (coding) {
     case kCMapCodingGB:
@@ -103,8 +103,8 @@ void ParseMetricsArray(RIRE_Array* array, int32_t group, int32_t*& list, int32_t
     if (entries == capacity) {
       if (capacity >= (1 << 28)) return false;
       const int32_t wanted = capacity < 16 ? 16 : capacity * 2;
-      int32_t* grown = static_cast<int32_t*>(
-          CoreMemReallocArray(list, static_cast<uint64_t>(wanted) * width, sizeof(int32_t), kCoreMemQuietFailure));
+      int32_t* grown = static_cast<int32_t*>(CoreMemReallocArray(list, static_cast<uint64_t>(wanted) * width,
+                                                                 sizeof(int32_t), kCoreMemQuietFailure));
       if (!grown) return false;
       list = grown;
       capacity = wanted;
@@ -140,7 +140,8 @@ void ParseMetricsArray(RIRE_Array* array, int32_t group, int32_t*& list, int32_t
 }
 
 bool CourierStdName(const CQV_ByteString& name) {
-  for (const char* courier : {"CourierStd", "CourierStd-Bold", "CourierStd-BoldOblique", "CourierStd-Oblique"})
+  for (const char* courier :
+       {"CourierStd", "CourierStd-Bold", "CourierStd-BoldOblique", "CourierStd-Oblique"})
     if (name.Equal(courier)) return true;
   return false;
 }
@@ -608,8 +609,8 @@ void RIRE_CIDFont::ComputeBoxes(uint32_t code, CQV_Rect& box, CQV_Rect& full) {
   CQV_SubstituteFont* subst = m_Font.GetSubstFont();
   if (subst && subst->m_WidthScale > 0) {
     const float scale = subst->m_WidthScale;
-    for (int32_t* value : {&box.left, &box.top, &box.right, &box.bottom, &full.left, &full.top, &full.right,
-                           &full.bottom})
+    for (int32_t* value :
+         {&box.left, &box.top, &box.right, &box.bottom, &full.left, &full.top, &full.right, &full.bottom})
       *value = static_cast<int32_t>(std::lround(*value * scale));
   }
 }
@@ -627,8 +628,9 @@ void RIRE_CIDFont::GetCharBox(uint32_t code, CQV_Rect& box, int32_t) {
   CQV_Rect full;
   ComputeBoxes(code, box, full);
   if (code < 256) {
-    const int16_t values[8] = {Clamp16(box.left), Clamp16(box.top), Clamp16(box.right), Clamp16(box.bottom),
-                               Clamp16(full.left), Clamp16(full.top), Clamp16(full.right), Clamp16(full.bottom)};
+    const int16_t values[8] = {Clamp16(box.left),   Clamp16(box.top),    Clamp16(box.right),
+                               Clamp16(box.bottom), Clamp16(full.left),  Clamp16(full.top),
+                               Clamp16(full.right), Clamp16(full.bottom)};
     for (int32_t i = 0; i < 4; ++i) {
       m_BoxCache[code][i] = values[i];
       m_FullBoxCache[code][i] = values[4 + i];

@@ -19,7 +19,8 @@ class RIRE_Object;
 // collection's native code page) and, for proportional Latin CIDs, from a second face.
 class RIRE_CIDSubstGlyphs : public CQV_Object {
  public:
-  RIRE_CIDSubstGlyphs(RIRE_CIDFont* font, int32_t charset, uint32_t flags, int32_t weight, int32_t italicAngle);
+  RIRE_CIDSubstGlyphs(RIRE_CIDFont* font, int32_t charset, uint32_t flags, int32_t weight,
+                      int32_t italicAngle);
   ~RIRE_CIDSubstGlyphs();
   RIRE_CIDSubstGlyphs(const RIRE_CIDSubstGlyphs&) = delete;
   RIRE_CIDSubstGlyphs& operator=(const RIRE_CIDSubstGlyphs&) = delete;
@@ -52,7 +53,9 @@ class RIRE_CIDFont : public RIRE_Font {
   int32_t CountCodes(const uint8_t* string, int32_t size) const override;
   int32_t AppendCode(uint8_t* buffer, uint32_t code) const override;
   int32_t CodeSize(uint32_t code) const override;
-  uint32_t GlyphFromCode(uint32_t code, int32_t* vertical) override { return GlyphFromCodeSubst(code, vertical, nullptr); }
+  uint32_t GlyphFromCode(uint32_t code, int32_t* vertical) override {
+    return GlyphFromCodeSubst(code, vertical, nullptr);
+  }
   uint32_t GlyphFromCodeSubst(uint32_t code, int32_t* vertical, int32_t* substitute);
   int32_t GetCharWidth(uint32_t code, int32_t level = 0) override;
   void GetCharBox(uint32_t code, CQV_Rect& box, int32_t level = 0) override;

@@ -146,7 +146,9 @@ bool RIRE_CJKDataPackage::FindEntry(const CQV_ByteStringView& name, uint8_t*& da
 
 // ---- CID-to-Unicode tables --------------------------------------------------------------------
 
-RIRE_CIDUnicodeTable::~RIRE_CIDUnicodeTable() { Clear(); }
+RIRE_CIDUnicodeTable::~RIRE_CIDUnicodeTable() {
+  Clear();
+}
 
 void RIRE_CIDUnicodeTable::Clear() {
   CoreMemFree(m_pRecord);
@@ -195,7 +197,9 @@ uint16_t RIRE_CIDUnicodeTable::UnicodeFromCID(uint16_t cid) const {
 
 // ---- Registry ---------------------------------------------------------------------------------
 
-RIRE_CMapRegistry::RIRE_CMapRegistry() { m_Lock.Init(); }
+RIRE_CMapRegistry::RIRE_CMapRegistry() {
+  m_Lock.Init();
+}
 
 RIRE_CMapRegistry::~RIRE_CMapRegistry() {
   ReloadAll(false);
@@ -249,7 +253,8 @@ bool RIRE_CMapRegistry::FindEntry(const CQV_ByteStringView& name, bool allowProm
 RIRE_CMapTable* RIRE_CMapRegistry::GetCMap(const CQV_ByteStringView& requested, bool allowPrompt) {
   CQV_LockScope scope(&m_Lock);
   CQV_ByteStringView name = requested;
-  if (name.GetLength() > 0 && name[0] == '/') name = CQV_ByteStringView(name.GetPtr() + 1, name.GetLength() - 1);
+  if (name.GetLength() > 0 && name[0] == '/')
+    name = CQV_ByteStringView(name.GetPtr() + 1, name.GetLength() - 1);
   void* cached = nullptr;
   if (!name.IsEmpty() && m_CMaps.Find(name, cached) && cached) return static_cast<RIRE_CMapTable*>(cached);
   RIRE_CMapTable* table = new RIRE_CMapTable;

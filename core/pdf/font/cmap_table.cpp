@@ -69,7 +69,9 @@ uint32_t ReadLE32(const uint8_t* p) {
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-uint16_t ReadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t ReadLE16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 struct ExtraEntry {
   uint32_t firstCode;
@@ -78,14 +80,20 @@ struct ExtraEntry {
 };
 static_assert(sizeof(ExtraEntry) == 8, "extra map entries are 8 bytes");
 
-uint32_t ExtraCount(const uint8_t* map) { return map ? ReadLE32(map) : 0; }
-const ExtraEntry* ExtraEntries(const uint8_t* map) { return reinterpret_cast<const ExtraEntry*>(map + 4); }
+uint32_t ExtraCount(const uint8_t* map) {
+  return map ? ReadLE32(map) : 0;
+}
+const ExtraEntry* ExtraEntries(const uint8_t* map) {
+  return reinterpret_cast<const ExtraEntry*>(map + 4);
+}
 
 }  // namespace
 
 RIRE_CMapTable::RIRE_CMapTable() = default;
 
-RIRE_CMapTable::~RIRE_CMapTable() { Reset(); }
+RIRE_CMapTable::~RIRE_CMapTable() {
+  Reset();
+}
 
 void RIRE_CMapTable::Reset() {
   CoreMemFree(m_pLeadBytes);
@@ -106,14 +114,15 @@ void RIRE_CMapTable::Reset() {
 
 bool RIRE_CMapTable::MakeDirectMap() {
   if (m_pDirectMap) return true;
-  m_pDirectMap = static_cast<uint16_t*>(
-      CoreMemAllocArray(kDirectMapEntries, sizeof(uint16_t), kCoreMemQuietFailure));
+  m_pDirectMap =
+      static_cast<uint16_t*>(CoreMemAllocArray(kDirectMapEntries, sizeof(uint16_t), kCoreMemQuietFailure));
   if (!m_pDirectMap) return false;
   CoreMemSet(m_pDirectMap, 0, kDirectMapEntries * sizeof(uint16_t));
   return true;
 }
 
-bool RIRE_CMapTable::LoadPredefined(RIRE_CMapRegistry* registry, const CQV_ByteStringView& name, bool allowPrompt) {
+bool RIRE_CMapTable::LoadPredefined(RIRE_CMapRegistry* registry, const CQV_ByteStringView& name,
+                                    bool allowPrompt) {
   return LoadPredefinedAt(registry, name, allowPrompt, 0);
 }
 
@@ -160,8 +169,8 @@ bool RIRE_CMapTable::LoadPredefinedAt(RIRE_CMapRegistry* registry, const CQV_Byt
   return true;
 }
 
-void RIRE_CMapTable::ReadRecord(RIRE_CMapRegistry* registry, const uint8_t* data, uint32_t size, bool allowPrompt,
-                                int32_t depth) {
+void RIRE_CMapTable::ReadRecord(RIRE_CMapRegistry* registry, const uint8_t* data, uint32_t size,
+                                bool allowPrompt, int32_t depth) {
   if (size < 24) return;
   const uint8_t format = data[5];
   const uint32_t firstCode = ReadLE32(data + 8);
@@ -282,10 +291,11 @@ bool RIRE_CMapTable::LoadEmbeddedData(const uint8_t* data, uint32_t size) {
         status = kNone;
         if (rangeCount >= 2) {
           CoreMemFree(m_pRanges);
-          m_pRanges = static_cast<CodespaceRange*>(
-              CoreMemAllocArray(static_cast<uint64_t>(rangeCount), sizeof(CodespaceRange), kCoreMemQuietFailure));
+          m_pRanges = static_cast<CodespaceRange*>(CoreMemAllocArray(
+              static_cast<uint64_t>(rangeCount), sizeof(CodespaceRange), kCoreMemQuietFailure));
           if (m_pRanges) {
-            CoreMemCopy(m_pRanges, ranges.GetBuffer(), static_cast<size_t>(rangeCount) * sizeof(CodespaceRange));
+            CoreMemCopy(m_pRanges, ranges.GetBuffer(),
+                        static_cast<size_t>(rangeCount) * sizeof(CodespaceRange));
             m_RangeCount = rangeCount;
             m_CodeScheme = kCodeSchemeRanges;
           }
@@ -314,7 +324,8 @@ bool RIRE_CMapTable::LoadEmbeddedData(const uint8_t* data, uint32_t size) {
       } else {
         CoreMemCopy(pending.upper, bytes, 4);
         haveLower = false;
-        if (pending.length >= 1 && pending.length <= 4 && ranges.AppendBlock(&pending, sizeof(pending))) ++rangeCount;
+        if (pending.length >= 1 && pending.length <= 4 && ranges.AppendBlock(&pending, sizeof(pending)))
+          ++rangeCount;
       }
     }
   }
@@ -322,7 +333,8 @@ bool RIRE_CMapTable::LoadEmbeddedData(const uint8_t* data, uint32_t size) {
   // Codes above 0x10000 are kept only for CMaps with codespace ranges.
   const uint32_t extraCount = static_cast<uint32_t>(extra.GetSize()) / sizeof(ExtraEntry);
   if (m_CodeScheme == kCodeSchemeRanges && extraCount > 0) {
-    m_pExtraMap = static_cast<uint8_t*>(CoreMemAlloc(4 + extraCount * sizeof(ExtraEntry), kCoreMemQuietFailure));
+    m_pExtraMap =
+        static_cast<uint8_t*>(CoreMemAlloc(4 + extraCount * sizeof(ExtraEntry), kCoreMemQuietFailure));
     if (m_pExtraMap) {
       m_pExtraMap[0] = static_cast<uint8_t>(extraCount);
       m_pExtraMap[1] = static_cast<uint8_t>(extraCount >> 8);
@@ -358,7 +370,8 @@ uint16_t RIRE_CMapTable::CIDFromCode(uint32_t code) const {
     }
     if (low > 0) {
       const ExtraEntry& entry = entries[low - 1];
-      if (code - entry.firstCode <= entry.span) return static_cast<uint16_t>(entry.firstCID + (code - entry.firstCode));
+      if (code - entry.firstCode <= entry.span)
+        return static_cast<uint16_t>(entry.firstCID + (code - entry.firstCode));
     }
   }
   return m_pParent ? m_pParent->CIDFromCode(code) : 0;
@@ -369,7 +382,8 @@ int32_t RIRE_CMapTable::MatchRanges(const uint8_t* codeBytes, int32_t count) con
     const CodespaceRange& range = m_pRanges[r];
     if (range.length < count) continue;
     int32_t matched = 0;
-    while (matched < count && codeBytes[matched] >= range.lower[matched] && codeBytes[matched] <= range.upper[matched])
+    while (matched < count && codeBytes[matched] >= range.lower[matched] &&
+           codeBytes[matched] <= range.upper[matched])
       ++matched;
     if (matched == range.length) return 2;
     if (matched > 0) return count == range.length ? 2 : 1;

@@ -80,10 +80,10 @@ class RIRE_CMapTable : public CQV_Object {
   int32_t m_Coding = kCMapCodingNone;
   int32_t m_CodeScheme = kCodeSchemeTwoBytes;
   int32_t m_RangeCount = 0;
-  uint8_t* m_pLeadBytes = nullptr;         // scheme 2: 256 flags
-  CodespaceRange* m_pRanges = nullptr;     // scheme 3
-  uint16_t* m_pDirectMap = nullptr;        // 65,536 CIDs by code, 0 = not mapped
-  uint8_t* m_pExtraMap = nullptr;          // count, then {first code, first CID, span} entries
+  uint8_t* m_pLeadBytes = nullptr;      // scheme 2: 256 flags
+  CodespaceRange* m_pRanges = nullptr;  // scheme 3
+  uint16_t* m_pDirectMap = nullptr;     // 65,536 CIDs by code, 0 = not mapped
+  uint8_t* m_pExtraMap = nullptr;       // count, then {first code, first CID, span} entries
   int32_t m_Loaded = 0;
   RIRE_CMapTable* m_pParent = nullptr;
 };

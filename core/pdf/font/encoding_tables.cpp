@@ -1,5 +1,6 @@
 // Made by scripts/make_encoding_tables.py from Ghostscript's encoding resources and the
 // Adobe Glyph List of fontTools; do not edit by hand.
+// clang-format off
 #include "core/pdf/font/font_encoding.h"
 
 const uint16_t kPredefinedEncodingUnicode[9][256] = {

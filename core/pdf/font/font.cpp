@@ -24,9 +24,11 @@ namespace {
 
 // The GBK bytes of the Chinese face names (SimSun, KaiTi, HeiTi, FangSong, NSimSun) whose
 // TrueType dictionaries are read as GBK composite fonts unless they embed a plain program.
-const uint8_t kChineseFaceNames[5][4] = {
-    {0xCB, 0xCE, 0xCC, 0xE5}, {0xBF, 0xAC, 0xCC, 0xE5}, {0xBA, 0xDA, 0xCC, 0xE5},
-    {0xB7, 0xC2, 0xCB, 0xCE}, {0xD0, 0xC2, 0xCB, 0xCE}};
+const uint8_t kChineseFaceNames[5][4] = {{0xCB, 0xCE, 0xCC, 0xE5},
+                                         {0xBF, 0xAC, 0xCC, 0xE5},
+                                         {0xBA, 0xDA, 0xCC, 0xE5},
+                                         {0xB7, 0xC2, 0xCB, 0xCE},
+                                         {0xD0, 0xC2, 0xCB, 0xCE}};
 
 bool StartsWithChineseFaceName(const CQV_ByteString& name) {
   if (name.GetLength() < 4) return false;
@@ -95,7 +97,8 @@ RIRE_Font* RIRE_Font::Create(RIRE_Document* document, RIRE_Dictionary* fontDict)
     font = new RIRE_Type1Font;
   }
   if (!font) return nullptr;
-  font->m_pTextCodec = static_cast<RIRE_FontTextCodec*>(CoreMemAlloc(sizeof(RIRE_FontTextCodec), kCoreMemQuietFailure));
+  font->m_pTextCodec =
+      static_cast<RIRE_FontTextCodec*>(CoreMemAlloc(sizeof(RIRE_FontTextCodec), kCoreMemQuietFailure));
   if (!font->m_pTextCodec) {
     delete font;
     return nullptr;
@@ -257,7 +260,8 @@ CQV_ByteString RIRE_Font::EncodeText(const CQV_WideString& text) {
   if (count <= 0) return CQV_ByteString();
   // A code of a multi-byte font takes at most four bytes; the room of two per character that
   // one- and two-byte codings need is widened so no CMap can write past it.
-  uint8_t* buffer = static_cast<uint8_t*>(CoreMemAllocArray(static_cast<uint64_t>(count), 4, kCoreMemQuietFailure));
+  uint8_t* buffer =
+      static_cast<uint8_t*>(CoreMemAllocArray(static_cast<uint64_t>(count), 4, kCoreMemQuietFailure));
   if (!buffer) return CQV_ByteString();
   int32_t written = 0;
   for (int32_t i = 0; i < count; ++i) written += AppendCode(buffer + written, CodeFromUnicode(text[i]));
@@ -297,8 +301,8 @@ void RIRE_Font::CheckMetrics() {
       CQV_SubstituteFont* subst = m_Font.GetSubstFont();
       if (subst && subst->m_WidthScale > 0) {
         const float scale = subst->m_WidthScale;
-        for (int32_t* value : {&m_FontBox.left, &m_FontBox.top, &m_FontBox.right, &m_FontBox.bottom, &m_Ascent,
-                               &m_Descent})
+        for (int32_t* value :
+             {&m_FontBox.left, &m_FontBox.top, &m_FontBox.right, &m_FontBox.bottom, &m_Ascent, &m_Descent})
           *value = static_cast<int32_t>(std::lround(*value * scale));
       }
     } else {
@@ -356,7 +360,8 @@ RIRE_Font* RIRE_Font::GetStandardFont(RIRE_Document* document, const CQV_ByteStr
 int32_t FontUnitsTo1000(int64_t value, FT_Face face) {
   const int64_t units = face ? face->units_per_EM : 0;
   if (units == 0) return static_cast<int32_t>(static_cast<uint16_t>(value));
-  const double result = (static_cast<double>(units / 2) + static_cast<double>(value) * 1000.0) / static_cast<double>(units);
+  const double result =
+      (static_cast<double>(units / 2) + static_cast<double>(value) * 1000.0) / static_cast<double>(units);
   if (result >= 2147483647.0) return INT32_MAX;
   if (result <= -2147483648.0) return INT32_MIN;
   return static_cast<int32_t>(result);
@@ -367,8 +372,7 @@ bool SelectCharmap(FT_Face face, int platform, int encoding) {
   CQV_EngineFontLock lock;
   for (int i = 0; i < face->num_charmaps; ++i) {
     FT_CharMap map = face->charmaps[i];
-    if (map->platform_id == platform && map->encoding_id == encoding)
-      return FT_Set_Charmap(face, map) == 0;
+    if (map->platform_id == platform && map->encoding_id == encoding) return FT_Set_Charmap(face, map) == 0;
   }
   return false;
 }

@@ -1,9 +1,9 @@
 #include "core/pdf/font/font_encoding.h"
 
+#include "core/graphics/font/glyph_names.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_object.h"
-#include "core/graphics/font/glyph_names.h"
 
 namespace {
 
@@ -97,7 +97,9 @@ const char* CharNameOf(int32_t baseId, const CQV_ByteString* names, uint32_t cod
   return name && name[0] ? name : nullptr;
 }
 
-RIRE_EncodingTable::RIRE_EncodingTable() { CoreMemSet(m_Unicodes, 0, sizeof(m_Unicodes)); }
+RIRE_EncodingTable::RIRE_EncodingTable() {
+  CoreMemSet(m_Unicodes, 0, sizeof(m_Unicodes));
+}
 
 RIRE_EncodingTable::RIRE_EncodingTable(int32_t predefinedId) {
   const uint16_t* table = PredefinedEncodingTable(predefinedId);

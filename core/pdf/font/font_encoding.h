@@ -31,8 +31,10 @@ extern const char* const kPredefinedEncodingNames[8][256];
 
 // FreeType character-set tags as 32-bit numbers.
 constexpr uint32_t MakeCharsetTag(char a, char b, char c, char d) {
-  return (static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) | static_cast<uint32_t>(static_cast<uint8_t>(d));
+  return (static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) |
+         static_cast<uint32_t>(static_cast<uint8_t>(d));
 }
 constexpr uint32_t kCharsetTagUnicode = MakeCharsetTag('u', 'n', 'i', 'c');
 constexpr uint32_t kCharsetTagAdobeStandard = MakeCharsetTag('A', 'D', 'O', 'B');

@@ -26,8 +26,8 @@ bool CQV_CTTGSUBTable::Read16(uint32_t at, uint16_t& out) const {
 }
 
 // Inside the loaders that answer false on a short table.
-#define KTW_READ16(offset, out) \
-  do {                          \
+#define KTW_READ16(offset, out)                 \
+  do {                                          \
     if (!Read16((offset), (out))) return false; \
   } while (0)
 
@@ -66,10 +66,12 @@ void CQV_CTTGSUBTable::TCoverageFormatBase::Insert(uint16_t glyph, int32_t value
   }
   if (m_Count == m_Capacity) {
     const uint32_t capacity = m_Capacity ? m_Capacity * 2 : 16;
-    uint16_t* glyphs = static_cast<uint16_t*>(CoreMemReallocArray(m_pGlyphs, capacity, sizeof(uint16_t), kCoreMemQuietFailure));
+    uint16_t* glyphs = static_cast<uint16_t*>(
+        CoreMemReallocArray(m_pGlyphs, capacity, sizeof(uint16_t), kCoreMemQuietFailure));
     if (!glyphs) return;
     m_pGlyphs = glyphs;
-    int32_t* values = static_cast<int32_t*>(CoreMemReallocArray(m_pValues, capacity, sizeof(int32_t), kCoreMemQuietFailure));
+    int32_t* values = static_cast<int32_t*>(
+        CoreMemReallocArray(m_pValues, capacity, sizeof(int32_t), kCoreMemQuietFailure));
     if (!values) return;
     m_pValues = values;
     m_Capacity = capacity;
@@ -97,7 +99,8 @@ CQV_CTTGSUBTable::~CQV_CTTGSUBTable() {
 
 void CQV_CTTGSUBTable::Free() {
   for (uint16_t i = 0; m_pScripts && i < m_ScriptCount; ++i) {
-    for (uint16_t j = 0; m_pScripts[i].langs && j < m_pScripts[i].langCount; ++j) CoreMemFree(m_pScripts[i].langs[j].features);
+    for (uint16_t j = 0; m_pScripts[i].langs && j < m_pScripts[i].langCount; ++j)
+      CoreMemFree(m_pScripts[i].langs[j].features);
     CoreMemFree(m_pScripts[i].langs);
   }
   CoreMemFree(m_pScripts);
@@ -108,7 +111,8 @@ void CQV_CTTGSUBTable::Free() {
   m_pFeatures = nullptr;
   m_FeatureCount = 0;
   for (uint16_t i = 0; m_pLookups && i < m_LookupCount; ++i) {
-    for (uint16_t j = 0; m_pLookups[i].subTables && j < m_pLookups[i].subTableCount; ++j) delete m_pLookups[i].subTables[j];
+    for (uint16_t j = 0; m_pLookups[i].subTables && j < m_pLookups[i].subTableCount; ++j)
+      delete m_pLookups[i].subTables[j];
     CoreMemFree(m_pLookups[i].subTables);
   }
   CoreMemFree(m_pLookups);

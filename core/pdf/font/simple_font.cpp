@@ -1,8 +1,8 @@
 #include "core/pdf/font/simple_font.h"
 
 #include <cmath>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/graphics/font/engine_font_lock.h"
 #include "core/graphics/font/font_manager.h"
@@ -240,8 +240,8 @@ void RIRE_SimpleFont::ReadCharMetrics(uint32_t code) {
       full[i] = Scaled(full[i], scale);
     }
   }
-  if (m_bWidthsAbsent || (static_cast<int32_t>(code) >= m_FirstChar && static_cast<int32_t>(code) <= m_LastChar &&
-                          m_Widths[code] == -1)) {
+  if (m_bWidthsAbsent || (static_cast<int32_t>(code) >= m_FirstChar &&
+                          static_cast<int32_t>(code) <= m_LastChar && m_Widths[code] == -1)) {
     const int32_t w = scale > 0 ? Scaled(advance, scale) : advance;
     if (m_Widths[code] == -1) {
       m_Widths[code] = Clamp16(w);
@@ -396,7 +396,8 @@ void RIRE_TrueTypeFont::BuildGlyphIndexMap() {
     if (base == kEncodingMacRoman && !mac) base = windows ? kEncodingWinAnsi : kEncodingBuiltin;
   }
   const bool hasNames = m_pGlyphNames != nullptr;
-  if ((m_Flags & kFontFlagNonSymbolic) || ((base == kEncodingWinAnsi || base == kEncodingMacRoman) && !hasNames)) {
+  if ((m_Flags & kFontFlagNonSymbolic) ||
+      ((base == kEncodingWinAnsi || base == kEncodingMacRoman) && !hasNames)) {
     // Path A: the font says which Unicode each code stands for.
     if (!FT_HAS_GLYPH_NAMES(face) && face->num_charmaps == 0) {
       if (m_FirstChar >= 0 && m_FirstChar <= 255) {
@@ -484,7 +485,8 @@ void RIRE_TrueTypeFont::BuildGlyphIndexMap() {
     if (found) {
       if (base != kEncodingBuiltin) {
         for (uint32_t code = 0; code < 256; ++code)
-          if (const char* name = CharNameOf(base, m_pGlyphNames, code)) m_Encoding.SetUnicode(code, UnicodeOfName(name));
+          if (const char* name = CharNameOf(base, m_pGlyphNames, code))
+            m_Encoding.SetUnicode(code, UnicodeOfName(name));
       } else {
         uint32_t tag = 0;
         if (SelectCharmap(face, 3, 0))
@@ -514,7 +516,8 @@ void RIRE_TrueTypeFont::BuildGlyphIndexMap() {
       if (embedded) {
         unicode = static_cast<uint16_t>(code);
       } else {
-        const char* difference = m_pGlyphNames && !m_pGlyphNames[code].IsEmpty() ? m_pGlyphNames[code].c_str() : nullptr;
+        const char* difference =
+            m_pGlyphNames && !m_pGlyphNames[code].IsEmpty() ? m_pGlyphNames[code].c_str() : nullptr;
         if (difference)
           unicode = UnicodeOfName(difference);
         else if (baseTable)
@@ -587,7 +590,7 @@ bool RIRE_Type3Font::Load() {
     if (count > 256 - first) count = 256 - first;
     for (int32_t i = 0; i < count; ++i) {
       const double value = std::round(static_cast<double>(widths->GetNumber(i)) * sx * 1000.0);
-      m_T3Widths[first + i] = value >= 2147483647.0 ? INT32_MAX
+      m_T3Widths[first + i] = value >= 2147483647.0    ? INT32_MAX
                               : value <= -2147483648.0 ? INT32_MIN
                                                        : static_cast<int32_t>(value);
     }
@@ -650,7 +653,8 @@ RIRE_Type3Glyph* RIRE_Type3Font::LoadGlyph(uint32_t code, int32_t level) {
     box.top = glyph->m_Box.top / 1000.0f;
   }
   CQV_FloatRect bounds;
-  const bool drawn = glyph->m_pForm && g_Type3Services.m_FormBounds && g_Type3Services.m_FormBounds(glyph->m_pForm, bounds);
+  const bool drawn =
+      glyph->m_pForm && g_Type3Services.m_FormBounds && g_Type3Services.m_FormBounds(glyph->m_pForm, bounds);
   if (!given) box = drawn ? bounds : CQV_FloatRect();
   const CQV_Matrix matrix(m_FontMatrix[0], m_FontMatrix[1], m_FontMatrix[2], m_FontMatrix[3], m_FontMatrix[4],
                           m_FontMatrix[5]);

@@ -83,13 +83,13 @@ struct RIRE_Type3Glyph : public CQV_Object {
   RIRE_Type3Glyph& operator=(const RIRE_Type3Glyph&) = delete;
 
   CQV_Lock m_Lock;
-  int32_t m_bRanD = 0;              // the parser ran the glyph's d0/d1 operator
+  int32_t m_bRanD = 0;  // the parser ran the glyph's d0/d1 operator
   int32_t m_bNeedsPageResources = 0;
-  void* m_pForm = nullptr;          // page objects of the glyph, owned (null: draws nothing)
+  void* m_pForm = nullptr;  // page objects of the glyph, owned (null: draws nothing)
   float m_ImageMatrix[6] = {1, 0, 0, 1, 0, 0};
-  void* m_pBitmap = nullptr;        // the renderer's cached bitmap, owned
-  int32_t m_Width = 0;              // the parser stores d0/d1's width x 1000 here
-  CQV_Rect m_Box;                   // and d1's box x 1000 (left, top, right, bottom)
+  void* m_pBitmap = nullptr;  // the renderer's cached bitmap, owned
+  int32_t m_Width = 0;        // the parser stores d0/d1's width x 1000 here
+  CQV_Rect m_Box;             // and d1's box x 1000 (left, top, right, bottom)
 };
 
 // What the page-content layer does for Type 3 glyphs; registered by it at start-up. Without

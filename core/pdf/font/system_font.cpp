@@ -26,7 +26,7 @@ struct CharSetCodePage {
   uint32_t codePage;
 };
 constexpr CharSetCodePage kDifferenceCharSets[] = {
-    {222, 874}, {238, 1250}, {204, 1251}, {161, 1253}, {162, 1254},
+    {222, 874},  {238, 1250}, {204, 1251}, {161, 1253}, {162, 1254},
     {177, 1255}, {178, 1256}, {186, 1257}, {163, 1258},
 };
 
@@ -45,9 +45,18 @@ struct EastAsianFont {
   int32_t runCount;
 };
 const EastAsianFont kEastAsianFonts[] = {
-    {128, "90ms-RKSJ-H", "90ms-RKSJ-V", "Japan1", 5,
-     {{231, 32, 125}, {326, 160, 160}, {327, 161, 223}, {631, 126, 126}, {842, 33439, 33521},
-      {925, 33600, 33662}, {988, 33664, 33686}},
+    {128,
+     "90ms-RKSJ-H",
+     "90ms-RKSJ-V",
+     "Japan1",
+     5,
+     {{231, 32, 125},
+      {326, 160, 160},
+      {327, 161, 223},
+      {631, 126, 126},
+      {842, 33439, 33521},
+      {925, 33600, 33662},
+      {988, 33664, 33686}},
      7},
     {129, "KSCms-UHC-H", "KSCms-UHC-V", "Korea1", 2, {{1, 32, 126}}, 1},
     {134, "GBK-EUC-H", "GBK-EUC-V", "GB1", 2, {{7716, 32, 32}, {814, 33, 126}, {738, 43428, 43503}}, 3},
@@ -133,7 +142,8 @@ void AppendWidthRun(HDC dc, uint32_t first, uint32_t last, RIRE_Array* widths) {
   CoreMemFree(values);
 }
 
-RIRE_Font* AddSystemFont(RIRE_Document* document, LOGFONTA* logFont, int32_t vertical, int32_t postScriptName) {
+RIRE_Font* AddSystemFont(RIRE_Document* document, LOGFONTA* logFont, int32_t vertical,
+                         int32_t postScriptName) {
   if (!document || !logFont) return nullptr;
   logFont->lfHeight = -1000;
   logFont->lfWidth = 0;
@@ -152,7 +162,8 @@ RIRE_Font* AddSystemFont(RIRE_Document* document, LOGFONTA* logFont, int32_t ver
   };
   const UINT metricsSize = GetOutlineTextMetricsA(dc, 0, nullptr);
   OUTLINETEXTMETRICA* metrics =
-      metricsSize ? static_cast<OUTLINETEXTMETRICA*>(CoreMemAlloc(metricsSize, kCoreMemQuietFailure)) : nullptr;
+      metricsSize ? static_cast<OUTLINETEXTMETRICA*>(CoreMemAlloc(metricsSize, kCoreMemQuietFailure))
+                  : nullptr;
   if (!metrics || GetOutlineTextMetricsA(dc, metricsSize, metrics) == 0) {
     CoreMemFree(metrics);
     finish();

@@ -15,7 +15,8 @@ class RIRE_Font;
 // The record's height and width are overwritten (-1000 and 0) so that metrics come in
 // thousandths of the em. Null for a font without outline metrics, leaving nothing in the
 // document. The document's page caches keep the font.
-RIRE_Font* AddSystemFont(RIRE_Document* document, LOGFONTA* logFont, int32_t vertical, int32_t postScriptName);
+RIRE_Font* AddSystemFont(RIRE_Document* document, LOGFONTA* logFont, int32_t vertical,
+                         int32_t postScriptName);
 
 // Appends the widths of codes first..last of the font selected into dc to a W array whose last
 // element is the run's starting CID: "last-CID width" when all are equal, else "[widths]".

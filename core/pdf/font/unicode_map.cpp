@@ -109,12 +109,14 @@ void RIRE_UnicodeMap::Load(const RIRE_Object* stream, bool multiByte, RIRE_CMapR
   LoadData(loader.GetData(), static_cast<uint32_t>(loader.GetSize()), multiByte, registry);
 }
 
-void RIRE_UnicodeMap::LoadData(const uint8_t* data, uint32_t size, bool multiByte, RIRE_CMapRegistry* registry) {
+void RIRE_UnicodeMap::LoadData(const uint8_t* data, uint32_t size, bool multiByte,
+                               RIRE_CMapRegistry* registry) {
   RIRE_WordScanner scanner(data, data ? size : 0);
   Pending pending;
-  pending.entries.EstimateSize(static_cast<int32_t>(std::min<uint32_t>(size / 8, kMaxEntries) * sizeof(Entry)),
-                               1024 * sizeof(Entry));
-  WCHAR* text = static_cast<WCHAR*>(CoreMemAllocArray(kMaxTextUnits + 1, sizeof(WCHAR), kCoreMemQuietFailure));
+  pending.entries.EstimateSize(
+      static_cast<int32_t>(std::min<uint32_t>(size / 8, kMaxEntries) * sizeof(Entry)), 1024 * sizeof(Entry));
+  WCHAR* text =
+      static_cast<WCHAR*>(CoreMemAllocArray(kMaxTextUnits + 1, sizeof(WCHAR), kCoreMemQuietFailure));
   if (!text) return;
   int32_t collection = 0;
   bool failed = false;
@@ -257,7 +259,8 @@ CQV_WideString RIRE_UnicodeMap::Lookup(uint32_t code) const {
     if (length > units - position - 1) return CQV_WideString();
     return CQV_WideString(buffer + position + 1, static_cast<int32_t>(length));
   }
-  if (m_pBaseTable) return CQV_WideString(static_cast<WCHAR>(m_pBaseTable->UnicodeFromCID(static_cast<uint16_t>(code))));
+  if (m_pBaseTable)
+    return CQV_WideString(static_cast<WCHAR>(m_pBaseTable->UnicodeFromCID(static_cast<uint16_t>(code))));
   return CQV_WideString();
 }
 

@@ -135,17 +135,17 @@ void RIRE_DIBSource::EndSimpleConversion() {
 int32_t RIRE_DIBSource::LoadFromStream(RIRE_Document* document, const RIRE_Stream* stream, int32_t loadMask,
                                        RIRE_Dictionary* formResources, RIRE_Dictionary* pageResources,
                                        int32_t simpleConversion, int32_t groupFamily, int32_t groupMask) {
-  return Load(document, stream, loadMask, formResources, pageResources, simpleConversion, groupFamily, groupMask,
-              false);
+  return Load(document, stream, loadMask, formResources, pageResources, simpleConversion, groupFamily,
+              groupMask, false);
 }
 
-bool RIRE_DIBSource::StartLoadFromStream(RIRE_Document* document, const RIRE_Stream* stream, RIRE_DIBSource** mask,
-                                         uint32_t* matteColor, RIRE_Dictionary* formResources,
-                                         RIRE_Dictionary* pageResources, int32_t simpleConversion,
-                                         int32_t groupFamily, int32_t groupMask) {
+bool RIRE_DIBSource::StartLoadFromStream(RIRE_Document* document, const RIRE_Stream* stream,
+                                         RIRE_DIBSource** mask, uint32_t* matteColor,
+                                         RIRE_Dictionary* formResources, RIRE_Dictionary* pageResources,
+                                         int32_t simpleConversion, int32_t groupFamily, int32_t groupMask) {
   if (mask) *mask = nullptr;
-  if (Load(document, stream, 0, formResources, pageResources, simpleConversion, groupFamily, groupMask, true) !=
-      kImageLoadDone)
+  if (Load(document, stream, 0, formResources, pageResources, simpleConversion, groupFamily, groupMask,
+           true) != kImageLoadDone)
     return false;
   if (mask) {
     uint32_t matte = 0xFFFFFFFF;
@@ -168,10 +168,12 @@ int32_t RIRE_DIBSource::Load(RIRE_Document* document, const RIRE_Stream* stream,
   m_pDict = stream->GetDict();
   m_Width = m_pDict->GetInteger("Width");
   m_Height = m_pDict->GetInteger("Height");
-  if (m_Width < 1 || m_Width > kMaxImageSide || m_Height < 1 || m_Height > kMaxImageSide) return kImageLoadFailed;
+  if (m_Width < 1 || m_Width > kMaxImageSide || m_Height < 1 || m_Height > kMaxImageSide)
+    return kImageLoadFailed;
 
   // Inline images take their colour-space names from the form's resources.
-  if (!LoadColorInfo(stream->GetObjNum() == 0 ? formResources : nullptr, pageResources)) return kImageLoadFailed;
+  if (!LoadColorInfo(stream->GetObjNum() == 0 ? formResources : nullptr, pageResources))
+    return kImageLoadFailed;
 
   const uint64_t componentBits = uint64_t(uint32_t(m_bpc)) * uint32_t(m_nComponents);
   if (componentBits > 0xFFFFFFFFu) return kImageLoadFailed;
@@ -323,7 +325,7 @@ int32_t RIRE_DIBSource::CreateDecoder() {
   if (m_pFileReader) {
     if (!modules || !modules->m_pBasicModule) return kImageLoadFailed;
     m_pDecoder = modules->m_pBasicModule->CreateRunLengthStreamDecoder(m_pFileReader, m_Width, m_Height,
-                                                                      m_nComponents, m_bpc);
+                                                                       m_nComponents, m_bpc);
   } else if (m_ImageEncoding.IsEmpty()) {
     return kImageLoadDone;  // the loader's data are the rows
   } else {
@@ -338,12 +340,14 @@ int32_t RIRE_DIBSource::CreateDecoder() {
     } else if (m_ImageEncoding == "DCTDecode") {
       if (!CreateDctDecoder(data, size)) return kImageLoadFailed;
     } else if (m_ImageEncoding == "FlateDecode") {
-      m_pDecoder = CreateFlateLineDecoder(data, size, m_Width, m_Height, m_nComponents, m_bpc, m_pImageParams);
+      m_pDecoder =
+          CreateFlateLineDecoder(data, size, m_Width, m_Height, m_nComponents, m_bpc, m_pImageParams);
     } else if (m_ImageEncoding == "JPXDecode") {
       return StartJpx();
     } else if (m_ImageEncoding == "JBIG2Decode") {
       m_pCachedBitmap = new CQV_DIBitmap;
-      if (!m_pCachedBitmap || !m_pCachedBitmap->Create(m_Width, m_Height, m_bImageMask ? kDib1bppMask : kDib1bppRgb)) {
+      if (!m_pCachedBitmap ||
+          !m_pCachedBitmap->Create(m_Width, m_Height, m_bImageMask ? kDib1bppMask : kDib1bppRgb)) {
         DestroyCachedBitmap();
         return kImageLoadFailed;
       }
@@ -351,16 +355,17 @@ int32_t RIRE_DIBSource::CreateDecoder() {
       return kImageLoadMore;
     } else if (m_ImageEncoding == "RunLengthDecode") {
       if (modules && modules->m_pBasicModule)
-        m_pDecoder =
-            modules->m_pBasicModule->CreateRunLengthDecoder(data, size, m_Width, m_Height, m_nComponents, m_bpc);
+        m_pDecoder = modules->m_pBasicModule->CreateRunLengthDecoder(data, size, m_Width, m_Height,
+                                                                     m_nComponents, m_bpc);
     }
   }
   if (!m_pDecoder) return kImageLoadFailed;
   m_DecodeMode = kImageDecodeRows;
-  const uint64_t decoderRow = (uint64_t(uint32_t(m_pDecoder->OutputWidth())) *
-                                   uint32_t(m_pDecoder->ComponentCount()) * uint32_t(m_pDecoder->BitsPerComponent()) +
-                               7) /
-                              8;
+  const uint64_t decoderRow =
+      (uint64_t(uint32_t(m_pDecoder->OutputWidth())) * uint32_t(m_pDecoder->ComponentCount()) *
+           uint32_t(m_pDecoder->BitsPerComponent()) +
+       7) /
+      8;
   if (decoderRow >= 0x80000000u || decoderRow < SourcePitch()) return kImageLoadFailed;
   return kImageLoadDone;
 }
@@ -376,7 +381,8 @@ bool RIRE_DIBSource::CreateDctDecoder(const uint8_t* data, uint32_t size) {
   if (!m_pDecoder) {
     // The dictionary disagrees with the data: believe the JPEG header.
     int32_t width = 0, height = 0, components = 0, bits = 0;
-    if (!jpeg->LoadInfo(data, size, &width, &height, &components, &bits, &transform, nullptr, nullptr, nullptr))
+    if (!jpeg->LoadInfo(data, size, &width, &height, &components, &bits, &transform, nullptr, nullptr,
+                        nullptr))
       return false;
     if (width < 1 || width > kMaxImageSide || height < 1 || height > kMaxImageSide) return false;
     m_Width = width;
@@ -455,8 +461,8 @@ int32_t RIRE_DIBSource::StartJpx() {
   }
   m_SavedBpc = m_bpc;
   m_bpc = 8;
-  if (!jpx->StartDecode(m_pJpxContext, m_pCachedBitmap->GetBuffer(), int32_t(m_pCachedBitmap->m_Pitch), translate,
-                        offsets)) {
+  if (!jpx->StartDecode(m_pJpxContext, m_pCachedBitmap->GetBuffer(), int32_t(m_pCachedBitmap->m_Pitch),
+                        translate, offsets)) {
     DestroyCachedBitmap();
     return kImageLoadFailed;
   }
@@ -503,14 +509,15 @@ int32_t RIRE_DIBSource::ContinueJbig2(IQV_PauseMonitor* pause) {
     RIRE_Stream* globalsStream = m_pImageParams ? m_pImageParams->GetStream("JBIG2Globals") : nullptr;
     if (globalsStream) {
       m_pGlobalsLoader = new RIRE_StreamLoader;
-      if (m_pGlobalsLoader && m_pGlobalsLoader->Load(globalsStream) && m_pGlobalsLoader->GetSize() <= 0xFFFFFFFFu) {
+      if (m_pGlobalsLoader && m_pGlobalsLoader->Load(globalsStream) &&
+          m_pGlobalsLoader->GetSize() <= 0xFFFFFFFFu) {
         globals = m_pGlobalsLoader->GetData();
         globalsSize = uint32_t(m_pGlobalsLoader->GetSize());
       }
     }
     const uint32_t size = m_pLoader->GetSize() > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(m_pLoader->GetSize());
-    status = jbig2->StartEmbeddedDecode(m_pJbig2Context, m_Width, m_Height, m_pLoader->GetData(), size, globals,
-                                        globalsSize, m_pCachedBitmap->GetBuffer(),
+    status = jbig2->StartEmbeddedDecode(m_pJbig2Context, m_Width, m_Height, m_pLoader->GetData(), size,
+                                        globals, globalsSize, m_pCachedBitmap->GetBuffer(),
                                         int32_t(m_pCachedBitmap->m_Pitch), pause, 0);
   } else {
     status = jbig2->ResumeDecode(m_pJbig2Context, pause);
@@ -596,8 +603,8 @@ int32_t RIRE_DIBSource::LoadImageMask() {
   if (!m_pMaskStream) return kImageLoadDone;
   m_pMask = new RIRE_DIBSource;
   if (!m_pMask) return kImageLoadDone;
-  const int32_t result =
-      m_pMask->LoadFromStream(m_pDocument, m_pMaskStream, 0, nullptr, nullptr, 1, m_GroupFamily, m_bGroupMask);
+  const int32_t result = m_pMask->LoadFromStream(m_pDocument, m_pMaskStream, 0, nullptr, nullptr, 1,
+                                                 m_GroupFamily, m_bGroupMask);
   if (result == kImageLoadMore) {
     m_bMaskPending = 1;
     if (m_DecodeMode == kImageDecodeNone) m_DecodeMode = kImageDecodeRows;
@@ -623,8 +630,8 @@ RIRE_DIBSource* RIRE_DIBSource::LoadImageMaskSource(uint32_t* matteColor) {
   const CQV_ByteString last = FullFilterName(LastFilterName(maskStream->GetDict()));
   bool loaded;
   if (last == "JPXDecode" || last == "JBIG2Decode") {
-    int32_t result = mask->LoadFromStream(m_pDocument, maskStream, 0, nullptr, nullptr, 1, m_GroupFamily,
-                                          m_bGroupMask);
+    int32_t result =
+        mask->LoadFromStream(m_pDocument, maskStream, 0, nullptr, nullptr, 1, m_GroupFamily, m_bGroupMask);
     for (int32_t steps = 0; result == kImageLoadMore && steps < kMaxImmediateSteps; ++steps)
       result = mask->ContinueLoad(nullptr);
     loaded = result == kImageLoadDone;
@@ -700,8 +707,8 @@ void RIRE_DIBSource::BuildImagePalette() {
   float* values = m_pColorSpace->CreateValueBuffer();
   if (!values) return;
   if (componentBits == 1) {
-    if ((m_bDefaultDecode && (m_Family == uint32_t(kColorSpaceDeviceGray) ||
-                              m_Family == uint32_t(kColorSpaceDeviceRGB))) ||
+    if ((m_bDefaultDecode &&
+         (m_Family == uint32_t(kColorSpaceDeviceGray) || m_Family == uint32_t(kColorSpaceDeviceRGB))) ||
         spaceComponents > 3) {
       CoreMemFree(values);
       return;

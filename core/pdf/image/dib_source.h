@@ -51,8 +51,9 @@ class RIRE_DIBSource : public CQV_DIBSource {
                          int32_t simpleConversion = 0, int32_t groupFamily = 0, int32_t groupMask = 0);
   // Loads without pause; a given mask out-parameter receives the loaded mask (the caller's).
   bool StartLoadFromStream(RIRE_Document* document, const RIRE_Stream* stream, RIRE_DIBSource** mask,
-                           uint32_t* matteColor, RIRE_Dictionary* formResources, RIRE_Dictionary* pageResources,
-                           int32_t simpleConversion = 0, int32_t groupFamily = 0, int32_t groupMask = 0);
+                           uint32_t* matteColor, RIRE_Dictionary* formResources,
+                           RIRE_Dictionary* pageResources, int32_t simpleConversion = 0,
+                           int32_t groupFamily = 0, int32_t groupMask = 0);
   int32_t ContinueLoad(IQV_PauseMonitor* pause);
 
   // Masks (the soft or stencil mask loaded beside the image).
@@ -78,7 +79,9 @@ class RIRE_DIBSource : public CQV_DIBSource {
   // The bitmap-source slots.
   uint8_t* GetBuffer() const override { return PixelBuffer(); }
   const uint8_t* GetScanline(int32_t line) const override { return ReadRow(line); }
-  int32_t SkipToScanline(int32_t line, IQV_PauseMonitor* pause) const override { return AdvanceToRow(line, pause); }
+  int32_t SkipToScanline(int32_t line, IQV_PauseMonitor* pause) const override {
+    return AdvanceToRow(line, pause);
+  }
   void DownSampleScanline(int32_t line, uint8_t* dest, int32_t destBpp, int32_t destWidth, int32_t flipX,
                           int32_t clipLeft, int32_t clipWidth) const override {
     ReadScaledRow(line, dest, destBpp, destWidth, flipX, clipLeft, clipWidth);
@@ -105,9 +108,9 @@ class RIRE_DIBSource : public CQV_DIBSource {
   int32_t m_bSingleComponent;
 
  private:
-  int32_t Load(RIRE_Document* document, const RIRE_Stream* stream, int32_t loadMask, RIRE_Dictionary* formResources,
-               RIRE_Dictionary* pageResources, int32_t simpleConversion, int32_t groupFamily, int32_t groupMask,
-               bool atOnce);
+  int32_t Load(RIRE_Document* document, const RIRE_Stream* stream, int32_t loadMask,
+               RIRE_Dictionary* formResources, RIRE_Dictionary* pageResources, int32_t simpleConversion,
+               int32_t groupFamily, int32_t groupMask, bool atOnce);
   bool LoadColorInfo(RIRE_Dictionary* formResources, RIRE_Dictionary* pageResources);
   bool BuildComponents();
   int32_t CreateDecoder();

@@ -194,9 +194,10 @@ const uint8_t* RIRE_DIBSource::ReadRow(int32_t row) const {
 void RIRE_DIBSource::TranslateRowToRgb(uint8_t* destination, const uint8_t* source) const {
   if (!m_pColorSpace || !m_pComponents) return;
   const uint32_t max = (1u << m_bpc) - 1;
-  const bool cmykGroup = m_bGroupMask && m_GroupFamily == kColorSpaceDeviceCMYK &&
-                         m_Family == uint32_t(kColorSpaceDeviceCMYK);
-  if (m_bDefaultDecode && (m_Family == uint32_t(kColorSpaceDeviceRGB) || m_Family == uint32_t(kColorSpaceCalRGB))) {
+  const bool cmykGroup =
+      m_bGroupMask && m_GroupFamily == kColorSpaceDeviceCMYK && m_Family == uint32_t(kColorSpaceDeviceCMYK);
+  if (m_bDefaultDecode &&
+      (m_Family == uint32_t(kColorSpaceDeviceRGB) || m_Family == uint32_t(kColorSpaceCalRGB))) {
     if (m_bpc == 8) {
       if (m_nComponents != m_pColorSpace->CountComponents()) return;
       for (int32_t x = 0; x < m_Width; ++x) {
@@ -268,8 +269,8 @@ void RIRE_DIBSource::ScaledPixelOver8(const uint8_t* pixel, int32_t column, uint
     bgr[2] = pixel[2];
     return;
   }
-  const bool cmykGroup = m_bGroupMask && m_GroupFamily == kColorSpaceDeviceCMYK &&
-                         m_Family == uint32_t(kColorSpaceDeviceCMYK);
+  const bool cmykGroup =
+      m_bGroupMask && m_GroupFamily == kColorSpaceDeviceCMYK && m_Family == uint32_t(kColorSpaceDeviceCMYK);
   ValueScratch scratch(m_nComponents);
   float* unused = scratch.Get();
   if (!unused || m_nComponents > 255) return;
@@ -287,8 +288,8 @@ void RIRE_DIBSource::ScaledPixelOver8(const uint8_t* pixel, int32_t column, uint
     }
   } else {
     for (int32_t j = 0; j < m_nComponents; ++j) {
-      const int32_t value =
-          int32_t((float(pixel[j]) * m_pComponents[j].m_DecodeStep + m_pComponents[j].m_DecodeMin) * 255.0f + 0.5f);
+      const int32_t value = int32_t(
+          (float(pixel[j]) * m_pComponents[j].m_DecodeStep + m_pComponents[j].m_DecodeMin) * 255.0f + 0.5f);
       bytes[j] = uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
     }
   }

@@ -27,7 +27,8 @@ RIRE_Image::~RIRE_Image() {
   delete m_pMaskSource;
   if (m_pInlineDict) RIRE_Object::Release(m_pInlineDict);
   // A direct stream is its holder's; an indirect one the document's.
-  if (m_pStream && (m_bInline || m_bOwnsStream) && m_pStream->GetObjNum() == 0) RIRE_Object::Release(m_pStream);
+  if (m_pStream && (m_bInline || m_bOwnsStream) && m_pStream->GetObjNum() == 0)
+    RIRE_Object::Release(m_pStream);
   m_Lock.Destroy();
 }
 
@@ -65,8 +66,8 @@ bool RIRE_Image::BeginImageSource(RIRE_Dictionary* formResources, RIRE_Dictionar
   delete m_pLoadedSource;
   m_pLoadedSource = new RIRE_DIBSource;
   if (!m_pLoadedSource) return false;
-  const int32_t result = m_pLoadedSource->LoadFromStream(m_pDocument, m_pStream, 1, formResources, pageResources,
-                                                         simpleConversion, groupFamily, groupMask);
+  const int32_t result = m_pLoadedSource->LoadFromStream(
+      m_pDocument, m_pStream, 1, formResources, pageResources, simpleConversion, groupFamily, groupMask);
   if (result == kImageLoadMore) return true;
   if (result == kImageLoadFailed) {
     delete m_pLoadedSource;
@@ -90,12 +91,13 @@ bool RIRE_Image::ResumeImageSource(IQV_PauseMonitor* pause) {
   return false;
 }
 
-RIRE_DIBSource* RIRE_Image::CreateImageSource(RIRE_DIBSource** mask, uint32_t* matteColor, int32_t simpleConversion,
-                                              int32_t groupFamily, int32_t groupMask) {
+RIRE_DIBSource* RIRE_Image::CreateImageSource(RIRE_DIBSource** mask, uint32_t* matteColor,
+                                              int32_t simpleConversion, int32_t groupFamily,
+                                              int32_t groupMask) {
   RIRE_DIBSource* source = new RIRE_DIBSource;
   if (!source) return nullptr;
-  if (!source->StartLoadFromStream(m_pDocument, m_pStream, mask, matteColor, nullptr, nullptr, simpleConversion,
-                                   groupFamily, groupMask)) {
+  if (!source->StartLoadFromStream(m_pDocument, m_pStream, mask, matteColor, nullptr, nullptr,
+                                   simpleConversion, groupFamily, groupMask)) {
     delete source;
     return nullptr;
   }

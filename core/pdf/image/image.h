@@ -25,8 +25,8 @@ class RIRE_Image : public CQV_Object {
 
   // True when ResumeImageSource must follow; the loaded source (null on failure), its mask and
   // matte colour are then in the first fields.
-  bool BeginImageSource(RIRE_Dictionary* formResources, RIRE_Dictionary* pageResources, int32_t simpleConversion,
-                        int32_t groupFamily, int32_t groupMask);
+  bool BeginImageSource(RIRE_Dictionary* formResources, RIRE_Dictionary* pageResources,
+                        int32_t simpleConversion, int32_t groupFamily, int32_t groupMask);
   // True while more work is needed.
   bool ResumeImageSource(IQV_PauseMonitor* pause);
   // A new source loaded at once (the caller's), with its mask handed over; null on failure.

@@ -99,7 +99,8 @@ class RIRE_ContentInterpreter : public CQV_Object {
   RIRE_Pattern* FindPattern(const CQV_ByteStringView& name, int32_t shading);
   void ApplyCurrentStates(class RIRE_PageObject* object, int32_t colour, int32_t text, int32_t graph);
   void AddPathObject(int32_t fillType, int32_t stroke);
-  void AddTextObject(const CQV_ByteString* strings, float initialKerning, const float* kernings, int32_t count);
+  void AddTextObject(const CQV_ByteString* strings, float initialKerning, const float* kernings,
+                     int32_t count);
   RIRE_ImageObject* AddImageObject(RIRE_Stream* stream, RIRE_Image* image, int32_t inlineImage);
   void AddFormObject(RIRE_Stream* form);
   void OnInlineImage(RIRE_Stream* stream);  // takes the stream over
@@ -206,7 +207,6 @@ class RIRE_ContentInterpreter : public CQV_Object {
 
 // Expands the inline-image abbreviations of keys and names, in place.
 void ExpandInlineImageAbbreviations(RIRE_Dictionary* dictionary);
-
 
 // Decodes a name's #xx escapes in place; returns the new length. Unlike the document layer's
 // DecodeNameEscapes (whose HexDigitValue reads a non-digit as 0), a # not followed by two hex

@@ -22,7 +22,9 @@
 
 namespace {
 
-RIRE_PageCaches* CachesOf(RIRE_Document* document) { return document ? document->GetPageCaches() : nullptr; }
+RIRE_PageCaches* CachesOf(RIRE_Document* document) {
+  return document ? document->GetPageCaches() : nullptr;
+}
 
 CQV_Matrix Product(const CQV_Matrix& first, const CQV_Matrix& second) {
   CQV_Matrix m = first;
@@ -36,7 +38,8 @@ RIRE_Object* RIRE_ContentInterpreter::FindResourceObj(const CQV_ByteStringView& 
                                                       const CQV_ByteStringView& name) {
   if (!m_pResources) return nullptr;
   RIRE_Dictionary* dict = m_pResources->GetDict(category);
-  if (!dict && m_pResources != m_pPageResources && m_pPageResources) dict = m_pPageResources->GetDict(category);
+  if (!dict && m_pResources != m_pPageResources && m_pPageResources)
+    dict = m_pPageResources->GetDict(category);
   return dict ? dict->GetResolvedItem(name) : nullptr;
 }
 
@@ -59,7 +62,8 @@ RIRE_Font* RIRE_ContentInterpreter::FindFont(const CQV_ByteStringView& name, RIR
     if (!font) return nullptr;
   }
   // Glyph procedures without resources of their own use those of the content that shows them.
-  if (font->GetFontType() == kFontTypeType3) static_cast<RIRE_Type3Font*>(font)->SetPageResources(m_pResources);
+  if (font->GetFontType() == kFontTypeType3)
+    static_cast<RIRE_Type3Font*>(font)->SetPageResources(m_pResources);
   return font;
 }
 
@@ -134,8 +138,8 @@ void RIRE_ContentInterpreter::AddPathObject(int32_t fillType, int32_t stroke) {
       }
     }
     if (clipType) {
-      const bool identity = matrix.a == 1 && matrix.b == 0 && matrix.c == 0 && matrix.d == 1 && matrix.e == 0 &&
-                            matrix.f == 0;
+      const bool identity =
+          matrix.a == 1 && matrix.b == 0 && matrix.c == 0 && matrix.d == 1 && matrix.e == 0 && matrix.f == 0;
       if (!identity) {
         RIRE_PathHandle copy;
         CQV_PathData* transformed = copy.MakeWritable();
@@ -234,7 +238,8 @@ RIRE_ImageObject* RIRE_ContentInterpreter::AddImageObject(RIRE_Stream* stream, R
   RIRE_ImageObject* object = new RIRE_ImageObject;
   if (!object) return nullptr;
   if (image) {
-    object->SetImage(caches ? static_cast<RIRE_Image*>(caches->AcquireImage(image->GetStream())) : nullptr, 0);
+    object->SetImage(caches ? static_cast<RIRE_Image*>(caches->AcquireImage(image->GetStream())) : nullptr,
+                     0);
   } else if (stream->GetObjNum() == 0) {
     RIRE_Image* own = new RIRE_Image(m_pDocument);
     if (!own) {
@@ -400,7 +405,8 @@ void HandleShowText(Interp* p) {
 
 void HandleShowTextArray(Interp* p) {
   RIRE_Object* object = p->GetObject(0);
-  RIRE_Array* array = object && object->GetType() == kPDFObjArray ? static_cast<RIRE_Array*>(object) : nullptr;
+  RIRE_Array* array =
+      object && object->GetType() == kPDFObjArray ? static_cast<RIRE_Array*>(object) : nullptr;
   if (!array) return;
   const int32_t n = array->GetCount();
   int32_t strings = 0;
@@ -460,7 +466,9 @@ void HandleNextLineShowTextSpacing(Interp* p) {
   HandleNextLineShowText(p);
 }
 
-void HandleBeginImage(Interp* p) { p->StartInlineImage(); }
+void HandleBeginImage(Interp* p) {
+  p->StartInlineImage();
+}
 
 void HandleExecuteXObject(Interp* p) {
   const CQV_ByteString name = p->GetString(0);
@@ -476,7 +484,8 @@ void HandleExecuteXObject(Interp* p) {
     if (!entry || entry->GetType() != kPDFObjReference) return;
     int32_t isForm = 0;
     if (p->m_pDocument &&
-        p->m_pDocument->IsFormXObject(static_cast<RIRE_Reference*>(entry)->GetTargetNumber(), isForm) && !isForm)
+        p->m_pDocument->IsFormXObject(static_cast<RIRE_Reference*>(entry)->GetTargetNumber(), isForm) &&
+        !isForm)
       return;
   }
   RIRE_Object* object = p->FindResourceObj("XObject", name);
@@ -485,7 +494,8 @@ void HandleExecuteXObject(Interp* p) {
     return;
   }
   RIRE_Stream* stream = static_cast<RIRE_Stream*>(object);
-  const CQV_ByteString subtype = stream->GetDict() ? stream->GetDict()->GetString("Subtype") : CQV_ByteString();
+  const CQV_ByteString subtype =
+      stream->GetDict() ? stream->GetDict()->GetString("Subtype") : CQV_ByteString();
   if (subtype.Equal("Image")) {
     if (p->m_Options.m_bTextOnly) return;
     RIRE_ImageObject* image = p->AddImageObject(stream, nullptr, 0);
@@ -522,8 +532,9 @@ void HandleShading(Interp* p) {
   CQV_FloatRect box = object->m_ClipPath ? object->m_ClipPath.ComputeClipBox() : p->m_ClipBox;
   if (shading->GetShadingType() >= 4) {
     CQV_LockScope scope(shading->GetLock());
-    CQV_FloatRect mesh = GetMeshBBox(shading->GetShadingObject(), shading->GetShadingType(), object->m_Matrix,
-                                     shading->GetFunctions(), shading->CountFunctions(), shading->GetColorSpace());
+    CQV_FloatRect mesh =
+        GetMeshBBox(shading->GetShadingObject(), shading->GetShadingType(), object->m_Matrix,
+                    shading->GetFunctions(), shading->CountFunctions(), shading->GetColorSpace());
     box.Intersect(mesh);
   }
   object->m_Left = box.left;

@@ -200,8 +200,9 @@ RIRE_Object* RIRE_ContentInterpreter::GetObject(int32_t index) {
   if (param.m_Type == 0) return param.m_pObject;
   RIRE_Object* object = nullptr;
   if (param.m_Type == 2) {
-    object = param.m_Number.m_bInteger ? static_cast<RIRE_Object*>(RIRE_Number::Create(param.m_Number.m_Integer))
-                                       : RIRE_Number::CreateFloat(param.m_Number.m_Float);
+    object = param.m_Number.m_bInteger
+                 ? static_cast<RIRE_Object*>(RIRE_Number::Create(param.m_Number.m_Integer))
+                 : RIRE_Number::CreateFloat(param.m_Number.m_Float);
   } else if (param.m_Type == 4) {
     object = RIRE_Name::Create(CQV_ByteStringView(param.m_Name.m_Buffer, param.m_Name.m_Length));
   }
@@ -217,7 +218,9 @@ namespace {
 
 using Interp = RIRE_ContentInterpreter;
 
-bool TextOnly(Interp* p) { return p->m_Options.m_bTextOnly != 0; }
+bool TextOnly(Interp* p) {
+  return p->m_Options.m_bTextOnly != 0;
+}
 
 void HandleSave(Interp* p) {
   RIRE_ContentState* copy = new RIRE_ContentState;
@@ -242,7 +245,9 @@ void HandleConcat(Interp* p) {
   p->OnChangeTextMatrix();
 }
 
-CQV_GraphStateData* Graph(Interp* p) { return p->m_pCurStates->m_GraphState.MakeWritable(); }
+CQV_GraphStateData* Graph(Interp* p) {
+  return p->m_pCurStates->m_GraphState.MakeWritable();
+}
 
 void HandleLineWidth(Interp* p) {
   if (CQV_GraphStateData* g = Graph(p)) g->m_LineWidth = p->GetNumber(0);
@@ -280,12 +285,24 @@ void SetDeviceColor(Interp* p, int32_t family, int32_t count, bool stroke) {
     colour->SetFillColor(space, values, count);
 }
 
-void HandleFillGray(Interp* p) { SetDeviceColor(p, kColorSpaceDeviceGray, 1, false); }
-void HandleStrokeGray(Interp* p) { SetDeviceColor(p, kColorSpaceDeviceGray, 1, true); }
-void HandleFillRGB(Interp* p) { SetDeviceColor(p, kColorSpaceDeviceRGB, 3, false); }
-void HandleStrokeRGB(Interp* p) { SetDeviceColor(p, kColorSpaceDeviceRGB, 3, true); }
-void HandleFillCMYK(Interp* p) { SetDeviceColor(p, kColorSpaceDeviceCMYK, 4, false); }
-void HandleStrokeCMYK(Interp* p) { SetDeviceColor(p, kColorSpaceDeviceCMYK, 4, true); }
+void HandleFillGray(Interp* p) {
+  SetDeviceColor(p, kColorSpaceDeviceGray, 1, false);
+}
+void HandleStrokeGray(Interp* p) {
+  SetDeviceColor(p, kColorSpaceDeviceGray, 1, true);
+}
+void HandleFillRGB(Interp* p) {
+  SetDeviceColor(p, kColorSpaceDeviceRGB, 3, false);
+}
+void HandleStrokeRGB(Interp* p) {
+  SetDeviceColor(p, kColorSpaceDeviceRGB, 3, true);
+}
+void HandleFillCMYK(Interp* p) {
+  SetDeviceColor(p, kColorSpaceDeviceCMYK, 4, false);
+}
+void HandleStrokeCMYK(Interp* p) {
+  SetDeviceColor(p, kColorSpaceDeviceCMYK, 4, true);
+}
 
 void SetColorSpaceOp(Interp* p, bool stroke) {
   if (TextOnly(p)) return;
@@ -296,7 +313,8 @@ void SetColorSpaceOp(Interp* p, bool stroke) {
     p->m_pDocument->RaiseFileVersion(13);
   RIRE_ColorParams* colour = p->m_pCurStates->m_ColorState.MakeWritable();
   if (!colour) {
-    if (space->GetArray() && p->m_pDocument) p->m_pDocument->GetPageCaches()->ReleaseColorSpace(space->GetArray());
+    if (space->GetArray() && p->m_pDocument)
+      p->m_pDocument->GetPageCaches()->ReleaseColorSpace(space->GetArray());
     return;
   }
   RIRE_ColorValue& value = stroke ? colour->m_StrokeColor : colour->m_FillColor;
@@ -305,8 +323,12 @@ void SetColorSpaceOp(Interp* p, bool stroke) {
   int32_t r, g, b;
   rgb = value.GetRGB(r, g, b) ? static_cast<uint32_t>(r | (g << 8) | (b << 16)) : 0xFFFFFFFF;
 }
-void HandleFillSpace(Interp* p) { SetColorSpaceOp(p, false); }
-void HandleStrokeSpace(Interp* p) { SetColorSpaceOp(p, true); }
+void HandleFillSpace(Interp* p) {
+  SetColorSpaceOp(p, false);
+}
+void HandleStrokeSpace(Interp* p) {
+  SetColorSpaceOp(p, true);
+}
 
 void SetColorValues(Interp* p, bool stroke, bool allowPattern) {
   if (TextOnly(p)) return;
@@ -332,10 +354,18 @@ void SetColorValues(Interp* p, bool stroke, bool allowPattern) {
   else
     colour->SetFillColor(nullptr, values, n);
 }
-void HandleSetFill(Interp* p) { SetColorValues(p, false, false); }
-void HandleSetStroke(Interp* p) { SetColorValues(p, true, false); }
-void HandleSetFillN(Interp* p) { SetColorValues(p, false, true); }
-void HandleSetStrokeN(Interp* p) { SetColorValues(p, true, true); }
+void HandleSetFill(Interp* p) {
+  SetColorValues(p, false, false);
+}
+void HandleSetStroke(Interp* p) {
+  SetColorValues(p, true, false);
+}
+void HandleSetFillN(Interp* p) {
+  SetColorValues(p, false, true);
+}
+void HandleSetStrokeN(Interp* p) {
+  SetColorValues(p, true, true);
+}
 
 void HandleMoveTo(Interp* p) {
   if (TextOnly(p)) return;
@@ -371,8 +401,12 @@ void HandleClosePath(Interp* p) {
   if (TextOnly(p)) return;
   p->ClosePath();
 }
-void HandleClip(Interp* p) { p->m_ClipType = kClipWinding; }
-void HandleEOClip(Interp* p) { p->m_ClipType = kClipEvenOdd; }
+void HandleClip(Interp* p) {
+  p->m_ClipType = kClipWinding;
+}
+void HandleEOClip(Interp* p) {
+  p->m_ClipType = kClipEvenOdd;
+}
 
 void HandleBeginText(Interp* p) {
   RIRE_ContentOwner* holder = p->m_pHolder;
@@ -400,7 +434,9 @@ void HandleEndText(Interp* p) {
   p->m_ClipTexts.RemoveAll();
 }
 
-RIRE_TextParams* Text(Interp* p) { return p->m_pCurStates->m_TextState.MakeWritable(); }
+RIRE_TextParams* Text(Interp* p) {
+  return p->m_pCurStates->m_TextState.MakeWritable();
+}
 
 void HandleCharSpace(Interp* p) {
   if (RIRE_TextParams* t = Text(p)) t->m_CharSpace = p->GetNumber(0);
@@ -412,8 +448,12 @@ void HandleHorzScale(Interp* p) {
   p->m_pCurStates->m_TextHorzScale = p->GetNumber(0) / 100;
   p->OnChangeTextMatrix();
 }
-void HandleLeading(Interp* p) { p->m_pCurStates->m_TextLeading = p->GetNumber(0); }
-void HandleRise(Interp* p) { p->m_pCurStates->m_TextRise = p->GetNumber(0); }
+void HandleLeading(Interp* p) {
+  p->m_pCurStates->m_TextLeading = p->GetNumber(0);
+}
+void HandleRise(Interp* p) {
+  p->m_pCurStates->m_TextRise = p->GetNumber(0);
+}
 void HandleRenderMode(Interp* p) {
   const int32_t mode = p->GetInteger(0);
   if (mode < 0 || mode > 7) return;
@@ -447,8 +487,8 @@ void HandleNextLine(Interp* p) {
 }
 void HandleTextMatrix(Interp* p) {
   RIRE_ContentState* s = p->m_pCurStates;
-  s->m_TextMatrix = CQV_Matrix(p->GetNumber(5), p->GetNumber(4), p->GetNumber(3), p->GetNumber(2), p->GetNumber(1),
-                               p->GetNumber(0));
+  s->m_TextMatrix = CQV_Matrix(p->GetNumber(5), p->GetNumber(4), p->GetNumber(3), p->GetNumber(2),
+                               p->GetNumber(1), p->GetNumber(0));
   p->OnChangeTextMatrix();
   s->m_TextX = s->m_TextY = s->m_TextLineX = s->m_TextLineY = 0;
 }
@@ -462,7 +502,9 @@ void HandleGlyphWidthBox(Interp* p) {
   for (int32_t i = 0; i < 6; ++i) p->m_Type3Data[i] = p->GetNumber(5 - i);
   p->m_bColored = 0;
 }
-void HandleBeginCompat(Interp* p) { ++p->m_CompatCount; }
+void HandleBeginCompat(Interp* p) {
+  ++p->m_CompatCount;
+}
 void HandleEndCompat(Interp* p) {
   if (p->m_CompatCount > 0) --p->m_CompatCount;
 }

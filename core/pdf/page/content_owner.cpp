@@ -27,7 +27,9 @@ int32_t ReadFlags(RIRE_Dictionary* dict, int32_t start) {
   return flags;
 }
 
-int32_t RoundAway(float value) { return static_cast<int32_t>(std::round(value)); }
+int32_t RoundAway(float value) {
+  return static_cast<int32_t>(std::round(value));
+}
 
 }  // namespace
 
@@ -54,7 +56,7 @@ void RIRE_ContentOwner::ContinueParse(IRIRE_PauseHandler* pause) {
   m_pParser->Continue(pause, -1);
   const int32_t status = m_pParser->GetStatus();
   if (status == kParserDone || status == kParserFailed || status == kParserStopped) {
-    m_ParseState = status == kParserDone ? kParseStateParsed
+    m_ParseState = status == kParserDone     ? kParseStateParsed
                    : status == kParserFailed ? kParseStateFailed
                                              : kParseStateStopped;
     delete m_pParser;
@@ -91,7 +93,8 @@ void RIRE_ContentOwner::ReadGroupFlags() {
 }
 
 CQV_ListPosition RIRE_ContentOwner::InsertObject(CQV_ListPosition position, RIRE_PageObject* object) {
-  CQV_ListPosition node = position ? m_ObjectList.InsertAfter(position, object) : m_ObjectList.AddTail(object);
+  CQV_ListPosition node =
+      position ? m_ObjectList.InsertAfter(position, object) : m_ObjectList.AddTail(object);
   // An object the list could not take would otherwise be lost.
   if (!node) delete object;
   return node;
@@ -169,10 +172,18 @@ void RIRE_Page::Load(RIRE_Document* document, RIRE_Dictionary* pageDict, int32_t
   m_PageHeight = rotation % 2 ? width : height;
   const CQV_FloatRect& b = m_BBox;
   switch (rotation) {
-    case 0: m_PageMatrix = CQV_Matrix(1, 0, 0, 1, -b.left, -b.bottom); break;
-    case 1: m_PageMatrix = CQV_Matrix(0, -1, 1, 0, -b.bottom, b.right); break;
-    case 2: m_PageMatrix = CQV_Matrix(-1, 0, 0, -1, b.right, b.top); break;
-    default: m_PageMatrix = CQV_Matrix(0, 1, -1, 0, b.top, -b.left); break;
+    case 0:
+      m_PageMatrix = CQV_Matrix(1, 0, 0, 1, -b.left, -b.bottom);
+      break;
+    case 1:
+      m_PageMatrix = CQV_Matrix(0, -1, 1, 0, -b.bottom, b.right);
+      break;
+    case 2:
+      m_PageMatrix = CQV_Matrix(-1, 0, 0, -1, b.right, b.top);
+      break;
+    default:
+      m_PageMatrix = CQV_Matrix(0, 1, -1, 0, b.top, -b.left);
+      break;
   }
   ReadGroupFlags();
 }
@@ -211,13 +222,15 @@ void RIRE_FormContent::StartParse(const RIRE_ContentState* callerState, const CQ
 }
 
 void RIRE_FormContent::ParseContent(const RIRE_ContentState* callerState, const CQV_Matrix* parentMatrix,
-                                    RIRE_Type3Glyph* glyph, const RIRE_ParseSettings* options, int32_t level) {
+                                    RIRE_Type3Glyph* glyph, const RIRE_ParseSettings* options,
+                                    int32_t level) {
   StartParse(callerState, parentMatrix, glyph, options, level, 0);
   ContinueParse(nullptr);
 }
 
 RIRE_FormContent* RIRE_FormContent::Clone() const {
-  RIRE_FormContent* copy = new RIRE_FormContent(m_pDocument, m_pPageResources, m_pFormStream, m_pParentResources);
+  RIRE_FormContent* copy =
+      new RIRE_FormContent(m_pDocument, m_pPageResources, m_pFormStream, m_pParentResources);
   if (!copy) return nullptr;
   for (CQV_ListPosition pos = m_ObjectList.GetHeadPosition(); pos; pos = CQV_PointerList::GetNext(pos)) {
     RIRE_PageObject* object = static_cast<RIRE_PageObject*>(CQV_PointerList::GetAt(pos))->Clone();
@@ -229,7 +242,9 @@ RIRE_FormContent* RIRE_FormContent::Clone() const {
 
 // The progressive driver.
 
-RIRE_ProgressiveParser::~RIRE_ProgressiveParser() { Clear(); }
+RIRE_ProgressiveParser::~RIRE_ProgressiveParser() {
+  Clear();
+}
 
 void RIRE_ProgressiveParser::Clear() {
   if (m_pReader) ReleaseFilteredStreamReader(m_pReader);
@@ -269,7 +284,8 @@ void RIRE_ProgressiveParser::Start(RIRE_Page* page, const RIRE_ParseSettings* op
     m_Status = kParserFailed;
     return;
   }
-  if (RIRE_ColorParams* colour = m_pInterpreter->m_pCurStates->m_ColorState.MakeWritable()) colour->SetDefault();
+  if (RIRE_ColorParams* colour = m_pInterpreter->m_pCurStates->m_ColorState.MakeWritable())
+    colour->SetDefault();
   m_Status = kParserToBeContinued;
   m_Stage = 2;
   m_CurrentStream = 0;
@@ -289,8 +305,9 @@ void RIRE_ProgressiveParser::Start(RIRE_FormContent* form, const RIRE_ContentSta
   m_pType3Glyph = glyph;
   m_pInterpreter = new RIRE_ContentInterpreter;
   if (!m_pInterpreter || !m_pInterpreter->AllocBuffers(glyph ? 1 : 0) ||
-      !m_pInterpreter->PrepareForm(form->m_pDocument, form->m_pPageResources, form->m_pResources, parentMatrix,
-                                   form, form->m_pDict, nullptr, &m_Options, callerState, level, parentMatrix)) {
+      !m_pInterpreter->PrepareForm(form->m_pDocument, form->m_pPageResources, form->m_pResources,
+                                   parentMatrix, form, form->m_pDict, nullptr, &m_Options, callerState, level,
+                                   parentMatrix)) {
     Clear();
     m_Status = kParserFailed;
     return;

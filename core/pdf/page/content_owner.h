@@ -107,10 +107,10 @@ class RIRE_FormContent : public RIRE_ContentOwner {
  public:
   RIRE_FormContent(RIRE_Document* document, RIRE_Dictionary* pageResources, RIRE_Stream* form,
                    RIRE_Dictionary* parentResources);
-  void StartParse(const RIRE_ContentState* callerState, const CQV_Matrix* parentMatrix, RIRE_Type3Glyph* glyph,
-                  const RIRE_ParseSettings* options, int32_t level, int32_t reparse);
-  void ParseContent(const RIRE_ContentState* callerState, const CQV_Matrix* parentMatrix, RIRE_Type3Glyph* glyph,
-                    const RIRE_ParseSettings* options, int32_t level);
+  void StartParse(const RIRE_ContentState* callerState, const CQV_Matrix* parentMatrix,
+                  RIRE_Type3Glyph* glyph, const RIRE_ParseSettings* options, int32_t level, int32_t reparse);
+  void ParseContent(const RIRE_ContentState* callerState, const CQV_Matrix* parentMatrix,
+                    RIRE_Type3Glyph* glyph, const RIRE_ParseSettings* options, int32_t level);
   RIRE_FormContent* Clone() const;
 
  private:

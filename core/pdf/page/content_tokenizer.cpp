@@ -21,7 +21,8 @@ namespace {
 bool ViewEquals(const CQV_ByteStringView& view, const char* text) {
   const CQV_ByteStringView other(text);
   return view.GetLength() == other.GetLength() &&
-         (view.GetLength() == 0 || std::memcmp(view.GetPtr(), other.GetPtr(), static_cast<size_t>(view.GetLength())) == 0);
+         (view.GetLength() == 0 ||
+          std::memcmp(view.GetPtr(), other.GetPtr(), static_cast<size_t>(view.GetLength())) == 0);
 }
 
 // Parser states.
@@ -42,12 +43,13 @@ enum : int32_t {
 };
 
 const char* const kKeyAbbreviations[][2] = {
-    {"BPC", "BitsPerComponent"}, {"CS", "ColorSpace"}, {"D", "Decode"}, {"DP", "DecodeParms"}, {"F", "Filter"},
-    {"H", "Height"},             {"IM", "ImageMask"},  {"I", "Interpolate"}, {"W", "Width"},
+    {"BPC", "BitsPerComponent"}, {"CS", "ColorSpace"}, {"D", "Decode"},
+    {"DP", "DecodeParms"},       {"F", "Filter"},      {"H", "Height"},
+    {"IM", "ImageMask"},         {"I", "Interpolate"}, {"W", "Width"},
 };
 const char* const kNameAbbreviations[][2] = {
-    {"G", "DeviceGray"},      {"RGB", "DeviceRGB"},     {"CMYK", "DeviceCMYK"},  {"I", "Indexed"},
-    {"AHx", "ASCIIHexDecode"}, {"A85", "ASCII85Decode"}, {"LZW", "LZWDecode"},    {"Fl", "FlateDecode"},
+    {"G", "DeviceGray"},       {"RGB", "DeviceRGB"},      {"CMYK", "DeviceCMYK"}, {"I", "Indexed"},
+    {"AHx", "ASCIIHexDecode"}, {"A85", "ASCII85Decode"},  {"LZW", "LZWDecode"},   {"Fl", "FlateDecode"},
     {"RL", "RunLengthDecode"}, {"CCF", "CCITTFaxDecode"}, {"DCT", "DCTDecode"},
 };
 
@@ -139,13 +141,26 @@ void RIRE_ContentInterpreter::Parse(const uint8_t* data, uint32_t size, int32_t 
 
 void RIRE_ContentInterpreter::EndToken() {
   switch (m_State) {
-    case kStateName: EndName(); break;
-    case kStateKeyword: EndKeyword(); break;
-    case kStateNumber: EndNumber(); break;
-    case kStateHexString: EndHexString(); break;
-    case kStateLiteral: EndLiteralString(); break;
-    case kStateInlineFiltered: FinishInlineImage(); break;
-    default: break;
+    case kStateName:
+      EndName();
+      break;
+    case kStateKeyword:
+      EndKeyword();
+      break;
+    case kStateNumber:
+      EndNumber();
+      break;
+    case kStateHexString:
+      EndHexString();
+      break;
+    case kStateLiteral:
+      EndLiteralString();
+      break;
+    case kStateInlineFiltered:
+      FinishInlineImage();
+      break;
+    default:
+      break;
   }
   m_State = kStateIdle;
 }
@@ -169,16 +184,25 @@ void RIRE_ContentInterpreter::InputByte(uint8_t byte) {
           return;
         }
         switch (byte) {
-          case '%': m_State = kStateComment; return;
+          case '%':
+            m_State = kStateComment;
+            return;
           case '(':
             m_StringDepth = 1;
             m_EscapeState = 0;
             m_StringBuf.Clear();
             m_State = kStateLiteral;
             return;
-          case '/': m_WordLength = 0; m_State = kStateName; return;
-          case '<': m_State = kStateAfterLess; return;
-          case '>': m_State = kStateAfterGreater; return;
+          case '/':
+            m_WordLength = 0;
+            m_State = kStateName;
+            return;
+          case '<':
+            m_State = kStateAfterLess;
+            return;
+          case '>':
+            m_State = kStateAfterGreater;
+            return;
           case '[': {
             if (m_ContainerDepth >= kMaxContainerDepth) return;
             // Arrays inside an operand array are flattened into it; inside a dictionary they nest.
@@ -197,7 +221,8 @@ void RIRE_ContentInterpreter::InputByte(uint8_t byte) {
             }
             CloseContainer(0);
             return;
-          default: return;  // { } ) are dropped
+          default:
+            return;  // { } ) are dropped
         }
       case kStateComment:
         if (byte == '\n' || byte == '\r') m_State = kStateIdle;
@@ -270,14 +295,28 @@ void RIRE_ContentInterpreter::InputByte(uint8_t byte) {
               return;
             }
             switch (byte) {
-              case 'n': stored = '\n'; break;
-              case 'r': stored = '\r'; break;
-              case 't': stored = '\t'; break;
-              case 'b': stored = '\b'; break;
-              case 'f': stored = '\f'; break;
-              case '\r': m_EscapeState = 4; return;
-              case '\n': return;
-              default: break;
+              case 'n':
+                stored = '\n';
+                break;
+              case 'r':
+                stored = '\r';
+                break;
+              case 't':
+                stored = '\t';
+                break;
+              case 'b':
+                stored = '\b';
+                break;
+              case 'f':
+                stored = '\f';
+                break;
+              case '\r':
+                m_EscapeState = 4;
+                return;
+              case '\n':
+                return;
+              default:
+                break;
             }
             m_StringBuf.AppendBlock(&stored, 1);
             return;
@@ -312,11 +351,17 @@ void RIRE_ContentInterpreter::InputByte(uint8_t byte) {
           return;
         }
         continue;
-      case kStateInlineDict: InlineDictByte(byte); return;
+      case kStateInlineDict:
+        InlineDictByte(byte);
+        return;
       case kStateInlineFiltered:
       case kStateInlineSized:
-      case kStateInlineHex: InlineDataByte(byte); return;
-      default: m_State = kStateIdle; return;
+      case kStateInlineHex:
+        InlineDataByte(byte);
+        return;
+      default:
+        m_State = kStateIdle;
+        return;
     }
   }
 }
@@ -404,7 +449,9 @@ void RIRE_ContentInterpreter::EndHexString() {
   AddValue(RIRE_String::Create(bytes.GetByteView(), 1));
 }
 
-void RIRE_ContentInterpreter::EndLiteralString() { AddValue(RIRE_String::Create(m_StringBuf.GetByteView(), 0)); }
+void RIRE_ContentInterpreter::EndLiteralString() {
+  AddValue(RIRE_String::Create(m_StringBuf.GetByteView(), 0));
+}
 
 void RIRE_ContentInterpreter::AddValue(RIRE_Object* value) {
   if (!value) return;
@@ -515,7 +562,9 @@ void RIRE_ContentInterpreter::InlineDictByte(uint8_t byte) {
         m_StringBuf.AppendBlock("I", 1);
         m_InlineSub = 0;
         continue;
-      case 3: ProcessInlineDict(); return;
+      case 3:
+        ProcessInlineDict();
+        return;
       default:  // after E
         if (byte == 'I') {
           m_State = kStateIdle;
@@ -618,7 +667,9 @@ void RIRE_ContentInterpreter::ProcessInlineDict() {
   m_State = kStateInlineSized;
 }
 
-void RIRE_ContentInterpreter::AppendInlineData(uint8_t byte) { m_InlineData.AppendBlock(&byte, 1); }
+void RIRE_ContentInterpreter::AppendInlineData(uint8_t byte) {
+  m_InlineData.AppendBlock(&byte, 1);
+}
 
 bool RIRE_ContentInterpreter::CheckInlineEnd() {
   CQV_ByteString filter;

@@ -21,7 +21,6 @@
 
 namespace {
 
-
 uint32_t PackRGB(RIRE_ColorValue& color) {
   int32_t r = 0, g = 0, b = 0;
   if (!color.GetRGB(r, g, b)) return 0xFFFFFFFF;
@@ -99,24 +98,38 @@ void RIRE_GeneralParams::SetBlendMode(const CQV_ByteStringView& name) {
 int32_t BlendTypeFromName(const CQV_ByteStringView& name) {
   switch (FourByteKey(name.GetChars(), name.GetLength())) {
     case FourByteKey("Norm"):
-    case FourByteKey("Comp"): return 0;
-    case FourByteKey("Mult"): return 1;
-    case FourByteKey("Scre"): return 2;
-    case FourByteKey("Over"): return 3;
-    case FourByteKey("Dark"): return 4;
-    case FourByteKey("Ligh"): return 5;
+    case FourByteKey("Comp"):
+      return 0;
+    case FourByteKey("Mult"):
+      return 1;
+    case FourByteKey("Scre"):
+      return 2;
+    case FourByteKey("Over"):
+      return 3;
+    case FourByteKey("Dark"):
+      return 4;
+    case FourByteKey("Ligh"):
+      return 5;
     case FourByteKey("Colo"):
       if (name.GetLength() == 10) return 6;
       if (name.GetLength() == 9) return 7;
       return 23;
-    case FourByteKey("Hard"): return 8;
-    case FourByteKey("Soft"): return 9;
-    case FourByteKey("Diff"): return 10;
-    case FourByteKey("Excl"): return 11;
-    case FourByteKey("Hue"): return 21;
-    case FourByteKey("Satu"): return 22;
-    case FourByteKey("Lumi"): return 24;
-    default: break;
+    case FourByteKey("Hard"):
+      return 8;
+    case FourByteKey("Soft"):
+      return 9;
+    case FourByteKey("Diff"):
+      return 10;
+    case FourByteKey("Excl"):
+      return 11;
+    case FourByteKey("Hue"):
+      return 21;
+    case FourByteKey("Satu"):
+      return 22;
+    case FourByteKey("Lumi"):
+      return 24;
+    default:
+      break;
   }
   if (RIRE_ModuleManager* manager = RIRE_ModuleManager::Get()) manager->Notify(2, "Unsupported Blend Type");
   return 0;
@@ -124,10 +137,14 @@ int32_t BlendTypeFromName(const CQV_ByteStringView& name) {
 
 int32_t GetRenderIntent(const CQV_ByteStringView& name) {
   switch (FourByteKey(name.GetChars(), name.GetLength())) {
-    case FourByteKey("Abso"): return 1;
-    case FourByteKey("Satu"): return 2;
-    case FourByteKey("Perc"): return 3;
-    default: return 0;
+    case FourByteKey("Abso"):
+      return 1;
+    case FourByteKey("Satu"):
+      return 2;
+    case FourByteKey("Perc"):
+      return 3;
+    default:
+      return 0;
   }
 }
 
@@ -139,8 +156,8 @@ RIRE_ColorParams::RIRE_ColorParams(const RIRE_ColorParams& other)
   m_StrokeColor.Copy(other.m_StrokeColor);
 }
 
-void RIRE_ColorParams::SetColor(RIRE_ColorValue& color, uint32_t& rgb, RIRE_ColorSpace* space, const float* values,
-                                int32_t count) {
+void RIRE_ColorParams::SetColor(RIRE_ColorValue& color, uint32_t& rgb, RIRE_ColorSpace* space,
+                                const float* values, int32_t count) {
   if (space)
     color.SetColorSpace(space);
   else if (!color.GetColorSpace())
@@ -151,8 +168,8 @@ void RIRE_ColorParams::SetColor(RIRE_ColorValue& color, uint32_t& rgb, RIRE_Colo
   rgb = PackRGB(color);
 }
 
-void RIRE_ColorParams::SetPattern(RIRE_ColorValue& color, uint32_t& rgb, RIRE_Pattern* pattern, const float* values,
-                                  int32_t count) {
+void RIRE_ColorParams::SetPattern(RIRE_ColorValue& color, uint32_t& rgb, RIRE_Pattern* pattern,
+                                  const float* values, int32_t count) {
   color.SetPatternValue(pattern, values, count);
   rgb = PackRGB(color);
   if (rgb == 0xFFFFFFFF && pattern && pattern->GetKind() == kPatternTiling &&
@@ -208,13 +225,17 @@ RIRE_TextParams::RIRE_TextParams(const RIRE_TextParams& other) : CQV_Object() {
   std::memcpy(m_CTM, other.m_CTM, sizeof(m_CTM));
   m_pFontDocument = other.m_pFontDocument;
   m_pFontDict = other.m_pFontDict;
-  if (m_pFont && m_pFontDocument && m_pFontDict) m_pFontDocument->GetPageCaches()->AcquireFont(m_pFontDict, 1);
+  if (m_pFont && m_pFontDocument && m_pFontDict)
+    m_pFontDocument->GetPageCaches()->AcquireFont(m_pFontDict, 1);
 }
 
-RIRE_TextParams::~RIRE_TextParams() { ReleaseFont(); }
+RIRE_TextParams::~RIRE_TextParams() {
+  ReleaseFont();
+}
 
 void RIRE_TextParams::ReleaseFont() {
-  if (m_pFont && m_pFontDocument && m_pFontDict) m_pFontDocument->GetPageCaches()->ReleaseFont(m_pFontDict, 0);
+  if (m_pFont && m_pFontDocument && m_pFontDict)
+    m_pFontDocument->GetPageCaches()->ReleaseFont(m_pFontDict, 0);
   m_pFont = nullptr;
   m_pFontDocument = nullptr;
   m_pFontDict = nullptr;
@@ -237,8 +258,7 @@ RIRE_ClipRecord::RIRE_ClipRecord(const RIRE_ClipRecord& other) : CQV_Object() {
     if (m_pTexts) {
       m_TextCount = other.m_TextCount;
       for (int32_t i = 0; i < m_TextCount; ++i)
-        m_pTexts[i] =
-            other.m_pTexts[i] ? static_cast<RIRE_TextObject*>(other.m_pTexts[i]->Clone()) : nullptr;
+        m_pTexts[i] = other.m_pTexts[i] ? static_cast<RIRE_TextObject*>(other.m_pTexts[i]->Clone()) : nullptr;
     }
   }
 }
@@ -399,7 +419,8 @@ RIRE_MarkEntry* RIRE_MarkStack::AppendItem(const CQV_ByteStringView& tag) {
   RIRE_MarkHandle* items = static_cast<RIRE_MarkHandle*>(
       CoreMemAlloc(sizeof(RIRE_MarkHandle) * static_cast<uint64_t>(record->m_Count + 1)));
   if (!items) return nullptr;
-  if (record->m_Count) std::memcpy(static_cast<void*>(items), record->m_pItems, sizeof(RIRE_MarkHandle) * record->m_Count);
+  if (record->m_Count)
+    std::memcpy(static_cast<void*>(items), record->m_pItems, sizeof(RIRE_MarkHandle) * record->m_Count);
   CoreMemFree(record->m_pItems);
   record->m_pItems = items;
   new (&items[record->m_Count]) RIRE_MarkHandle();
@@ -496,7 +517,9 @@ void ApplyLineDash(RIRE_ContentState* state, RIRE_Array* dashes, float phase, fl
 
 namespace {
 
-float Clamp01(float value) { return value < 0 ? 0 : value > 1 ? 1 : value; }
+float Clamp01(float value) {
+  return value < 0 ? 0 : value > 1 ? 1 : value;
+}
 
 void ApplyExtGStateEntries(RIRE_ContentState* state, RIRE_Dictionary* dictionary,
                            RIRE_ContentInterpreter* interpreter) {
@@ -529,7 +552,9 @@ void ApplyExtGStateEntries(RIRE_ContentState* state, RIRE_Dictionary* dictionary
           ApplyLineDash(state, array->GetArray(0), array->GetNumber(1), 1.0f);
         }
         break;
-      case FourByteKey("RI"): general->m_RenderIntent = GetRenderIntent(value->GetStringView()); break;
+      case FourByteKey("RI"):
+        general->m_RenderIntent = GetRenderIntent(value->GetStringView());
+        break;
       case FourByteKey("Font"):
         if (value->GetType() == kPDFObjArray && document) {
           RIRE_Array* array = static_cast<RIRE_Array*>(value);
@@ -537,7 +562,8 @@ void ApplyExtGStateEntries(RIRE_ContentState* state, RIRE_Dictionary* dictionary
           if (!text) break;
           text->m_FontSize = array->GetNumber(1);
           RIRE_Object* fontRef = array->GetItem(0);
-          RIRE_Dictionary* fontDict = fontRef && fontRef->GetType() == kPDFObjReference ? fontRef->GetDict() : nullptr;
+          RIRE_Dictionary* fontDict =
+              fontRef && fontRef->GetType() == kPDFObjReference ? fontRef->GetDict() : nullptr;
           if (fontDict) {
             RIRE_Font* font = static_cast<RIRE_Font*>(document->GetPageCaches()->AcquireFont(fontDict, 0));
             if (font) text->SetFont(font, document, fontDict);
@@ -545,8 +571,8 @@ void ApplyExtGStateEntries(RIRE_ContentState* state, RIRE_Dictionary* dictionary
         }
         break;
       case FourByteKey("BM"): {
-        RIRE_Object* mode = value->GetType() == kPDFObjArray ? static_cast<RIRE_Array*>(value)->GetResolvedItem(0)
-                                                              : value;
+        RIRE_Object* mode =
+            value->GetType() == kPDFObjArray ? static_cast<RIRE_Array*>(value)->GetResolvedItem(0) : value;
         if (mode) general->SetBlendMode(mode->GetStringView());
         if (document && document->GetFileVersion() >= 20) {
           if (general->m_BlendType == 6) general->m_BlendType = 12;
@@ -563,8 +589,12 @@ void ApplyExtGStateEntries(RIRE_ContentState* state, RIRE_Dictionary* dictionary
           general->m_pSoftMask = nullptr;
         }
         break;
-      case FourByteKey("CA"): general->m_StrokeAlpha = Clamp01(value->GetNumber()); break;
-      case FourByteKey("ca"): general->m_FillAlpha = Clamp01(value->GetNumber()); break;
+      case FourByteKey("CA"):
+        general->m_StrokeAlpha = Clamp01(value->GetNumber());
+        break;
+      case FourByteKey("ca"):
+        general->m_FillAlpha = Clamp01(value->GetNumber());
+        break;
       case FourByteKey("OP"):
         general->m_StrokeOP = value->GetInteger();
         if (!dictionary->HasKey("op")) general->m_FillOP = general->m_StrokeOP;
@@ -574,26 +604,47 @@ void ApplyExtGStateEntries(RIRE_ContentState* state, RIRE_Dictionary* dictionary
         general->m_FillOP = value->GetInteger();
         if (general->m_FillOP && holder) holder->m_bOverprint = 1;
         break;
-      case FourByteKey("OPM"): general->m_OPMode = value->GetInteger(); break;
+      case FourByteKey("OPM"):
+        general->m_OPMode = value->GetInteger();
+        break;
       case FourByteKey("BG"):
         if (!dictionary->HasKey("BG2")) general->m_pBG = value;
         break;
-      case FourByteKey("BG2"): general->m_pBG = value; break;
+      case FourByteKey("BG2"):
+        general->m_pBG = value;
+        break;
       case FourByteKey("UCR"):
         if (!dictionary->HasKey("UCR2")) general->m_pUCR = value;
         break;
-      case FourByteKey("UCR2"): general->m_pUCR = value; break;
+      case FourByteKey("UCR2"):
+        general->m_pUCR = value;
+        break;
       case FourByteKey("TR"):
         if (!dictionary->HasKey("TR2")) general->m_pTransferObject = value;
         break;
-      case FourByteKey("TR2"): general->m_pTransferObject = value; break;
-      case FourByteKey("HT"): general->m_pHT = value; break;
-      case FourByteKey("FL"): general->m_Flatness = value->GetNumber(); break;
-      case FourByteKey("SM"): general->m_Smoothness = value->GetNumber(); break;
-      case FourByteKey("SA"): general->m_StrokeAdjust = value->GetInteger(); break;
-      case FourByteKey("AIS"): general->m_AlphaIsShape = value->GetInteger(); break;
-      case FourByteKey("TK"): general->m_TextKnockout = value->GetInteger(); break;
-      default: break;
+      case FourByteKey("TR2"):
+        general->m_pTransferObject = value;
+        break;
+      case FourByteKey("HT"):
+        general->m_pHT = value;
+        break;
+      case FourByteKey("FL"):
+        general->m_Flatness = value->GetNumber();
+        break;
+      case FourByteKey("SM"):
+        general->m_Smoothness = value->GetNumber();
+        break;
+      case FourByteKey("SA"):
+        general->m_StrokeAdjust = value->GetInteger();
+        break;
+      case FourByteKey("AIS"):
+        general->m_AlphaIsShape = value->GetInteger();
+        break;
+      case FourByteKey("TK"):
+        general->m_TextKnockout = value->GetInteger();
+        break;
+      default:
+        break;
     }
   }
   general->m_Matrix = state->m_CTM;
@@ -601,7 +652,8 @@ void ApplyExtGStateEntries(RIRE_ContentState* state, RIRE_Dictionary* dictionary
 
 }  // namespace
 
-void ApplyExtGState(RIRE_ContentState* state, RIRE_Dictionary* dictionary, RIRE_ContentInterpreter* interpreter) {
+void ApplyExtGState(RIRE_ContentState* state, RIRE_Dictionary* dictionary,
+                    RIRE_ContentInterpreter* interpreter) {
   if (!state || !dictionary) return;
   RIRE_Document* document = interpreter ? interpreter->m_pDocument : nullptr;
   CQV_Lock* lock = dictionary->GetObjNum() != 0 && document && document->GetPageCaches()

@@ -269,4 +269,5 @@ class RIRE_ContentState : public RIRE_GraphicStates {
 int32_t BlendTypeFromName(const CQV_ByteStringView& name);
 int32_t GetRenderIntent(const CQV_ByteStringView& name);
 void ApplyLineDash(RIRE_ContentState* state, RIRE_Array* dashes, float phase, float scale);
-void ApplyExtGState(RIRE_ContentState* state, RIRE_Dictionary* dictionary, RIRE_ContentInterpreter* interpreter);
+void ApplyExtGState(RIRE_ContentState* state, RIRE_Dictionary* dictionary,
+                    RIRE_ContentInterpreter* interpreter);

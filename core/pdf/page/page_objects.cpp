@@ -16,13 +16,20 @@
 
 RIRE_PageObject* RIRE_PageObject::Create(int32_t kind) {
   switch (kind) {
-    case kPageObjectText: return new RIRE_TextObject;
-    case kPageObjectPath: return new RIRE_PathObject;
-    case kPageObjectImage: return new RIRE_ImageObject;
-    case kPageObjectShading: return new RIRE_ShadingObject;
-    case kPageObjectForm: return new RIRE_FormObject;
-    case kPageObjectEmpty: return new RIRE_EmptyObject;
-    default: return nullptr;
+    case kPageObjectText:
+      return new RIRE_TextObject;
+    case kPageObjectPath:
+      return new RIRE_PathObject;
+    case kPageObjectImage:
+      return new RIRE_ImageObject;
+    case kPageObjectShading:
+      return new RIRE_ShadingObject;
+    case kPageObjectForm:
+      return new RIRE_FormObject;
+    case kPageObjectEmpty:
+      return new RIRE_EmptyObject;
+    default:
+      return nullptr;
   }
 }
 
@@ -131,7 +138,9 @@ void RIRE_ShadingObject::CopyData(const RIRE_PageObject* source) {
 
 // Forms.
 
-RIRE_FormObject::~RIRE_FormObject() { delete m_pForm; }
+RIRE_FormObject::~RIRE_FormObject() {
+  delete m_pForm;
+}
 
 void RIRE_FormObject::ComputeBounds() {
   if (!m_pForm) return;
@@ -168,7 +177,8 @@ void RIRE_TextObject::GetTextMatrix(CQV_Matrix& matrix) const {
     matrix = CQV_Matrix(1, 0, 0, 1, m_PosX, m_PosY);
     return;
   }
-  matrix = CQV_Matrix(text->m_Matrix[0], text->m_Matrix[2], text->m_Matrix[1], text->m_Matrix[3], m_PosX, m_PosY);
+  matrix =
+      CQV_Matrix(text->m_Matrix[0], text->m_Matrix[2], text->m_Matrix[1], text->m_Matrix[3], m_PosX, m_PosY);
 }
 
 int32_t RIRE_TextObject::CountChars() const {
@@ -209,7 +219,9 @@ bool RIRE_TextObject::AllocArrays(int32_t count) {
   return true;
 }
 
-uint32_t RIRE_TextObject::CodeAt(int32_t index) const { return m_nChars == 1 ? m_SingleCode : m_pCodes[index]; }
+uint32_t RIRE_TextObject::CodeAt(int32_t index) const {
+  return m_nChars == 1 ? m_SingleCode : m_pCodes[index];
+}
 
 void RIRE_TextObject::SetCodeRuns(const CQV_ByteString* strings, const float* kernings, int32_t count) {
   FreeArrays();
@@ -219,16 +231,14 @@ void RIRE_TextObject::SetCodeRuns(const CQV_ByteString* strings, const float* ke
   const RIRE_Font* font = text ? text->m_pFont : nullptr;
   if (!font || count <= 0) return;
   int64_t total = count - 1;
-  for (int32_t i = 0; i < count; ++i)
-    total += font->CountCodes(strings[i].GetPtr(), strings[i].GetLength());
+  for (int32_t i = 0; i < count; ++i) total += font->CountCodes(strings[i].GetPtr(), strings[i].GetLength());
   // Each code is at least one byte of a string, so the count stays far inside 32 bits unless the
   // strings themselves are absurd; refuse rather than wrap.
   if (total > 0x10000000) return;
   if (total < 2) {
     int32_t offset = 0;
-    m_SingleCode = strings[0].GetLength()
-                       ? font->NextCode(strings[0].GetPtr(), strings[0].GetLength(), offset)
-                       : 0;
+    m_SingleCode =
+        strings[0].GetLength() ? font->NextCode(strings[0].GetPtr(), strings[0].GetLength(), offset) : 0;
     m_nChars = static_cast<int32_t>(total);
     return;
   }
@@ -265,7 +275,8 @@ float RIRE_TextObject::GlyphAdvance(uint32_t code, int32_t level) const {
   const RIRE_TextParams* text = m_TextState.Get();
   RIRE_Font* font = text ? text->m_pFont : nullptr;
   if (!font) return 0;
-  if (const RIRE_CIDFont* vertical = VerticalFont(font)) return vertical->GetVertAdvance(vertical->CIDFromCode(code));
+  if (const RIRE_CIDFont* vertical = VerticalFont(font))
+    return vertical->GetVertAdvance(vertical->CIDFromCode(code));
   return static_cast<float>(font->GetCharWidth(code, level));
 }
 
@@ -343,7 +354,8 @@ void RIRE_TextObject::CalcPositionData(float* advanceX, float* advanceY, float h
   }
 }
 
-void RIRE_TextObject::SetData(int32_t count, const uint32_t* codes, const float* positions, float x, float y) {
+void RIRE_TextObject::SetData(int32_t count, const uint32_t* codes, const float* positions, float x,
+                              float y) {
   FreeArrays();
   m_nChars = 0;
   m_SingleCode = 0;
@@ -460,7 +472,9 @@ void RIRE_TextObject::CopyData(const RIRE_PageObject* source) {
 
 // Images.
 
-RIRE_ImageObject::~RIRE_ImageObject() { ReleaseImage(); }
+RIRE_ImageObject::~RIRE_ImageObject() {
+  ReleaseImage();
+}
 
 void RIRE_ImageObject::ReleaseImage() {
   if (!m_pImage) return;
@@ -507,7 +521,9 @@ void RIRE_ImageObject::CopyData(const RIRE_PageObject* source) {
       RIRE_Object::Release(copy);
     }
   } else if (theirs && theirs->GetDocument() && theirs->GetDocument()->GetPageCaches()) {
-    SetImage(static_cast<RIRE_Image*>(theirs->GetDocument()->GetPageCaches()->AcquireImage(theirs->GetStream())), 0);
+    SetImage(
+        static_cast<RIRE_Image*>(theirs->GetDocument()->GetPageCaches()->AcquireImage(theirs->GetStream())),
+        0);
   }
   m_Matrix = image->m_Matrix;
 }

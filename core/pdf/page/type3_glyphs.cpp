@@ -5,9 +5,10 @@
 
 namespace {
 
-void ParseGlyph(RIRE_Type3Font* font, RIRE_Type3Glyph* glyph, RIRE_Stream* procedure, RIRE_Dictionary* resources,
-                int32_t level) {
-  RIRE_FormContent* form = new RIRE_FormContent(font->GetDocument(), font->GetPageResources(), procedure, resources);
+void ParseGlyph(RIRE_Type3Font* font, RIRE_Type3Glyph* glyph, RIRE_Stream* procedure,
+                RIRE_Dictionary* resources, int32_t level) {
+  RIRE_FormContent* form =
+      new RIRE_FormContent(font->GetDocument(), font->GetPageResources(), procedure, resources);
   if (!form) return;
   form->ParseContent(nullptr, nullptr, glyph, nullptr, level);
   glyph->m_pForm = form;
@@ -20,9 +21,13 @@ bool FormBounds(void* form, CQV_FloatRect& bounds) {
   return true;
 }
 
-void DestroyForm(void* form) { delete static_cast<RIRE_FormContent*>(form); }
+void DestroyForm(void* form) {
+  delete static_cast<RIRE_FormContent*>(form);
+}
 
-void DestroyBitmap(void* bitmap) { delete static_cast<CQV_DIBSource*>(bitmap); }
+void DestroyBitmap(void* bitmap) {
+  delete static_cast<CQV_DIBSource*>(bitmap);
+}
 
 }  // namespace
 

@@ -3,12 +3,12 @@
 #include "core/crypto/password_preparation.h"
 #include "core/pdf/document/crypto_handler.h"
 #include "core/pdf/document/pdf_array.h"
-#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/standard_security_handler.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "core/runtime/random.h"
 
 namespace {

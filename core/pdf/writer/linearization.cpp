@@ -4,8 +4,6 @@
 
 #include "core/pdf/document/cross_reference.h"
 #include "core/pdf/document/crypto_handler.h"
-#include "core/pdf/writer/encrypt_on_write.h"
-#include "core/pdf/writer/object_stream_writer.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
@@ -14,6 +12,8 @@
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/document/stream_filter_decoding.h"
 #include "core/pdf/document/syntax_utilities.h"
+#include "core/pdf/writer/encrypt_on_write.h"
+#include "core/pdf/writer/object_stream_writer.h"
 #include "core/pdf/writer/xmp_packet_writer.h"
 #include "core/pdf/writer/xref_writer.h"
 #include "core/runtime/buffer_archive.h"

@@ -4,7 +4,6 @@
 
 #include "core/pdf/document/crypto_handler.h"
 #include "core/pdf/document/pdf_array.h"
-#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"
@@ -14,6 +13,7 @@
 #include "core/pdf/document/stream_filter_decoding.h"
 #include "core/pdf/document/stream_loader.h"
 #include "core/pdf/document/syntax_utilities.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "core/runtime/memory_manager.h"
 
 namespace {

@@ -2,15 +2,15 @@
 
 #include "core/pdf/document/cross_reference.h"
 #include "core/pdf/document/crypto_handler.h"
-#include "core/pdf/writer/object_serializer.h"
 #include "core/pdf/document/object_text.h"
-#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/document/stream_filter_decoding.h"
+#include "core/pdf/writer/object_serializer.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "core/runtime/memory_manager.h"
 
 void RIRE_ObjectStreamBuilder::Clear() {

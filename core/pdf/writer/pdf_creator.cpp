@@ -4,8 +4,6 @@
 
 #include "core/pdf/document/cross_reference.h"
 #include "core/pdf/document/crypto_handler.h"
-#include "core/pdf/writer/encrypt_on_write.h"
-#include "core/pdf/writer/object_stream_writer.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
@@ -15,6 +13,8 @@
 #include "core/pdf/document/raw_object.h"
 #include "core/pdf/document/security_handler.h"
 #include "core/pdf/document/signature_dictionaries.h"
+#include "core/pdf/writer/encrypt_on_write.h"
+#include "core/pdf/writer/object_stream_writer.h"
 #include "core/runtime/buffer_archive.h"
 #include "core/runtime/file_stream.h"
 #include "core/runtime/memory_manager.h"

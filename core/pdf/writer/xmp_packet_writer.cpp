@@ -1,11 +1,11 @@
 #include "core/pdf/writer/xmp_packet_writer.h"
 
-#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/document/xmp_metadata.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "core/runtime/memory_manager.h"
 #include "core/runtime/xml_element.h"
 

@@ -3,14 +3,14 @@
 #include <cstdio>
 
 #include "core/pdf/document/cross_reference.h"
-#include "core/pdf/writer/object_stream_writer.h"
 #include "core/pdf/document/pdf_array.h"
-#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/syntax_utilities.h"
+#include "core/pdf/writer/object_stream_writer.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "core/runtime/buffer_archive.h"
 #include "core/runtime/random.h"
 

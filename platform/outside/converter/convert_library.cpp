@@ -370,13 +370,13 @@ class CStandInConvertor final : public IQVPDFConvertor {
   bool EnsureProfile() {
     if (!m_ProfileDir.empty()) return true;
     WCHAR localData[MAX_PATH] = {};
-    const std::string pool =
-        SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, localData))
-            ? KtwNativePath(localData) + "/KtwConverter/office-profiles"
-            : std::string();
+    const std::string pool = SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, localData))
+                                 ? KtwNativePath(localData) + "/KtwConverter/office-profiles"
+                                 : std::string();
     // The folder goes into a file URL as it is: only plain path characters.
-    const bool plain = !pool.empty() && pool.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                               "0123456789/._-") == std::string::npos;
+    const bool plain = !pool.empty() && pool.find_first_not_of(
+                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                            "0123456789/._-") == std::string::npos;
     bool kept = plain;
     if (kept) {
       ::mkdir(Folder(pool).c_str(), 0700);
@@ -423,7 +423,8 @@ class CStandInConvertor final : public IQVPDFConvertor {
     std::string why;
     const std::string log = work + "/soffice.log";
     const int64_t started = NowUs();
-    const bool ran = RunLibreOffice(m_ProfileDir, input, work, log, timeoutMs > 0 ? timeoutMs : 180000, pdfA, why);
+    const bool ran =
+        RunLibreOffice(m_ProfileDir, input, work, log, timeoutMs > 0 ? timeoutMs : 180000, pdfA, why);
     g_LibreOfficeUs += NowUs() - started;
     if (!ran) {
       // A run that failed or was stopped may have left the profile half written.

@@ -20,9 +20,9 @@ struct PdfValue {
   std::string text;         // String: its bytes; Name: decoded, without the slash; Number, Boolean: the token
   uint32_t number = 0;      // Reference
   uint32_t generation = 0;  // Reference
-  std::vector<PdfValue> items;                            // Array
-  std::vector<PdfEntry> entries;                          // Dictionary, in the file's order
-  std::string raw;                                        // the value as the file writes it
+  std::vector<PdfValue> items;    // Array
+  std::vector<PdfEntry> entries;  // Dictionary, in the file's order
+  std::string raw;                // the value as the file writes it
 
   // The entry of a dictionary, or null.
   const PdfValue* Find(std::string_view key) const;

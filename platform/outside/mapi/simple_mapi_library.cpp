@@ -74,7 +74,8 @@ std::string Base64Lines(const std::string& bytes) {
   unsigned char line[77];
   for (size_t at = 0; at < bytes.size(); at += 57) {
     const int length = static_cast<int>(std::min<size_t>(57, bytes.size() - at));
-    const int written = EVP_EncodeBlock(line, reinterpret_cast<const unsigned char*>(bytes.data()) + at, length);
+    const int written =
+        EVP_EncodeBlock(line, reinterpret_cast<const unsigned char*>(bytes.data()) + at, length);
     lines.append(reinterpret_cast<const char*>(line), static_cast<size_t>(written));
     lines += "\r\n";
   }
@@ -125,12 +126,15 @@ std::string DateHeader() {
 }
 
 ULONG SendMail(const MapiMessage* message) {
-  const std::string boundary = "ktw-boundary-" + std::to_string(::getpid()) + "-" + std::to_string(g_Sequence.load());
+  const std::string boundary =
+      "ktw-boundary-" + std::to_string(::getpid()) + "-" + std::to_string(g_Sequence.load());
   std::ostringstream mail;
   mail << "Date: " << DateHeader() << "\r\n"
        << "From: Mail stand-in <user@localhost>\r\n"
-       << "Message-ID: <" << ::time(nullptr) << "." << ::getpid() << "." << g_Sequence.load() << "@localhost>\r\n";
-  if (message->lpszSubject && *message->lpszSubject) mail << "Subject: " << AnsiToUtf8(message->lpszSubject) << "\r\n";
+       << "Message-ID: <" << ::time(nullptr) << "." << ::getpid() << "." << g_Sequence.load()
+       << "@localhost>\r\n";
+  if (message->lpszSubject && *message->lpszSubject)
+    mail << "Subject: " << AnsiToUtf8(message->lpszSubject) << "\r\n";
   for (ULONG i = 0; i < message->nRecipCount && message->lpRecips; ++i) {
     const MapiRecipDesc& recipient = message->lpRecips[i];
     if (recipient.lpszAddress) mail << "To: " << AnsiToUtf8(recipient.lpszAddress) << "\r\n";
@@ -147,7 +151,8 @@ ULONG SendMail(const MapiMessage* message) {
     if (const ULONG read = ReadAttachment(path, bytes); read != SUCCESS_SUCCESS) return read;
     std::string name = AnsiToUtf8(file.lpszFileName);
     if (name.empty()) name = path.substr(path.rfind('/') + 1);
-    mail << "--" << boundary << "\r\nContent-Type: application/pdf; " << FileNameParameter("name", name) << "\r\n"
+    mail << "--" << boundary << "\r\nContent-Type: application/pdf; " << FileNameParameter("name", name)
+         << "\r\n"
          << "Content-Disposition: attachment; " << FileNameParameter("filename", name) << "\r\n"
          << "Content-Transfer-Encoding: base64\r\n\r\n"
          << Base64Lines(bytes);
@@ -157,8 +162,8 @@ ULONG SendMail(const MapiMessage* message) {
   const std::string folder = OutboxFolder();
   if (folder.empty()) return MAPI_E_FAILURE;
   ::mkdir(folder.c_str(), 0700);
-  const std::string base = folder + "/" + std::to_string(::time(nullptr)) + "-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(g_Sequence++);
+  const std::string base = folder + "/" + std::to_string(::time(nullptr)) + "-" + std::to_string(::getpid()) +
+                           "-" + std::to_string(g_Sequence++);
   {
     // A new file only: whatever already has that name (a link among them) is left alone.
     const int fd =

@@ -132,7 +132,8 @@ class CPluginManager final : public IPrinterPluginManager {
   }
   void FinishSheet() override { Note("FinishSheet"); }
   void Reserved4() override {}
-  void Initialize(HMODULE module, CBL_DataExchange* store, CQV_WideString* exchangePath, int32_t flag) override {
+  void Initialize(HMODULE module, CBL_DataExchange* store, CQV_WideString* exchangePath,
+                  int32_t flag) override {
     Note(std::string("Initialize module=") + (module ? "yes" : "no") + " store=" + (store ? "yes" : "no") +
          " exchange=" + (exchangePath ? "yes" : "no") + " flag=" + std::to_string(flag));
     m_initialized = true;

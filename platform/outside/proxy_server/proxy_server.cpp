@@ -109,9 +109,9 @@ void ServeCommands(SOCKET client, uint64_t deadline) {
           !ReadTextField(client, second, deadline))
         break;
       int32_t reply = SendAsMail(path);
-      unsigned char bytes[4] = {static_cast<unsigned char>(reply & 0xFF), static_cast<unsigned char>((reply >> 8) & 0xFF),
-                                static_cast<unsigned char>((reply >> 16) & 0xFF),
-                                static_cast<unsigned char>((reply >> 24) & 0xFF)};
+      unsigned char bytes[4] = {
+          static_cast<unsigned char>(reply & 0xFF), static_cast<unsigned char>((reply >> 8) & 0xFF),
+          static_cast<unsigned char>((reply >> 16) & 0xFF), static_cast<unsigned char>((reply >> 24) & 0xFF)};
       if (::send(client, bytes, 4, KTW_SEND_FLAGS) != 4) break;
       continue;
     }
@@ -168,7 +168,8 @@ int main() {
   address.sin_family = AF_INET;
   address.sin_port = htons(kPort);
   ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-  if (listener == INVALID_SOCKET || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  if (listener == INVALID_SOCKET ||
+      ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listener, 8) != 0) {
     std::fprintf(stderr, "proxy server: cannot listen on 127.0.0.1:%d\n", kPort);
     CloseHandle(running);

@@ -86,7 +86,9 @@ TEST_F(UserAvatar, MissingOversizedOrAbandonedPictureGivesNone) {
   EXPECT_EQ(FetchUserAvatar(KtwUtf8ToUtf16(server.Base() + "/none.png"), u"u@x", nullptr, &aborted), u"");
   EXPECT_EQ(FetchUserAvatar(KtwUtf8ToUtf16(server.Base() + "/big.png"), u"u@x", nullptr, &aborted), u"");
   EXPECT_EQ(FetchUserAvatar(u"", u"u@x", nullptr, &aborted), u"");
-  EXPECT_EQ(FetchUserAvatar(KtwUtf8ToUtf16(server.Base() + "/u.png"), u"u@x", [] { return false; }, &aborted), u"");
+  EXPECT_EQ(FetchUserAvatar(
+                KtwUtf8ToUtf16(server.Base() + "/u.png"), u"u@x", [] { return false; }, &aborted),
+            u"");
   EXPECT_TRUE(aborted);
 }
 

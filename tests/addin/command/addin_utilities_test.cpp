@@ -70,11 +70,13 @@ TEST_F(AddinUtilities, OpenUrlPassesTheAddressToTheHtmlHandlerAsOneQuotedArgumen
   fs::path script = root_ / "handler.sh";
   fs::path record = root_ / "arguments.txt";
   std::ofstream(script) << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " << record.string()
-                        << ".tmp; echo end >> " << record.string() << ".tmp; mv " << record.string() << ".tmp "
-                        << record.string() << "\n";
+                        << ".tmp; echo end >> " << record.string() << ".tmp; mv " << record.string()
+                        << ".tmp " << record.string() << "\n";
   ASSERT_EQ(RegWriteValue(HKEY_CLASSES_ROOT, u".htm", nullptr, u"htmlfile", REG_SZ), 1);
   std::u16string command = u"/bin/sh " + KtwUtf8ToUtf16(script.string()) + u" \"%1\"";
-  ASSERT_EQ(RegWriteValue(HKEY_CLASSES_ROOT, u"htmlfile\\shell\\open\\command", nullptr, command.c_str(), REG_SZ), 1);
+  ASSERT_EQ(
+      RegWriteValue(HKEY_CLASSES_ROOT, u"htmlfile\\shell\\open\\command", nullptr, command.c_str(), REG_SZ),
+      1);
 
   const std::u16string address = u"https://example.com/a b --new-window";
   INT_PTR handle = OpenUrl(nullptr, address, 1, true);

@@ -41,7 +41,8 @@ class CloudIdentity : public ::testing::Test {
 
 TEST_F(CloudIdentity, IdsRoundTripThroughTheSavedWorkbook) {
   std::string path = OfficeTestFolder("cloud_ids") + "/book.xlsx";
-  MakeWorkbook(path, {"Data"}, {"<Other/>", "<DocID Value=\"first\"/>", "<DocID Value=\"second\"/>", "<DocID/>"});
+  MakeWorkbook(path, {"Data"},
+               {"<Other/>", "<DocID Value=\"first\"/>", "<DocID Value=\"second\"/>", "<DocID/>"});
   _WorkbookPtr book(static_cast<_Workbook*>(app->OpenWorkbook(path, nullptr)));
   ASSERT_TRUE(book);
   PartsBase base;

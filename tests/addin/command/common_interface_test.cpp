@@ -14,17 +14,17 @@
 #include "addin/command/addin_utilities.h"
 #include "addin/command/cloud_service_glue.h"
 #include "addin/command/common_interface.h"
+#include "addin/command/web_links.h"
 #include "platform/com/atl_wrappers.h"
 #include "platform/office/ribbon_ui.h"
-#include "addin/command/web_links.h"
 #include "platform/win32/controls.h"
 #include "platform/win32/dialog_templates.h"
 #include "platform/win32/headless_windows.h"
 #include "platform/win32/shell_execute.h"
-#include "services/util/feature_switches.h"
-#include "services/util/product_identity.h"
 #include "platform/win32/thread_api.h"
 #include "platform/win32/utf16.h"
+#include "services/util/feature_switches.h"
+#include "services/util/product_identity.h"
 
 namespace fs = std::filesystem;
 
@@ -444,11 +444,11 @@ TEST_F(CommandBase, SignOutNeedsConfirmationAndResetsTheUser) {
 TEST_F(CommandBase, LoginTipDialogAnswersAndRemembersDontShowAgain) {
   const struct {
     const char* name;
-    int press;       // the button the user presses after ticking the box (0: Escape)
+    int press;  // the button the user presses after ticking the box (0: Escape)
     bool tick;
     int answer;
     bool remembered;
-    int status;      // after the tip
+    int status;  // after the tip
   } cases[] = {
       {"OK ticked", 1295, true, 1, true, 0},
       {"OK unticked", 1295, false, 1, false, 0},
@@ -522,7 +522,8 @@ TEST_F(CommandBase, HomePageWorkerOpensWithoutTokenAndCallsTheRibbonOnlyFromTheO
     EXPECT_TRUE(KtwMessageBoxJournal().empty());
     base.PumpApartmentCalls();
     EXPECT_FALSE(base.m_bOpeningHomePage);
-    EXPECT_EQ(Invalidated(), (std::vector<std::string>{"VarneOPDFHomePageButton", "VarneOPDFHomePageButton"}));
+    EXPECT_EQ(Invalidated(),
+              (std::vector<std::string>{"VarneOPDFHomePageButton", "VarneOPDFHomePageButton"}));
     std::vector<KtwShellRequest> shell = KtwShellRequests();
     if (service == 1) {
       ASSERT_EQ(shell.size(), 1u);

@@ -38,8 +38,8 @@ struct ConverterScript {
 };
 ConverterScript g_converter;
 
-int32_t ScriptedConvert(ConvertSettings* settings, const ConvertProgress&, const WCHAR*, bool, bool postProcess,
-                        const MarkedAreaMap*, int32_t, int32_t, ConvertEntryList*, WCHAR*) {
+int32_t ScriptedConvert(ConvertSettings* settings, const ConvertProgress&, const WCHAR*, bool,
+                        bool postProcess, const MarkedAreaMap*, int32_t, int32_t, ConvertEntryList*, WCHAR*) {
   ++g_converter.calls;
   g_converter.source = settings->szSourcePath;
   g_converter.output = settings->szOutputPath;
@@ -130,7 +130,8 @@ TEST_F(ConvertCommand, SavedWorkbookBecomesAPdfBesideIt) {
   EXPECT_EQ(g_converter.plugin, u"/tmp/exchange_Plugin_varnetemp.xml");
   EXPECT_TRUE(g_converter.postProcess);
   // Stage 1 of the sign-in tip leaves its mark on the flags the converter sees.
-  EXPECT_EQ(g_converter.flags, (kDefaultAddinSettings & ~(kSettingPromptName | kSettingViewResult)) | 0x10000000u);
+  EXPECT_EQ(g_converter.flags,
+            (kDefaultAddinSettings & ~(kSettingPromptName | kSettingViewResult)) | 0x10000000u);
   EXPECT_EQ(std::u16string(host_.m_szOutputPath), Book("Budget.pdf"));
   EXPECT_EQ(host_.finishCalls, 1);
   EXPECT_TRUE(Shown().empty());
@@ -180,8 +181,7 @@ TEST_F(ConvertCommand, ChecksBeforeTheConversionStopItWithTheirMessages) {
     int reply;
     std::vector<std::u16string> shown;
   } cases[] = {
-      {"never saved, the user declines", u"Book1", true, true, u"", IDCANCEL,
-       {u"#418"}},
+      {"never saved, the user declines", u"Book1", true, true, u"", IDCANCEL, {u"#418"}},
       {"never saved, the save is cancelled", u"Book1", true, false, u"", IDOK, {u"#418"}},
       {"saved as CSV", u"Book1", true, true, Book("data.csv"), IDOK, {u"#418", u"#277"}},
       {"no document", u"", false, true, u"", 0, {u"#823"}},

@@ -54,8 +54,8 @@ class PartnerTool : public ::testing::Test {
   // A self-signed signer certificate; the trusted one is the stand-in's root.
   void MakeSigner(const std::string& name, const std::string& commonName, bool trusted) {
     const fs::path key = m_work / (name + ".key"), cert = m_work / (name + ".pem");
-    ASSERT_EQ(Run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=" + commonName + "' -keyout '" +
-                  key.string() + "' -out '" + cert.string() + "'"),
+    ASSERT_EQ(Run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=" + commonName +
+                  "' -keyout '" + key.string() + "' -out '" + cert.string() + "'"),
               0)
         << "openssl is needed";
     if (trusted) setenv("KTW_TRUST_CA_FILE", cert.c_str(), 1);
@@ -68,16 +68,19 @@ class PartnerTool : public ::testing::Test {
     fs::create_directories(stage);
     std::ofstream(stage / "PDF2Word.exe") << "partner program";
     if (!signer.empty()) {
-      EXPECT_EQ(Run("openssl cms -sign -binary -nosmimecap -outform DER -in '" + (stage / "PDF2Word.exe").string() +
-                    "' -signer '" + (m_work / (signer + ".pem")).string() + "' -inkey '" +
-                    (m_work / (signer + ".key")).string() + "' -out '" + (stage / "PDF2Word.exe.sig").string() + "'"),
-                0);
+      EXPECT_EQ(
+          Run("openssl cms -sign -binary -nosmimecap -outform DER -in '" + (stage / "PDF2Word.exe").string() +
+              "' -signer '" + (m_work / (signer + ".pem")).string() + "' -inkey '" +
+              (m_work / (signer + ".key")).string() + "' -out '" + (stage / "PDF2Word.exe.sig").string() +
+              "'"),
+          0);
     }
     std::ofstream(stage / "evil.txt") << "evil";
     const fs::path zip = m_work / "PDF2Word.zip";
     fs::remove(zip);
-    EXPECT_EQ(Run("cd '" + stage.string() + "' && /usr/bin/python3 -c \"import zipfile,os,sys; z=zipfile.ZipFile('" +
-                  zip.string() + "','w'); [z.write(n) for n in os.listdir('.') if n!='evil.txt']; "
+    EXPECT_EQ(Run("cd '" + stage.string() +
+                  "' && /usr/bin/python3 -c \"import zipfile,os,sys; z=zipfile.ZipFile('" + zip.string() +
+                  "','w'); [z.write(n) for n in os.listdir('.') if n!='evil.txt']; "
                   "z.write('evil.txt','../../evil.txt'); z.close()\""),
               0);
     return zip;
@@ -109,7 +112,8 @@ TEST_F(PartnerTool, PackageIsStartedOnlyWhenItsSignatureNamesThePublisher) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // The last trusted root stays trusted; the publisher's own root is added back each time.
-    setenv("KTW_TRUST_CA_FILE", (m_work / (c.signer == "lookalike" ? "lookalike.pem" : "publisher.pem")).c_str(), 1);
+    setenv("KTW_TRUST_CA_FILE",
+           (m_work / (c.signer == "lookalike" ? "lookalike.pem" : "publisher.pem")).c_str(), 1);
     fs::remove_all(m_partner);
     fs::create_directories(m_partner);
     fs::copy_file(MakePackage(c.signer), m_partner / "PDF2Word.zip");

@@ -41,8 +41,8 @@ TEST_F(WebRequests, StatisticsTokenIsTheHmacOpensslComputes) {
   SetUserValue(u"StatisticsUrl", server.Base("https") + "/index.php/addin/a/e.php?");
   SetUserValue(u"StatisticsKey", "k3y-of-12chr");
   std::u16string zh = u"zh-CN";
-  ASSERT_TRUE(RegWriteValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Varne Software\\Varne Reader", u"packagelang", zh.c_str(),
-                            REG_SZ));
+  ASSERT_TRUE(RegWriteValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Varne Software\\Varne Reader", u"packagelang",
+                            zh.c_str(), REG_SZ));
   std::u16string button = u"VarneEmailButton";
   SendUsageStatistics(button);
   EXPECT_TRUE(button.empty());
@@ -71,7 +71,8 @@ TEST_F(WebRequests, NothingIsSentOutsideTheChinesePackage) {
   ASSERT_TRUE(server.ok()) << server.error();
   SetUserValue(u"StatisticsUrl", server.Base("https") + "/s?");
   std::u16string lower = u"zh-cn";
-  RegWriteValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Varne Software\\Varne Reader", u"packagelang", lower.c_str(), REG_SZ);
+  RegWriteValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Varne Software\\Varne Reader", u"packagelang", lower.c_str(),
+                REG_SZ);
   std::u16string button = u"VarneCreateButton";
   SendUsageStatistics(button);
   EXPECT_TRUE(server.Requests().empty());
@@ -88,10 +89,11 @@ TEST_F(WebRequests, QueryAndBodyFollowTheirRules) {
   std::string md5 = RunCommand("printf UnknownMAC | openssl dgst -md5 -r").substr(0, 32);
   EXPECT_EQ(query.substr(0, query.find("&token=")),
             "id=" + md5 + "&product=excel&version=&os=Windows 10&platform=x64&button=OtherButton&t=5ad4e5a3");
-  EXPECT_EQ(HmacMd5Hex("what do ya want for nothing?", "Jefe"), "750c783e6ab0b503eaa86e310a5db738");  // RFC 2104
+  EXPECT_EQ(HmacMd5Hex("what do ya want for nothing?", "Jefe"),
+            "750c783e6ab0b503eaa86e310a5db738");  // RFC 2104
 
-  EXPECT_EQ(BuildAddonActionBody("100040", "2018-04-16 09:05:07", "00-11-22-33-44-55", MakeUuidUrlSafe("ab+c/d"),
-                                 "9.1.0.5096"),
+  EXPECT_EQ(BuildAddonActionBody("100040", "2018-04-16 09:05:07", "00-11-22-33-44-55",
+                                 MakeUuidUrlSafe("ab+c/d"), "9.1.0.5096"),
             "[\"100040$1$2018-04-16 09:05:07$00-11-22-33-44-55$abpl_cvi_d$$$9.1.0.5096$$1.0.10.822$excel\"]");
   EXPECT_EQ(BuildAddonActionBody("1\"2", "t", "", "", ""), "[\"1\\\"2$1$t$$$$$$$1.0.10.822$excel\"]");
 }

@@ -63,17 +63,18 @@ class ConversionOperations : public ::testing::Test {
 TEST_F(ConversionOperations, MarksArePlacedOnTheirPagesCountedOverTheVisibleSheets) {
   Rectangle(1, u"Across", 140, 20);  // crosses the break at 150 points: pages 1 and 2
   Rectangle(2, u"Unprinted", 0, 10);
-  Rectangle(4, u"Last", 0, 10);      // after Data's 2 pages and the chart's 1: page 4
+  Rectangle(4, u"Last", 0, 10);  // after Data's 2 pages and the chart's 1: page 4
   Rectangle(4, u"Plain", 30, 10, false);
   std::vector<std::u16string> tags = ExcelQueries::PageTagsOfActiveWorkbook(app_);
   EXPECT_EQ(tags, (std::vector<std::u16string>{u"Data\n1", u"Chart1\n3", u"Second\n4"}));
   MarkedAreaMap areas = {{9, {CQV_ByteString("stale")}}};
   ASSERT_TRUE(ExcelQueries::GetPageAndTagesInfo(app_, tags, sheetId_, marks_, areas));
-  MarkedAreaMap expected = {{1, {CQV_ByteString("Across")}}, {2, {CQV_ByteString("Across")}}, {4, {CQV_ByteString("Last")}}};
+  MarkedAreaMap expected = {
+      {1, {CQV_ByteString("Across")}}, {2, {CQV_ByteString("Across")}}, {4, {CQV_ByteString("Last")}}};
   EXPECT_EQ(areas, expected);
   // Entries that name no sheet, or name it badly, count nothing.
-  ASSERT_TRUE(ExcelQueries::GetPageAndTagesInfo(app_, {u"Second", u"x\n\n9", u"x\n1a", u"Second\n4"}, sheetId_,
-                                                marks_, areas));
+  ASSERT_TRUE(ExcelQueries::GetPageAndTagesInfo(app_, {u"Second", u"x\n\n9", u"x\n1a", u"Second\n4"},
+                                                sheetId_, marks_, areas));
   EXPECT_EQ(areas, (MarkedAreaMap{{1, {CQV_ByteString("Last")}}}));
 }
 

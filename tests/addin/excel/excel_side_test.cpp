@@ -28,18 +28,20 @@ const KTW_STRING_ENTRY kMessageIds[] = {{388, u"#388"}, {418, u"#418"}};
 // Replaces the workbook's property parts (made with python3's zipfile).
 void SetProperties(const std::string& book, const std::string& core, const std::string& app) {
   std::string script = book + ".props.py";
-  std::ofstream(script) << "import zipfile,sys,shutil\n"
-                           "src=sys.argv[1]; tmp=src+'.tmp'\n"
-                           "with zipfile.ZipFile(src) as a, zipfile.ZipFile(tmp,'w',zipfile.ZIP_DEFLATED) as b:\n"
-                           "  for i in a.infolist():\n"
-                           "    if i.filename not in ('docProps/core.xml','docProps/app.xml'):\n"
-                           "      b.writestr(i, a.read(i.filename))\n"
-                           "  b.writestr('docProps/core.xml', open(sys.argv[2]).read())\n"
-                           "  b.writestr('docProps/app.xml', open(sys.argv[3]).read())\n"
-                           "shutil.move(tmp, src)\n";
+  std::ofstream(script)
+      << "import zipfile,sys,shutil\n"
+         "src=sys.argv[1]; tmp=src+'.tmp'\n"
+         "with zipfile.ZipFile(src) as a, zipfile.ZipFile(tmp,'w',zipfile.ZIP_DEFLATED) as b:\n"
+         "  for i in a.infolist():\n"
+         "    if i.filename not in ('docProps/core.xml','docProps/app.xml'):\n"
+         "      b.writestr(i, a.read(i.filename))\n"
+         "  b.writestr('docProps/core.xml', open(sys.argv[2]).read())\n"
+         "  b.writestr('docProps/app.xml', open(sys.argv[3]).read())\n"
+         "shutil.move(tmp, src)\n";
   std::ofstream(book + ".core.xml") << core;
   std::ofstream(book + ".app.xml") << app;
-  std::string command = "/usr/bin/python3 '" + script + "' '" + book + "' '" + book + ".core.xml' '" + book + ".app.xml'";
+  std::string command =
+      "/usr/bin/python3 '" + script + "' '" + book + "' '" + book + ".core.xml' '" + book + ".app.xml'";
   ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
@@ -121,15 +123,16 @@ TEST_F(ExcelSide, DocumentPropertiesLandInTheirFieldsCutToTheirWidth) {
   std::string path = folder_ + "/props.xlsx";
   MakeWorkbook(path, {"Data"});
   std::string keywords(600, 'k');
-  SetProperties(path,
-                "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/"
-                "core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Budget 2024</dc:title>"
-                "<dc:subject>Household</dc:subject><dc:creator>Ann Example</dc:creator><cp:keywords>" +
-                    keywords +
-                    "</cp:keywords><dc:description>Figures in EUR</dc:description><cp:category>Finance"
-                    "</cp:category><cp:lastModifiedBy>Bob</cp:lastModifiedBy></cp:coreProperties>",
-                "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
-                "<Company>Example Ltd</Company><Manager>Carla</Manager></Properties>");
+  SetProperties(
+      path,
+      "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/"
+      "core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Budget 2024</dc:title>"
+      "<dc:subject>Household</dc:subject><dc:creator>Ann Example</dc:creator><cp:keywords>" +
+          keywords +
+          "</cp:keywords><dc:description>Figures in EUR</dc:description><cp:category>Finance"
+          "</cp:category><cp:lastModifiedBy>Bob</cp:lastModifiedBy></cp:coreProperties>",
+      "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+      "<Company>Example Ltd</Company><Manager>Carla</Manager></Properties>");
   ASSERT_NE(app_->OpenWorkbook(path, nullptr), nullptr);
 
   ConvertDocumentInfo info;

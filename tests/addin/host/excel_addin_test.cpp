@@ -393,7 +393,8 @@ TEST_F(ExcelAddinModule, GalleryPictureOnlyForASignedInUserWithAPicture) {
     const unsigned char rgba[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 200, 100, 50, 0};
     pam.write(reinterpret_cast<const char*>(rgba), sizeof rgba);
   }
-  ASSERT_EQ(std::system(("pamtopng '" + (root_ / "user.pam").string() + "' > '" + png.string() + "'").c_str()), 0)
+  ASSERT_EQ(
+      std::system(("pamtopng '" + (root_ / "user.pam").string() + "' > '" + png.string() + "'").c_str()), 0)
       << "pamtopng is missing: apt-get install netpbm";
   std::ofstream(root_ / "broken.png") << "not a picture";
   InChild([&] {
@@ -441,7 +442,8 @@ TEST_F(ExcelAddinModule, GalleryPictureOnlyForASignedInUserWithAPicture) {
       for (LONG y = 0; y < height; ++y)
         for (LONG x = 0; x < width; ++x) {
           const BYTE* p = pixels + y * stride + 4 * x;
-          const unsigned value = unsigned(p[0]) | unsigned(p[1]) << 8 | unsigned(p[2]) << 16 | unsigned(p[3]) << 24;
+          const unsigned value =
+              unsigned(p[0]) | unsigned(p[1]) << 8 | unsigned(p[2]) << 16 | unsigned(p[3]) << 24;
           if (value != expected[(y >= 16 ? 2 : 0) + (x >= 16 ? 1 : 0)]) ++mismatches;
         }
       EXPECT_EQ(mismatches, 0u);
@@ -461,15 +463,18 @@ TEST_F(ExcelAddinModule, GetCustomUIAnswersTheRibbonWithTheModulesTexts) {
     Load();
     ASSERT_EQ(Connect(), S_OK);
     IRibbonExtensibility* ribbon = nullptr;
-    ASSERT_EQ(addin_->QueryInterface(KtwUuidOf<IRibbonExtensibility>(), reinterpret_cast<void**>(&ribbon)), S_OK);
+    ASSERT_EQ(addin_->QueryInterface(KtwUuidOf<IRibbonExtensibility>(), reinterpret_cast<void**>(&ribbon)),
+              S_OK);
     EXPECT_EQ(ribbon->GetCustomUI(nullptr, nullptr), E_POINTER);
     BSTR xml = nullptr;
     ASSERT_EQ(ribbon->GetCustomUI(nullptr, &xml), S_OK);
     std::string text = KtwUtf16ToUtf8(std::u16string_view(xml, SysStringLen(xml)));
     SysFreeString(xml);
     ribbon->Release();
-    EXPECT_EQ(text.rfind("<customUI xmlns=\"http://schemas.microsoft.com/office/2009/07/customui\"", 0), 0u) << text;
-    EXPECT_NE(text.find("<tab id=\"VarneTabReader\" label=\"Varne Reader PDF \">"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("<customUI xmlns=\"http://schemas.microsoft.com/office/2009/07/customui\"", 0), 0u)
+        << text;
+    EXPECT_NE(text.find("<tab id=\"VarneTabReader\" label=\"Varne Reader PDF \">"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("<button id=\"VarneCreateButton\" label=\"Create PDF\" size=\"large\" image=\"636\""),
               std::string::npos)
         << text;
@@ -530,8 +535,7 @@ TEST_F(ExcelAddinModule, CommandBaseAnswersMarksPagesAndPermissionsOverTheActive
     CExcelShapes* shapes = static_cast<CExcelShapes*>(raw);
     ASSERT_EQ(shapes->Items().size(), 2u);
     CShapeInfoCollection marks;
-    for (const auto& shape : shapes->Items())
-      marks.Add(std::make_shared<CShapeInfo>(u"", shape->m_id, 1));
+    for (const auto& shape : shapes->Items()) marks.Add(std::make_shared<CShapeInfo>(u"", shape->m_id, 1));
     base->AddMarks(marks);
     EXPECT_TRUE(base->HasMarkedAreas());
 
@@ -555,8 +559,9 @@ TEST_F(ExcelAddinModule, CommandBaseAnswersMarksPagesAndPermissionsOverTheActive
     static std::u16string s_output;
     static bool s_redact = true;
     static const MarkedAreaMap* s_areas = nullptr;
-    base->m_pfnConvert = [](ConvertSettings* settings, const ConvertProgress&, const WCHAR*, bool redact, bool,
-                            const MarkedAreaMap* areas, int32_t, int32_t, ConvertEntryList*, WCHAR*) -> int32_t {
+    base->m_pfnConvert = [](ConvertSettings* settings, const ConvertProgress&, const WCHAR*, bool redact,
+                            bool, const MarkedAreaMap* areas, int32_t, int32_t, ConvertEntryList*,
+                            WCHAR*) -> int32_t {
       s_output = settings->szOutputPath;
       s_redact = redact;
       s_areas = areas;

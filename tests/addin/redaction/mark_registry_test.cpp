@@ -54,8 +54,9 @@ class MarkRegistry : public ::testing::Test {
 TEST_F(MarkRegistry, ReadsBothRootsIgnoresOthersAndKeepsEveryPair) {
   AddPart(R"(<Redacted><m name="Rectangle 1" id="1025" nExID="1"/><m name="" id="9" nExID="9"/>)"
           R"(<m name="a" id="12" nExID="3"/><m name="b" id="1" nExID="23"/><m name="zero"/></Redacted>)");
-  AddPart(R"(<x:RedactedVADU xmlns:x="urn:x"><mark name="Rectangle 2" id="1026" nExID="2"/>)"
-          R"(<ExtraData><SheetIDMap><SheetID name="Sheet1" id="1"/></SheetIDMap></ExtraData></x:RedactedVADU>)");
+  AddPart(
+      R"(<x:RedactedVADU xmlns:x="urn:x"><mark name="Rectangle 2" id="1026" nExID="2"/>)"
+      R"(<ExtraData><SheetIDMap><SheetID name="Sheet1" id="1"/></SheetIDMap></ExtraData></x:RedactedVADU>)");
   AddPart(R"(<redacted><m name="other case" id="5" nExID="5"/></redacted>)");
   AddPart(R"(<Other><m name="x" id="6" nExID="6"/></Other>)");
   ASSERT_TRUE(registry_.LoadDocMarks(parts_, false, host_));

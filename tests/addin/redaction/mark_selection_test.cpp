@@ -16,8 +16,8 @@ class MarkSelection : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string folder = OfficeTestFolder(std::string("mark_selection_") +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                                          std::to_string(getpid()));
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                          "_" + std::to_string(getpid()));
     ASSERT_EQ(CExcelApplication::Create(app_), S_OK);
     MakeWorkbook(folder + "/book.xlsx", {"Sheet1", "chart:Chart1"});
     std::string error;
@@ -144,7 +144,8 @@ TEST_F(MarkSelection, DrawingObjectsAndEmbeddedChartsAreFoundByTheirShapesName) 
 
   // An object of no known kind, with an embedded chart active: the chart's frame gets the mark.
   IDispatchPtr sheet = app_->GetActiveWorkbook()->GetSheets()->GetItem(_variant_t(1L));
-  CExcelWorksheet* worksheet = static_cast<CExcelWorksheet*>(static_cast<_Worksheet*>(_WorksheetPtr(sheet).GetInterfacePtr()));
+  CExcelWorksheet* worksheet =
+      static_cast<CExcelWorksheet*>(static_cast<_Worksheet*>(_WorksheetPtr(sheet).GetInterfacePtr()));
   CExcelChartObject* first = nullptr;
   CExcelChartObject* second = nullptr;
   ASSERT_EQ(worksheet->AddChartObject("Chart 1", &first), S_OK);

@@ -17,8 +17,8 @@ class PagePlacement : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string folder = OfficeTestFolder(std::string("page_placement_") +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                                          std::to_string(getpid()));
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                          "_" + std::to_string(getpid()));
     ASSERT_EQ(CExcelApplication::Create(app_), S_OK);
     MakeWorkbook(folder + "/book.xlsx", {"Sheet1"});
     std::string error;
@@ -73,11 +73,11 @@ TEST_F(PagePlacement, EdgesOnABreakAndSheetsWithoutBreaks) {
     int32_t first;  // over, then down
     size_t further;
   } cases[] = {
-      {10, 150, 10, 10, 3, 0},   // a top exactly on a break starts on the page below
-      {10, 140, 10, 10, 1, 0},   // a bottom edge exactly on the break does not cross it
-      {10, 299, 10, 5, 3, 1},    // crosses the second row break only
-      {150, 10, 40, 10, 2, 0},   // right of the column break
-      {140, 10, 10, 10, 1, 1},   // across the column break only
+      {10, 150, 10, 10, 3, 0},  // a top exactly on a break starts on the page below
+      {10, 140, 10, 10, 1, 0},  // a bottom edge exactly on the break does not cross it
+      {10, 299, 10, 5, 3, 1},   // crosses the second row break only
+      {150, 10, 40, 10, 2, 0},  // right of the column break
+      {140, 10, 10, 10, 1, 1},  // across the column break only
   };
   ThreeRowsTwoColumns(xlOverThenDown);
   for (const auto& c : cases) {

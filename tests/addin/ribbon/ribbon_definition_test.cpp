@@ -125,9 +125,9 @@ class RibbonDefinition : public ::testing::Test {
     int status = 0;
     std::string lint = RunTool("xmllint --noout '" + file.string() + "'", &status);
     EXPECT_EQ(status, 0) << "xmllint (apt-get install libxml2-utils) refused the ribbon:\n" << lint;
-    std::string outline =
-        RunTool("/usr/bin/python3 '" KTW_SOURCE_DIR "/tests/addin/ribbon/ribbon_outline.py' '" + file.string() + "'",
-            &status);
+    std::string outline = RunTool(
+        "/usr/bin/python3 '" KTW_SOURCE_DIR "/tests/addin/ribbon/ribbon_outline.py' '" + file.string() + "'",
+        &status);
     EXPECT_EQ(status, 0) << outline;
     std::vector<std::string> lines;
     std::istringstream in(outline);
@@ -157,7 +157,8 @@ std::vector<std::string> Groups(const std::vector<std::string>& outline) {
 }
 
 const char kCreate[] = "VarneCreatePDFGroup: VarneCreateButton VarneEmailButton";
-const char kSettings[] = "VarneGeneralSettingGroup: VarneViewResult VarnePromptName VarneDocInfo VarnePDFA_1b";
+const char kSettings[] =
+    "VarneGeneralSettingGroup: VarneViewResult VarnePromptName VarneDocInfo VarnePDFA_1b";
 const char kSettingsWithRms[] =
     "VarneGeneralSettingGroup: VarneViewResult VarnePromptName VarneDocInfo VarnePDFA_1b VarneRMSProtect";
 const char kHomePage[] = "VarneHomePageGroup: VarneOPDFHomePageButton VarneOPDFRemoveOPDFButton";
@@ -175,24 +176,34 @@ TEST_F(RibbonDefinition, GroupsAndControlsFollowTheHostVersionAndEachCondition) 
   } cases[] = {
       {"everything installed", 16, nullptr, {kCreate, kSettingsWithRms, kHomePage, kSignIn, kSpecial}},
       {"Excel 2007", 12, nullptr, {kCreate, kSettingsWithRms, kHomePage, kSignIn, kSpecial}},
-      {"no cloud library", 16, [](RibbonDefinition& t) { fs::remove(t.install_ / "KTWSDK.dll"); },
+      {"no cloud library",
+       16,
+       [](RibbonDefinition& t) { fs::remove(t.install_ / "KTWSDK.dll"); },
        {kCreate, kSettingsWithRms, kSpecial}},
-      {"cloud off for the user", 16,
+      {"cloud off for the user",
+       16,
        [&](RibbonDefinition&) { SetDword(HKEY_CURRENT_USER, userKey, u"DisableoPDF", 1); },
        {kCreate, kSettingsWithRms, kSpecial}},
-      {"cloud off in the printer profile", 16, [](RibbonDefinition& t) { t.WriteProfile(true); },
+      {"cloud off in the printer profile",
+       16,
+       [](RibbonDefinition& t) { t.WriteProfile(true); },
        {kCreate, kSettingsWithRms, kSpecial}},
-      {"FIPS mode", 14, [&](RibbonDefinition&) { SetDword(HKEY_CURRENT_USER, fipsKey, u"bFIPSMode", 1); },
+      {"FIPS mode",
+       14,
+       [&](RibbonDefinition&) { SetDword(HKEY_CURRENT_USER, fipsKey, u"bFIPSMode", 1); },
        {kCreate, kSettings, kHomePage, kSignIn, kSpecial}},
-      {"one RMS library missing", 16,
+      {"one RMS library missing",
+       16,
        [](RibbonDefinition& t) { fs::remove(t.install_ / "Plugins/Rivider/x64/VPDFRMS.dll"); },
        {kCreate, kSettings, kHomePage, kSignIn, kSpecial}},
-      {"English package", 16,
+      {"English package",
+       16,
        [](RibbonDefinition&) {
          SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Varne Software\\Varne Reader", u"packagelang", u"en-US");
        },
        {kCreate, kSettingsWithRms, kHomePage, kSignIn}},
-      {"Chinese Enterprise edition", 16,
+      {"Chinese Enterprise edition",
+       16,
        [](RibbonDefinition&) {
          SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Varne Software\\Varne Reader", u"Edition", u"Enterprise");
        },
@@ -231,39 +242,50 @@ TEST_F(RibbonDefinition, RowsCarryTheirImagesTextsAndCallbacks) {
   const std::string enable = " getEnabled=OnVarneButtonEnable";
   const std::string option = " onAction=OnClickVarneSetting getPressed=OnVarneSettingGetState" + enable;
   const std::vector<std::string> expected = {
-      "customUI http://schemas.microsoft.com/office/2009/07/customui onLoad=OnLoadCustomUI loadImage=GetImage",
+      "customUI http://schemas.microsoft.com/office/2009/07/customui onLoad=OnLoadCustomUI "
+      "loadImage=GetImage",
       "1 ribbon startFromScratch=false",
       "2 tabs ",
       "3 tab id=VarneTabReader label=Varne Reader PDF ",
       "4 group id=VarneCreatePDFGroup label=Create PDF",
       "5 button id=VarneCreateButton label=Create PDF size=large image=636 screentip=Create PDF "
-      "supertip=Convert the current document to PDF  onAction=OnClickVarneCreate" + enable,
-      "5 button id=VarneEmailButton label= size=large image=637 screentip= supertip= onAction=OnClickVarneCreate" +
+      "supertip=Convert the current document to PDF  onAction=OnClickVarneCreate" +
+          enable,
+      "5 button id=VarneEmailButton label= size=large image=637 screentip= supertip= "
+      "onAction=OnClickVarneCreate" +
           enable,
       "4 group id=VarneGeneralSettingGroup label=",
       "5 checkBox id=VarneViewResult label= screentip= supertip=" + option,
       "5 checkBox id=VarnePromptName label= screentip= supertip=" + option,
       "5 checkBox id=VarneDocInfo label= screentip= supertip=" + option,
       "5 checkBox id=VarnePDFA_1b label= screentip= supertip=" + option,
-      "5 button id=VarneRMSProtect label= size=large image=284 screentip= supertip= onAction=OnClickRMSProtect" +
+      "5 button id=VarneRMSProtect label= size=large image=284 screentip= supertip= "
+      "onAction=OnClickRMSProtect" +
           enable,
       "4 group id=VarneHomePageGroup label=",
       "5 button id=VarneOPDFHomePageButton label= size=large image=920 screentip= supertip= "
-      "onAction=OnClickHomePage" + enable,
+      "onAction=OnClickHomePage" +
+          enable,
       "5 button id=VarneOPDFRemoveOPDFButton label= size=large image=937 screentip= supertip= "
-      "onAction=OnClickRemoveOPDF" + enable,
+      "onAction=OnClickRemoveOPDF" +
+          enable,
       "4 group id=VarneSignInGroup label=",
-      "5 button id=VarneSignInButton label= size=large image=926 screentip= supertip=Sign in to use OstrelPDF "
-      "files in  onAction=OnClickVarneSignIn" + enable + " getVisible=OnVarneCtrlVisible",
-      "5 gallery id=VarneSignInGallery size=large columns=1 itemHeight=40 itemWidth=40 getImage=ChangeUserImage "
+      "5 button id=VarneSignInButton label= size=large image=926 screentip= supertip=Sign in to use "
+      "OstrelPDF "
+      "files in  onAction=OnClickVarneSignIn" +
+          enable + " getVisible=OnVarneCtrlVisible",
+      "5 gallery id=VarneSignInGallery size=large columns=1 itemHeight=40 itemWidth=40 "
+      "getImage=ChangeUserImage "
       "screentip= supertip= onAction=OnClickGalleryItem getLabel=GetUserName getVisible=OnVarneCtrlVisible",
       "6 item id=VarnePersonalHomePageItem label= image=929",
       "6 item id=VarneSignOutItem label= image=927",
       "4 group id=VarneSpecialFeaturesGroup label=",
       "5 button id=VarnePDFToWordButton label= size=large image=935 screentip= supertip= "
-      "onAction=OnClickVarnePDFToWord" + enable,
+      "onAction=OnClickVarnePDFToWord" +
+          enable,
       "5 button id=VarneTranslateButton label= size=large image=936 screentip= supertip= "
-      "onAction=OnClickVarneTranslate" + enable,
+      "onAction=OnClickVarneTranslate" +
+          enable,
   };
   EXPECT_EQ(outline, expected);
 }

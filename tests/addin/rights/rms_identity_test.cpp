@@ -31,16 +31,19 @@ class RmsIdentity : public ::testing::Test {
     setenv("KTW_PROFILE_ROOT", (root_ / "profile").c_str(), 1);
   }
   void TearDown() override { fs::remove_all(root_); }
-  void SetText(const std::u16string& key, const char16_t* name, const std::u16string& value, DWORD type = REG_SZ) {
+  void SetText(const std::u16string& key, const char16_t* name, const std::u16string& value,
+               DWORD type = REG_SZ) {
     HKEY handle = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle,
+                              nullptr),
               ERROR_SUCCESS);
     RegSetValueExW(handle, name, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)));
     RegCloseKey(handle);
   }
   void Office(const char16_t* version, const char16_t* id, const char16_t* address, bool profiled) {
-    std::u16string base = std::u16string(u"Software\\Microsoft\\Office\\") + version + u"\\Common\\Identity\\";
+    std::u16string base =
+        std::u16string(u"Software\\Microsoft\\Office\\") + version + u"\\Common\\Identity\\";
     if (profiled) SetText(base + u"Profiles\\" + id, u"Unused", u"");
     SetText(base + u"Identities\\" + id, u"SigninName", address);
   }
@@ -55,8 +58,8 @@ TEST_F(RmsIdentity, OfficeIdentitiesThenTheRightsClientThenTheLicenceFiles) {
   Office(u"15.0", u"E5", u"old@x.com", true);
   SetText(u"Software\\Classes\\Local Settings\\Software\\Microsoft\\MSIPC\\client\\Identities", u"Email",
           u"eve@y.com", REG_EXPAND_SZ);
-  SetText(u"Software\\Classes\\Local Settings\\Software\\Microsoft\\MSIPC\\other\\Identities", u"Email", u"z@z.com",
-          REG_DWORD);
+  SetText(u"Software\\Classes\\Local Settings\\Software\\Microsoft\\MSIPC\\other\\Identities", u"Email",
+          u"z@z.com", REG_DWORD);
   fs::path drm = root_ / "profile" / "AppData" / "Local" / "Microsoft" / "DRM";
   fs::create_directories(drm / "GIC-dir@x.com-{1}.drm");
   for (const char* name : {"GIC-bob@x.com.txt", "XYZ-bob@x.com-{AB}.drm", "GIC-fay@x.com-{AB12}.DRM"})
@@ -68,9 +71,9 @@ TEST_F(RmsIdentity, OfficeIdentitiesThenTheRightsClientThenTheLicenceFiles) {
   } cases[] = {
       {16, u"@x.com", u"bob@x.com|Cy@X.com"},  // the domain must follow the first character
       {15, u"@x.com", u"old@x.com"},
-      {16, u"@y.com", u"eve@y.com"},           // no Office identity: the rights client's
+      {16, u"@y.com", u"eve@y.com"},  // no Office identity: the rights client's
       {16, u"@q.com", u""},
-      {14, u"@x.com", u"fay@x.com"},           // before 2013: the licence file's address
+      {14, u"@x.com", u"fay@x.com"},  // before 2013: the licence file's address
       {14, u"@y.com", u""},
       {14, nullptr, u"fay@x.com"},
   };
@@ -101,14 +104,16 @@ TEST_F(RmsIdentity, PermissionCheckTracesItsDecision) {
   bool print = false;
   g_lines.clear();
   ASSERT_TRUE(Rights::UpdatePermission(
-      permission, 16, [](int, const std::u16string&) { return std::u16string(u"bob@x.com"); }, print, &Capture));
+      permission, 16, [](int, const std::u16string&) { return std::u16string(u"bob@x.com"); }, print,
+      &Capture));
   EXPECT_TRUE(print);
   ASSERT_GE(g_lines.size(), 5u);
   EXPECT_EQ(g_lines[1], u"ICommonInterface::updatePermission rms protected document");
   EXPECT_EQ(g_lines[2], u"ICommonInterface::updatePermission lCnt: 2");
   EXPECT_EQ(g_lines[3], u"ICommonInterface::updatePermission wsEmail: bob@x.com");
   EXPECT_EQ(g_lines.back(), u"ICommonInterface::updatePermission end-m_bPrintAuth: 1\n\n\n\n\n");
-  EXPECT_NE(std::find(g_lines.begin(), g_lines.end(), u"ICommonInterface::updatePermission has print"), g_lines.end());
+  EXPECT_NE(std::find(g_lines.begin(), g_lines.end(), u"ICommonInterface::updatePermission has print"),
+            g_lines.end());
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ struct BmpClient {
 
   bool FeedMore() {
     if (fedEnd >= file.size()) return false;
-    const uint32_t size = std::min<uint32_t>(blockSize ? blockSize : uint32_t(file.size()), uint32_t(file.size()) - fedEnd);
+    const uint32_t size =
+        std::min<uint32_t>(blockSize ? blockSize : uint32_t(file.size()), uint32_t(file.size()) - fedEnd);
     // The rest of the current block goes in again in front of the new bytes.
     const uint8_t* next = nullptr;
     const uint32_t left = module->GetAvailableInput(context, &next);
@@ -218,7 +219,8 @@ TEST(BmpModule, BrokenFilesFailWithTheirMessage) {
       {"RLE8 delta past the last row", MakeBmp(4, 2, 8, 1, 0, gray, {0, 2, 0, 5, 0, 1}),
        "The Bmp File Is Corrupt Or Not Supported"},
       {"RLE8 run past the row", MakeBmp(4, 2, 8, 1, 0, gray, {9, 1, 0, 1}), "The Bmp File Is Corrupt"},
-      {"bit fields at 8 bits", MakeBmp(1, 1, 8, 3, 0, Bytes(12, 0xFF), Bytes(4, 0)), "The Bmp File Is Corrupt"},
+      {"bit fields at 8 bits", MakeBmp(1, 1, 8, 3, 0, Bytes(12, 0xFF), Bytes(4, 0)),
+       "The Bmp File Is Corrupt"},
       {"width of 16 million pixels", hugeHeader, "Unsupported Bmp File"},
   };
   for (const Case& c : cases) {

@@ -26,7 +26,9 @@ struct Bilevel {
 Bilevel MakeImage(int32_t width, int32_t height, unsigned seed) {
   Bilevel image{width, height, Bytes(size_t((width + 7) / 8) * size_t(height), 0)};
   std::mt19937 random(seed);
-  auto set = [&](int32_t x, int32_t y) { image.bits[size_t(y * image.Pitch() + x / 8)] |= uint8_t(0x80 >> (x % 8)); };
+  auto set = [&](int32_t x, int32_t y) {
+    image.bits[size_t(y * image.Pitch() + x / 8)] |= uint8_t(0x80 >> (x % 8));
+  };
   for (int32_t shapes = 0; shapes < 60; ++shapes) {
     int32_t x0 = int32_t(random() % uint32_t(width)), y0 = int32_t(random() % uint32_t(height));
     int32_t w = int32_t(random() % 300) + 1, h = int32_t(random() % 12) + 1;
@@ -35,7 +37,8 @@ Bilevel MakeImage(int32_t width, int32_t height, unsigned seed) {
       for (int32_t x = x0; x < x0 + w && x < width; ++x) set(x, y);
   }
   // Speckle: single pixels and short runs force vertical offsets of every size.
-  for (int32_t i = 0; i < width * height / 200; ++i) set(int32_t(random() % uint32_t(width)), int32_t(random() % uint32_t(height)));
+  for (int32_t i = 0; i < width * height / 200; ++i)
+    set(int32_t(random() % uint32_t(width)), int32_t(random() % uint32_t(height)));
   return image;
 }
 
@@ -53,7 +56,8 @@ Bilevel ReadPbm(const std::string& path) {
   size_t at = 0;
   auto next = [&]() {
     while (at < text.size() && (isspace(uint8_t(text[at])) || text[at] == '#')) {
-      if (text[at] == '#') while (at < text.size() && text[at] != '\n') ++at;
+      if (text[at] == '#')
+        while (at < text.size() && text[at] != '\n') ++at;
       ++at;
     }
     size_t start = at;
@@ -111,10 +115,12 @@ class FaxFixtures : public ::testing::Test {
   Bytes Encoded(const Bilevel& image, const std::string& compression) {
     WritePbm(m_Dir.File("in.pbm"), image);
     int status = 0;
-    RunCommand("pnmtotiff -miniswhite " + m_Dir.File("in.pbm") + " > " + m_Dir.File("in.tif") + " 2>/dev/null", &status);
+    RunCommand(
+        "pnmtotiff -miniswhite " + m_Dir.File("in.pbm") + " > " + m_Dir.File("in.tif") + " 2>/dev/null",
+        &status);
     EXPECT_EQ(status, 0);
-    RunCommand("tiffcp -c " + compression + " -r " + std::to_string(image.height) + " " + m_Dir.File("in.tif") + " " +
-                   m_Dir.File("out.tif"),
+    RunCommand("tiffcp -c " + compression + " -r " + std::to_string(image.height) + " " +
+                   m_Dir.File("in.tif") + " " + m_Dir.File("out.tif"),
                &status);
     EXPECT_EQ(status, 0);
     return RawStrip(m_Dir.File("out.tif"));
@@ -160,10 +166,12 @@ TEST_F(FaxFixtures, LeadingEndOfLineIsSkippedAndThePlainG4RoutineDecodesRows) {
   // ... and on real data gives the image (1 = white).
   position = 0;
   Bytes decoded(size_t(image.Pitch()) * size_t(image.height));
-  FaxG4DecodeRows(data.data(), uint32_t(data.size()), &position, decoded.data(), image.width, image.height, 0);
+  FaxG4DecodeRows(data.data(), uint32_t(data.size()), &position, decoded.data(), image.width, image.height,
+                  0);
   for (size_t i = 0; i < decoded.size(); ++i) {
     uint8_t mask = (i % size_t(image.Pitch()) == size_t(image.Pitch() - 1) && image.width % 8)
-                       ? uint8_t(0xFF << (8 - image.width % 8)) : 0xFF;
+                       ? uint8_t(0xFF << (8 - image.width % 8))
+                       : 0xFF;
     ASSERT_EQ(uint8_t(~decoded[i] & mask), image.bits[i]) << i;
   }
   EXPECT_LE(position, int32_t(data.size() * 8));
@@ -179,8 +187,8 @@ TEST(FaxEncoder, LongRunsUseExtendedMakeUpCodes) {
   uint32_t size = 0;
   ASSERT_EQ(module.Encode(row.data(), width, 1, int32_t(row.size()), &out, &size), 1);
   Bytes encoded = TakeCoreBuffer(out, size);
-  const std::string expected = std::string("001") + "000000011111" + "00110111" + "01011001" + "0000001111" +
-                               "000011010100";
+  const std::string expected =
+      std::string("001") + "000000011111" + "00110111" + "01011001" + "0000001111" + "000011010100";
   std::string bits;
   for (uint8_t byte : encoded)
     for (int i = 7; i >= 0; --i) bits += char('0' + ((byte >> i) & 1));
@@ -192,10 +200,11 @@ TEST(FaxEncoder, LongRunsUseExtendedMakeUpCodes) {
 // A one-page PDF showing a CCITT image, for pdfimages.
 Bytes PdfWithFaxImage(const Bytes& data, int32_t width, int32_t height) {
   std::string image = "<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
-                      std::to_string(height) + " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode" +
-                      " /DecodeParms << /K -1 /Columns " + std::to_string(width) + " /Rows " + std::to_string(height) +
-                      " >> /Length " + std::to_string(data.size()) + " >>\nstream\n" +
-                      std::string(data.begin(), data.end()) + "\nendstream";
+                      std::to_string(height) +
+                      " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode" +
+                      " /DecodeParms << /K -1 /Columns " + std::to_string(width) + " /Rows " +
+                      std::to_string(height) + " >> /Length " + std::to_string(data.size()) +
+                      " >>\nstream\n" + std::string(data.begin(), data.end()) + "\nendstream";
   const std::string content = "q 100 0 0 100 0 0 cm /Im0 Do Q";
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",

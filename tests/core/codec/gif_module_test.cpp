@@ -41,9 +41,9 @@ struct GifClient {
       self->localPalettes[size_t(frame)].assign(size_t(bytes), 0);
       return self->localPalettes[size_t(frame)].data();
     };
-    module.InputRecordPositionCallback = [](void* client, uint32_t position, const int32_t* rect, int32_t entries,
-                                            const uint8_t* palette, int32_t delay, int32_t, int32_t transparent,
-                                            int32_t, int32_t interlaced) {
+    module.InputRecordPositionCallback = [](void* client, uint32_t position, const int32_t* rect,
+                                            int32_t entries, const uint8_t* palette, int32_t delay, int32_t,
+                                            int32_t transparent, int32_t, int32_t interlaced) {
       auto* self = static_cast<GifClient*>(client);
       if (position > self->file.size()) return int32_t(0);
       std::memcpy(self->frame->rect, rect, sizeof(self->frame->rect));
@@ -102,7 +102,8 @@ TEST(GifModule, FramesDecodeToPillowsPixelsInsideTheirRectangles) {
       int64_t mismatches = 0;
       for (int32_t y = frame.rect[1]; y < frame.rect[3]; ++y) {
         for (int32_t x = frame.rect[0]; x < frame.rect[2]; ++x) {
-          const uint8_t index = frame.indices[size_t(y - frame.rect[1]) * size_t(frameWidth) + size_t(x - frame.rect[0])];
+          const uint8_t index =
+              frame.indices[size_t(y - frame.rect[1]) * size_t(frameWidth) + size_t(x - frame.rect[0])];
           // A transparent pixel shows whatever lay below; Pillow's canvas there is not the frame's.
           if (index == frame.transparent) continue;
           const uint8_t* theirs = pillow.rgba.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
@@ -116,12 +117,32 @@ TEST(GifModule, FramesDecodeToPillowsPixelsInsideTheirRectangles) {
 
 // A GIF of one width x height frame whose image data is the given LZW sub-blocks (code size 2).
 Bytes MakeGif(uint16_t width, uint16_t height, bool interlaced, const Bytes& data) {
-  Bytes file = {'G', 'I', 'F', '8', '9', 'a', uint8_t(width), uint8_t(width >> 8), uint8_t(height),
-                uint8_t(height >> 8), 0x81, 0, 0};
+  Bytes file = {'G',
+                'I',
+                'F',
+                '8',
+                '9',
+                'a',
+                uint8_t(width),
+                uint8_t(width >> 8),
+                uint8_t(height),
+                uint8_t(height >> 8),
+                0x81,
+                0,
+                0};
   const Bytes palette = {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 255, 0};
   file.insert(file.end(), palette.begin(), palette.end());
-  const Bytes descriptor = {0x2C, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height),
-                            uint8_t(height >> 8), uint8_t(interlaced ? 0x40 : 0), 2};
+  const Bytes descriptor = {0x2C,
+                            0,
+                            0,
+                            0,
+                            0,
+                            uint8_t(width),
+                            uint8_t(width >> 8),
+                            uint8_t(height),
+                            uint8_t(height >> 8),
+                            uint8_t(interlaced ? 0x40 : 0),
+                            2};
   file.insert(file.end(), descriptor.begin(), descriptor.end());
   file.insert(file.end(), data.begin(), data.end());
   file.push_back(0x3B);

@@ -30,7 +30,8 @@ class IccModuleTest : public ::testing::Test {
 };
 
 // transicc's answers (0..255 per channel) for pixels given in its input scale.
-std::vector<std::vector<double>> Transicc(const std::string& input, const std::vector<std::vector<double>>& pixels) {
+std::vector<std::vector<double>> Transicc(const std::string& input,
+                                          const std::vector<std::vector<double>>& pixels) {
   TestTempDir dir;
   std::ostringstream text;
   for (const auto& pixel : pixels) {
@@ -40,7 +41,8 @@ std::vector<std::vector<double>> Transicc(const std::string& input, const std::v
   const std::string inputs = dir.File("in.txt");
   WriteFileBytes(inputs, ToBytes(text.str()));
   int status = 0;
-  Bytes out = RunCommand("transicc -s -n -t0 -i" + input + " -o'*sRGB' < " + inputs + " 2>/dev/null", &status);
+  Bytes out =
+      RunCommand("transicc -s -n -t0 -i" + input + " -o'*sRGB' < " + inputs + " 2>/dev/null", &status);
   EXPECT_EQ(status, 0);
   std::vector<std::vector<double>> result;
   std::istringstream lines(std::string(out.begin(), out.end()));
@@ -73,14 +75,16 @@ TEST_F(IccModuleTest, ScanlineAndColorAgreeWithTransiccWithinOne) {
     ASSERT_NE(transform, nullptr);
     const int pixels = 200;
     Bytes source(size_t(pixels * c.components));
-    for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i < size_t(4 * c.components) ? (i % 2) * 255 : random());
+    for (size_t i = 0; i < source.size(); ++i)
+      source[i] = uint8_t(i < size_t(4 * c.components) ? (i % 2) * 255 : random());
     Bytes bgr(size_t(pixels) * 3);
     m_Module.TranslateScanline(transform, bgr.data(), source.data(), pixels);
 
     std::vector<std::vector<double>> inputs;
     for (int p = 0; p < pixels; ++p) {
       std::vector<double> pixel;
-      for (int i = 0; i < c.components; ++i) pixel.push_back(source[size_t(p * c.components + i)] * c.transiccScale / 255.0);
+      for (int i = 0; i < c.components; ++i)
+        pixel.push_back(source[size_t(p * c.components + i)] * c.transiccScale / 255.0);
       inputs.push_back(pixel);
     }
     std::vector<std::vector<double>> expected = Transicc(c.file, inputs);
@@ -94,7 +98,8 @@ TEST_F(IccModuleTest, ScanlineAndColorAgreeWithTransiccWithinOne) {
       for (int i = 0; i < c.components; ++i) in[i] = source[size_t(p * c.components + i)] / 255.0f;
       m_Module.TranslateColor(transform, in, out);
       // The float path truncates to bytes; allow that step on top.
-      for (int ch = 0; ch < 3; ++ch) EXPECT_LE(std::fabs(out[ch] * 255.0 - expected[size_t(p)][size_t(ch)]), 2.0);
+      for (int ch = 0; ch < 3; ++ch)
+        EXPECT_LE(std::fabs(out[ch] * 255.0 - expected[size_t(p)][size_t(ch)]), 2.0);
     }
     m_Module.DestroyTransform(transform);
   }
@@ -102,7 +107,8 @@ TEST_F(IccModuleTest, ScanlineAndColorAgreeWithTransiccWithinOne) {
 
 TEST_F(IccModuleTest, SrgbToSrgbColorKeepsTheColour) {
   Bytes profile = ReadFileBytes(kSrgbFile);
-  CCodec_IccTransform* transform = m_Module.CreateTransformToSrgb(profile.data(), uint32_t(profile.size()), 3, 1, 0, 0);
+  CCodec_IccTransform* transform =
+      m_Module.CreateTransformToSrgb(profile.data(), uint32_t(profile.size()), 3, 1, 0, 0);
   ASSERT_NE(transform, nullptr);
   const float in[3] = {1.0f, 0.5f, 0.0f};
   float out[3];
@@ -131,8 +137,8 @@ TEST_F(IccModuleTest, ProfileColorSpaceAndComponentChecks) {
   EXPECT_EQ(m_Module.CreateTransformToSrgb(cmyk.data(), uint32_t(cmyk.size()), 16, 1, 0, 0), nullptr);
   EXPECT_EQ(m_Module.CreateTransformToSrgb(garbage.data(), uint32_t(garbage.size()), 3, 1, 0, 0), nullptr);
   // RGB to CMYK: four bytes out per pixel.
-  CCodec_IccTransform* toCmyk = m_Module.CreateTransformToCmyk(srgb.data(), uint32_t(srgb.size()), 3, 1, cmyk.data(),
-                                                               uint32_t(cmyk.size()), 0, 0, 0);
+  CCodec_IccTransform* toCmyk = m_Module.CreateTransformToCmyk(srgb.data(), uint32_t(srgb.size()), 3, 1,
+                                                               cmyk.data(), uint32_t(cmyk.size()), 0, 0, 0);
   ASSERT_NE(toCmyk, nullptr);
   EXPECT_EQ(toCmyk->m_nDstComponents, 4);
   const uint8_t white[3] = {255, 255, 255};

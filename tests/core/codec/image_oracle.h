@@ -18,7 +18,8 @@ inline std::string OracleScript() {
 // Writes the fixtures of one kind into folder and returns their file names.
 inline std::vector<std::string> MakeOracleFixtures(const std::string& kind, const std::string& folder) {
   int status = 0;
-  const Bytes out = RunCommand(std::string(Python()) + " " + OracleScript() + " make " + kind + " " + folder, &status);
+  const Bytes out =
+      RunCommand(std::string(Python()) + " " + OracleScript() + " make " + kind + " " + folder, &status);
   EXPECT_EQ(status, 0) << "image_oracle.py could not make the " << kind
                        << " fixtures (needs python3-pil, netpbm, imagemagick, libtiff-tools)";
   std::vector<std::string> names;
@@ -31,8 +32,9 @@ inline std::vector<std::string> MakeOracleFixtures(const std::string& kind, cons
 // Pillow's decoding of a file (one frame of it), as RGBA.
 inline OracleImage PillowPixels(const std::string& path, int32_t frame = 0) {
   int status = 0;
-  const Bytes out =
-      RunCommand(std::string(Python()) + " " + OracleScript() + " pixels " + path + " " + std::to_string(frame), &status);
+  const Bytes out = RunCommand(
+      std::string(Python()) + " " + OracleScript() + " pixels " + path + " " + std::to_string(frame),
+      &status);
   OracleImage image;
   const auto newline = std::find(out.begin(), out.end(), uint8_t('\n'));
   if (status != 0 || newline == out.end()) {

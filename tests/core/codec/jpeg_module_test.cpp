@@ -62,8 +62,8 @@ Pnm DecodeOurs(const Bytes& data, int32_t scale) {
   CCodec_JpegModule module;
   int32_t width = 0, height = 0, components = 0, bits = 0, transform = 0;
   Pnm out;
-  if (!module.LoadInfo(data.data(), uint32_t(data.size()), &width, &height, &components, &bits, &transform, nullptr,
-                       nullptr, nullptr)) {
+  if (!module.LoadInfo(data.data(), uint32_t(data.size()), &width, &height, &components, &bits, &transform,
+                       nullptr, nullptr, nullptr)) {
     return out;
   }
   ICodec_ScanlineDecoder* decoder =
@@ -167,7 +167,8 @@ TEST_F(JpegFixtures, CreationChecksComponentsAndSmallImagesIgnoreOutputSize) {
 
   WriteFileBytes(m_Dir.File("small.ppm"), MakePpm(200, 200));
   Bytes small = Make("cjpeg " + m_Dir.File("small.ppm"), "small.jpg");
-  ICodec_ScanlineDecoder* decoder = module.CreateDecoder(small.data(), uint32_t(small.size()), 200, 200, 3, 1);
+  ICodec_ScanlineDecoder* decoder =
+      module.CreateDecoder(small.data(), uint32_t(small.size()), 200, 200, 3, 1);
   ASSERT_NE(decoder, nullptr);
   decoder->SetOutputSize(25, 25);
   EXPECT_EQ(decoder->ScaleFactor(), 1);
@@ -202,8 +203,8 @@ TEST_F(JpegFixtures, LoadInfoReadsTheHeaderAndOnlyCompleteProfiles) {
   uint32_t iccSize = 0;
   const Bytes first = ToBytes("first part-"), second = ToBytes("second part");
   Bytes good = WithIccChunks(data, {{2, second}, {1, first}}, 2);
-  ASSERT_EQ(module.LoadInfo(good.data(), uint32_t(good.size()), &width, &height, &components, &bits, &transform, &icc,
-                            &iccSize, nullptr),
+  ASSERT_EQ(module.LoadInfo(good.data(), uint32_t(good.size()), &width, &height, &components, &bits,
+                            &transform, &icc, &iccSize, nullptr),
             1);
   EXPECT_EQ(width, 643);
   EXPECT_EQ(height, 481);
@@ -220,8 +221,8 @@ TEST_F(JpegFixtures, LoadInfoReadsTheHeaderAndOnlyCompleteProfiles) {
   EXPECT_EQ(icc, nullptr);
   EXPECT_EQ(iccSize, 0u);
   const Bytes junk = ToBytes("\xFF\xD8 not really");
-  EXPECT_EQ(module.LoadInfo(junk.data(), uint32_t(junk.size()), &width, &height, &components, &bits, &transform,
-                            nullptr, nullptr, nullptr),
+  EXPECT_EQ(module.LoadInfo(junk.data(), uint32_t(junk.size()), &width, &height, &components, &bits,
+                            &transform, nullptr, nullptr, nullptr),
             0);
 }
 
@@ -253,11 +254,13 @@ TEST_F(JpegFixtures, EncodedBitmapsDecodeInDjpegWithTheirProfileAndResolution) {
   ASSERT_EQ(back.width, source.width);
   ASSERT_EQ(back.components, 3);
   double error = 0;
-  for (size_t i = 0; i < back.pixels.size(); ++i) error += std::abs(int(back.pixels[i]) - int(source.pixels[i]));
+  for (size_t i = 0; i < back.pixels.size(); ++i)
+    error += std::abs(int(back.pixels[i]) - int(source.pixels[i]));
   EXPECT_LT(error / double(back.pixels.size()), 4.0);  // quality 90, no chroma subsampling
 
   int status = 0;
-  Bytes tags = RunCommand("exiftool -s -s -s -XResolution -YResolution -ResolutionUnit " + m_Dir.File("ours.jpg"), &status);
+  Bytes tags = RunCommand(
+      "exiftool -s -s -s -XResolution -YResolution -ResolutionUnit " + m_Dir.File("ours.jpg"), &status);
   EXPECT_EQ(std::string(tags.begin(), tags.end()), "300\n150\ninches\n");
   Bytes icc = RunCommand("exiftool -b -ICC_Profile " + m_Dir.File("ours.jpg"), &status);
   EXPECT_TRUE(icc == profile);
@@ -268,15 +271,16 @@ TEST_F(JpegFixtures, EncodedBitmapsDecodeInDjpegWithTheirProfileAndResolution) {
   uint8_t* iccBack = nullptr;
   uint32_t iccBackSize = 0;
   int32_t width, height, components, bits, transform;
-  ASSERT_EQ(module.LoadInfo(ours.data(), uint32_t(ours.size()), &width, &height, &components, &bits, &transform,
-                            &iccBack, &iccBackSize, &read),
+  ASSERT_EQ(module.LoadInfo(ours.data(), uint32_t(ours.size()), &width, &height, &components, &bits,
+                            &transform, &iccBack, &iccBackSize, &read),
             1);
   EXPECT_TRUE(TakeCoreBuffer(iccBack, iccBackSize) == profile);
   EXPECT_EQ(read.m_XResolution, 300);
   EXPECT_EQ(read.m_YResolution, 150);
   EXPECT_EQ(read.m_ResolutionUnit, 1);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.m_Author.GetPtr()), size_t(read.m_Author.GetLength())),
-            "engine test");
+  EXPECT_EQ(
+      std::string(reinterpret_cast<const char*>(read.m_Author.GetPtr()), size_t(read.m_Author.GetLength())),
+      "engine test");
 }
 
 TEST_F(JpegFixtures, EncodeTakesPalettesGreyAndCmykAndRefusesOneBit) {
@@ -303,15 +307,16 @@ TEST_F(JpegFixtures, EncodeTakesPalettesGreyAndCmykAndRefusesOneBit) {
     ASSERT_EQ(module.Encode(&c.view, &out, &size, 75, nullptr, 0, nullptr), 1);
     Bytes jpeg = TakeCoreBuffer(out, size);
     int32_t w, h, components = 0, bits, transform;
-    ASSERT_EQ(module.LoadInfo(jpeg.data(), uint32_t(jpeg.size()), &w, &h, &components, &bits, &transform, nullptr,
-                              nullptr, nullptr),
+    ASSERT_EQ(module.LoadInfo(jpeg.data(), uint32_t(jpeg.size()), &w, &h, &components, &bits, &transform,
+                              nullptr, nullptr, nullptr),
               1);
     EXPECT_EQ(components, c.components);
     WriteFileBytes(m_Dir.File("enc.jpg"), jpeg);
     EXPECT_EQ(Djpeg("enc.jpg", 1).width, width);
     if (c.components == 4) {
       // Stored inverted, as libjpeg's Adobe marker says: decoding gives the ink back.
-      ICodec_ScanlineDecoder* decoder = module.CreateDecoder(jpeg.data(), uint32_t(jpeg.size()), w, h, 4, transform);
+      ICodec_ScanlineDecoder* decoder =
+          module.CreateDecoder(jpeg.data(), uint32_t(jpeg.size()), w, h, 4, transform);
       ASSERT_NE(decoder, nullptr);
       const uint8_t* row = decoder->ReadScanline(5);
       ASSERT_NE(row, nullptr);

@@ -25,7 +25,8 @@ void AskForRgba(ICodec_PngDecoder* decoder) {
 
 Bytes RowsToRgba(const uint8_t* rows, int32_t width, int32_t height, int32_t rowBytes) {
   Bytes rgba;
-  for (int32_t y = 0; y < height; ++y) rgba.insert(rgba.end(), rows + y * rowBytes, rows + y * rowBytes + width * 4);
+  for (int32_t y = 0; y < height; ++y)
+    rgba.insert(rgba.end(), rows + y * rowBytes, rows + y * rowBytes + width * 4);
   return rgba;
 }
 
@@ -56,7 +57,8 @@ Bytes DecodeIncrementally(const Bytes& file, uint32_t block, int32_t wantedType,
   EXPECT_NE(context, nullptr);
   int32_t ok = 1;
   for (size_t at = 0; at < file.size() && ok; at += block)
-    ok = module.Input(context, file.data() + at, uint32_t(std::min<size_t>(block, file.size() - at)), nullptr);
+    ok =
+        module.Input(context, file.data() + at, uint32_t(std::min<size_t>(block, file.size() - at)), nullptr);
   module.Finish(context);
   *error = module.GetLastError();
   if (!ok) return {};
@@ -78,7 +80,8 @@ TEST(PngModule, FixturesDecodeToPillowsPixelsWholeByRowAndIncrementally) {
     ASSERT_EQ(decoder->ApplyTransformations(), 1);
     ASSERT_EQ(decoder->GetChannels(), 4);
     ASSERT_EQ(decoder->GetWidth(), pillow.width);
-    const int32_t width = decoder->GetWidth(), height = decoder->GetHeight(), rowBytes = decoder->GetRowBytes();
+    const int32_t width = decoder->GetWidth(), height = decoder->GetHeight(),
+                  rowBytes = decoder->GetRowBytes();
     // Row by row, every pass into the same rows, as the pass count says.
     Bytes rows(size_t(height) * size_t(rowBytes), 0);
     for (int32_t pass = 0; pass < decoder->GetPassCount(); ++pass)
@@ -151,8 +154,12 @@ TEST(PngModule, EncodedBitmapsPassPngcheckAndDecodeBackInPillow) {
   std::vector<uint32_t> palette(256);
   for (uint32_t i = 0; i < 256; ++i) palette[i] = 0xFF000000u | (i << 16) | ((255 - i) << 8) | (i * 7 % 256);
   const Source sources[] = {
-      {"24-bit", 0x018, 3, false}, {"32-bit without alpha", 0x020, 4, false}, {"32-bit with alpha", 0x220, 4, false},
-      {"8-bit palette", 0x008, 1, true}, {"8-bit grey", 0x008, 1, false}, {"1-bit grey", 0x001, 0, false},
+      {"24-bit", 0x018, 3, false},
+      {"32-bit without alpha", 0x020, 4, false},
+      {"32-bit with alpha", 0x220, 4, false},
+      {"8-bit palette", 0x008, 1, true},
+      {"8-bit grey", 0x008, 1, false},
+      {"1-bit grey", 0x001, 0, false},
   };
   TestTempDir dir;
   CCodec_PngModule module;
@@ -162,7 +169,8 @@ TEST(PngModule, EncodedBitmapsPassPngcheckAndDecodeBackInPillow) {
       const int32_t pitch = source.bytesPerPixel ? (width * source.bytesPerPixel + 3) / 4 * 4 : 4;
       Bytes pixels(size_t(pitch) * height);
       for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 37 + i / 11);
-      CCodec_BitmapView view{width, height, source.format, pitch, pixels.data(), source.palette ? palette.data() : nullptr};
+      CCodec_BitmapView view{width, height,        source.format,
+                             pitch, pixels.data(), source.palette ? palette.data() : nullptr};
       CCodec_ImageAttributes attributes;
       attributes.m_ResolutionUnit = 1;
       attributes.m_XResolution = attributes.m_YResolution = 300;
@@ -267,7 +275,8 @@ void NoteAllocDebug(CQV_MemoryManager* m, void* r, uint64_t size, uint32_t f, co
 void NoteRealloc(CQV_MemoryManager* m, void*, void* r, uint64_t size, uint32_t f) {
   NoteAlloc(m, r, size, f);
 }
-void NoteReallocDebug(CQV_MemoryManager* m, void* o, void* r, uint64_t size, uint32_t f, const char*, int32_t) {
+void NoteReallocDebug(CQV_MemoryManager* m, void* o, void* r, uint64_t size, uint32_t f, const char*,
+                      int32_t) {
   NoteRealloc(m, o, r, size, f);
 }
 void NoteFree(CQV_MemoryManager*, void*, uint32_t) {}

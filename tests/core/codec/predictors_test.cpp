@@ -17,10 +17,10 @@ struct PngGeometry {
 // Every bit depth with one to four colours, rows narrower than a pixel load and wide ones, and
 // short last rows.
 const PngGeometry kPngGeometries[] = {
-    {1, 1, 13, 9, 0}, {1, 2, 9, 7, 0},    {2, 4, 5, 6, 0},    {1, 8, 1, 12, 0},   {1, 8, 300, 9, 0},
-    {2, 8, 3, 8, 0},  {3, 8, 1, 10, 0},   {3, 8, 2, 10, 0},   {3, 8, 257, 11, 0}, {4, 8, 2, 9, 0},
-    {4, 8, 130, 9, 0}, {3, 16, 1, 8, 0},  {3, 16, 65, 9, 0},  {4, 16, 33, 7, 0},  {1, 16, 40, 6, 0},
-    {3, 8, 40, 6, 7}, {4, 8, 40, 6, 1},   {3, 16, 20, 5, 33}, {2, 2, 11, 5, 2},
+    {1, 1, 13, 9, 0},  {1, 2, 9, 7, 0},  {2, 4, 5, 6, 0},    {1, 8, 1, 12, 0},   {1, 8, 300, 9, 0},
+    {2, 8, 3, 8, 0},   {3, 8, 1, 10, 0}, {3, 8, 2, 10, 0},   {3, 8, 257, 11, 0}, {4, 8, 2, 9, 0},
+    {4, 8, 130, 9, 0}, {3, 16, 1, 8, 0}, {3, 16, 65, 9, 0},  {4, 16, 33, 7, 0},  {1, 16, 40, 6, 0},
+    {3, 8, 40, 6, 7},  {4, 8, 40, 6, 1}, {3, 16, 20, 5, 33}, {2, 2, 11, 5, 2},
 };
 
 uint32_t FilteredRowBytes(const PngGeometry& g) {
@@ -64,8 +64,8 @@ TEST(PngPredictor, VectorAndScalarPathsGiveTheSameBytes) {
   unsigned seed = 1;
   for (const PngGeometry& g : kPngGeometries) {
     for (int round = 0; round < 4; ++round) {
-      SCOPED_TRACE(testing::Message() << "colors " << g.colors << " bits " << g.bits << " columns " << g.columns
-                                      << " extra " << g.extraBytes << " seed " << seed);
+      SCOPED_TRACE(testing::Message() << "colors " << g.colors << " bits " << g.bits << " columns "
+                                      << g.columns << " extra " << g.extraBytes << " seed " << seed);
       const Bytes filtered = RandomFilteredRows(g, seed++);
       const Bytes scalar = PredictBuffer(filtered, g, kPredictorPathScalar);
       EXPECT_EQ(PredictBuffer(filtered, g, kPredictorPathSse2), scalar);
@@ -95,9 +95,9 @@ TEST(PngPredictor, MixedFilterStreamsDecodeAsInQpdf) {
     uint8_t* packed = nullptr;
     uint32_t packedSize = 0;
     ASSERT_EQ(module.Encode(filtered.data(), uint32_t(filtered.size()), &packed, &packedSize), 1);
-    streams.push_back({"/Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors " + std::to_string(g.colors) +
-                           " /BitsPerComponent " + std::to_string(g.bits) + " /Columns " +
-                           std::to_string(g.columns) + " >>",
+    streams.push_back({"/Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors " +
+                           std::to_string(g.colors) + " /BitsPerComponent " + std::to_string(g.bits) +
+                           " /Columns " + std::to_string(g.columns) + " >>",
                        TakeCoreBuffer(packed, packedSize)});
     filteredRows.push_back(filtered);
     geometries.push_back(&g);
@@ -112,8 +112,8 @@ TEST(PngPredictor, MixedFilterStreamsDecodeAsInQpdf) {
     ASSERT_EQ(status, 0);
     uint8_t* out = nullptr;
     uint32_t size = 0;
-    module.FlateOrLzwDecode(0, streams[i].data.data(), uint32_t(streams[i].data.size()), 1, 15, g.colors, g.bits,
-                            g.columns, 0, &out, &size);
+    module.FlateOrLzwDecode(0, streams[i].data.data(), uint32_t(streams[i].data.size()), 1, 15, g.colors,
+                            g.bits, g.columns, 0, &out, &size);
     EXPECT_EQ(TakeCoreBuffer(out, size), expected);
     EXPECT_EQ(PredictRows(filteredRows[i], g, kPredictorPathAny), expected);
   }

@@ -181,7 +181,8 @@ TEST(TiffModule, MultiFrameFilesPassTiffinfoAndEveryFrameReadsBack) {
   for (const Frame& f : frames) {
     pixels.emplace_back(size_t(f.pitch) * f.height);
     for (size_t i = 0; i < pixels.back().size(); ++i) pixels.back()[i] = uint8_t(i * 41 + f.width);
-    views.push_back({f.width, f.height, f.format, f.pitch, pixels.back().data(), f.format == 0x008 ? palette.data() : nullptr});
+    views.push_back({f.width, f.height, f.format, f.pitch, pixels.back().data(),
+                     f.format == 0x008 ? palette.data() : nullptr});
   }
   TestTempDir dir;
   CCodec_TiffModule module;
@@ -190,7 +191,8 @@ TEST(TiffModule, MultiFrameFilesPassTiffinfoAndEveryFrameReadsBack) {
   IQV_FileStream* stream = CreateFileStream(byFrame.c_str(), kFileModeTruncate);
   CCodec_TiffContext* encoder = module.CreateEncoder(stream, 3);
   ASSERT_NE(encoder, nullptr);
-  for (const CCodec_BitmapView& view : views) ASSERT_EQ(module.EncodeFrame(encoder, &view, nullptr), 1) << view.m_Format;
+  for (const CCodec_BitmapView& view : views)
+    ASSERT_EQ(module.EncodeFrame(encoder, &view, nullptr), 1) << view.m_Format;
   module.DestroyEncoder(encoder);
   stream->Release();
   stream = CreateFileStream(atOnce.c_str(), kFileModeTruncate);
@@ -279,7 +281,8 @@ TEST(TiffModule, RgbRowsOfEveryShortWidthReadBackAsWritten) {
       for (int32_t x = 0; x < width; ++x) {
         const uint8_t* want = source.data() + y * pitch + x * 3;
         const uint8_t* got = rgba.data() + (y * width + x) * 4;
-        EXPECT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2] && got[3] == 255) << x << "," << y;
+        EXPECT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2] && got[3] == 255)
+            << x << "," << y;
       }
     }
     module.DestroyDecoder(context);
@@ -347,8 +350,9 @@ TEST(TiffModule, BrokenAndHugeHeadersAreRefused) {
   // A one-strip 8-bit grey image whose header claims 60000 x 60000 pixels and 3.6 GB of strip.
   Bytes file = {'I', 'I', 42, 0, 8, 0, 0, 0, 7, 0};
   auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
-    const uint8_t bytes[12] = {uint8_t(tag), uint8_t(tag >> 8), uint8_t(type), 0, 1, 0, 0, 0,
-                               uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    const uint8_t bytes[12] = {
+        uint8_t(tag),        uint8_t(tag >> 8),    uint8_t(type),       0, 1, 0, 0, 0, uint8_t(value),
+        uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
     file.insert(file.end(), bytes, bytes + 12);
   };
   entry(256, 4, 60000), entry(257, 4, 60000), entry(258, 3, 8), entry(259, 3, 1), entry(262, 3, 1);

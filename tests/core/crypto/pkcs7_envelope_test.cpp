@@ -47,9 +47,7 @@ class Pkcs7EnvelopeTest : public ::testing::Test {
     VendorLibraryFolder.Empty();
     InstallSystemModules(KTW_CRYPT_MODULE_DIR);
   }
-  void TearDown() override {
-    VendorLibraryFolder.Empty();
-  }
+  void TearDown() override { VendorLibraryFolder.Empty(); }
 
   // Links the crypt32/advapi32/ncrypt modules into the stand-in's system folder.
   void InstallSystemModules(const std::string& from) {

@@ -59,7 +59,9 @@ Answers Ask(const char* face, BYTE charSet, UINT first, UINT last, int height = 
   return answers;
 }
 
-Answers Ask(const Request& request) { return Ask(request.face, request.charSet, request.first, request.last); }
+Answers Ask(const Request& request) {
+  return Ask(request.face, request.charSet, request.first, request.last);
+}
 
 // The length of the whole font program GetFontData hands out for the face.
 DWORD WholeFontLength(const char* face) {
@@ -89,7 +91,8 @@ TEST(RepeatedFontCalls, EveryCallAnswersAsTheFirstWhateverFontCameBetween) {
   std::vector<Answers> first;
   for (const Request& request : kRequests) {
     first.push_back(Ask(request));
-    ASSERT_GT(first.back().metrics.size(), sizeof(OUTLINETEXTMETRICA)) << request.face << ": install fonts-liberation";
+    ASSERT_GT(first.back().metrics.size(), sizeof(OUTLINETEXTMETRICA))
+        << request.face << ": install fonts-liberation";
     ASSERT_FALSE(first.back().widths.empty()) << request.face;
   }
   // The same font twice running, then each after another.

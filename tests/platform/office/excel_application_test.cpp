@@ -134,17 +134,21 @@ TEST_F(ExcelApplicationTest, CustomXmlItemsTakeRelationshipIdsTheWorkbookLeavesF
   std::string folder = OfficeTestFolder("parts_ids");
   std::string path = folder + "/book.xlsx";
   MakeWorkbook(path, {"Data"}, {"<DocID Value=\"old\"/>"});
-  ASSERT_NO_FATAL_FAILURE(EditWorkbookEntries(path, R"(items['xl/_rels/workbook.xml.rels']=items['xl/_rels/workbook.xml.rels'].replace(b'</Relationships>',b'<Relationship Id="rIdKtw1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/></Relationships>')
+  ASSERT_NO_FATAL_FAILURE(EditWorkbookEntries(
+      path,
+      R"(items['xl/_rels/workbook.xml.rels']=items['xl/_rels/workbook.xml.rels'].replace(b'</Relationships>',b'<Relationship Id="rIdKtw1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/></Relationships>')
 items['xl/styles.xml']=b'<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"/>')"));
   _WorkbookPtr book(static_cast<_Workbook*>(app->OpenWorkbook(path, nullptr)));
   ASSERT_TRUE(book);
   book->GetCustomXMLParts()->AddPart(_bstr_t(u"<VersionID Value=\"v2\"/>"));
   ASSERT_HRESULT_SUCCEEDED(book->Save(0));
-  std::string ids = RunCommand("/usr/bin/python3 -c \"import zipfile,xml.etree.ElementTree as E;z=zipfile.ZipFile('" + path +
-                               "');print(sorted((r.get('Id'),r.get('Target')) for r in "
-                               "E.fromstring(z.read('xl/_rels/workbook.xml.rels'))))\"");
-  EXPECT_EQ(ids, "[('rId1', 'worksheets/sheet1.xml'), ('rIdKtw1', 'styles.xml'), "
-                 "('rIdKtw2', '../customXml/item1.xml'), ('rIdKtw3', '../customXml/item2.xml')]\n");
+  std::string ids = RunCommand(
+      "/usr/bin/python3 -c \"import zipfile,xml.etree.ElementTree as E;z=zipfile.ZipFile('" + path +
+      "');print(sorted((r.get('Id'),r.get('Target')) for r in "
+      "E.fromstring(z.read('xl/_rels/workbook.xml.rels'))))\"");
+  EXPECT_EQ(ids,
+            "[('rId1', 'worksheets/sheet1.xml'), ('rIdKtw1', 'styles.xml'), "
+            "('rIdKtw2', '../customXml/item1.xml'), ('rIdKtw3', '../customXml/item2.xml')]\n");
 }
 
 TEST_F(ExcelApplicationTest, RenamedSheetIsKeptBySaveAs) {
@@ -322,7 +326,8 @@ namespace {
 void PutValue(IDispatch* object, DISPID id, _variant_t value) {
   DISPID named = DISPID_PROPERTYPUT;
   DISPPARAMS params = {&value, &named, 1, 1};
-  EXPECT_HRESULT_SUCCEEDED(object->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr));
+  EXPECT_HRESULT_SUCCEEDED(
+      object->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr));
 }
 
 ShapePtr AddRectangle(IDispatch* shapes, float left, float top, float width, float height) {
@@ -336,8 +341,8 @@ ShapePtr AddRectangle(IDispatch* shapes, float left, float top, float width, flo
   args[4].lVal = msoShapeRectangle;
   DISPPARAMS params = {args, nullptr, 5, 0};
   _variant_t added;
-  EXPECT_HRESULT_SUCCEEDED(
-      shapes->Invoke(DISPID_Shapes_AddShape, IID_NULL, 0, DISPATCH_METHOD, &params, &added, nullptr, nullptr));
+  EXPECT_HRESULT_SUCCEEDED(shapes->Invoke(DISPID_Shapes_AddShape, IID_NULL, 0, DISPATCH_METHOD, &params,
+                                          &added, nullptr, nullptr));
   return ShapePtr(added.pdispVal);
 }
 
@@ -415,8 +420,9 @@ TEST_F(ExcelApplicationTest, ShapesSurviveSaveAndReopenAndOpenInLibreOffice) {
     EXPECT_NEAR(static_cast<float>(Get(second, g.dispid)), g.value, 0.001f) << g.dispid;
   IDispatchPtr keptFill = Get(second, DISPID_Shape_Fill).pdispVal;
   EXPECT_EQ(static_cast<float>(Get(keptFill, DISPID_FillFormat_Transparency)), 0.5f);
-  EXPECT_EQ(static_cast<long>(Get(Get(keptFill, DISPID_FillFormat_ForeColor).pdispVal, DISPID_ColorFormat_RGB)),
-            0x336699L);
+  EXPECT_EQ(
+      static_cast<long>(Get(Get(keptFill, DISPID_FillFormat_ForeColor).pdispVal, DISPID_ColorFormat_RGB)),
+      0x336699L);
   // Shapes added after reopening get ids and names of their own.
   ShapePtr third = AddRectangle(kept, 0, 0, 5, 5);
   EXPECT_EQ(static_cast<int>(Get(third, DISPID_Shape_ID)), 1027);
@@ -427,7 +433,8 @@ TEST_F(ExcelApplicationTest, ShapesSurviveSaveAndReopenAndOpenInLibreOffice) {
                                      "' libreoffice --headless --convert-to pdf --outdir out b.xlsx");
   ASSERT_TRUE(std::ifstream(folder + "/out/b.pdf").good())
       << "needs LibreOffice (apt-get install libreoffice-calc-nogui): " << converted;
-  RunCommand("cd '" + folder + "' && HOME='" + folder + "' libreoffice --headless --convert-to xlsx --outdir lo b.xlsx");
+  RunCommand("cd '" + folder + "' && HOME='" + folder +
+             "' libreoffice --headless --convert-to xlsx --outdir lo b.xlsx");
   std::string listing = RunCommand("unzip -p '" + folder + "/lo/b.xlsx' 'xl/drawings/drawing1.xml'");
   EXPECT_NE(listing.find("Rectangle 1"), std::string::npos) << listing;
   EXPECT_NE(listing.find("Rectangle 2"), std::string::npos) << listing;
@@ -439,7 +446,9 @@ TEST_F(ExcelApplicationTest, SavingKeepsPicturesAndShapeTextOfAnExistingDrawing)
   std::string folder = OfficeTestFolder("shapes_existing");
   std::string path = folder + "/a.xlsx";
   MakeWorkbook(path, {"Data"});
-  ASSERT_NO_FATAL_FAILURE(EditWorkbookEntries(path, R"(X='xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
+  ASSERT_NO_FATAL_FAILURE(EditWorkbookEntries(
+      path,
+      R"(X='xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
 items['xl/worksheets/sheet1.xml']=items['xl/worksheets/sheet1.xml'].replace(b'</worksheet>',b'<drawing xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" r:id="rId9"/></worksheet>')
 items['xl/worksheets/_rels/sheet1.xml.rels']=b'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing" Target="../drawings/drawing7.xml"/></Relationships>'
 items['xl/drawings/_rels/drawing7.xml.rels']=b'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="../media/image1.png"/></Relationships>'
@@ -472,9 +481,10 @@ items['[Content_Types].xml']=items['[Content_Types].xml'].replace(b'</Types>',b'
   EXPECT_EQ(RunCommand("unzip -p '" + path + "' xl/media/image1.png"), "\x89PNG not really");
   std::string sheetXml = RunCommand("unzip -p '" + path + "' xl/worksheets/sheet1.xml");
   EXPECT_EQ(sheetXml.find("<drawing"), sheetXml.rfind("<drawing")) << sheetXml;  // still one
-  std::string listing = RunCommand("/usr/bin/python3 -c \"import zipfile,xml.etree.ElementTree as E;z=zipfile.ZipFile('" +
-                                   path + "');[E.fromstring(z.read(n)) for n in z.namelist() if n.endswith(('.xml','.rels'))];"
-                                   "print(sorted(n for n in z.namelist() if 'drawing' in n))\"");
+  std::string listing = RunCommand(
+      "/usr/bin/python3 -c \"import zipfile,xml.etree.ElementTree as E;z=zipfile.ZipFile('" + path +
+      "');[E.fromstring(z.read(n)) for n in z.namelist() if n.endswith(('.xml','.rels'))];"
+      "print(sorted(n for n in z.namelist() if 'drawing' in n))\"");
   EXPECT_EQ(listing, "['xl/drawings/_rels/drawing7.xml.rels', 'xl/drawings/drawing7.xml']\n");
 }
 

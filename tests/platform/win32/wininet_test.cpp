@@ -76,7 +76,8 @@ TEST_F(InternetClient, GetReturnsTheServedBytesAndTheStatus) {
   Open(h, server.port(), u"GET", u"/avatar.png", INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI);
   ASSERT_TRUE(HttpSendRequestW(h.request, nullptr, 0, nullptr, 0));
   DWORD status = 0, size = sizeof status;
-  ASSERT_TRUE(HttpQueryInfoW(h.request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr));
+  ASSERT_TRUE(
+      HttpQueryInfoW(h.request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr));
   EXPECT_EQ(status, 200u);
   EXPECT_EQ(ReadAll(h.request), served);
 
@@ -94,8 +95,8 @@ TEST_F(InternetClient, PostCarriesTheHeaderAndTheBodyAsSent) {
   Handles h;
   Open(h, server.port(), u"POST", u"/addon/addonActionid?version=9.1", INTERNET_FLAG_KEEP_CONNECTION);
   std::string body = "[\"a$b\"]";
-  ASSERT_TRUE(HttpSendRequestW(h.request, u"Content-Type: application/json", static_cast<DWORD>(-1), body.data(),
-                               static_cast<DWORD>(body.size())));
+  ASSERT_TRUE(HttpSendRequestW(h.request, u"Content-Type: application/json", static_cast<DWORD>(-1),
+                               body.data(), static_cast<DWORD>(body.size())));
   auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0]["method"].asString(), "POST");
@@ -145,11 +146,13 @@ TEST_F(InternetClient, DownloadWritesTheFileOnlyOnSuccess) {
   ASSERT_TRUE(server.ok()) << server.error();
   fs::path target = m_work / "got.zip";
   std::u16string url = KtwUtf8ToUtf16(server.Base("https") + "/PDF2Word.zip");
-  EXPECT_EQ(URLDownloadToFileW(nullptr, url.c_str(), KtwUtf8ToUtf16(target.string()).c_str(), 0, nullptr), S_OK);
+  EXPECT_EQ(URLDownloadToFileW(nullptr, url.c_str(), KtwUtf8ToUtf16(target.string()).c_str(), 0, nullptr),
+            S_OK);
   EXPECT_EQ(fs::file_size(target), 3000u);
   fs::path none = m_work / "none.zip";
   url = KtwUtf8ToUtf16(server.Base("https") + "/missing.zip");
-  EXPECT_EQ(URLDownloadToFileW(nullptr, url.c_str(), KtwUtf8ToUtf16(none.string()).c_str(), 0, nullptr), E_FAIL);
+  EXPECT_EQ(URLDownloadToFileW(nullptr, url.c_str(), KtwUtf8ToUtf16(none.string()).c_str(), 0, nullptr),
+            E_FAIL);
   EXPECT_FALSE(fs::exists(none));
 }
 
@@ -163,7 +166,8 @@ TEST_F(InternetClient, CrackUrlSplitsHostPortAndPath) {
   } cases[] = {
       {u"https://stats.example.com/index.php/addin/a/e.php?id=1", true, "stats.example.com", 443,
        "/index.php/addin/a/e.php?id=1"},
-      {u"http://127.0.0.1:8080/addon/addonActionid?version=9", true, "127.0.0.1", 8080, "/addon/addonActionid?version=9"},
+      {u"http://127.0.0.1:8080/addon/addonActionid?version=9", true, "127.0.0.1", 8080,
+       "/addon/addonActionid?version=9"},
       {u"HTTP://host", true, "host", 80, ""},
       {u"ftp://host/x", false, "", 0, ""},
       {u"no scheme", false, "", 0, ""},

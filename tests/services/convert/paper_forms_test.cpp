@@ -33,12 +33,12 @@ struct FormSpec {
   LONG cx, cy;
 };
 const FormSpec kForms[] = {
-    {u"Letter", FORM_BUILTIN, 215900, 279400},     {u"Letter Small", FORM_BUILTIN, 215900, 279400},
-    {u"Tabloid", FORM_BUILTIN, 279400, 431800},    {u"Ledger", FORM_BUILTIN, 431800, 279400},
-    {u"Legal", FORM_BUILTIN, 215900, 355600},      {u"Statement", FORM_BUILTIN, 139700, 215900},
-    {u"Executive", FORM_BUILTIN, 184150, 266700},  {u"A3", FORM_BUILTIN, 297000, 420000},
-    {u"A4", FORM_BUILTIN, 210000, 297000},         {u"Printer Form", FORM_PRINTER, 100099, 200099},
-    {u"User Form", FORM_USER, 50000, 70000},       {u"Wide Label", FORM_USER, 123456, 65432},
+    {u"Letter", FORM_BUILTIN, 215900, 279400},    {u"Letter Small", FORM_BUILTIN, 215900, 279400},
+    {u"Tabloid", FORM_BUILTIN, 279400, 431800},   {u"Ledger", FORM_BUILTIN, 431800, 279400},
+    {u"Legal", FORM_BUILTIN, 215900, 355600},     {u"Statement", FORM_BUILTIN, 139700, 215900},
+    {u"Executive", FORM_BUILTIN, 184150, 266700}, {u"A3", FORM_BUILTIN, 297000, 420000},
+    {u"A4", FORM_BUILTIN, 210000, 297000},        {u"Printer Form", FORM_PRINTER, 100099, 200099},
+    {u"User Form", FORM_USER, 50000, 70000},      {u"Wide Label", FORM_USER, 123456, 65432},
 };
 
 class PaperForms : public ::testing::Test {
@@ -86,8 +86,8 @@ class PaperForms : public ::testing::Test {
 
   static void SetCountry(const char16_t* code) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Control Panel\\International", 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Control Panel\\International", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     if (code)
       RegSetValueExW(key, u"iCountry", 0, REG_SZ, reinterpret_cast<const BYTE*>(code),
@@ -125,10 +125,10 @@ TEST_F(PaperForms, FilterFileHidesTheFormsItsRulesName) {
   } cases[] = {
       {nullptr, AllBut({})},
       {"any text\nSwitchX:1\nFlags6:3\n", {u"User Form", u"Wide Label"}},
-      {"any text\nSwitch:1\nFlags6:3\n", AllBut({})},     // colon of line 2 is not the eighth character
-      {"any text\nSwitchX:0\nFlags6:3\n", AllBut({})},    // rules switched off
-      {"any text\nSwitchX:1\nFlags:3\n", AllBut({})},     // colon of line 3 is not the seventh character
-      {"any text\nSwitchX:1\n", AllBut({})},              // line 3 missing
+      {"any text\nSwitch:1\nFlags6:3\n", AllBut({})},   // colon of line 2 is not the eighth character
+      {"any text\nSwitchX:0\nFlags6:3\n", AllBut({})},  // rules switched off
+      {"any text\nSwitchX:1\nFlags:3\n", AllBut({})},   // colon of line 3 is not the seventh character
+      {"any text\nSwitchX:1\n", AllBut({})},            // line 3 missing
       {"any text\nSwitchX:1\nFlags6:2\n", AllBut({u"Printer Form"})},
       {"any text\nSwitchX:1\nFlags6:4\n", {}},
       {"any text\nSwitchX:1\nFlags6:8\nA3\nLegal\n", AllBut({u"A3", u"Legal"})},
@@ -137,8 +137,10 @@ TEST_F(PaperForms, FilterFileHidesTheFormsItsRulesName) {
       {"any text\nSwitchX:1\nFlags6:1\nA3\n", {u"Printer Form", u"User Form", u"Wide Label"}},
   };
   for (const auto& c : cases) {
-    if (c.file) WriteFilter(c.file);
-    else fs::remove(filter_);
+    if (c.file)
+      WriteFilter(c.file);
+    else
+      fs::remove(filter_);
     EXPECT_EQ(Reloaded(), c.visible) << (c.file ? c.file : "(no file)");
   }
 }
@@ -168,7 +170,8 @@ TEST_F(PaperForms, CapabilitiesAnswerTheRemainingFormsAndTheUserPaper) {
   int32_t sizes[9] = {};
   sizes[8] = 77;
   EXPECT_EQ(GetFormCapabilities(printer_, DC_PAPERSIZE, sizes, &appType), 4);
-  EXPECT_EQ(std::vector<int32_t>(sizes, sizes + 9), (std::vector<int32_t>{1000, 2000, 500, 700, 1234, 654, 10, 10, 77}));
+  EXPECT_EQ(std::vector<int32_t>(sizes, sizes + 9),
+            (std::vector<int32_t>{1000, 2000, 500, 700, 1234, 654, 10, 10, 77}));
 
   for (WORD code : {DC_PAPERNAMES, DC_MEDIAREADY}) {
     std::vector<WCHAR> names(3 * 64 + 1, u'?');
@@ -203,7 +206,7 @@ TEST_F(PaperForms, FormSizesByNumberAndByName) {
   } cases[] = {
       {9, u"A4", 2970, 2100, u"A4", 9},
       {10, u"Printer Form", 2000, 1000, u"Printer Form", 10},  // 100099/100 truncates
-      {0, u"a4", -1, -1, u"", -1},                              // names match exactly
+      {0, u"a4", -1, -1, u"", -1},                             // names match exactly
       {13, u"Missing", -1, -1, u"", -1},
   };
   for (const auto& c : cases) {
@@ -230,9 +233,10 @@ TEST_F(PaperForms, SettingsRecordPaperSizeFollowsItsFields) {
     const char16_t* country;
     int32_t expectLength, expectWidth;
   } cases[] = {
-      {"paper number wins over the form name", DM_PAPERSIZE | DM_FORMNAME, 9, 0, 0, u"Letter", nullptr, 2970, 2100},
-      {"paper number out of range, no form name: own size", DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH, 300, 1111,
-       555, u"", nullptr, 1111, 555},
+      {"paper number wins over the form name", DM_PAPERSIZE | DM_FORMNAME, 9, 0, 0, u"Letter", nullptr, 2970,
+       2100},
+      {"paper number out of range, no form name: own size", DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH,
+       300, 1111, 555, u"", nullptr, 1111, 555},
       {"no size fields, metric default", 0, 0, 0, 0, u"", nullptr, 2970, 2100},
       {"no size fields, Letter in Mexico", DM_PAPERLENGTH, 0, 1111, 0, u"", u"52", 2794, 2159},
       {"user-defined paper keeps its own size", DM_FORMNAME, 256, 1234, 567, u"A4", nullptr, 1234, 567},
@@ -258,8 +262,9 @@ TEST_F(PaperForms, CountryCodeChoosesMetricPaper) {
   const struct {
     const char16_t* code;
     bool metric;
-  } cases[] = {{nullptr, true}, {u"52", false}, {u"1", false}, {u"2", false}, {u"49", true},  {u"50", false},
-               {u"59", false},  {u"60", true},  {u"500", false}, {u"599", false}, {u"600", true}, {u"44", true}};
+  } cases[] = {{nullptr, true}, {u"52", false},  {u"1", false},  {u"2", false},
+               {u"49", true},   {u"50", false},  {u"59", false}, {u"60", true},
+               {u"500", false}, {u"599", false}, {u"600", true}, {u"44", true}};
   for (const auto& c : cases) {
     SetCountry(c.code);
     EXPECT_EQ(IsMetricCountry(), c.metric) << (c.code ? KtwUtf16ToUtf8(c.code) : "absent");
@@ -272,9 +277,9 @@ TEST_F(PaperForms, DefaultSettingsRecordFromProfileAndCountry) {
   EXPECT_EQ(BuildDefaultDevMode(&record, nullptr, nullptr, false), 0);
 
   const DWORD allFields = DM_ORIENTATION | DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_SCALE | DM_NUP |
-                          DM_COPIES | DM_DEFAULTSOURCE | DM_PRINTQUALITY | DM_COLOR | DM_DUPLEX | DM_YRESOLUTION |
-                          DM_TTOPTION | DM_COLLATE | DM_FORMNAME | DM_ICMMETHOD | DM_ICMINTENT | DM_MEDIATYPE |
-                          DM_DITHERTYPE;
+                          DM_COPIES | DM_DEFAULTSOURCE | DM_PRINTQUALITY | DM_COLOR | DM_DUPLEX |
+                          DM_YRESOLUTION | DM_TTOPTION | DM_COLLATE | DM_FORMNAME | DM_ICMMETHOD |
+                          DM_ICMINTENT | DM_MEDIATYPE | DM_DITHERTYPE;
   CBL_DataExchange custom;
   custom.GetOrCreateSection("Layout");
   custom.GetOrCreateSection("General");

@@ -34,7 +34,8 @@ class ProxyClient : public ::testing::Test {
     if (m_Running) CloseHandle(m_Running);
     if (m_Pid > 0) {
       ::kill(m_Pid, SIGKILL);
-      for (int i = 0; i < 100 && ::kill(m_Pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      for (int i = 0; i < 100 && ::kill(m_Pid, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
 
@@ -49,8 +50,9 @@ class ProxyClient : public ::testing::Test {
     road::fs::remove(m_Capture);
     const std::string script = (path(KTW_SOURCE_DIR) / "tests/services/proxy/fake_proxy_server.py").string();
     std::string command = road::Quote(program.empty() ? m_Server : program) + " -c " +
-                          road::Quote("import os,runpy,sys; print(os.getpid(), flush=True); sys.argv=sys.argv[1:]; "
-                                      "runpy.run_path(sys.argv[0], run_name='__main__')") +
+                          road::Quote(
+                              "import os,runpy,sys; print(os.getpid(), flush=True); sys.argv=sys.argv[1:]; "
+                              "runpy.run_path(sys.argv[0], run_name='__main__')") +
                           " " + road::Quote(script) + " " + mode + " " + road::Quote(m_Capture) + " > " +
                           road::Quote(ready) + " 2>&1 &";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -69,11 +71,11 @@ class ProxyClient : public ::testing::Test {
   // The capture's records, each decoded by python3 into "key=value" lines joined by ';'.
   std::vector<std::string> Records() {
     std::vector<std::string> records;
-    road::CommandResult decoded = road::Run(
-        "/usr/bin/python3 -c " +
-        road::Quote("import json,sys\nfor line in open(sys.argv[1]):\n r=json.loads(line)\n"
-                    " print(';'.join('%s=%s'%(k,r[k]) for k in sorted(r)))") +
-        " " + road::Quote(m_Capture));
+    road::CommandResult decoded =
+        road::Run("/usr/bin/python3 -c " +
+                  road::Quote("import json,sys\nfor line in open(sys.argv[1]):\n r=json.loads(line)\n"
+                              " print(';'.join('%s=%s'%(k,r[k]) for k in sorted(r)))") +
+                  " " + road::Quote(m_Capture));
     std::istringstream lines(decoded.output);
     std::string line;
     while (std::getline(lines, line))
@@ -170,11 +172,13 @@ TEST_F(ProxyClient, AListenerThatIsNotTheServerProgramGetsNothing) {
 
 TEST_F(ProxyClient, PathsThatCannotTravelExactlyAreNotSent) {
   StartFakeServer("2");
-  for (const std::u16string& p : {std::u16string(u"/tmp/\u6f22\u5b57.pdf"), u"/" + std::u16string(251, u'c') + u".pdf"}) {
+  for (const std::u16string& p :
+       {std::u16string(u"/tmp/\u6f22\u5b57.pdf"), u"/" + std::u16string(251, u'c') + u".pdf"}) {
     EXPECT_EQ(ProxySendFileAsEmail(DRVProxySocketClient::Instance(), 1, p.c_str(), u""), 0);
   }
   DRVProxySocketClient::Instance()->m_pTcp->CloseSocket();
-  for (const std::string& record : Records()) EXPECT_EQ(record.find("proxySendFile"), std::string::npos) << record;
+  for (const std::string& record : Records())
+    EXPECT_EQ(record.find("proxySendFile"), std::string::npos) << record;
 }
 
 TEST_F(ProxyClient, ReleasingTheLastExecutorClosesTheConnection) {
@@ -185,7 +189,8 @@ TEST_F(ProxyClient, ReleasingTheLastExecutorClosesTheConnection) {
   EXPECT_EQ(GetLiveProxyExecutorCount(), 2);
   EXPECT_EQ(ProxySendFileAsEmail(first->GetConnection(), 7, u"/tmp/x.pdf", u""), 2);
   first->Release();
-  EXPECT_GT(DRVProxySocketClient::Instance()->m_pTcp->m_nSocket, 0) << "one executor still uses the connection";
+  EXPECT_GT(DRVProxySocketClient::Instance()->m_pTcp->m_nSocket, 0)
+      << "one executor still uses the connection";
   second->Release();
   EXPECT_EQ(GetLiveProxyExecutorCount(), 0);
   EXPECT_EQ(DRVProxySocketClient::Instance()->m_pTcp->m_nSocket, 0);
@@ -205,11 +210,12 @@ TEST_F(ProxyClient, TheStandInServerStartsOnDemandAndTheMailReachesTheOutbox) {
   EXPECT_EQ(messages[0].extension(), ".eml");
   road::CommandResult parsed = road::Run(
       "/usr/bin/python3 -c " +
-      road::Quote("import email,sys\nfrom email import policy\n"
-                  "m=email.message_from_binary_file(open(sys.argv[1],'rb'),policy=policy.default)\n"
-                  "a=[p for p in m.iter_attachments()]\n"
-                  "print(len(a), a[0].get_filename(), a[0].get_content_type(), "
-                  "a[0].get_payload(decode=True)==open(sys.argv[2],'rb').read(), bool(m['Date']), bool(m['From']))") +
+      road::Quote(
+          "import email,sys\nfrom email import policy\n"
+          "m=email.message_from_binary_file(open(sys.argv[1],'rb'),policy=policy.default)\n"
+          "a=[p for p in m.iter_attachments()]\n"
+          "print(len(a), a[0].get_filename(), a[0].get_content_type(), "
+          "a[0].get_payload(decode=True)==open(sys.argv[2],'rb').read(), bool(m['Date']), bool(m['From']))") +
       " " + road::Quote(messages[0]) + " " + road::Quote(pdf));
   EXPECT_EQ(parsed.output, "1 Budget.pdf application/pdf True True True\n");
 

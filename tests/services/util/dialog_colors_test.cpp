@@ -65,7 +65,8 @@ TEST_F(DialogColors, HighContrastFollowsTheOnBit) {
 }
 
 TEST_F(DialogColors, ComboDropHeightFitsTheItemsAndKeepsThePlace) {
-  HWND combo = CreateWindowExW(0, u"ComboBox", u"", WS_POPUP, 30, 40, 120, 24, nullptr, nullptr, nullptr, nullptr);
+  HWND combo =
+      CreateWindowExW(0, u"ComboBox", u"", WS_POPUP, 30, 40, 120, 24, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(combo, nullptr);
   RECT client = {};
   ASSERT_TRUE(GetClientRect(combo, &client));
@@ -77,7 +78,8 @@ TEST_F(DialogColors, ComboDropHeightFitsTheItemsAndKeepsThePlace) {
   EXPECT_EQ(placed.left, 30);
   EXPECT_EQ(placed.top, 40);
   EXPECT_EQ(placed.right - placed.left, client.right - client.left);
-  EXPECT_EQ(placed.bottom - placed.top, item * 5 + (client.bottom - client.top) + 4 * GetSystemMetrics(SM_CYEDGE));
+  EXPECT_EQ(placed.bottom - placed.top,
+            item * 5 + (client.bottom - client.top) + 4 * GetSystemMetrics(SM_CYEDGE));
   DestroyWindow(combo);
   EXPECT_FALSE(FitComboDropHeight(nullptr, 5));
 }

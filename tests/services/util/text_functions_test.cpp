@@ -80,14 +80,15 @@ TEST(TextFunctions, PdfDateAgreesWithDateUnderFiveZones) {
       const CQV_ByteString utc = MakePdfDateString(false);
       if (now() != before) continue;
       const std::string stamp = std::to_string(static_cast<long long>(before));
-      std::string expected =
-          CommandOutput("TZ=" + std::string(zone) + " date -d @" + stamp + " +D:%Y%m%d%H%M%S%z | tr -d '\\n'");
+      std::string expected = CommandOutput("TZ=" + std::string(zone) + " date -d @" + stamp +
+                                           " +D:%Y%m%d%H%M%S%z | tr -d '\\n'");
       ASSERT_EQ(expected.size(), 21u) << "date gave " << expected;
       const std::string offset = expected.substr(16);
       expected = expected.substr(0, 16) + (offset == "+0000" ? "Z" : offset.substr(0, 1)) +
                  offset.substr(1, 2) + "'" + offset.substr(3, 2) + "'";
       EXPECT_EQ(std::string(local.c_str()), expected) << zone;
-      const std::string expectedUtc = CommandOutput("date -u -d @" + stamp + " +D:%Y%m%d%H%M%SZ | tr -d '\\n'");
+      const std::string expectedUtc =
+          CommandOutput("date -u -d @" + stamp + " +D:%Y%m%d%H%M%SZ | tr -d '\\n'");
       EXPECT_EQ(std::string(utc.c_str()), expectedUtc) << zone;
       break;
     }

@@ -77,8 +77,9 @@ TEST_F(ZipReader, PackageEntriesLandWhereUnzipPutsThemAndNeverOutside) {
 
 TEST_F(ZipReader, CleanedNamesStayBelowTheBaseFolder) {
   const std::pair<std::u16string, std::u16string> cases[] = {
-      {u"C:\\dir\\..\\x.txt", u"x.txt"},  {u"../../evil.txt", u"evil.txt"}, {u"/abs/file.txt", u"abs/file.txt"},
-      {u"a/../../b/../c.txt", u"c.txt"},  {u"..\\..\\w.txt", u"w.txt"},     {u"\\\\server\\s.txt", u"server\\s.txt"},
+      {u"C:\\dir\\..\\x.txt", u"x.txt"},   {u"../../evil.txt", u"evil.txt"},
+      {u"/abs/file.txt", u"abs/file.txt"}, {u"a/../../b/../c.txt", u"c.txt"},
+      {u"..\\..\\w.txt", u"w.txt"},        {u"\\\\server\\s.txt", u"server\\s.txt"},
       {u"C:/../D:/e.txt", u"e.txt"},       {u"plain/name.txt", u"plain/name.txt"},
   };
   for (auto& [name, cleaned] : cases) EXPECT_EQ(CleanZipEntryName(name), cleaned) << KtwUtf16ToUtf8(name);

@@ -16,17 +16,17 @@ TEST_F(CreatePdfRoad, CreateButtonWritesTheWorkbookAsAPdfBesideIt) {
   fs::path book = Workbook("books/sample.xlsx");
   fs::path dump = root_ / "record.bin";
   int status = 0;
-  std::string out = RunShell(Press(book, "VarneCreateButton", "KTW_CONVERTER_RECORD_DUMP=" + Quote(dump.string())),
-                        &status);
+  std::string out = RunShell(
+      Press(book, "VarneCreateButton", "KTW_CONVERTER_RECORD_DUMP=" + Quote(dump.string())), &status);
   ASSERT_EQ(status, 0) << out;
   EXPECT_NE(out.find("OnClickVarneCreate returned 0x00000000"), std::string::npos) << out;
   fs::path pdf = root_ / "books/sample.pdf";
   ExpectValidPdf(pdf);
   std::string info = PdfInfo(pdf);
-  for (const char* line : {"Pages:           2", "Title:           Household budget",
-                           "Subject:         Monthly spending", "Keywords:        budget, household",
-                           "Author:          Sample Author", "Creator:         Varne PDF Rivider Version 9.0.0.1",
-                           "Producer:        Varne Software Inc."})
+  for (const char* line :
+       {"Pages:           2", "Title:           Household budget", "Subject:         Monthly spending",
+        "Keywords:        budget, household", "Author:          Sample Author",
+        "Creator:         Varne PDF Rivider Version 9.0.0.1", "Producer:        Varne Software Inc."})
     EXPECT_NE(info.find(line), std::string::npos) << line << " in:\n" << info;
   std::string xmp = PdfInfo(pdf, "-meta");
   EXPECT_NE(xmp.find("<oPDF:cDocID>"), std::string::npos) << xmp;
@@ -44,20 +44,24 @@ TEST_F(CreatePdfRoad, CreateButtonWritesTheWorkbookAsAPdfBesideIt) {
       "print(struct.unpack_from('<I',b,3648)[0], struct.unpack_from('<i',b,3688)[0],"
       " struct.unpack_from('<i',b,5024)[0], struct.unpack_from('<i',b,8340)[0])\n";
   std::ofstream(root_ / "decode.py") << decode;
-  std::string fields = RunShell("/usr/bin/python3 " + Quote((root_ / "decode.py").string()) + " " + Quote(dump.string()));
+  std::string fields =
+      RunShell("/usr/bin/python3 " + Quote((root_ / "decode.py").string()) + " " + Quote(dump.string()));
   // The converter writes a new file beside the PDF, which replaces the PDF once complete.
   std::string expected = "True\n" + book.string() + "\n" + (root_ / "books/~ktw").string();
   EXPECT_EQ(fields.substr(0, expected.size()), expected) << fields;
   const size_t staged = fields.find('\n', expected.size());
   EXPECT_EQ(staged, expected.size() + 12) << fields;  // 8 hex digits and ".pdf"
   EXPECT_EQ(fields.substr(expected.size() + 8, 4), ".pdf") << fields;
-  for (const char* field : {"\nen-US\n", "\nHousehold budget\nMonthly spending\nSample Author\nbudget, household\n"
-                            "Varne Software Inc.\nVarne PDF Rivider Version 9.0.0.1\nMade by make_sample_workbook.py\n"
-                            "Sample Company\nFinance\nSample Manager\n"})
+  for (const char* field :
+       {"\nen-US\n",
+        "\nHousehold budget\nMonthly spending\nSample Author\nbudget, household\n"
+        "Varne Software Inc.\nVarne PDF Rivider Version 9.0.0.1\nMade by make_sample_workbook.py\n"
+        "Sample Company\nFinance\nSample Manager\n"})
     EXPECT_NE(fields.find(field), std::string::npos) << field << " in:\n" << fields;
   // The settings flags with the sign-in tip's bit 28, the page range -1, the Excel source kind 3,
   // and PDF/A off.
-  EXPECT_NE(fields.find("\n" + std::to_string(kDefaultSettings | 0x10000000u) + " -1 3 0\n"), std::string::npos)
+  EXPECT_NE(fields.find("\n" + std::to_string(kDefaultSettings | 0x10000000u) + " -1 3 0\n"),
+            std::string::npos)
       << fields;
   EXPECT_NE(fields.find("_Plugin_varnetemp.xml\n"), std::string::npos) << fields;
 }
@@ -84,8 +88,10 @@ TEST_F(CreatePdfRoad, LinearizeAndTagStrippingFollowTheSettings) {
     fs::path pdf = book.parent_path() / "sample.pdf";
     ExpectValidPdf(pdf);
     std::string info = PdfInfo(pdf);
-    EXPECT_NE(info.find(c.optimized ? "Optimized:       yes" : "Optimized:       no"), std::string::npos) << info;
-    EXPECT_NE(info.find(c.tagged ? "Tagged:          yes" : "Tagged:          no"), std::string::npos) << info;
+    EXPECT_NE(info.find(c.optimized ? "Optimized:       yes" : "Optimized:       no"), std::string::npos)
+        << info;
+    EXPECT_NE(info.find(c.tagged ? "Tagged:          yes" : "Tagged:          no"), std::string::npos)
+        << info;
     EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
     if (c.optimized) {
       std::string linearization = RunShell("qpdf --check-linearization " + Quote(pdf.string()), &status);
@@ -236,7 +242,8 @@ TEST_F(CreatePdfRoad, ConverterFailuresShowTheirMessageAndLeaveNoFile) {
     std::string out = RunShell(Press(book, "VarneCreateButton", c.extra, c.install), &status);
     EXPECT_EQ(status, 0) << out;
     std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(book.parent_path())) left.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(book.parent_path()))
+      left.push_back(entry.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"sample.xlsx"}) << "the failed conversion left a file behind";
     std::string journal = ReadFile(journal_);
     EXPECT_NE(journal.find(std::string("\"text\":\"") + c.message + "\""), std::string::npos) << journal;

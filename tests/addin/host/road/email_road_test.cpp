@@ -47,12 +47,12 @@ class EmailRoad : public road::RoadTest {
     running_ = CreateMutexW(nullptr, FALSE, u"IsRuning_ZK");
     fs::path ready = root_ / "ready.txt";
     capture_ = root_ / "capture.jsonl";
-    std::string command =
-        Quote(server.string()) + " -c " +
-        Quote("import os,runpy,sys; print(os.getpid(), flush=True); sys.argv=sys.argv[1:]; "
-              "runpy.run_path(sys.argv[0], run_name='__main__')") +
-        " " + Quote(KTW_SOURCE_DIR "/tests/services/proxy/fake_proxy_server.py") + " " + mode + " " +
-        Quote(capture_.string()) + " > " + Quote(ready.string()) + " 2>&1 &";
+    std::string command = Quote(server.string()) + " -c " +
+                          Quote(
+                              "import os,runpy,sys; print(os.getpid(), flush=True); sys.argv=sys.argv[1:]; "
+                              "runpy.run_path(sys.argv[0], run_name='__main__')") +
+                          " " + Quote(KTW_SOURCE_DIR "/tests/services/proxy/fake_proxy_server.py") + " " +
+                          mode + " " + Quote(capture_.string()) + " > " + Quote(ready.string()) + " 2>&1 &";
     EXPECT_EQ(std::system(command.c_str()), 0);
     for (int i = 0; i < 250; ++i) {
       std::ifstream in(ready);
@@ -90,13 +90,14 @@ TEST_F(EmailRoad, EmailButtonPutsTheMessageWithThePdfIntoTheOutbox) {
   }
   ASSERT_EQ(messages.size(), 1u) << out;
   // The message read back by python3's email parser: its one attachment is the PDF, byte for byte.
-  std::string check = RunShell(
-      "/usr/bin/python3 -c " +
-      Quote("import email,sys\n"
-            "m=email.message_from_binary_file(open(sys.argv[1],'rb'))\n"
-            "parts=[p for p in m.walk() if p.get_content_disposition()=='attachment']\n"
-            "print(len(parts), parts[0].get_filename(), parts[0].get_payload(decode=True)==open(sys.argv[2],'rb').read())") +
-      " " + Quote(messages[0].string()) + " " + Quote(pdf.string()));
+  std::string check =
+      RunShell("/usr/bin/python3 -c " +
+               Quote("import email,sys\n"
+                     "m=email.message_from_binary_file(open(sys.argv[1],'rb'))\n"
+                     "parts=[p for p in m.walk() if p.get_content_disposition()=='attachment']\n"
+                     "print(len(parts), parts[0].get_filename(), "
+                     "parts[0].get_payload(decode=True)==open(sys.argv[2],'rb').read())") +
+               " " + Quote(messages[0].string()) + " " + Quote(pdf.string()));
   EXPECT_EQ(check, "1 sample.pdf True\n") << ReadFile(messages[0]).substr(0, 2000);
   EXPECT_EQ(ReadFile(journal_).find("MessageBoxW"), std::string::npos) << ReadFile(journal_);
 }
@@ -113,7 +114,8 @@ TEST_F(EmailRoad, ProxyThatAnswersZeroOrNothingIsReportedToTheUser) {
     EXPECT_EQ(status, 0) << out;
     ExpectValidPdf(root_ / ("books-" + std::string(mode)) / "sample.pdf");
     std::string capture = ReadFile(capture_);
-    EXPECT_NE(capture.find("\"name\": \"proxySendFileAsEmailAttachment\""), std::string::npos) << capture << out;
+    EXPECT_NE(capture.find("\"name\": \"proxySendFileAsEmailAttachment\""), std::string::npos)
+        << capture << out;
     EXPECT_NE(capture.find("\"bytes\": 644"), std::string::npos) << capture;
     EXPECT_NE(ReadFile(journal_).find(kMailFailed), std::string::npos) << ReadFile(journal_);
     ::kill(fakePid_, SIGKILL);

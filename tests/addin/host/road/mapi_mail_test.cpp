@@ -55,7 +55,8 @@ TEST(DirectMail, MailsThePdfThroughMapiOnlyWithPathsTheCodePageHolds) {
   // Python's mail parser reads the attachment back to the file's bytes.
   const std::string reread = CommandOutput(
       "/usr/bin/python3 -c \"import email,sys; m=email.message_from_binary_file(open(sys.argv[1],'rb')); "
-      "p=[x for x in m.walk() if x.get_filename()][0]; sys.stdout.buffer.write(p.get_payload(decode=True))\" '" +
+      "p=[x for x in m.walk() if x.get_filename()][0]; sys.stdout.buffer.write(p.get_payload(decode=True))\" "
+      "'" +
       mails[0].string() + "'");
   EXPECT_EQ(reread, content);
   std::vector<KtwMessageBoxRecord> shown = KtwMessageBoxJournal();

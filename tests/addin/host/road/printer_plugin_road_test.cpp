@@ -22,9 +22,11 @@ class PrinterPluginRoad : public road::RoadTest {
   std::string Install(bool withPlugin) const {
     fs::path install = root_ / "install";
     fs::create_directories(install / "Plugins/Rivider/x64");
-    fs::copy(KTW_CONVERTER_INSTALL_DIR, install, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(KTW_CONVERTER_INSTALL_DIR, install,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     fs::path plugin = fs::path(KTW_PRINTER_PLUGIN_DIR) / "VarnePrinterPlugin_x64.so";
-    EXPECT_TRUE(fs::is_regular_file(plugin)) << "the stand-in plug-in is not built (target outside_printer_plugin)";
+    EXPECT_TRUE(fs::is_regular_file(plugin))
+        << "the stand-in plug-in is not built (target outside_printer_plugin)";
     if (withPlugin) fs::copy_file(plugin, install / "Plugins/Rivider/x64/VarnePrinterPlugin_x64.so");
     return install.string();
   }
@@ -35,7 +37,8 @@ class PrinterPluginRoad : public road::RoadTest {
 };
 
 TEST_F(PrinterPluginRoad, PluginStepRunsAfterEachConversionAsConfigured) {
-  const std::string kCalls = "CreatePluginMgr\nInitialize module=yes store=yes exchange=yes flag=1\nPrepare\n";
+  const std::string kCalls =
+      "CreatePluginMgr\nInitialize module=yes store=yes exchange=yes flag=1\nPrepare\n";
   struct Case {
     const char* name;
     bool plugin;
@@ -46,8 +49,10 @@ TEST_F(PrinterPluginRoad, PluginStepRunsAfterEachConversionAsConfigured) {
   } cases[] = {
       {"no plug-in: the road is unchanged", false, 1, -1, "", false},
       {"protection off: the PDF stays", true, 0, -1, "ProcessFile mode=7\nDestoryPluginMgr manager\n", false},
-      {"protection on: the PDF is replaced", true, 1, -1, "ProcessFile mode=7\nDestoryPluginMgr manager\n", true},
-      {"bit 7 selects mode 4", true, 1, 0x2000002E | 0x80, "ProcessFile mode=4\nDestoryPluginMgr manager\n", true},
+      {"protection on: the PDF is replaced", true, 1, -1, "ProcessFile mode=7\nDestoryPluginMgr manager\n",
+       true},
+      {"bit 7 selects mode 4", true, 1, 0x2000002E | 0x80, "ProcessFile mode=4\nDestoryPluginMgr manager\n",
+       true},
       {"PDF/A: no plug-in step", true, 1, 0x2000002E | 0x10, "", false},
   };
   for (const Case& c : cases) {
@@ -61,8 +66,8 @@ TEST_F(PrinterPluginRoad, PluginStepRunsAfterEachConversionAsConfigured) {
     fs::path book = Workbook("books/sample.xlsx");
     fs::path log = root_ / "plugin.log";
     int status = 0;
-    std::string out =
-        RunShell(Press(book, "VarneCreateButton", "KTW_PRINTER_PLUGIN_LOG=" + Quote(log.string()), install), &status);
+    std::string out = RunShell(
+        Press(book, "VarneCreateButton", "KTW_PRINTER_PLUGIN_LOG=" + Quote(log.string()), install), &status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_NE(out.find("OnClickVarneCreate returned 0x00000000"), std::string::npos) << out;
     const std::string calls = fs::exists(log) ? ReadFile(log) : std::string();
@@ -78,7 +83,8 @@ TEST_F(PrinterPluginRoad, PluginStepRunsAfterEachConversionAsConfigured) {
     ASSERT_TRUE(fs::is_regular_file(ppdf));
     // The protected file carries the plug-in's line and then the PDF the road made.
     std::string bytes = ReadFile(ppdf);
-    const std::string head = std::string("%VarnePPDF mode=") + (c.settings >= 0 && (c.settings & 0x80) ? "4" : "7") + "\n";
+    const std::string head =
+        std::string("%VarnePPDF mode=") + (c.settings >= 0 && (c.settings & 0x80) ? "4" : "7") + "\n";
     ASSERT_EQ(bytes.compare(0, head.size(), head), 0) << bytes.substr(0, 40);
     fs::path inner = root_ / "inner.pdf";
     std::ofstream(inner, std::ios::binary) << bytes.substr(head.size());

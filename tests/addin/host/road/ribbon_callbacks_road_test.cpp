@@ -49,7 +49,9 @@ Pnm ParsePnm(const std::string& bytes) {
     const size_t rowBytes = (size_t(image.width) + 7) / 8;
     for (int y = 0; y < image.height; ++y)
       for (int x = 0; x < image.width; ++x)
-        samples += ((static_cast<unsigned char>(image.data[y * rowBytes + x / 8]) >> (7 - x % 8)) & 1) ? '\0' : '\xff';
+        samples += ((static_cast<unsigned char>(image.data[y * rowBytes + x / 8]) >> (7 - x % 8)) & 1)
+                       ? '\0'
+                       : '\xff';
     image.data = samples;
   }
   return image;
@@ -81,11 +83,13 @@ void ExpectPremultiplied(const Pnm& got, const Pnm& colour, const Pnm& alpha) {
 }
 
 // An RGBA picture as PNG, written by netpbm's pamtopng from the pixels the function gives.
-void WritePng(const fs::path& png, int width, int height, const std::function<std::array<int, 4>(int, int)>& pixel) {
+void WritePng(const fs::path& png, int width, int height,
+              const std::function<std::array<int, 4>(int, int)>& pixel) {
   fs::path pam = png.string() + ".pam";
   {
     std::ofstream out(pam, std::ios::binary);
-    out << "P7\nWIDTH " << width << "\nHEIGHT " << height << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    out << "P7\nWIDTH " << width << "\nHEIGHT " << height
+        << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
         for (int v : pixel(x, y)) out.put(static_cast<char>(v));
@@ -98,7 +102,8 @@ void WritePng(const fs::path& png, int width, int height, const std::function<st
 
 class RibbonCallbacksRoad : public road::RoadTest {
  protected:
-  std::string Host(const fs::path& book, const std::string& actions, const std::string& version = "16.0") const {
+  std::string Host(const fs::path& book, const std::string& actions,
+                   const std::string& version = "16.0") const {
     return "env " + Environment() + Quote(KTW_EXCEL_HOST) + " --install " + Quote(KTW_CONVERTER_INSTALL_DIR) +
            " --register --version " + version + " --workbook " + Quote(book.string()) + " " + actions;
   }
@@ -152,10 +157,12 @@ TEST_F(RibbonCallbacksRoad, ControlStatesFollowSettingsProtectedViewAndHostVersi
     if (c.settings >= 0) WriteSettings(static_cast<uint32_t>(c.settings));
     int status = 0;
     std::string out = RunShell(
-        Host(book, std::string(c.protectedView ? "--protected-view on " : "") + "--state " + c.control, c.version),
+        Host(book, std::string(c.protectedView ? "--protected-view on " : "") + "--state " + c.control,
+             c.version),
         &status);
     ASSERT_EQ(status, 0) << out;
-    EXPECT_NE(out.find(std::string("excel-host: state ") + c.control + " " + c.expected), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string("excel-host: state ") + c.control + " " + c.expected), std::string::npos)
+        << out;
   }
 }
 
@@ -164,12 +171,15 @@ TEST_F(RibbonCallbacksRoad, OptionBoxesChangeTheSettingsWordAndPersist) {
   int status = 0;
   // PDF/A on, view-result off; the create press saves the settings before it converts.
   std::string out = RunShell(
-      Host(book, "--press VarnePDFA_1b --press VarneViewResult --state VarnePDFA_1b --press VarneCreateButton"),
+      Host(book,
+           "--press VarnePDFA_1b --press VarneViewResult --state VarnePDFA_1b --press VarneCreateButton"),
       &status);
   ASSERT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("ribbon: Invalidate"), std::string::npos) << "the PDF/A box invalidates the ribbon: " << out;
+  EXPECT_NE(out.find("ribbon: Invalidate"), std::string::npos)
+      << "the PDF/A box invalidates the ribbon: " << out;
   EXPECT_NE(out.find("state VarnePDFA_1b enabled=1 visible=- pressed=1"), std::string::npos) << out;
-  fs::path file = root_ / "profile/AppData/Roaming/Varne Software/Varne PDF Rivider/Varne Reader PDF Printer" /
+  fs::path file = root_ /
+                  "profile/AppData/Roaming/Varne Software/Varne PDF Rivider/Varne Reader PDF Printer" /
                   "VarneAddinSetting.xml";
   ASSERT_TRUE(fs::is_regular_file(file)) << out;
   setenv("KTW_SIGNING_KEY_FILE", KTW_SETTINGS_SIGNING_KEY_FILE, 1);
@@ -200,7 +210,8 @@ TEST_F(RibbonCallbacksRoad, SignedInGalleryShowsTheServedPictureAndTheUsersName)
     return std::array<int, 4>{x * 8, y * 8, (x * y) & 255, alphas[(x + 3 * y) % 8]};
   });
   WritePng(www / "wide.png", 64, 48, [](int x, int y) {
-    const std::array<int, 4> quadrants[] = {{200, 40, 10, 255}, {10, 200, 40, 128}, {30, 60, 220, 255}, {250, 250, 0, 0}};
+    const std::array<int, 4> quadrants[] = {
+        {200, 40, 10, 255}, {10, 200, 40, 128}, {30, 60, 220, 255}, {250, 250, 0, 0}};
     return quadrants[(x >= 32 ? 1 : 0) + (y >= 24 ? 2 : 0)];
   });
   std::ofstream(www / "broken.png", std::ios::binary) << "not a picture";
@@ -235,7 +246,8 @@ TEST_F(RibbonCallbacksRoad, SignedInGalleryShowsTheServedPictureAndTheUsersName)
                                    Quote(KTW_EXCEL_HOST) + " --install " + Quote(install.string()) +
                                    " --register --workbook " + Quote(book.string()) +
                                    " --wait-enabled VarneSignInButton --state VarneSignInGallery --image "
-                                   "VarneSignInGallery=" + Quote(picture.string()),
+                                   "VarneSignInGallery=" +
+                                   Quote(picture.string()),
                                &status);
     ASSERT_EQ(status, 0) << out;
     ASSERT_NE(out.find("VarneSignInButton is enabled"), std::string::npos) << out;

@@ -22,13 +22,15 @@ class RmsSettingsRoad : public road::RoadTest {
     fs::path install = root_ / "install";
     fs::path plugins = install / "Plugins/Rivider/x64";
     fs::create_directories(plugins);
-    fs::copy(KTW_CONVERTER_INSTALL_DIR, install, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(KTW_CONVERTER_INSTALL_DIR, install,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     // The ribbon offers the button when the rights files are installed; the library itself is
     // the .so that a .dll name loads.
     for (const char* marker : {"RMSEncryption.dll", "VPDFRMS.dll"}) std::ofstream(plugins / marker) << "";
     if (rms) fs::copy_file(fs::path(KTW_TEST_RMS_DIR) / "RMSEncryption.so", plugins / "RMSEncryption.so");
     if (plugin)
-      fs::copy_file(fs::path(KTW_PRINTER_PLUGIN_DIR) / "VarnePrinterPlugin_x64.so", plugins / "VarnePrinterPlugin_x64.so");
+      fs::copy_file(fs::path(KTW_PRINTER_PLUGIN_DIR) / "VarnePrinterPlugin_x64.so",
+                    plugins / "VarnePrinterPlugin_x64.so");
     std::ofstream(plugins / "VarnePrinterPlugin.ini") << "Protect=0\n";
     return install.string();
   }
@@ -40,17 +42,19 @@ TEST_F(RmsSettingsRoad, SettingsButtonShowsThePluginSheetOnlyWhenRightsAndPlugin
   struct Case {
     const char* name;
     bool rms, plugin;
-    const char* extra;     // environment
-    const char* calls;     // after kSheetCalls; null: the plug-in was never asked
-    const char* journal;   // a text the UI journal holds; null: the journal stays empty
-    const char* protect;   // the plug-in's setting afterwards
+    const char* extra;    // environment
+    const char* calls;    // after kSheetCalls; null: the plug-in was never asked
+    const char* journal;  // a text the UI journal holds; null: the journal stays empty
+    const char* protect;  // the plug-in's setting afterwards
   } cases[] = {
       {"rights library does not load: nothing shown", false, true, "", nullptr, nullptr, "Protect=0\n"},
-      {"rights unusable: nothing shown", true, true, "KTW_TEST_RMS_UNUSABLE=1", nullptr, nullptr, "Protect=0\n"},
-      {"no plug-in: the missing library is named", true, false, "", nullptr, "Missing VarnePrinterPlugin_x64.dll.",
+      {"rights unusable: nothing shown", true, true, "KTW_TEST_RMS_UNUSABLE=1", nullptr, nullptr,
        "Protect=0\n"},
+      {"no plug-in: the missing library is named", true, false, "", nullptr,
+       "Missing VarnePrinterPlugin_x64.dll.", "Protect=0\n"},
       {"a click on the box, then the close box: nothing stored", true, true, "KTW_DIALOG_PRESS=1001",
-       "Page shown protect=0\nFinishSheet\nDestoryPluginMgr manager\n", "\"call\":\"PropertySheetW\"", "Protect=0\n"},
+       "Page shown protect=0\nFinishSheet\nDestoryPluginMgr manager\n", "\"call\":\"PropertySheetW\"",
+       "Protect=0\n"},
       {"OK: the page stores what it shows", true, true, "KTW_DIALOG_PRESS=1",
        "Page shown protect=0\nPage applied protect=0\nFinishSheet\nDestoryPluginMgr manager\n",
        "\"call\":\"PropertySheetW\"", "Protect=0\n"},
@@ -64,16 +68,19 @@ TEST_F(RmsSettingsRoad, SettingsButtonShowsThePluginSheetOnlyWhenRightsAndPlugin
     fs::path book = Workbook("books/sample.xlsx");
     fs::path log = root_ / "plugin.log";
     int status = 0;
-    std::string out = RunShell(
-        Press(book, "VarneRMSProtect", "KTW_PRINTER_PLUGIN_LOG=" + Quote(log.string()) + " " + c.extra, install),
-        &status);
+    std::string out =
+        RunShell(Press(book, "VarneRMSProtect",
+                       "KTW_PRINTER_PLUGIN_LOG=" + Quote(log.string()) + " " + c.extra, install),
+                 &status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_NE(out.find("OnClickRMSProtect returned 0x00000000"), std::string::npos) << out;
     const std::string calls = fs::exists(log) ? ReadFile(log) : std::string();
     EXPECT_EQ(calls, c.calls ? kSheetCalls + c.calls : std::string()) << out;
     const std::string journal = fs::exists(journal_) ? ReadFile(journal_) : std::string();
-    if (c.journal) EXPECT_NE(journal.find(c.journal), std::string::npos) << journal;
-    else EXPECT_EQ(journal, "") << journal;
+    if (c.journal)
+      EXPECT_NE(journal.find(c.journal), std::string::npos) << journal;
+    else
+      EXPECT_EQ(journal, "") << journal;
     EXPECT_EQ(ReadFile(root_ / "install/Plugins/Rivider/x64/VarnePrinterPlugin.ini"), c.protect);
   }
 }

@@ -67,7 +67,8 @@ class RoadTest : public ::testing::Test {
     for (const char* tool : {"soffice", "qpdf", "pdfinfo"})
       ASSERT_TRUE(Tool(tool)) << tool << " is missing: bash scripts/setup.sh installs it";
     ASSERT_TRUE(fs::is_regular_file(KTW_EXCEL_HOST)) << "excel-host is not built: '" << KTW_EXCEL_HOST << "'";
-    ASSERT_TRUE(fs::is_regular_file(fs::path(KTW_CONVERTER_INSTALL_DIR) / "Plugins/Rivider/x64/ConvertToPDF_x64.so"))
+    ASSERT_TRUE(
+        fs::is_regular_file(fs::path(KTW_CONVERTER_INSTALL_DIR) / "Plugins/Rivider/x64/ConvertToPDF_x64.so"))
         << "the stand-in converter is not built (target outside_converter)";
     char pattern[] = "/tmp/ktw-create-pdf-XXXXXX";
     root_ = mkdtemp(pattern);
@@ -89,8 +90,8 @@ class RoadTest : public ::testing::Test {
     fs::create_directories(book.parent_path());
     int status = 0;
     std::string out = RunShell("/usr/bin/python3 " KTW_SOURCE_DIR "/scripts/make_sample_workbook.py " +
-                              Quote(book.string()) + " " + options,
-                          &status);
+                                   Quote(book.string()) + " " + options,
+                               &status);
     EXPECT_EQ(status, 0) << out;
     return book;
   }
@@ -103,12 +104,13 @@ class RoadTest : public ::testing::Test {
   }
   // The same on a machine where the product is installed and the add-in registered already.
   std::string PressInstalled(const fs::path& book, const std::string& control) const {
-    return "env " + Environment() + Quote(KTW_EXCEL_HOST) + " --workbook " + Quote(book.string()) + " --press " +
-           control;
+    return "env " + Environment() + Quote(KTW_EXCEL_HOST) + " --workbook " + Quote(book.string()) +
+           " --press " + control;
   }
   // The settings flags the add-in reads from its settings file at connect.
   void WriteSettings(uint32_t flags) const {
-    fs::path folder = root_ / "profile/AppData/Roaming/Varne Software/Varne PDF Rivider/Varne Reader PDF Printer";
+    fs::path folder =
+        root_ / "profile/AppData/Roaming/Varne Software/Varne PDF Rivider/Varne Reader PDF Printer";
     fs::create_directories(folder);
     setenv("KTW_SIGNING_KEY_FILE", KTW_SETTINGS_SIGNING_KEY_FILE, 1);
     CBL_DataExchange file;

@@ -143,7 +143,8 @@ TEST_F(WorkbookFilesRoad, ConversionThatHangsOrCannotStartEndsWithAMessage) {
     std::string says;
   } cases[] = {
       {"KTW_SOFFICE=" + Quote(hanging.string()) + " KTW_OFFICE_OPEN_TIMEOUT_MS=1000",
-       "'book.xls' could not be converted to .xlsx to be opened: LibreOffice did not finish within 1000 ms and "
+       "'book.xls' could not be converted to .xlsx to be opened: LibreOffice did not finish within 1000 ms "
+       "and "
        "was stopped (KTW_OFFICE_OPEN_TIMEOUT_MS)"},
       {"KTW_SOFFICE=" + Quote((root_ / "no-such-soffice").string()),
        "'book.xls' could not be converted to .xlsx to be opened: LibreOffice could not be started: No such "

@@ -28,13 +28,14 @@ Encoded EncodeImage(const TestImage& image, bool embedded, bool generic, int32_t
   if (pitch == 0) pitch = image.Pitch();
   std::vector<uint8_t> rows(size_t(pitch) * image.height, 0);
   for (int32_t y = 0; y < image.height; ++y)
-    std::memcpy(rows.data() + size_t(y) * pitch, image.bits.data() + size_t(y) * image.Pitch(), size_t(image.Pitch()));
+    std::memcpy(rows.data() + size_t(y) * pitch, image.bits.data() + size_t(y) * image.Pitch(),
+                size_t(image.Pitch()));
   ICodec_Jbig2Encoder* encoder = CreateJbig2Encoder(nullptr);
   uint8_t *data = nullptr, *globals = nullptr;
   uint32_t dataSize = 0, globalsSize = 0;
   Encoded result;
-  result.ok = encoder->Encode(rows.data(), image.width, image.height, pitch, 300, 300, embedded, generic, &data,
-                              &dataSize, &globals, &globalsSize) == 1;
+  result.ok = encoder->Encode(rows.data(), image.width, image.height, pitch, 300, 300, embedded, generic,
+                              &data, &dataSize, &globals, &globalsSize) == 1;
   if (data) result.data.assign(reinterpret_cast<char*>(data), dataSize);
   if (globals) result.globals.assign(reinterpret_cast<char*>(globals), globalsSize);
   CoreMemFree(data);
@@ -70,9 +71,11 @@ TEST_F(Jbig2Codec, GenericModeIsLosslessInJbig2decAndInOurDecoder) {
     ASSERT_TRUE(out.ok);
     EXPECT_TRUE(out.globals.empty());
     std::string messages;
-    EXPECT_EQ(FirstDifference(Jbig2decDecode(m_Folder, out.data, "", embedded, &messages), page), "") << messages;
+    EXPECT_EQ(FirstDifference(Jbig2decDecode(m_Folder, out.data, "", embedded, &messages), page), "")
+        << messages;
     EXPECT_EQ(messages.find("warning"), std::string::npos) << messages;
-    const TestImage ours = embedded ? DecodeOurs(out.data, "", page.width, page.height) : DecodeOurFile(out.data);
+    const TestImage ours =
+        embedded ? DecodeOurs(out.data, "", page.width, page.height) : DecodeOurFile(out.data);
     EXPECT_EQ(FirstDifference(ours, page), "") << (embedded ? "embedded" : "file");
   }
 }
@@ -84,8 +87,8 @@ TEST_F(Jbig2Codec, SymbolModeDecodesInJbig2decWithoutWarningsAndLikeOurs) {
     ASSERT_TRUE(out.ok);
     std::string messages;
     // A complete file is the dictionary's output followed by the page's.
-    const TestImage theirs =
-        Jbig2decDecode(m_Folder, embedded ? out.data : out.globals + out.data, out.globals, embedded, &messages);
+    const TestImage theirs = Jbig2decDecode(m_Folder, embedded ? out.data : out.globals + out.data,
+                                            out.globals, embedded, &messages);
     ASSERT_EQ(theirs.width, page.width) << messages;
     EXPECT_EQ(messages.find("warning"), std::string::npos) << messages;
     EXPECT_EQ(messages.find("error"), std::string::npos) << messages;
@@ -102,13 +105,14 @@ TEST_F(Jbig2Codec, EncoderNeverChangesTheCallersRows) {
   for (int32_t pitch : {5, 8}) {  // re-laid rows and rows usable as they are
     for (bool generic : {true, false}) {
       std::vector<uint8_t> rows(size_t(pitch) * page.height, 0xA5);
-      for (int32_t y = 0; y < page.height; ++y) std::memcpy(&rows[size_t(y) * pitch], &page.bits[size_t(y) * 5], 5);
+      for (int32_t y = 0; y < page.height; ++y)
+        std::memcpy(&rows[size_t(y) * pitch], &page.bits[size_t(y) * 5], 5);
       const std::vector<uint8_t> before = rows;
       ICodec_Jbig2Encoder* encoder = CreateJbig2Encoder(nullptr);
       uint8_t *data = nullptr, *globals = nullptr;
       uint32_t dataSize = 0, globalsSize = 0;
-      EXPECT_EQ(encoder->Encode(rows.data(), 40, page.height, pitch, 72, 72, 1, generic, &data, &dataSize, &globals,
-                                &globalsSize),
+      EXPECT_EQ(encoder->Encode(rows.data(), 40, page.height, pitch, 72, 72, 1, generic, &data, &dataSize,
+                                &globals, &globalsSize),
                 1);
       EXPECT_EQ(rows, before) << "pitch " << pitch << (generic ? " generic" : " symbol");
       CoreMemFree(data);
@@ -137,7 +141,8 @@ struct HandBuilt {
 };
 
 std::string GenericRegion(uint32_t number, uint8_t type, uint32_t w, uint32_t h, uint32_t x, uint32_t y,
-                          uint8_t flags, const std::vector<int8_t>& at, const std::string& coded, uint8_t op = 0) {
+                          uint8_t flags, const std::vector<int8_t>& at, const std::string& coded,
+                          uint8_t op = 0) {
   SegmentBytes d;
   d.Raw(RegionInfo(w, h, x, y, op)).U8(flags);
   for (int8_t v : at) d.U8(uint8_t(v));
@@ -158,11 +163,12 @@ std::string MmrRegion() {
 }
 
 std::string ArithTemplates() {
-  std::string s = PageInfo(0, 160, 120, 0x04);  // default pixel 1
-  s += GenericRegion(1, 38, 70, 50, 0, 0, 0x02 | 0x08, {3, -1}, NoiseData(1, 900));           // template 1, TPGDON
-  s += GenericRegion(2, 38, 70, 50, 80, 0, 0x04, {2, -1}, NoiseData(2, 900), 1);               // template 2, AND
-  s += GenericRegion(3, 38, 70, 50, 0, 60, 0x06 | 0x08, {-3, -1}, NoiseData(3, 900), 2);       // template 3, XOR
-  s += GenericRegion(4, 38, 70, 50, 80, 60, 0x00, {4, -1, -3, -1, 2, -2, -5, -2}, NoiseData(4, 900), 3);  // moved AT
+  std::string s = PageInfo(0, 160, 120, 0x04);                                       // default pixel 1
+  s += GenericRegion(1, 38, 70, 50, 0, 0, 0x02 | 0x08, {3, -1}, NoiseData(1, 900));  // template 1, TPGDON
+  s += GenericRegion(2, 38, 70, 50, 80, 0, 0x04, {2, -1}, NoiseData(2, 900), 1);     // template 2, AND
+  s += GenericRegion(3, 38, 70, 50, 0, 60, 0x06 | 0x08, {-3, -1}, NoiseData(3, 900), 2);  // template 3, XOR
+  s += GenericRegion(4, 38, 70, 50, 80, 60, 0x00, {4, -1, -3, -1, 2, -2, -5, -2}, NoiseData(4, 900),
+                     3);  // moved AT
   return s;
 }
 
@@ -244,7 +250,8 @@ struct HuffTable {
   void Put(BitWriter* w, int32_t value) const {
     const size_t lower = lines.size() - (oob ? 3 : 2);
     for (size_t i = 0; i < lower; ++i)
-      if (value >= lines[i].rangeLow && int64_t(value) < int64_t(lines[i].rangeLow) + (int64_t(1) << lines[i].rangeLength)) {
+      if (value >= lines[i].rangeLow &&
+          int64_t(value) < int64_t(lines[i].rangeLow) + (int64_t(1) << lines[i].rangeLength)) {
         w->Put(codes[i], lines[i].prefixLength);
         w->Put(uint32_t(value - lines[i].rangeLow), lines[i].rangeLength);
         return;
@@ -258,13 +265,37 @@ struct HuffTable {
 };
 
 const HuffTable kTableB1({{1, 4, 0}, {2, 8, 16}, {3, 16, 272}, {0, 32, -1}, {3, 32, 65808}}, false);
-const HuffTable kTableB4({{1, 0, 1}, {2, 0, 2}, {3, 0, 3}, {4, 3, 4}, {5, 6, 12}, {0, 32, 0}, {5, 32, 76}}, false);
-const HuffTable kTableB6({{5, 10, -2048}, {4, 9, -1024}, {4, 8, -512}, {4, 7, -256}, {5, 6, -128}, {5, 5, -64},
-                          {4, 5, -32}, {2, 7, 0}, {3, 7, 128}, {3, 8, 256}, {4, 9, 512}, {4, 10, 1024},
-                          {6, 32, -2049}, {6, 32, 2048}},
+const HuffTable kTableB4({{1, 0, 1}, {2, 0, 2}, {3, 0, 3}, {4, 3, 4}, {5, 6, 12}, {0, 32, 0}, {5, 32, 76}},
                          false);
-const HuffTable kTableB11({{1, 0, 1}, {2, 1, 2}, {4, 0, 4}, {4, 1, 5}, {5, 1, 7}, {5, 2, 9}, {6, 2, 13}, {7, 2, 17},
-                           {7, 3, 21}, {7, 4, 29}, {7, 5, 45}, {7, 6, 77}, {0, 32, 0}, {7, 32, 141}},
+const HuffTable kTableB6({{5, 10, -2048},
+                          {4, 9, -1024},
+                          {4, 8, -512},
+                          {4, 7, -256},
+                          {5, 6, -128},
+                          {5, 5, -64},
+                          {4, 5, -32},
+                          {2, 7, 0},
+                          {3, 7, 128},
+                          {3, 8, 256},
+                          {4, 9, 512},
+                          {4, 10, 1024},
+                          {6, 32, -2049},
+                          {6, 32, 2048}},
+                         false);
+const HuffTable kTableB11({{1, 0, 1},
+                           {2, 1, 2},
+                           {4, 0, 4},
+                           {4, 1, 5},
+                           {5, 1, 7},
+                           {5, 2, 9},
+                           {6, 2, 13},
+                           {7, 2, 17},
+                           {7, 3, 21},
+                           {7, 4, 29},
+                           {7, 5, 45},
+                           {7, 6, 77},
+                           {0, 32, 0},
+                           {7, 32, 141}},
                           false);
 // The table of the table segment below: -2 to 13 in three lines, range lines and out-of-band.
 const HuffTable kUserTable({{2, 2, -2}, {2, 3, 2}, {3, 2, 10}, {4, 32, -3}, {4, 32, 14}, {3, 0, 0}}, true);
@@ -363,10 +394,13 @@ HuffmanPage HuffmanTextPage() {
                                                                         {{2, 0}, {0, 4}, {1, 1}}};
   const int32_t stripTop[2] = {2, 14}, firstS[2] = {5, 1};
   SegmentBytes text;
-  text.Raw(RegionInfo(64, 40, 0, 0)).U16(0x0001 | (1 << 4)).U16(3 << 2).U32(6);  // top-left corner; user S steps
+  text.Raw(RegionInfo(64, 40, 0, 0))
+      .U16(0x0001 | (1 << 4))
+      .U16(3 << 2)
+      .U32(6);  // top-left corner; user S steps
   BitWriter t;
   for (int32_t i = 0; i < 35; ++i) t.Put(i == 2 ? 1 : 0, 4);  // one run code: length 2
-  for (int32_t i = 0; i < 4; ++i) t.Put(0, 1);                 // every symbol ID 2 bits long
+  for (int32_t i = 0; i < 4; ++i) t.Put(0, 1);                // every symbol ID 2 bits long
   t.Align();
   kTableB11.Put(&t, 1);  // initial strip T of -1
   int32_t stripT = -1, previousFirst = 0;
@@ -396,7 +430,9 @@ HuffmanPage HuffmanTextPage() {
   return out;
 }
 
-std::string HuffmanText() { return HuffmanTextPage().data; }
+std::string HuffmanText() {
+  return HuffmanTextPage().data;
+}
 
 const HandBuilt kHandBuilt[] = {
     {"MMR generic regions", MmrRegion},
@@ -422,7 +458,8 @@ TEST_F(Jbig2Codec, HandBuiltSegmentsDecodeLikeJbig2dec) {
 TEST_F(Jbig2Codec, HuffmanCodedSymbolsDrawTheIntendedPage) {
   const HuffmanPage built = HuffmanTextPage();
   std::string messages;
-  EXPECT_EQ(FirstDifference(Jbig2decDecode(m_Folder, built.data, "", true, &messages), built.page), "") << messages;
+  EXPECT_EQ(FirstDifference(Jbig2decDecode(m_Folder, built.data, "", true, &messages), built.page), "")
+      << messages;
   EXPECT_EQ(FirstDifference(DecodeOurs(built.data, "", built.page.width, built.page.height), built.page), "");
 }
 
@@ -469,22 +506,25 @@ TEST(Jbig2Bitmap, EqualGeometryCombinesLikeEveryPixel) {
 TEST(Jbig2Decoder, DamagedStreamsFailOrFinishWithoutCrashing) {
   CCodec_Jbig2Module module;
   std::vector<uint8_t> rows(8 * 16);
-  const std::string valid = PageInfo(0, 64, 16) + GenericRegion(1, 38, 64, 16, 0, 0, 0, {3, -1, -3, -1, 2, -2, -2, -2},
-                                                                NoiseData(3, 40));
+  const std::string valid =
+      PageInfo(0, 64, 16) +
+      GenericRegion(1, 38, 64, 16, 0, 0, 0, {3, -1, -3, -1, 2, -2, -2, -2}, NoiseData(3, 40));
   // Every truncation of a valid stream returns, and a stream of only dictionaries leaves the
   // destination white (all ones).
   for (size_t cut = 0; cut <= valid.size(); ++cut)
     module.DecodeEmbedded(64, 16, reinterpret_cast<const uint8_t*>(valid.data()), uint32_t(cut), nullptr, 0,
                           rows.data(), 8);
-  const std::string onlyTable = Segment(0, 53, {}, 1, SegmentBytes().U8(0x00).U32(0).U32(4).U8(0x55).U8(0x55).bytes);
+  const std::string onlyTable =
+      Segment(0, 53, {}, 1, SegmentBytes().U8(0x00).U32(0).U32(4).U8(0x55).U8(0x55).bytes);
   ASSERT_EQ(module.DecodeEmbedded(64, 16, reinterpret_cast<const uint8_t*>(onlyTable.data()),
                                   uint32_t(onlyTable.size()), nullptr, 0, rows.data(), 8),
             1);
   EXPECT_EQ(std::vector<uint8_t>(rows.size(), 0xFF), rows);
   // A region before any page information is refused.
-  const std::string early = GenericRegion(0, 38, 8, 8, 0, 0, 0, {3, -1, -3, -1, 2, -2, -2, -2}, NoiseData(1, 20));
-  EXPECT_EQ(module.DecodeEmbedded(64, 16, reinterpret_cast<const uint8_t*>(early.data()), uint32_t(early.size()),
-                                  nullptr, 0, rows.data(), 8),
+  const std::string early =
+      GenericRegion(0, 38, 8, 8, 0, 0, 0, {3, -1, -3, -1, 2, -2, -2, -2}, NoiseData(1, 20));
+  EXPECT_EQ(module.DecodeEmbedded(64, 16, reinterpret_cast<const uint8_t*>(early.data()),
+                                  uint32_t(early.size()), nullptr, 0, rows.data(), 8),
             0);
 }
 

@@ -33,7 +33,11 @@ void Compose(TestImage* onto, const TestImage& image, int32_t left, int32_t top,
       const int32_t dx = left + x, dy = top + y;
       if (dx < 0 || dy < 0 || dx >= onto->width || dy >= onto->height) continue;
       const int32_t a = Px(*onto, dx, dy), b = image.Get(x, y);
-      const int32_t value = op == kOr ? (a | b) : op == kAnd ? (a & b) : op == kXor ? (a ^ b) : op == kXnor ? 1 - (a ^ b) : b;
+      const int32_t value = op == kOr     ? (a | b)
+                            : op == kAnd  ? (a & b)
+                            : op == kXor  ? (a ^ b)
+                            : op == kXnor ? 1 - (a ^ b)
+                                          : b;
       Put(onto, dx, dy, value);
     }
 }

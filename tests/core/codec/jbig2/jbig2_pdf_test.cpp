@@ -29,10 +29,11 @@ std::string ImagePdf(const TestImage& image, const std::string& data, const std:
   objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
   objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
   objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(image.width) + " " +
-               std::to_string(image.height) + "] /Resources << /XObject << /Im0 4 0 R >> >> /Contents 5 0 R >>";
+               std::to_string(image.height) +
+               "] /Resources << /XObject << /Im0 4 0 R >> >> /Contents 5 0 R >>";
   std::string parms = globals.empty() ? "" : " /DecodeParms << /JBIG2Globals 6 0 R >>";
-  objects[4] = StreamObject("/Type /XObject /Subtype /Image /Width " + std::to_string(image.width) + " /Height " +
-                                std::to_string(image.height) +
+  objects[4] = StreamObject("/Type /XObject /Subtype /Image /Width " + std::to_string(image.width) +
+                                " /Height " + std::to_string(image.height) +
                                 " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode" + parms,
                             data);
   const std::string content =
@@ -51,11 +52,12 @@ TestImage DecodedThroughTheDocument(const std::string& path, uint32_t imageObjec
   const auto* stream = static_cast<const RIRE_Stream*>(object);
   RIRE_StreamLoader loader;
   if (!loader.Load(stream, 0, 0, 1) || loader.GetImageDecoder() != "JBIG2Decode") return TestImage();
-  const int32_t width = stream->GetDict()->GetInteger("Width"), height = stream->GetDict()->GetInteger("Height");
+  const int32_t width = stream->GetDict()->GetInteger("Width"),
+                height = stream->GetDict()->GetInteger("Height");
   uint8_t* rows = nullptr;
   uint32_t size = 0;
-  if (DecodeJbig2ImageData(loader.GetData(), uint32_t(loader.GetSize()), width, height, loader.GetImageParams(), &rows,
-                           &size) == kDecodeFailed)
+  if (DecodeJbig2ImageData(loader.GetData(), uint32_t(loader.GetSize()), width, height,
+                           loader.GetImageParams(), &rows, &size) == kDecodeFailed)
     return TestImage();
   // Samples are 0 for black.
   TestImage image = FromRows(rows, width, height, (width + 7) / 8, true);
@@ -110,7 +112,8 @@ TEST_F(Jbig2InPdf, ImagesDecodeThroughTheDocumentLikePdfimages) {
     EXPECT_EQ(code, 0) << check;
     const TestImage theirs = PdfimagesImage(m_Folder, pdf);
     ASSERT_GT(theirs.width, 0) << (generic ? "generic" : "symbol");
-    EXPECT_EQ(FirstDifference(DecodedThroughTheDocument(pdf), theirs), "") << (generic ? "generic" : "symbol");
+    EXPECT_EQ(FirstDifference(DecodedThroughTheDocument(pdf), theirs), "")
+        << (generic ? "generic" : "symbol");
     if (generic) {
       EXPECT_EQ(FirstDifference(theirs, page), "");  // the symbol mode is lossy
     }

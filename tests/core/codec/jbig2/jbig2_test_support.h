@@ -39,11 +39,21 @@ inline TestImage TextPage(int32_t width, int32_t height, int32_t glyphSize) {
         for (int32_t x = 0; x < g * 3 / 4; ++x) {
           bool on = false;
           switch (shape) {
-            case 0: on = x < 2 || y < 2; break;                                          // corner
-            case 1: on = (x - g * 3 / 8) * (x - g * 3 / 8) + (y - g / 2) * (y - g / 2) < g * g / 8; break;
-            case 2: on = x + y > g / 2 && x + y < g / 2 + 3; break;                        // slash
-            case 3: on = y > g / 2 - 2 && y < g / 2 + 1; break;                            // dash
-            default: on = (x < 2) || (y > g - 3) || (x == y / 2 + 1); break;
+            case 0:
+              on = x < 2 || y < 2;
+              break;  // corner
+            case 1:
+              on = (x - g * 3 / 8) * (x - g * 3 / 8) + (y - g / 2) * (y - g / 2) < g * g / 8;
+              break;
+            case 2:
+              on = x + y > g / 2 && x + y < g / 2 + 3;
+              break;  // slash
+            case 3:
+              on = y > g / 2 - 2 && y < g / 2 + 1;
+              break;  // dash
+            default:
+              on = (x < 2) || (y > g - 3) || (x == y / 2 + 1);
+              break;
           }
           if (on) image.Set(left + x, top + y);
         }
@@ -94,8 +104,8 @@ inline TestImage FromRows(const uint8_t* rows, int32_t width, int32_t height, in
 
 inline std::string FirstDifference(const TestImage& a, const TestImage& b) {
   if (a.width != b.width || a.height != b.height)
-    return "sizes " + std::to_string(a.width) + "x" + std::to_string(a.height) + " and " + std::to_string(b.width) +
-           "x" + std::to_string(b.height);
+    return "sizes " + std::to_string(a.width) + "x" + std::to_string(a.height) + " and " +
+           std::to_string(b.width) + "x" + std::to_string(b.height);
   for (int32_t y = 0; y < a.height; ++y)
     for (int32_t x = 0; x < a.width; ++x)
       if (a.Get(x, y) != b.Get(x, y)) return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
@@ -119,8 +129,8 @@ struct SegmentBytes {
 
 // A segment with short-form referred-to numbers (segment numbers up to 256), page 1 (0 for
 // globals).
-inline std::string Segment(uint32_t number, uint8_t type, const std::vector<uint32_t>& referred, uint32_t page,
-                           const std::string& data) {
+inline std::string Segment(uint32_t number, uint8_t type, const std::vector<uint32_t>& referred,
+                           uint32_t page, const std::string& data) {
   SegmentBytes s;
   s.U32(number).U8(type).U8(uint32_t(referred.size()) << 5);
   for (uint32_t r : referred) s.U8(r);
@@ -129,7 +139,8 @@ inline std::string Segment(uint32_t number, uint8_t type, const std::vector<uint
 }
 
 inline std::string PageInfo(uint32_t number, uint32_t width, uint32_t height, uint8_t flags = 0) {
-  return Segment(number, 48, {}, 1, SegmentBytes().U32(width).U32(height).U32(0).U32(0).U8(flags).U16(0).bytes);
+  return Segment(number, 48, {}, 1,
+                 SegmentBytes().U32(width).U32(height).U32(0).U32(0).U8(flags).U16(0).bytes);
 }
 
 inline std::string RegionInfo(uint32_t width, uint32_t height, uint32_t x, uint32_t y, uint8_t flags = 0) {
@@ -150,9 +161,10 @@ inline std::string NoiseData(uint32_t seed, size_t size) {
 
 // jbig2dec's page for an embedded stream (with its globals) or a file; fails the test on any
 // warning or error it prints.
-inline TestImage Jbig2decDecode(const TestTempFolder& folder, const std::string& data, const std::string& globals,
-                                bool embedded, std::string* messages = nullptr) {
-  const std::string page = folder.File("page.jb2"), glob = folder.File("globals.jb2"), out = folder.File("out.pbm");
+inline TestImage Jbig2decDecode(const TestTempFolder& folder, const std::string& data,
+                                const std::string& globals, bool embedded, std::string* messages = nullptr) {
+  const std::string page = folder.File("page.jb2"), glob = folder.File("globals.jb2"),
+                    out = folder.File("out.pbm");
   WriteTestFile(page, data);
   std::string command = "rm -f " + out + "; jbig2dec -t pbm -o " + out + " ";
   if (embedded && !globals.empty()) {
@@ -185,8 +197,8 @@ class AlwaysPause : public IQV_PauseMonitor {
 };
 
 // Our page of an embedded stream, in one call or with a pause wherever the decoder offers one.
-inline TestImage DecodeOurs(const std::string& data, const std::string& globals, int32_t width, int32_t height,
-                            bool pausing = false, int32_t* pauses = nullptr) {
+inline TestImage DecodeOurs(const std::string& data, const std::string& globals, int32_t width,
+                            int32_t height, bool pausing = false, int32_t* pauses = nullptr) {
   CCodec_Jbig2Module module;
   const int32_t pitch = ((width + 31) / 32) * 4;
   std::vector<uint8_t> rows(size_t(pitch) * height);

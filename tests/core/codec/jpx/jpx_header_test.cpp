@@ -23,8 +23,8 @@ void PutTag(Bytes* b, const char* four) {
 
 // SOC, SIZ (one tile grid, 8-bit components), COD (5/3, one layer), QCD, one tile-part of a few
 // bytes and EOC.
-Bytes CraftedStream(uint32_t width, uint32_t height, uint32_t tileWidth, uint32_t tileHeight, uint32_t components,
-                    uint32_t levels, uint32_t codeBlockExp, uint32_t precinctExp = 0) {
+Bytes CraftedStream(uint32_t width, uint32_t height, uint32_t tileWidth, uint32_t tileHeight,
+                    uint32_t components, uint32_t levels, uint32_t codeBlockExp, uint32_t precinctExp = 0) {
   Bytes b;
   Put16(&b, 0xFF4F);
   Put16(&b, 0xFF51);
@@ -83,7 +83,8 @@ TEST(JpxLimits, HeadersClaimingHugeSizesAreRefusedBeforeAnythingLargeIsAllocated
     int32_t openResult, decodeResult;
   } kCases[] = {
       {"billions of 1x1 tiles", 0x7FFFFFFF, 0x7FFFFFFF, 1, 1, 1, 0, 6, 0, JpxErrTile, 0},
-      {"one tile of 2^62 samples", 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 1, 5, 6, 0, 0, JpxErrLimit},
+      {"one tile of 2^62 samples", 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 1, 5, 6, 0, 0,
+       JpxErrLimit},
       {"five components of 2^30 samples", 32768, 32768, 32768, 32768, 5, 5, 6, 0, 0, JpxErrLimit},
       {"56 million 4x4 code-blocks", 30000, 30000, 30000, 30000, 1, 5, 2, 0, 0, JpxErrLimit},
       {"22 thousand precincts in 100 bytes", 8192, 8192, 8192, 8192, 1, 5, 6, 6, 0, JpxErrLimit},
@@ -112,7 +113,8 @@ Bytes RebuildJp2Header(const Bytes& jp2, const Bytes& colr, const Bytes& added) 
   Bytes out;
   size_t at = 0;
   while (at + 8 <= jp2.size()) {
-    const uint32_t length = uint32_t(jp2[at]) << 24 | uint32_t(jp2[at + 1]) << 16 | jp2[at + 2] << 8 | jp2[at + 3];
+    const uint32_t length =
+        uint32_t(jp2[at]) << 24 | uint32_t(jp2[at + 1]) << 16 | jp2[at + 2] << 8 | jp2[at + 3];
     const std::string type(jp2.begin() + long(at + 4), jp2.begin() + long(at + 8));
     const size_t end = length ? at + length : jp2.size();
     if (type != "jp2h") {
@@ -122,7 +124,8 @@ Bytes RebuildJp2Header(const Bytes& jp2, const Bytes& colr, const Bytes& added) 
       for (size_t q = at + 8; q + 8 <= end;) {
         const uint32_t n = uint32_t(jp2[q]) << 24 | uint32_t(jp2[q + 1]) << 16 | jp2[q + 2] << 8 | jp2[q + 3];
         const bool isColr = std::string(jp2.begin() + long(q + 4), jp2.begin() + long(q + 8)) == "colr";
-        if (!isColr || colr.empty()) inner.insert(inner.end(), jp2.begin() + long(q), jp2.begin() + long(q + n));
+        if (!isColr || colr.empty())
+          inner.insert(inner.end(), jp2.begin() + long(q), jp2.begin() + long(q + n));
         if (isColr && !colr.empty()) inner.insert(inner.end(), colr.begin(), colr.end());
         q += n;
       }
@@ -171,8 +174,8 @@ TEST(JpxResolution, CaptureResolutionIsReadInEachUnit) {
     int32_t selector, result;
     uint32_t vertical, horizontal;
   } kCases[] = {
-      {0, 0, 0, 300, 150},      {1, 0, 0, 1181100, 590550}, {2, 0, 0, 11811, 5906},
-      {0, 1, 0, 0, 0},          // no display resolution in the file
+      {0, 0, 0, 300, 150},      {1, 0, 0, 1181100, 590550},
+      {2, 0, 0, 11811, 5906},   {0, 1, 0, 0, 0},  // no display resolution in the file
       {3, 0, JpxErrUnit, 0, 0}, {0, 2, JpxErrSelector, 0, 0},
   };
   for (const auto& k : kCases) {
@@ -262,8 +265,8 @@ TEST(JpxIcc, ProbeTellsUsableAndRestrictedProfilesAndRefusesBadHeaders) {
     SCOPED_TRACE(k.what);
     int32_t usable = -1, restricted = -1;
     uint32_t channels = 0;
-    EXPECT_EQ(JpxProbeIccProfile(k.profile.data(), static_cast<uint32_t>(k.profile.size()), &usable, &restricted,
-                                 &channels),
+    EXPECT_EQ(JpxProbeIccProfile(k.profile.data(), static_cast<uint32_t>(k.profile.size()), &usable,
+                                 &restricted, &channels),
               k.result);
     if (k.result) continue;
     EXPECT_EQ(usable, k.usable);
@@ -314,10 +317,12 @@ TEST(JpxModuleColour, AnIccProfileChoosesTheColourSpaceAndAnRgbOneGoesThroughThe
     const char* space;
     bool opens;
     uint32_t colours;
-  } kSpaces[] = {{"Lab", "Lab ", true, 3}, {"CMYK on three channels", "CMYK", false, 0}, {"HSV", "HSV ", false, 0}};
+  } kSpaces[] = {
+      {"Lab", "Lab ", true, 3}, {"CMYK on three channels", "CMYK", false, 0}, {"HSV", "HSV ", false, 0}};
   for (const auto& k : kSpaces) {
     SCOPED_TRACE(k.what);
-    const Bytes file = RebuildJp2Header(jp2, IccColourBox(IccHeader("mntr", k.space, "XYZ ", "acsp", {})), {});
+    const Bytes file =
+        RebuildJp2Header(jp2, IccColourBox(IccHeader("mntr", k.space, "XYZ ", "acsp", {})), {});
     CCodec_JpxContext* c = module.CreateDecoder(file.data(), static_cast<uint32_t>(file.size()), 0);
     EXPECT_EQ(c != nullptr, k.opens);
     uint32_t colours = 0;
@@ -368,7 +373,8 @@ TEST(JpxModuleColour, ABilevelImageComesOutAsBlackAndWhiteBytes) {
   Bytes raw;
   for (int i = 0; i < 128; ++i) raw.push_back((i * 7 / 5) % 3 == 0);
   WriteFileBytes(dir.File("in.raw"), raw);
-  ASSERT_TRUE(RunTool("opj_compress -i " + dir.File("in.raw") + " -o " + dir.File("in.j2k") + " -n 2 -F 16,8,1,1,u"));
+  ASSERT_TRUE(
+      RunTool("opj_compress -i " + dir.File("in.raw") + " -o " + dir.File("in.j2k") + " -n 2 -F 16,8,1,1,u"));
   const Bytes data = ReadFileBytes(dir.File("in.j2k"));
   CCodec_JpxModule module;
   CCodec_JpxContext* c = module.CreateDecoder(data.data(), static_cast<uint32_t>(data.size()), 0);
@@ -393,18 +399,21 @@ TEST(JpxProgress, TheCallbackSeesEveryTileComponentAndCanStopTheDecoding) {
   ASSERT_TRUE(JpxToolsPresent()) << "install libopenjp2-tools";
   TestTempDir dir;
   WriteTestPnm(dir.File("in.ppm"), 40, 30, 3);
-  ASSERT_TRUE(RunTool("opj_compress -i " + dir.File("in.ppm") + " -o " + dir.File("in.j2k") + " -t 20,16 -n 2"));
+  ASSERT_TRUE(
+      RunTool("opj_compress -i " + dir.File("in.ppm") + " -o " + dir.File("in.j2k") + " -t 20,16 -n 2"));
   for (size_t stopAt : {size_t(1000), size_t(4)}) {
     OpenedDecoder d(ReadFileBytes(dir.File("in.j2k")));
     ASSERT_EQ(d.open, 0);
     Progress progress;
     progress.stopAt = stopAt;
     ASSERT_EQ(JpxSetParam(d.decoder, JpxParamProgressCallback, reinterpret_cast<uintptr_t>(&OnProgress)), 0);
-    ASSERT_EQ(JpxSetParam(d.decoder, JpxParamProgressCallbackData, reinterpret_cast<uintptr_t>(&progress)), 0);
+    ASSERT_EQ(JpxSetParam(d.decoder, JpxParamProgressCallbackData, reinterpret_cast<uintptr_t>(&progress)),
+              0);
     if (stopAt == 1000) {
       EXPECT_EQ(JpxDecodeImage(d.decoder), 0);
       ASSERT_EQ(progress.calls.size(), 12u);  // 4 tiles x 3 components, in tile order
-      for (size_t i = 0; i < 12; ++i) EXPECT_EQ(progress.calls[i], std::make_pair(uint32_t(i / 3), uint32_t(i % 3)));
+      for (size_t i = 0; i < 12; ++i)
+        EXPECT_EQ(progress.calls[i], std::make_pair(uint32_t(i / 3), uint32_t(i % 3)));
     } else {
       EXPECT_EQ(JpxDecodeImage(d.decoder), JpxErrCancelled);
       EXPECT_EQ(progress.calls.size(), 5u);
@@ -451,7 +460,8 @@ TEST(JpxMemory, AnUntiledImageDecodesHoldingFarLessThanItsSamples) {
   WriteTestPnm(dir.File("in.pgm"), 2048, 2048, 1);
   for (const char* options : {"-r 20", "-I -r 20"}) {
     SCOPED_TRACE(options);
-    ASSERT_TRUE(RunTool("opj_compress -i " + dir.File("in.pgm") + " -o " + dir.File("in.j2k") + " " + options));
+    ASSERT_TRUE(
+        RunTool("opj_compress -i " + dir.File("in.pgm") + " -o " + dir.File("in.j2k") + " " + options));
     const Bytes data = ReadFileBytes(dir.File("in.j2k"));
     JpxMemorySource source = {&data};
     LiveMemory memory;
@@ -471,8 +481,8 @@ TEST(JpxMemory, AnUntiledImageDecodesHoldingFarLessThanItsSamples) {
 // decoder read past the palette then. Every entry must name a component and a palette column the
 // file has, or the file is refused at open.
 TEST(JpxPalette, AMappingEntryOutsideTheComponentsOrThePaletteIsRefused) {
-  const Bytes original =
-      ReadFileBytes(KTW_SOURCE_DIR "/tests/regress/fuzz_jpx_decoder/mapping_names_a_column_past_the_palette.jp2");
+  const Bytes original = ReadFileBytes(
+      KTW_SOURCE_DIR "/tests/regress/fuzz_jpx_decoder/mapping_names_a_column_past_the_palette.jp2");
   ASSERT_GT(original.size(), 0x66u);
   ASSERT_EQ(std::string(original.begin() + 0x5F, original.begin() + 0x63), "cmap");
   struct Case {
@@ -480,12 +490,11 @@ TEST(JpxPalette, AMappingEntryOutsideTheComponentsOrThePaletteIsRefused) {
     bool opens;
   };
   const Case cases[] = {
-      {0, 1, 200, false},  // as found
-      {0, 1, 1, false},    // the first column past the palette's one
-      {0, 1, 0, true},
-      {1, 1, 0, false},  // a component the code stream does not have
-      {0, 2, 0, false},  // a mapping type ISO/IEC 15444-1 does not define
-      {0, 0, 0, true},   // the component used directly
+      {0, 1, 200, false},                    // as found
+      {0, 1, 1, false},                      // the first column past the palette's one
+      {0, 1, 0, true},    {1, 1, 0, false},  // a component the code stream does not have
+      {0, 2, 0, false},                      // a mapping type ISO/IEC 15444-1 does not define
+      {0, 0, 0, true},                       // the component used directly
   };
   for (const Case& c : cases) {
     Bytes data = original;

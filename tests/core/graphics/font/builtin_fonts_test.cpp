@@ -32,9 +32,9 @@ const char kPython[] = "/usr/bin/python3";
 
 // The URW file each standard index comes from, in the font manager's order.
 const char* const kStandardSources[14] = {
-    "NimbusMonoPS-Regular", "NimbusMonoPS-Bold",    "NimbusMonoPS-BoldItalic", "NimbusMonoPS-Italic",
-    "NimbusSans-Regular",   "NimbusSans-Bold",      "NimbusSans-BoldItalic",   "NimbusSans-Italic",
-    "NimbusRoman-Regular",  "NimbusRoman-Bold",     "NimbusRoman-BoldItalic",  "NimbusRoman-Italic",
+    "NimbusMonoPS-Regular", "NimbusMonoPS-Bold", "NimbusMonoPS-BoldItalic", "NimbusMonoPS-Italic",
+    "NimbusSans-Regular",   "NimbusSans-Bold",   "NimbusSans-BoldItalic",   "NimbusSans-Italic",
+    "NimbusRoman-Regular",  "NimbusRoman-Bold",  "NimbusRoman-BoldItalic",  "NimbusRoman-Italic",
     "StandardSymbolsPS",    "D050000L",
 };
 
@@ -112,10 +112,10 @@ int Advance(FT_Face face, FT_UInt glyph) {
 }
 
 TEST_F(BuiltinFontsTest, StandardProgramsAreBareCffWithTheNamesAndGlyphsOfTheirUrwSources) {
-  const std::vector<std::string> expected =
-      FontTools("import sys\nfrom fontTools.ttLib import TTFont\nfor f in sys.argv[1:]:\n"
-                " t = TTFont(f)\n print(t[\"name\"].getDebugName(6), t[\"maxp\"].numGlyphs)",
-                std::vector<std::string>(std::begin(kStandardSources), std::end(kStandardSources)));
+  const std::vector<std::string> expected = FontTools(
+      "import sys\nfrom fontTools.ttLib import TTFont\nfor f in sys.argv[1:]:\n"
+      " t = TTFont(f)\n print(t[\"name\"].getDebugName(6), t[\"maxp\"].numGlyphs)",
+      std::vector<std::string>(std::begin(kStandardSources), std::end(kStandardSources)));
   ASSERT_EQ(expected.size(), 14u);
   for (int index = 0; index < 14; ++index) {
     SCOPED_TRACE(kStandardSources[index]);
@@ -123,7 +123,8 @@ TEST_F(BuiltinFontsTest, StandardProgramsAreBareCffWithTheNamesAndGlyphsOfTheirU
     ASSERT_NE(face, nullptr);
     EXPECT_STREQ(FT_Get_Font_Format(face), "CFF");
     EXPECT_FALSE(FT_IS_SFNT(face));  // the bare font set, not the OpenType wrapper
-    EXPECT_EQ(std::string(FT_Get_Postscript_Name(face)) + " " + std::to_string(face->num_glyphs), expected[index]);
+    EXPECT_EQ(std::string(FT_Get_Postscript_Name(face)) + " " + std::to_string(face->num_glyphs),
+              expected[index]);
   }
 }
 
@@ -134,8 +135,8 @@ TEST_F(BuiltinFontsTest, MultipleMasterProgramsHaveTheTwoAxesTheirDesignMapDecla
     const size_t at = clear.find("/BlendDesignMap");
     ASSERT_NE(at, std::string::npos) << "no PFB clear-text segment declaring the design map";
     long range[4] = {};
-    ASSERT_EQ(std::sscanf(clear.c_str() + at, "/BlendDesignMap [[[%ld 0] [%ld 1]] [[%ld 0] [%ld 1]]]", &range[0],
-                          &range[1], &range[2], &range[3]),
+    ASSERT_EQ(std::sscanf(clear.c_str() + at, "/BlendDesignMap [[[%ld 0] [%ld 1]] [[%ld 0] [%ld 1]]]",
+                          &range[0], &range[1], &range[2], &range[3]),
               4);
     EXPECT_NE(clear.find("/BlendAxisTypes [/Weight /Width]"), std::string::npos);
     FT_Face face = Load(mm.index);
@@ -154,7 +155,8 @@ TEST_F(BuiltinFontsTest, MultipleMasterProgramsHaveTheTwoAxesTheirDesignMapDecla
     }
     FT_Done_MM_Var(Manager()->m_Library, var);
     const std::vector<std::string> source = FontTools(
-        "import sys\nfrom fontTools.ttLib import TTFont\nprint(TTFont(sys.argv[1])[\"maxp\"].numGlyphs)", {mm.source});
+        "import sys\nfrom fontTools.ttLib import TTFont\nprint(TTFont(sys.argv[1])[\"maxp\"].numGlyphs)",
+        {mm.source});
     ASSERT_EQ(source.size(), 1u);
     EXPECT_EQ(std::to_string(face->num_glyphs), source[0]);  // every glyph of the source
   }
@@ -193,16 +195,17 @@ TEST_F(BuiltinFontsTest, MapperWithoutSystemFontsAnswersFromTheBuiltinFaces) {
       {"Helvetica,Bold", false, 0, "NimbusSans-Bold", "", kSubstStandardAlias | kSubstStandard, 0, 0},
       {"Arial,BoldItalic", false, 0, "NimbusSans-BoldItalic", "", kSubstStandardAlias | kSubstStandard, 0, 0},
       {"Courier-Oblique", false, 0, "NimbusMonoPS-Italic", "", kSubstStandard, 0, 0},
-      {"TimesNewRomanPS-BoldMT", false, 0, "NimbusRoman-Bold", "", kSubstStandardAlias | kSubstStandard, 0, 0},
+      {"TimesNewRomanPS-BoldMT", false, 0, "NimbusRoman-Bold", "", kSubstStandardAlias | kSubstStandard, 0,
+       0},
       {"Symbol", false, kFontFlagSymbolic, "StandardSymbolsPS", "Varne Symbol", kSubstStandard, 2, 0},
       {"ZapfDingbats", false, kFontFlagSymbolic, "D050000L", "Varne Dingbats", kSubstStandard, 2, 0},
       // A serif font asks the serif multiple master for four fifths of its weight.
-      {"UnknownSerif", false, kFontFlagSerif, "VarneSerifMM", "Varne Serif", kSubstStandard | kSubstMultipleMaster,
-       0, 320},
+      {"UnknownSerif", false, kFontFlagSerif, "VarneSerifMM", "Varne Serif",
+       kSubstStandard | kSubstMultipleMaster, 0, 320},
       {"UnknownSans", false, 0, "VarneSansMM", "Varne Sans", kSubstStandard | kSubstMultipleMaster, 0, 400},
       // Symbol asked for as TrueType does not take the built-in symbol face.
-      {"Symbol", true, kFontFlagSymbolic, "VarneSansMM", "Varne Sans", kSubstStandard | kSubstMultipleMaster, 0,
-       400},
+      {"Symbol", true, kFontFlagSymbolic, "VarneSansMM", "Varne Sans", kSubstStandard | kSubstMultipleMaster,
+       0, 400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.trueType ? " (TrueType)" : ""));
@@ -257,7 +260,8 @@ TEST_F(BuiltinFontsTest, FitMultipleMasterWidthSetsTheDefaultsOrReachesTheWanted
     SCOPED_TRACE(mm.postScriptName);
     CQV_Font font;  // as a font object holds a multiple-master substitute
     font.m_pSubstFont = new CQV_SubstituteFont;
-    font.m_Face = Manager()->GetMultipleMasterSubstitute(mm.index == 14 ? kFontFlagSerif : 0, 0, 0, font.m_pSubstFont);
+    font.m_Face =
+        Manager()->GetMultipleMasterSubstitute(mm.index == 14 ? kFontFlagSerif : 0, 0, 0, font.m_pSubstFont);
     FT_Face face = font.m_Face;
     ASSERT_NE(face, nullptr);
     FT_MM_Var* var = nullptr;
@@ -305,8 +309,10 @@ TEST_F(BuiltinFontsTest, MultipleMasterOutlinesFollowTheirSourceScaledInX) {
     SCOPED_TRACE(mm.postScriptName);
     const std::vector<std::string> bounds = FontTools(
         "import sys\nfrom fontTools.ttLib import TTFont\nfrom fontTools.pens.boundsPen import BoundsPen\n"
-        "gs = TTFont(sys.argv[1]).getGlyphSet()\nfor n in \"" + list + "\".split():\n"
-        " p = BoundsPen(gs)\n gs[n].draw(p)\n print(\" \".join(\"%.2f\" % v for v in p.bounds))",
+        "gs = TTFont(sys.argv[1]).getGlyphSet()\nfor n in \"" +
+            list +
+            "\".split():\n"
+            " p = BoundsPen(gs)\n gs[n].draw(p)\n print(\" \".join(\"%.2f\" % v for v in p.bounds))",
         {mm.source});
     ASSERT_EQ(bounds.size(), std::size(glyphs));
     FT_Face face = Load(mm.index);
@@ -325,9 +331,11 @@ TEST_F(BuiltinFontsTest, MultipleMasterOutlinesFollowTheirSourceScaledInX) {
       for (size_t i = 0; i < std::size(glyphs); ++i) {
         SCOPED_TRACE(glyphs[i]);
         double source[4] = {};
-        ASSERT_EQ(std::sscanf(bounds[i].c_str(), "%lf %lf %lf %lf", &source[0], &source[1], &source[2], &source[3]),
-                  4);
-        ASSERT_EQ(FT_Load_Glyph(face, FT_Get_Name_Index(face, const_cast<char*>(glyphs[i])), FT_LOAD_NO_SCALE), 0);
+        ASSERT_EQ(
+            std::sscanf(bounds[i].c_str(), "%lf %lf %lf %lf", &source[0], &source[1], &source[2], &source[3]),
+            4);
+        ASSERT_EQ(
+            FT_Load_Glyph(face, FT_Get_Name_Index(face, const_cast<char*>(glyphs[i])), FT_LOAD_NO_SCALE), 0);
         FT_BBox box;
         FT_Outline_Get_BBox(&face->glyph->outline, &box);
         EXPECT_NEAR(box.xMin, source[0] * scale, 2);
@@ -335,8 +343,8 @@ TEST_F(BuiltinFontsTest, MultipleMasterOutlinesFollowTheirSourceScaledInX) {
         EXPECT_NEAR(box.xMax, source[2] * scale, 2);
         EXPECT_NEAR(box.yMax, source[3], 2);
         // The face's box holds the glyph wherever the design position is.
-        EXPECT_TRUE(face->bbox.xMin <= box.xMin && face->bbox.yMin <= box.yMin && box.xMax <= face->bbox.xMax &&
-                    box.yMax <= face->bbox.yMax);
+        EXPECT_TRUE(face->bbox.xMin <= box.xMin && face->bbox.yMin <= box.yMin &&
+                    box.xMax <= face->bbox.xMax && box.yMax <= face->bbox.yMax);
       }
     }
   }

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <pixman.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -184,15 +184,16 @@ TEST(BlendModes, RowsAgreeWithFloatingPointReferenceWithinTwo) {
           if (diff > worst) worst = diff;
           if (diff > bound) {
             const Sample& s = samples[i];
-            ADD_FAILURE() << kind.name << " mode " << mode << " channel " << c << ": got " << int(got[4 * i + c])
-                          << " expected " << e[c] << " for src " << int(s.src[0]) << "," << int(s.src[1]) << ","
-                          << int(s.src[2]) << "," << int(s.src[3]) << " dest " << int(s.dest[0]) << ","
-                          << int(s.dest[1]) << "," << int(s.dest[2]) << "," << int(s.dest[3]);
+            ADD_FAILURE() << kind.name << " mode " << mode << " channel " << c << ": got "
+                          << int(got[4 * i + c]) << " expected " << e[c] << " for src " << int(s.src[0])
+                          << "," << int(s.src[1]) << "," << int(s.src[2]) << "," << int(s.src[3]) << " dest "
+                          << int(s.dest[0]) << "," << int(s.dest[1]) << "," << int(s.dest[2]) << ","
+                          << int(s.dest[3]);
           }
         }
       }
-      EXPECT_LE(beyondTwo * 100, channels) << kind.name << " mode " << mode << ": more than 1% beyond 2, worst "
-                                           << worst;
+      EXPECT_LE(beyondTwo * 100, channels)
+          << kind.name << " mode " << mode << ": more than 1% beyond 2, worst " << worst;
     }
   }
   ASSERT_TRUE(expected.good());
@@ -215,12 +216,14 @@ struct PixmanMode {
 
 // pixman's colour dodge and burn are the ISO 32000-2 forms, the engine's 12 and 13.
 const PixmanMode kPixmanModes[] = {
-    {0, PIXMAN_OP_OVER, 2, 3},          {1, PIXMAN_OP_MULTIPLY, 2, 3},        {2, PIXMAN_OP_SCREEN, 2, 3},
-    {3, PIXMAN_OP_OVERLAY, 2, 3},       {4, PIXMAN_OP_DARKEN, 2, 3},          {5, PIXMAN_OP_LIGHTEN, 2, 3},
-    {12, PIXMAN_OP_COLOR_DODGE, 2, -1}, {13, PIXMAN_OP_COLOR_BURN, 2, -1},    {8, PIXMAN_OP_HARD_LIGHT, 2, 3},
-    {9, PIXMAN_OP_SOFT_LIGHT, 2, 4},    {10, PIXMAN_OP_DIFFERENCE, 2, 3},     {11, PIXMAN_OP_EXCLUSION, 2, 3},
-    {21, PIXMAN_OP_HSL_HUE, 10, -1},    {22, PIXMAN_OP_HSL_SATURATION, 10, -1}, {23, PIXMAN_OP_HSL_COLOR, 10, 10},
-    {24, PIXMAN_OP_HSL_LUMINOSITY, 10, 10},
+    {0, PIXMAN_OP_OVER, 2, 3},          {1, PIXMAN_OP_MULTIPLY, 2, 3},
+    {2, PIXMAN_OP_SCREEN, 2, 3},        {3, PIXMAN_OP_OVERLAY, 2, 3},
+    {4, PIXMAN_OP_DARKEN, 2, 3},        {5, PIXMAN_OP_LIGHTEN, 2, 3},
+    {12, PIXMAN_OP_COLOR_DODGE, 2, -1}, {13, PIXMAN_OP_COLOR_BURN, 2, -1},
+    {8, PIXMAN_OP_HARD_LIGHT, 2, 3},    {9, PIXMAN_OP_SOFT_LIGHT, 2, 4},
+    {10, PIXMAN_OP_DIFFERENCE, 2, 3},   {11, PIXMAN_OP_EXCLUSION, 2, 3},
+    {21, PIXMAN_OP_HSL_HUE, 10, -1},    {22, PIXMAN_OP_HSL_SATURATION, 10, -1},
+    {23, PIXMAN_OP_HSL_COLOR, 10, 10},  {24, PIXMAN_OP_HSL_LUMINOSITY, 10, 10},
 };
 
 uint8_t Premultiply(uint32_t c, uint32_t a) {

@@ -110,7 +110,8 @@ TEST(CompositeColourRows, ColourManagedCmykRowMatchesTransicc) {
   GetGraphicsRoot()->m_pCodecModules = set;
   ICodec_IccModule& icc = *set->m_pIccModule;
   const Bytes profile = ReadFile(kCmyk);
-  CCodec_IccTransform* transform = icc.CreateTransformToSrgb(profile.data(), uint32_t(profile.size()), 4, 1, 0, 0);
+  CCodec_IccTransform* transform =
+      icc.CreateTransformToSrgb(profile.data(), uint32_t(profile.size()), 4, 1, 0, 0);
   ASSERT_NE(transform, nullptr);
   const Bytes src = {0, 0, 0, 0, 255, 0, 0, 0, 20, 40, 60, 80, 0, 0, 0, 255};
   const int32_t width = 4;
@@ -118,23 +119,27 @@ TEST(CompositeColourRows, ColourManagedCmykRowMatchesTransicc) {
     SCOPED_TRACE(destFormat);
     const int32_t bpp = destFormat == kDibArgb ? 4 : 3;
     CQV_ScanlineCompositor compositor;
-    ASSERT_TRUE(compositor.Init(destFormat, kDibCmyk, width, nullptr, 0, kBlendNormal, false, false, 0, transform));
+    ASSERT_TRUE(
+        compositor.Init(destFormat, kDibCmyk, width, nullptr, 0, kBlendNormal, false, false, 0, transform));
     Bytes dest(size_t(width * bpp), 77);
     compositor.CompositeCmykLine(nullptr, dest.data(), src.data(), width, nullptr, nullptr, nullptr, false);
     std::string command = "printf '";
     for (int32_t p = 0; p < width; ++p)
-      for (int32_t k = 0; k < 4; ++k) command += std::to_string(src[size_t(p * 4 + k)] * 100.0 / 255.0) + (k == 3 ? "\\n" : " ");
+      for (int32_t k = 0; k < 4; ++k)
+        command += std::to_string(src[size_t(p * 4 + k)] * 100.0 / 255.0) + (k == 3 ? "\\n" : " ");
     command += "' | transicc -n -t0 -i" + std::string(kCmyk) + " -o'*sRGB' 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::vector<double> rgb;
     double v;
-    while (std::fscanf(pipe, "%lf", &v) == 1) rgb.push_back(std::min(255.0, std::max(0.0, v)));  // unbounded mode
+    while (std::fscanf(pipe, "%lf", &v) == 1)
+      rgb.push_back(std::min(255.0, std::max(0.0, v)));  // unbounded mode
     ::pclose(pipe);
     ASSERT_EQ(rgb.size(), size_t(width * 3));
     for (int32_t p = 0; p < width; ++p) {
       for (int32_t ch = 0; ch < 3; ++ch)
-        EXPECT_NEAR(dest[size_t(p * bpp + 2 - ch)], rgb[size_t(p * 3 + ch)], 2.0) << "pixel " << p << " channel " << ch;
+        EXPECT_NEAR(dest[size_t(p * bpp + 2 - ch)], rgb[size_t(p * 3 + ch)], 2.0)
+            << "pixel " << p << " channel " << ch;
       if (bpp == 4) {
         EXPECT_EQ(dest[size_t(p * 4 + 3)], 255);
       }

@@ -41,7 +41,8 @@ TEST(CompositeRect, FillsOnePixelOfEachFormatAsItsRulesSay) {
     CQV_DIBitmap bitmap;
     ASSERT_TRUE(bitmap.Create(1, 1, f.format));
     std::copy(f.before.begin(), f.before.end(), bitmap.GetWritableScanline(0));
-    EXPECT_EQ(f.ok, CompositeRect(&bitmap, 0, 0, 1, 1, f.color, f.alphaFlag, nullptr)) << std::hex << f.format;
+    EXPECT_EQ(f.ok, CompositeRect(&bitmap, 0, 0, 1, 1, f.color, f.alphaFlag, nullptr))
+        << std::hex << f.format;
     EXPECT_EQ(f.after, FirstPixel(bitmap)) << std::hex << f.format << " " << f.color;
   }
 }

@@ -12,13 +12,14 @@ TEST(CompositeRows, BlendChannelAtBranchPoints) {
   struct Case {
     int32_t mode, backdrop, source, result;
   } cases[] = {
-      {kBlendMultiply, 100, 200, 78},  {kBlendScreen, 100, 200, 222},    {kBlendOverlay, 100, 200, 156},
-      {kBlendColorDodge, 0, 255, 255}, {kBlendColorDodge2, 0, 255, 0},   {kBlendColorBurn2, 255, 0, 255},
-      {kBlendColorBurn2, 0, 100, 0},   {kBlendColorBurn, 255, 0, 0},     {kBlendSoftLight, 255, 0, 255},
-      {kBlendDifference, 10, 250, 240}, {kBlendExclusion, 255, 255, 0},  {17, 10, 99, 99},
+      {kBlendMultiply, 100, 200, 78},   {kBlendScreen, 100, 200, 222},  {kBlendOverlay, 100, 200, 156},
+      {kBlendColorDodge, 0, 255, 255},  {kBlendColorDodge2, 0, 255, 0}, {kBlendColorBurn2, 255, 0, 255},
+      {kBlendColorBurn2, 0, 100, 0},    {kBlendColorBurn, 255, 0, 0},   {kBlendSoftLight, 255, 0, 255},
+      {kBlendDifference, 10, 250, 240}, {kBlendExclusion, 255, 255, 0}, {17, 10, 99, 99},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(c.result, BlendChannel(c.mode, c.backdrop, c.source)) << c.mode << " " << c.backdrop << " " << c.source;
+    EXPECT_EQ(c.result, BlendChannel(c.mode, c.backdrop, c.source))
+        << c.mode << " " << c.backdrop << " " << c.source;
   EXPECT_EQ(53, kSoftLightTable[16]);
   EXPECT_EQ(112, kSoftLightTable[49]);
 }

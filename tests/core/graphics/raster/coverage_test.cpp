@@ -53,7 +53,8 @@ const std::vector<ShapeCase>& Shapes() {
       {"pentagram", RegularStar(16, 16, 14, 5, 2)},
       {"heptagram", RegularStar(15.5f, 16.25f, 13, 7, 3)},
       {"bow_tie", {{2, 2, 30, 30, 30, 2, 2, 30}}},
-      {"overlapping_same_direction", {{4, 4, 20, 4, 20, 20, 4, 20}, {10.25f, 10.75f, 27, 10.75f, 27, 27, 10.25f, 27}}},
+      {"overlapping_same_direction",
+       {{4, 4, 20, 4, 20, 20, 4, 20}, {10.25f, 10.75f, 27, 10.75f, 27, 27, 10.25f, 27}}},
       {"hole_reversed", {{3, 3, 29, 3, 29, 29, 3, 29}, {9.5f, 9.5f, 9.5f, 22.5f, 22.5f, 22.5f, 22.5f, 9.5f}}},
       {"tiny_triangle", {{5.01f, 5.02f, 5.11f, 5.05f, 5.04f, 5.13f}}},
       {"sliver", {{1, 1.5f, 31, 30.5f, 31.0078125f, 30.5f, 1.0078125f, 1.5f}}},
@@ -82,8 +83,8 @@ bool ExactCoverage(const ShapeCase& shape, int32_t w, int32_t h, std::vector<dou
     }
   }
   const std::string command = std::string("/usr/bin/python3 ") + KTW_SOURCE_DIR +
-                              "/tests/core/graphics/raster/exact_coverage.py < " + dir.File("shape.txt") + " > " +
-                              dir.File("cover.txt");
+                              "/tests/core/graphics/raster/exact_coverage.py < " + dir.File("shape.txt") +
+                              " > " + dir.File("cover.txt");
   if (RunCommand(command) != 0) return false;
   std::ifstream out(dir.File("cover.txt"));
   for (int32_t i = 0; i < w * h; ++i) {

@@ -28,7 +28,8 @@ std::vector<Vertex> Drain(Source& source) {
 
 std::vector<const CQV_Cell*> SortedCells(CQV_CellOutline& outline) {
   outline.SortCells();
-  std::vector<const CQV_Cell*> cells(outline.GetSortedCells(), outline.GetSortedCells() + outline.GetCellCount());
+  std::vector<const CQV_Cell*> cells(outline.GetSortedCells(),
+                                     outline.GetSortedCells() + outline.GetCellCount());
   return cells;
 }
 
@@ -76,7 +77,8 @@ TEST(RasterCells, CellsBeyondTheLimitAreReported) {
 
   CQV_PathRasterizer rasterizer(1);
   rasterizer.SetClipBox(0, 0, 8000, 8000);
-  for (int32_t i = 0; i < 4; ++i) AddContours(rasterizer, {{0, float(i * 1000), 7000, float(i * 1000 + 999), 0, float(i * 1000 + 999)}});
+  for (int32_t i = 0; i < 4; ++i)
+    AddContours(rasterizer, {{0, float(i * 1000), 7000, float(i * 1000 + 999), 0, float(i * 1000 + 999)}});
   CoverageGrid grid(1, 1);
   CQV_Scanline scanline;
   EXPECT_FALSE(rasterizer.RenderScanlines(scanline, grid, false));
@@ -109,8 +111,8 @@ TEST(RasterCurves, FlatteningCases) {
     EXPECT_NEAR(std::hypot(arc.GetPoint(i).x, arc.GetPoint(i).y), 100, 0.25);
 }
 
-std::vector<Vertex> Stroke(const std::vector<float>& points, bool closed, int32_t cap, int32_t join, float halfWidth,
-                           float miterLimit = 4) {
+std::vector<Vertex> Stroke(const std::vector<float>& points, bool closed, int32_t cap, int32_t join,
+                           float halfWidth, float miterLimit = 4) {
   CQV_VertexStorage storage;
   for (size_t i = 0; i + 1 < points.size(); i += 2)
     storage.AddVertex(points[i], points[i + 1], i ? kPathCmdLineTo : kPathCmdMoveTo);
@@ -192,7 +194,8 @@ TEST(RasterDashes, PatternStartAndLimits) {
   const auto d = Dash({3, 3}, 0, {0, 0, 10, 0});
   ASSERT_EQ(d.size(), 5u);
   const float expectX[] = {0, 3, 6, 9, 10};
-  const uint32_t expectCmd[] = {kPathCmdMoveTo, kPathCmdLineTo, kPathCmdMoveTo, kPathCmdLineTo, kPathCmdMoveTo};
+  const uint32_t expectCmd[] = {kPathCmdMoveTo, kPathCmdLineTo, kPathCmdMoveTo, kPathCmdLineTo,
+                                kPathCmdMoveTo};
   for (size_t i = 0; i < 5; ++i) {
     EXPECT_FLOAT_EQ(d[i].x, expectX[i]) << i;
     EXPECT_EQ(d[i].cmd, expectCmd[i]) << i;

@@ -24,7 +24,8 @@ struct Vertex {
 CQV_PathData MakePath(const std::vector<Point>& points) {
   CQV_PathData path;
   EXPECT_TRUE(path.SetPointCount(int32_t(points.size())));
-  for (size_t i = 0; i < points.size(); ++i) path.SetPoint(int32_t(i), points[i].x, points[i].y, points[i].flags);
+  for (size_t i = 0; i < points.size(); ++i)
+    path.SetPoint(int32_t(i), points[i].x, points[i].y, points[i].flags);
   return path;
 }
 
@@ -69,11 +70,18 @@ TEST(PathConversion, VerticesFollowThePointsAndTheNudgeRule) {
       {"square dot", dot, square2, dotKept},
       {"round dot", dot, round1, dotNudged},
       {"thin dot", dot, thin, dotNudged},
-      {"dot then figure", {{5, 5, M}, {5, 5, L}, {8, 8, M}, {9, 9, L}}, kFill,
+      {"dot then figure",
+       {{5, 5, M}, {5, 5, L}, {8, 8, M}, {9, 9, L}},
+       kFill,
        {{5, 5, 1}, {5.1f, 5, 2}, {8, 8, 1}, {9, 9, 2}}},
-      {"repeated last figure", {{0, 0, M}, {4, 4, L}, {10, 10, M}, {10, 10, L}, {10, 10, L}}, kFill,
+      {"repeated last figure",
+       {{0, 0, M}, {4, 4, L}, {10, 10, M}, {10, 10, L}, {10, 10, L}},
+       kFill,
        {{0, 0, 1}, {4, 4, 2}, {10, 10, 1}, {10, 10, 2}, {10.1f, 10, 2}}},
-      {"real segment", {{0, 0, M}, {4, 0, L}, {4, 4, L | Z}}, kFill, {{0, 0, 1}, {4, 0, 2}, {4, 4, 2}, {0, 0, kClose}}},
+      {"real segment",
+       {{0, 0, M}, {4, 0, L}, {4, 4, L | Z}},
+       kFill,
+       {{0, 0, 1}, {4, 0, 2}, {4, 4, 2}, {0, 0, kClose}}},
       {"clamped", {{1e9f, -kInf, M}, {-2e5f, 69999, L}}, butt1, {{70000, -70000, 1}, {-70000, 69999, 2}}},
       {"unknown type", {{1, 1, M}, {2, 2, 0}, {3, 3, L}}, butt1, {{1, 1, 1}, {3, 3, 2}}},
   };
@@ -150,8 +158,8 @@ TEST(PathConversion, CurvesContinueTheFigureAndShortTailsReuseTheLastPoint) {
 }
 
 // '#' full coverage, '.' none, '-' partial, for the row just above a horizontal stroke's middle.
-std::string StrokeRow(const CQV_GraphStateData& state, float scale, const CQV_Matrix* matrix, float y, int32_t row,
-                      int32_t columns) {
+std::string StrokeRow(const CQV_GraphStateData& state, float scale, const CQV_Matrix* matrix, float y,
+                      int32_t row, int32_t columns) {
   const CQV_PathData path = MakePath({{0, y, M}, {40, y, L}});
   CQV_VertexStorage storage;
   EXPECT_TRUE(BuildVertexPath(storage, &path, nullptr, &state));
@@ -176,10 +184,10 @@ TEST(PathConversion, DashPairsFollowTheArrayScaleAndPhase) {
     const char* expected;
   };
   const Case cases[] = {
-      {{3}, 0, 1, 2, "###...###...###...###...###..."},     // one entry: on and off alike
+      {{3}, 0, 1, 2, "###...###...###...###...###..."},      // one entry: on and off alike
       {{0, 2}, 0, 1, 2, "-.-.-.-.-.-.-.-.-.-."},             // zero dash: 0.1 long
       {{2, -1}, 0, 1, 2, "##############################"},  // negative gap: none
-      {{1, 2}, 1, 2, 1, "....##....##....##....##....##"},  // pattern, phase and width scaled
+      {{1, 2}, 1, 2, 1, "....##....##....##....##....##"},   // pattern, phase and width scaled
       {{}, 0, 1, 2, "##############################"},
   };
   for (const Case& c : cases) {

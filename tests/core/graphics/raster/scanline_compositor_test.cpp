@@ -19,9 +19,12 @@ TEST(ScanlineCompositor, InitChoosesTheTransparencyIndexOrRefuses) {
     bool clip, ok;
     int32_t transparency;
   } cases[] = {
-      {kDibRgb, kDibArgb, kBlendNormal, false, true, 6},  {kDibRgb, kDibArgb, kBlendMultiply, true, true, 10},
-      {kDibArgb, kDibRgb, kBlendNormal, false, true, 5},  {kDibRgb, kDibCmyk, kBlendNormal, false, true, 23},
-      {kDibArgb, kDib1bppRgb, kBlendNormal, false, true, 11}, {kDibCmyk, kDibRgb, kBlendNormal, false, false, 0},
+      {kDibRgb, kDibArgb, kBlendNormal, false, true, 6},
+      {kDibRgb, kDibArgb, kBlendMultiply, true, true, 10},
+      {kDibArgb, kDibRgb, kBlendNormal, false, true, 5},
+      {kDibRgb, kDibCmyk, kBlendNormal, false, true, 23},
+      {kDibArgb, kDib1bppRgb, kBlendNormal, false, true, 11},
+      {kDibCmyk, kDibRgb, kBlendNormal, false, false, 0},
       {kDib1bppRgb, kDibRgb, kBlendNormal, false, false, 0},
   };
   for (const Case& c : cases) {
@@ -53,7 +56,8 @@ TEST(ScanlineCompositor, OpaqueRgbOverArgbCopiesAndSetsAlpha) {
 // overrun shows under AddressSanitizer) and put its alpha into the alpha row.
 TEST(ScanlineCompositor, BitMaskOntoRgbWithAlphaRowWritesThreeBytesPerPixel) {
   CQV_ScanlineCompositor compositor;
-  ASSERT_TRUE(compositor.Init(kDibRgba, kDib1bppMask, 5, nullptr, 0xFF336699, kBlendNormal, false, false, 0, nullptr));
+  ASSERT_TRUE(compositor.Init(kDibRgba, kDib1bppMask, 5, nullptr, 0xFF336699, kBlendNormal, false, false, 0,
+                              nullptr));
   Bytes dest(15, 0), alpha(5, 0);
   const Bytes bits = {0xA8};  // pixels 0, 2 and 4 set
   compositor.CompositeBitMaskLine(nullptr, dest.data(), bits.data(), 0, 5, nullptr, alpha.data(), false);
@@ -63,7 +67,8 @@ TEST(ScanlineCompositor, BitMaskOntoRgbWithAlphaRowWritesThreeBytesPerPixel) {
 
 TEST(ScanlineCompositor, MaskRowsPaintTheColourByCoverage) {
   CQV_ScanlineCompositor compositor;
-  ASSERT_TRUE(compositor.Init(kDibRgb, kDib8bppMask, 2, nullptr, 0xFFFF0000, kBlendNormal, true, false, 0, nullptr));
+  ASSERT_TRUE(
+      compositor.Init(kDibRgb, kDib8bppMask, 2, nullptr, 0xFFFF0000, kBlendNormal, true, false, 0, nullptr));
   Bytes dest(6, 0);
   const Bytes mask = {255, 0};
   const uint8_t clip[2] = {128, 255};
@@ -102,6 +107,8 @@ TEST(ScanlineCompositor, ForceScalarSwitchHidesTheProcessorFeatures) {
   EXPECT_FALSE(ProcessorLevelAtLeast(1));
   EXPECT_TRUE(ProcessorLevelAtLeast(0));
   EXPECT_FALSE(VectorCompositingAvailable());
-  if (before) ::setenv("KTW_FORCE_SCALAR", saved.c_str(), 1);
-  else ::unsetenv("KTW_FORCE_SCALAR");
+  if (before)
+    ::setenv("KTW_FORCE_SCALAR", saved.c_str(), 1);
+  else
+    ::unsetenv("KTW_FORCE_SCALAR");
 }

@@ -23,7 +23,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // The engine's integer rules, as the blenders are defined by them.
-uint32_t Merge(uint32_t b, uint32_t s, uint32_t a) { return (b * (255 - a) + s * a) / 255; }
+uint32_t Merge(uint32_t b, uint32_t s, uint32_t a) {
+  return (b * (255 - a) + s * a) / 255;
+}
 struct OverResult {
   uint32_t alpha, ratio;
 };
@@ -51,7 +53,8 @@ TEST(RasterSpanBlenders, CmykFollowsCoverAndAlphaRow) {
   for (uint32_t format : {uint32_t(kDibCmyk), uint32_t(kDibCmyka)}) {
     for (uint32_t alpha : {255u, 150u}) {
       for (bool fullCover : {false, true}) {
-        SCOPED_TRACE(testing::Message() << std::hex << format << std::dec << " alpha " << alpha << " full " << fullCover);
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << format << std::dec << " alpha " << alpha << " full " << fullCover);
         CQV_DIBitmap device;
         ASSERT_TRUE(device.Create(8, 1, format));
         uint8_t* row = device.GetWritableScanline(0);
@@ -60,15 +63,19 @@ TEST(RasterSpanBlenders, CmykFollowsCoverAndAlphaRow) {
         const uint8_t startAlpha = 90;
         if (alphaRow) std::fill(alphaRow, alphaRow + 8, startAlpha);
         CQV_SpanRenderer renderer;
-        ASSERT_TRUE(renderer.Init(&device, nullptr, nullptr, color, fullCover, false, kCmykType | alpha, nullptr));
+        ASSERT_TRUE(
+            renderer.Init(&device, nullptr, nullptr, color, fullCover, false, kCmykType | alpha, nullptr));
         RenderRow(renderer, 2, covers);
         for (int32_t col = 0; col < 8; ++col) {
           const int32_t i = col - 2;
           const uint32_t cover = i >= 0 && i < int32_t(covers.size()) ? covers[size_t(i)] : 0;
           // full cover applies only with an alpha row
-          const uint32_t src = i < 0 || i >= int32_t(covers.size()) ? 0 : alphaRow && fullCover ? alpha : alpha * cover / 255;
+          const uint32_t src = i < 0 || i >= int32_t(covers.size()) ? 0
+                               : alphaRow && fullCover              ? alpha
+                                                                    : alpha * cover / 255;
           uint32_t weight = src, newAlpha = startAlpha;
-          if (src == 255) newAlpha = alpha;
+          if (src == 255)
+            newAlpha = alpha;
           else if (src && alphaRow) {
             const OverResult o = Over(startAlpha, src);
             weight = o.ratio;
@@ -193,7 +200,9 @@ TEST(RasterSpanBlenders, KnockoutComposesTheBackdropNotThePriorDrawing) {
         EXPECT_EQ(p[col * bpp + k], expected) << "col " << col << " channel " << k;
       }
       if (bpp == 4 && !c.rgbOrder) {
-        const uint32_t expectedAlpha = cover == 0 ? drawn[3] : cover == 255 ? alpha : Merge(drawn[3], alpha, cover);
+        const uint32_t expectedAlpha = cover == 0     ? drawn[3]
+                                       : cover == 255 ? alpha
+                                                      : Merge(drawn[3], alpha, cover);
         EXPECT_EQ(p[col * 4 + 3], expectedAlpha) << col;
       }
       if (bpp == 4 && c.rgbOrder) {
@@ -274,7 +283,8 @@ TEST_F(RasterSpanIcc, CmykColourOntoRgbAndGrayThroughTheTransform) {
       Icc()->CreateTransformToSrgb(m_CmykProfile.data(), uint32_t(m_CmykProfile.size()), 4, 1, 0, 0);
   ASSERT_NE(toSrgb, nullptr);
   const uint32_t cmyk = 0x14283C50;  // 20, 40, 60, 80
-  const std::vector<double> rgb = Transicc(kCmyk, "*sRGB", {20 / 2.55, 40 / 2.55, 60 / 2.55, 80 / 2.55}, 255.0);
+  const std::vector<double> rgb =
+      Transicc(kCmyk, "*sRGB", {20 / 2.55, 40 / 2.55, 60 / 2.55, 80 / 2.55}, 255.0);
   ASSERT_EQ(rgb.size(), 3u);
   for (bool rgbOrder : {false, true}) {
     for (uint32_t format : {uint32_t(kDibRgb), uint32_t(kDibArgb)}) {

@@ -23,7 +23,8 @@ namespace {
 constexpr int32_t kSize = 64;
 
 void Storage(CQV_VertexStorage& s, const Contour& c, bool closed) {
-  for (size_t i = 0; i + 1 < c.size(); i += 2) s.AddVertex(c[i], c[i + 1], i ? kPathCmdLineTo : kPathCmdMoveTo);
+  for (size_t i = 0; i + 1 < c.size(); i += 2)
+    s.AddVertex(c[i], c[i + 1], i ? kPathCmdLineTo : kPathCmdMoveTo);
   if (closed) s.EndPolygon();
 }
 
@@ -147,8 +148,8 @@ TEST(RasterSpanRender, DrawingMatchesMutool) {
     std::ofstream pdf(dir.File("drawing.pdf"), std::ios::binary);
     pdf << MakePdf(PdfContent());
   }
-  ASSERT_EQ(RunCommand("mutool draw -q -A 8 -r 72 -o " + dir.File("mutool.ppm") + " " + dir.File("drawing.pdf") +
-                       " 2> /dev/null"),
+  ASSERT_EQ(RunCommand("mutool draw -q -A 8 -r 72 -o " + dir.File("mutool.ppm") + " " +
+                       dir.File("drawing.pdf") + " 2> /dev/null"),
             0);
   const Bytes ppm = ReadFileBytes(dir.File("mutool.ppm"));
   const std::string header = "P6\n64 64\n255\n";
@@ -171,7 +172,8 @@ TEST(RasterSpanRender, DrawingMatchesMutool) {
         for (int32_t dx = -1; uniform && dx <= 1; ++dx)
           for (int32_t c = 0; c < 3; ++c) uniform = uniform && ours(x + dx, y + dy, c) == ours(x, y, c);
       int32_t diff = 0;
-      for (int32_t c = 0; c < 3; ++c) diff = std::max(diff, std::abs(ours(x, y, c) - reference[(y * kSize + x) * 3 + c]));
+      for (int32_t c = 0; c < 3; ++c)
+        diff = std::max(diff, std::abs(ours(x, y, c) - reference[(y * kSize + x) * 3 + c]));
       if (uniform) {
         ++interior;
         EXPECT_EQ(diff, 0) << "interior pixel " << x << "," << y;
@@ -182,7 +184,8 @@ TEST(RasterSpanRender, DrawingMatchesMutool) {
       }
     }
   EXPECT_GT(interior, kSize * kSize / 2);
-  EXPECT_LE(farOff * 10, edgePixels) << farOff << " of " << edgePixels << " edge pixels differ by more than 8";
+  EXPECT_LE(farOff * 10, edgePixels) << farOff << " of " << edgePixels
+                                     << " edge pixels differ by more than 8";
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "core/pdf/document/pdf_array.h"
-#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "tests/core/pdf/document/pdf_document_test_support.h"
 
 namespace {

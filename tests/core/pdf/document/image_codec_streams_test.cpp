@@ -46,10 +46,9 @@ std::string OneShot(const RIRE_Stream* stream) {
   const RIRE_Dictionary* dictionary = stream->GetDict();
   uint8_t* out = nullptr;
   uint32_t size = 0;
-  const uint32_t consumed =
-      DecodeInlineImageData(loader.GetData(), static_cast<uint32_t>(loader.GetSize()), dictionary->GetInteger("Width"),
-                            dictionary->GetInteger("Height"), loader.GetImageDecoder(), loader.GetImageParams(), &out,
-                            &size);
+  const uint32_t consumed = DecodeInlineImageData(
+      loader.GetData(), static_cast<uint32_t>(loader.GetSize()), dictionary->GetInteger("Width"),
+      dictionary->GetInteger("Height"), loader.GetImageDecoder(), loader.GetImageParams(), &out, &size);
   if (consumed == kDecodeFailed) return "<decode failed>";
   std::string bytes(reinterpret_cast<const char*>(out), size);
   CoreMemFree(out);
@@ -60,8 +59,8 @@ std::string Difference(const std::string& ours, const std::string& theirs) {
   if (ours == theirs) return std::string();
   size_t at = 0;
   while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at]) ++at;
-  return "sizes " + std::to_string(ours.size()) + " and " + std::to_string(theirs.size()) + ", first difference at " +
-         std::to_string(at);
+  return "sizes " + std::to_string(ours.size()) + " and " + std::to_string(theirs.size()) +
+         ", first difference at " + std::to_string(at);
 }
 
 class ImageCodecStreams : public ::testing::Test {
@@ -127,7 +126,8 @@ class ImageCodecStreams : public ::testing::Test {
 
   std::string Expected(const std::string& path, uint32_t n, const RIRE_Stream* stream) {
     RIRE_Object* filter = stream->GetDict()->GetResolvedItem("Filter");
-    if (filter && filter->GetType() == kPDFObjArray) filter = static_cast<RIRE_Array*>(filter)->GetResolvedItem(0);
+    if (filter && filter->GetType() == kPDFObjArray)
+      filter = static_cast<RIRE_Array*>(filter)->GetResolvedItem(0);
     if (!filter || filter->GetString() != "CCITTFaxDecode") {
       return RunTestCommand("qpdf --show-object=" + std::to_string(n) +
                             " --filtered-stream-data --decode-level=all " + Quote(path));
@@ -135,8 +135,8 @@ class ImageCodecStreams : public ::testing::Test {
     // qpdf does not decode fax data: pdfimages shows the image as it looks (1 = black in the
     // PBM), which maps back to samples through the image's Decode array.
     const std::string prefix = m_Folder.File("img");
-    RunTestCommand("rm -f " + prefix + "*; pdfimages -png -f 1 -l 1 " + Quote(path) + " " + prefix + " && pngtopnm " +
-                   prefix + "-000.png > " + prefix + ".pbm");
+    RunTestCommand("rm -f " + prefix + "*; pdfimages -png -f 1 -l 1 " + Quote(path) + " " + prefix +
+                   " && pngtopnm " + prefix + "-000.png > " + prefix + ".pbm");
     std::string pbm = ReadTestFile(prefix + ".pbm");
     size_t at = 0;
     for (int fields = 0; fields < 3 && at < pbm.size(); ++at)

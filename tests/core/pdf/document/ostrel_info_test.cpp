@@ -8,13 +8,13 @@
 #include <string>
 
 #include "core/pdf/document/pdf_array.h"
-#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/document/standard_security_handler.h"
 #include "core/pdf/document/stream_loader.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "tests/core/pdf/document/pdf_document_test_support.h"
 #include "tests/core/pdf/document/security_test_support.h"
 

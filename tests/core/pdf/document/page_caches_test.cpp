@@ -34,7 +34,9 @@ RIRE_PageCacheBuilders TestBuilders() {
   RIRE_PageCacheBuilders builders = {};
   builders.m_BuildFont = [](RIRE_Document*, RIRE_Dictionary*) { return Build(1); };
   builders.m_DestroyFont = Destroy;
-  builders.m_BuildColorSpace = [](RIRE_Document*, RIRE_Object*) { return static_cast<RIRE_ColorSpace*>(Build(2)); };
+  builders.m_BuildColorSpace = [](RIRE_Document*, RIRE_Object*) {
+    return static_cast<RIRE_ColorSpace*>(Build(2));
+  };
   builders.m_ReleaseColorSpace = [](RIRE_ColorSpace* space) { Destroy(space); };
   builders.m_BuildPattern = [](RIRE_Document*, RIRE_Object*, int32_t, const CQV_Matrix&) {
     return static_cast<RIRE_Pattern*>(Build(3));
@@ -42,7 +44,9 @@ RIRE_PageCacheBuilders TestBuilders() {
   builders.m_DestroyPattern = [](RIRE_Pattern* pattern) { Destroy(pattern); };
   builders.m_BuildImage = [](RIRE_Document*, RIRE_Stream*) { return Build(4); };
   builders.m_DestroyImage = Destroy;
-  builders.m_BuildIccProfile = [](const uint8_t*, uint32_t, int32_t) { return static_cast<IccProfileRecord*>(Build(5)); };
+  builders.m_BuildIccProfile = [](const uint8_t*, uint32_t, int32_t) {
+    return static_cast<IccProfileRecord*>(Build(5));
+  };
   builders.m_DestroyIccProfile = [](IccProfileRecord* profile) { Destroy(profile); };
   return builders;
 }

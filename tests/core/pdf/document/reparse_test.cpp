@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/document/stream_loader.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "core/runtime/memory_manager.h"
 #include "tests/core/pdf/writer/save_test_support.h"
 
@@ -115,11 +115,13 @@ struct FailingHeap {
   static void* Realloc(CQV_HeapFunctions*, void* pointer, uint64_t size, uint32_t flags) {
     return Fails() ? nullptr : s_pReal->Realloc(s_pReal, pointer, size, flags);
   }
-  static void* ReallocDebug(CQV_HeapFunctions*, void* pointer, uint64_t size, uint32_t flags, const char* file,
-                            int32_t line) {
+  static void* ReallocDebug(CQV_HeapFunctions*, void* pointer, uint64_t size, uint32_t flags,
+                            const char* file, int32_t line) {
     return Fails() ? nullptr : s_pReal->ReallocDebug(s_pReal, pointer, size, flags, file, line);
   }
-  static void Free(CQV_HeapFunctions*, void* pointer, uint32_t flags) { s_pReal->Free(s_pReal, pointer, flags); }
+  static void Free(CQV_HeapFunctions*, void* pointer, uint32_t flags) {
+    s_pReal->Free(s_pReal, pointer, flags);
+  }
 
   explicit FailingHeap(long failAt) {
     s_pReal = CoreMemGetManager()->heapFunctions;
@@ -128,8 +130,8 @@ struct FailingHeap {
     CoreMemGetManager()->heapFunctions = &m_Table;
   }
   ~FailingHeap() { CoreMemGetManager()->heapFunctions = s_pReal; }
-  CQV_HeapFunctions m_Table = {Alloc, AllocDebug, Realloc, ReallocDebug, nullptr, nullptr, Free, nullptr, nullptr,
-                               nullptr};
+  CQV_HeapFunctions m_Table = {Alloc,   AllocDebug, Realloc, ReallocDebug, nullptr,
+                               nullptr, Free,       nullptr, nullptr,      nullptr};
 };
 
 // Running out of memory at any allocation of the merge loses no memory (the leak checker of the

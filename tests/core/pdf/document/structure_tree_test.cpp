@@ -10,11 +10,11 @@
 
 #include "core/pdf/document/number_tree.h"
 #include "core/pdf/document/pdf_array.h"
-#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/engine/engine_startup.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "tests/core/pdf/document/pdf_document_test_support.h"
 
 namespace {

@@ -102,8 +102,9 @@ TEST(SyntaxParserTokens, WordsSplitAndClassifyNumbers) {
 // The scanner takes runs of bytes straight from the read buffer; words that straddle a refill,
 // with a header offset in front, must come out as with a buffer that holds the whole file.
 TEST(SyntaxParserTokens, WordsAreTheSameWhateverTheReadBufferSize) {
-  const std::string text = "junk%PDF 12 0 R /Type/Page%comment\r\n<< /K [1.5 -2 +.5] >> (a\\(b\\)c) <41 42> " +
-                           std::string(300, 'x') + " /" + std::string(270, 'n') + "#20 endobj \x80z\x0B1 true";
+  const std::string text =
+      "junk%PDF 12 0 R /Type/Page%comment\r\n<< /K [1.5 -2 +.5] >> (a\\(b\\)c) <41 42> " +
+      std::string(300, 'x') + " /" + std::string(270, 'n') + "#20 endobj \x80z\x0B1 true";
   auto scan = [&](uint32_t bufferSize) {
     TestMemoryFile file(text);
     RIRE_SyntaxParser parser(bufferSize);
@@ -153,14 +154,26 @@ TEST(SyntaxParserTokens, LiteralStringEscapes) {
     std::string text;
     std::string bytes;
   } cases[] = {
-      {"(a\\)b)", "a)b"},  {"(a(b)c)", "a(b)c"}, {"(\\101\\1012)", "AA2"},
-      {"(\\777)", "\xFF"}, {"(\\q)", "q"},       {"(a\\\r\nb)", "ab"},
-      {"(a\\\nb)", "ab"},  {"(a\\\rb)", "ab"},   {"(\\n\\r\\t\\b\\f)", "\n\r\t\b\f"},
-      {"(\\1x)", "\x01x"}, {"(\\12)", "\x0A"},   {"(unterminated", "unterminated"},
+      {"(a\\)b)", "a)b"},
+      {"(a(b)c)", "a(b)c"},
+      {"(\\101\\1012)", "AA2"},
+      {"(\\777)", "\xFF"},
+      {"(\\q)", "q"},
+      {"(a\\\r\nb)", "ab"},
+      {"(a\\\nb)", "ab"},
+      {"(a\\\rb)", "ab"},
+      {"(\\n\\r\\t\\b\\f)", "\n\r\t\b\f"},
+      {"(\\1x)", "\x01x"},
+      {"(\\12)", "\x0A"},
+      {"(unterminated", "unterminated"},
       {"(", ""},
       // Unescaped ends of line are one LF each in the value, whatever the file wrote.
-      {"(a\rb)", "a\nb"},    {"(a\r\nb)", "a\nb"}, {"(a\nb)", "a\nb"},
-      {"(a\r\r\nb)", "a\n\nb"}, {"(a\n\rb)", "a\n\nb"}, {"(a\r)", "a\n"},
+      {"(a\rb)", "a\nb"},
+      {"(a\r\nb)", "a\nb"},
+      {"(a\nb)", "a\nb"},
+      {"(a\r\r\nb)", "a\n\nb"},
+      {"(a\n\rb)", "a\n\nb"},
+      {"(a\r)", "a\n"},
       {"(a\r\\rb)", "a\n\rb"},
   };
   for (const Case& c : cases) {

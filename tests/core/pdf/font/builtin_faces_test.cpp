@@ -72,8 +72,9 @@ TEST_P(BuiltinFacesTest, NonEmbeddedFontsGetFacesWithAGlyphForA) {
   std::map<int, std::string> objects;
   objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
   objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
-  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] "
-               "/Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R >> >> /Contents 4 0 R >>";
+  objects[3] =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] "
+      "/Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R >> >> /Contents 4 0 R >>";
   const std::string content = "BT /F1 12 Tf 50 700 Td (A) Tj /F2 12 Tf (A) Tj /F3 12 Tf (A) Tj ET";
   objects[4] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
   std::string sources;

@@ -51,13 +51,10 @@ TEST_F(CMapTest, PredefinedCMapsGiveTheCIDsOfTheAdobeResources) {
   } cases[] = {
       {"90ms-RKSJ-H", 0x41, 264},     // <20> <7d> 231
       {"90ms-RKSJ-H", 0x82A0, 843},   // <829f> <82f1> 842
-            {"90ms-RKSJ-V", 0x8141, 7887},  // <8141> <8142> 7887
+      {"90ms-RKSJ-V", 0x8141, 7887},  // <8141> <8142> 7887
       {"90ms-RKSJ-V", 0x82A0, 843},   // from its parent, 90ms-RKSJ-H
-      {"GBK-EUC-H", 0xB0A1, 940},
-      {"UniGB-UCS2-H", 0x4E2D, 4559},
-      {"KSCms-UHC-H", 0xB0A1, 1086},
-      {"ETenms-B5-H", 0xA440, 595},
-      {"UniJIS-UCS2-H", 0x3042, 843},
+      {"GBK-EUC-H", 0xB0A1, 940},    {"UniGB-UCS2-H", 0x4E2D, 4559}, {"KSCms-UHC-H", 0xB0A1, 1086},
+      {"ETenms-B5-H", 0xA440, 595},  {"UniJIS-UCS2-H", 0x3042, 843},
   };
   for (const Case& c : cases) {
     RIRE_CMapTable* cmap = registry->GetCMap(c.name, false);
@@ -81,7 +78,9 @@ TEST_F(CMapTest, EmbeddedCodespacesChooseHowBytesSplit) {
     std::string bytes;
     std::vector<uint32_t> codes;
   } cases[] = {
-      {"1 begincodespacerange <0000> <FFFF> endcodespacerange", std::string("\x00\x41\x81", 3), {0x41, 0x8100}},
+      {"1 begincodespacerange <0000> <FFFF> endcodespacerange",
+       std::string("\x00\x41\x81", 3),
+       {0x41, 0x8100}},
       {"1 begincodespacerange <00> <FF> endcodespacerange", std::string("\x00\x41", 2), {0x00, 0x41}},
       {"2 begincodespacerange <00> <80> <8140> <FFFF> endcodespacerange", "\x41\x81\x40", {0x41, 0x8140}},
       {"2 begincodespacerange <00> <7F> <8140> <9FFC> endcodespacerange", "\x41\xA0\x41", {0x41, 0, 0x41}},
@@ -151,8 +150,8 @@ TEST_F(CMapTest, CIDTablesGiveTheUnicodeOfPopplerData) {
     int32_t charset;
     uint16_t cid;
     uint16_t unicode;
-  } cases[] = {{kCharsetJapan1, 1, 0xA0}, {kCharsetJapan1, 843, 0x3042}, {kCharsetGB1, 4559, 0x4E2D},
-               {kCharsetKorea1, 1086, 0xAC00}, {kCharsetCNS1, 595, 0x4E00}, {kCharsetUCS, 0x4E2D, 0x4E2D},
+  } cases[] = {{kCharsetJapan1, 1, 0xA0},      {kCharsetJapan1, 843, 0x3042}, {kCharsetGB1, 4559, 0x4E2D},
+               {kCharsetKorea1, 1086, 0xAC00}, {kCharsetCNS1, 595, 0x4E00},   {kCharsetUCS, 0x4E2D, 0x4E2D},
                {kCharsetJapan1, 65000, 0}};
   for (const Case& c : cases) {
     RIRE_CIDUnicodeTable* table = registry->GetCIDUnicodeTable(c.charset, false);

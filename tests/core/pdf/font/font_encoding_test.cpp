@@ -17,14 +17,14 @@ TEST(FontEncodingTest, PredefinedTablesHoldTheReferenceEncodings) {
     uint16_t unicode;
     const char* name;
   } cases[] = {
-      {kEncodingWinAnsi, 0x80, 0x20AC, "Euro"},       {kEncodingWinAnsi, 0x7F, 0x2022, "bullet"},
-      {kEncodingWinAnsi, 0xA0, 0x0020, "space"},      {kEncodingWinAnsi, 0xAD, 0x002D, "hyphen"},
-      {kEncodingWinAnsi, 0x1F, 0, nullptr},           {kEncodingMacRoman, 0x80, 0x00C4, "Adieresis"},
-      {kEncodingMacExpert, 0x61, 0xF761, "Asmall"},   {kEncodingStandard, 0x27, 0x2019, "quoteright"},
-      {kEncodingAdobeSymbol, 0x61, 0x03B1, "alpha"},  {kEncodingZapfDingbats, 0x21, 0x2701, "a1"},
-      {kEncodingPdfDoc, 0x05, 0x0005, nullptr},       {kEncodingPdfDoc, 0x18, 0x02D8, "breve"},
-      {kEncodingPdfDoc, 0xAD, 0, nullptr},            {kEncodingMsSymbol, 0x60, 0x203E, nullptr},
-      {kEncodingMsSymbol, 0xA0, 0, nullptr},          {kEncodingMsSymbol, 0x61, 0x03B1, nullptr},
+      {kEncodingWinAnsi, 0x80, 0x20AC, "Euro"},      {kEncodingWinAnsi, 0x7F, 0x2022, "bullet"},
+      {kEncodingWinAnsi, 0xA0, 0x0020, "space"},     {kEncodingWinAnsi, 0xAD, 0x002D, "hyphen"},
+      {kEncodingWinAnsi, 0x1F, 0, nullptr},          {kEncodingMacRoman, 0x80, 0x00C4, "Adieresis"},
+      {kEncodingMacExpert, 0x61, 0xF761, "Asmall"},  {kEncodingStandard, 0x27, 0x2019, "quoteright"},
+      {kEncodingAdobeSymbol, 0x61, 0x03B1, "alpha"}, {kEncodingZapfDingbats, 0x21, 0x2701, "a1"},
+      {kEncodingPdfDoc, 0x05, 0x0005, nullptr},      {kEncodingPdfDoc, 0x18, 0x02D8, "breve"},
+      {kEncodingPdfDoc, 0xAD, 0, nullptr},           {kEncodingMsSymbol, 0x60, 0x203E, nullptr},
+      {kEncodingMsSymbol, 0xA0, 0, nullptr},         {kEncodingMsSymbol, 0x61, 0x03B1, nullptr},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PredefinedEncodingTable(c.id)[c.code], c.unicode) << c.id << " " << c.code;
@@ -87,7 +87,8 @@ TEST(FontEncodingTest, EncodingEntriesSetBaseAndDifferences) {
   } cases[] = {
       {"Arial", true, true, kFontFlagNonSymbolic, macExpert, kEncodingBuiltin, kEncodingWinAnsi},
       {"Foo", false, true, kFontFlagNonSymbolic, macExpert, kEncodingBuiltin, kEncodingMacExpert},
-      {"ZapfDingbats", false, false, kFontFlagSymbolic, winAnsi, kEncodingZapfDingbats, kEncodingZapfDingbats},
+      {"ZapfDingbats", false, false, kFontFlagSymbolic, winAnsi, kEncodingZapfDingbats,
+       kEncodingZapfDingbats},
       {"ZapfDingbats", false, false, kFontFlagSymbolic, winAnsi, kEncodingBuiltin, kEncodingZapfDingbats},
       {"Symbol", false, false, kFontFlagSymbolic, nullptr, kEncodingBuiltin, kEncodingAdobeSymbol},
       {"Symbol", true, false, kFontFlagSymbolic, nullptr, kEncodingBuiltin, kEncodingMsSymbol},

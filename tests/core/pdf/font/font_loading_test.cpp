@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -51,50 +51,66 @@ struct ShownFont {
 
 TEST_F(FontLoadingTest, KindsTextAndWidthsEqualPdffontsPdftotextAndFontPrograms) {
   for (const char* tool : {"pdffonts", "pdftotext"})
-    if (RunTestCommand(std::string("command -v ") + tool).empty()) FAIL() << tool << " missing: install poppler-utils";
-  if (RunTestCommand(std::string(kFontTestPython) + " -c 'import fontTools' && echo ok").empty()) FAIL() << "install python3-fonttools";
+    if (RunTestCommand(std::string("command -v ") + tool).empty())
+      FAIL() << tool << " missing: install poppler-utils";
+  if (RunTestCommand(std::string(kFontTestPython) + " -c 'import fontTools' && echo ok").empty())
+    FAIL() << "install python3-fonttools";
   const std::string type1 = ReadTestFile(kType1File);
   const std::string trueType = ReadTestFile(kTrueTypeFile);
   const std::string cid = ReadTestFile(kCIDFile);
-  ASSERT_FALSE(type1.empty() || trueType.empty() || cid.empty()) << "install fonts-urw-base35 fonts-liberation fonts-dejavu-core";
+  ASSERT_FALSE(type1.empty() || trueType.empty() || cid.empty())
+      << "install fonts-urw-base35 fonts-liberation fonts-dejavu-core";
 
   std::map<int, std::string> objects;
   // Type 1 embedded, Differences naming accented letters; no Widths: the program gives them.
-  objects[10] = "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+C059-Roman /FontDescriptor 11 0 R "
-                "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /eacute /germandbls /Aring] >> >>";
-  objects[11] = "<< /Type /FontDescriptor /FontName /C059-Roman /Flags 34 /FontBBox [-200 -300 1200 1000] "
-                "/ItalicAngle 0 /Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 /FontFile 12 0 R >>";
+  objects[10] =
+      "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+C059-Roman /FontDescriptor 11 0 R "
+      "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /eacute /germandbls /Aring] >> >>";
+  objects[11] =
+      "<< /Type /FontDescriptor /FontName /C059-Roman /Flags 34 /FontBBox [-200 -300 1200 1000] "
+      "/ItalicAngle 0 /Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 /FontFile 12 0 R >>";
   objects[12] = FontTestStream("/Length1 " + std::to_string(type1.size()) + " /Length2 0 /Length3 0", type1);
   // TrueType embedded, WinAnsiEncoding, no Widths.
-  objects[20] = "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FontDescriptor 21 0 R "
-                "/Encoding /WinAnsiEncoding >>";
-  objects[21] = "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [0 0 0 0] "
-                "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 22 0 R >>";
+  objects[20] =
+      "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FontDescriptor 21 0 R "
+      "/Encoding /WinAnsiEncoding >>";
+  objects[21] =
+      "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [0 0 0 0] "
+      "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 22 0 R >>";
   objects[22] = FontTestStream("/Length1 " + std::to_string(trueType.size()), trueType);
   // Type 0 Identity-H over an embedded CIDFontType2 whose CIDs are glyph ids.
-  objects[30] = "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
-                "/DescendantFonts [31 0 R] /ToUnicode 34 0 R >>";
-  objects[31] = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDToGIDMap /Identity "
-                "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 32 0 R "
-                "/W [36 [684 686] 68 [613]] /DW 500 >>";
-  objects[32] = "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
-                "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 /FontFile2 33 0 R >>";
+  objects[30] =
+      "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
+      "/DescendantFonts [31 0 R] /ToUnicode 34 0 R >>";
+  objects[31] =
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDToGIDMap /Identity "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 32 0 R "
+      "/W [36 [684 686] 68 [613]] /DW 500 >>";
+  objects[32] =
+      "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+      "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 /FontFile2 33 0 R >>";
   objects[33] = FontTestStream("/Length1 " + std::to_string(cid.size()), cid);
-  objects[34] = FontTestStream("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def\n"
-                           "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
-                           "3 beginbfchar <0024> <0041> <0025> <0042> <0044> <0061> endbfchar\n"
-                           "endcmap CMapName currentdict /CMap defineresource pop end end\n");
+  objects[34] =
+      FontTestStream("",
+                     "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def\n"
+                     "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                     "3 beginbfchar <0024> <0041> <0025> <0042> <0044> <0061> endbfchar\n"
+                     "endcmap CMapName currentdict /CMap defineresource pop end end\n");
   // Type 0 90ms-RKSJ-H, not embedded.
-  objects[40] = "<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light-90ms-RKSJ-H /Encoding /90ms-RKSJ-H "
-                "/DescendantFonts [41 0 R] >>";
-  objects[41] = "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Ryumin-Light /DW 1000 /W [231 325 500] "
-                "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /FontDescriptor 42 0 R >>";
-  objects[42] = "<< /Type /FontDescriptor /FontName /Ryumin-Light /Flags 4 /FontBBox [-170 -331 1024 903] "
-                "/ItalicAngle 0 /Ascent 723 /Descent -241 /CapHeight 709 /StemV 69 >>";
+  objects[40] =
+      "<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light-90ms-RKSJ-H /Encoding /90ms-RKSJ-H "
+      "/DescendantFonts [41 0 R] >>";
+  objects[41] =
+      "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Ryumin-Light /DW 1000 /W [231 325 500] "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /FontDescriptor 42 0 R >>";
+  objects[42] =
+      "<< /Type /FontDescriptor /FontName /Ryumin-Light /Flags 4 /FontBBox [-170 -331 1024 903] "
+      "/ItalicAngle 0 /Ascent 723 /Descent -241 /CapHeight 709 /StemV 69 >>";
   // Type 3 with Differences names.
-  objects[50] = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
-                "/CharProcs << /square 51 0 R /tri 51 0 R >> /Encoding << /Type /Encoding /Differences [65 /a /b] >> "
-                "/FirstChar 65 /LastChar 66 /Widths [750 500] >>";
+  objects[50] =
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+      "/CharProcs << /square 51 0 R /tri 51 0 R >> /Encoding << /Type /Encoding /Differences [65 /a /b] >> "
+      "/FirstChar 65 /LastChar 66 /Widths [750 500] >>";
   objects[51] = FontTestStream("", "750 0 0 0 750 750 d1 0 0 750 750 re f");
   const std::vector<ShownFont> shown = {
       {"F1", 10, "ABCHello"},
@@ -108,8 +124,8 @@ TEST_F(FontLoadingTest, KindsTextAndWidthsEqualPdffontsPdftotextAndFontPrograms)
   int y = 750;
   for (const ShownFont& font : shown) {
     fonts += std::string("/") + font.resource + " " + std::to_string(font.object) + " 0 R ";
-    content += std::string("BT /") + font.resource + " 12 Tf 20 " + std::to_string(y) + " Td <" + FontTestHex(font.shown) +
-               "> Tj ET\n";
+    content += std::string("BT /") + font.resource + " 12 Tf 20 " + std::to_string(y) + " Td <" +
+               FontTestHex(font.shown) + "> Tj ET\n";
     y -= 40;
   }
   RIRE_Document* document = OpenDocument(objects, fonts, content);
@@ -117,14 +133,16 @@ TEST_F(FontLoadingTest, KindsTextAndWidthsEqualPdffontsPdftotextAndFontPrograms)
 
   // pdffonts: name type encoding emb sub uni object ID, one line per font in object order.
   const std::vector<std::string> report = FontTestLines(RunTestCommand("pdffonts " + path));
-  const std::vector<std::string> text = FontTestLines(RunTestCommand("pdftotext -q -raw -enc UTF-8 " + path + " -"));
+  const std::vector<std::string> text =
+      FontTestLines(RunTestCommand("pdftotext -q -raw -enc UTF-8 " + path + " -"));
   ASSERT_EQ(text.size(), shown.size());
   for (size_t i = 0; i < shown.size(); ++i) {
     RIRE_Font* font = FontOf(document, shown[i].object);
     ASSERT_NE(font, nullptr) << shown[i].resource;
     std::string line;
     for (const std::string& candidate : report)
-      if (candidate.find(" " + std::to_string(shown[i].object) + "  0") != std::string::npos) line = candidate;
+      if (candidate.find(" " + std::to_string(shown[i].object) + "  0") != std::string::npos)
+        line = candidate;
     ASSERT_FALSE(line.empty()) << shown[i].resource;
     static const char* const kKinds[] = {"", "Type 1", "TrueType", "Type 3", "CID "};
     EXPECT_NE(line.find(kKinds[font->GetFontType()]), std::string::npos) << line;
@@ -142,16 +160,23 @@ TEST_F(FontLoadingTest, KindsTextAndWidthsEqualPdffontsPdftotextAndFontPrograms)
 
   // Widths of the embedded programs, as fontTools reads them: simple-font widths rounded to the
   // nearest thousandth, the face's own glyph advance (the CID font's) truncated.
-  const std::string expected = RunTestCommand(
-      std::string(kFontTestPython) + " -c \"\nfrom fontTools.t1Lib import T1Font\nfrom fontTools.ttLib import TTFont\n"
-      "from fontTools.pens.basePen import NullPen\n"
-      "gs=T1Font('" + kType1File + "').getGlyphSet()\n"
-      "def w(n):\n  g=gs[n]; g.draw(NullPen()); return round(g.width)\n"
-      "print(*[w(n) for n in ['eacute','germandbls','Aring','H','e','l','o']])\n"
-      "f=TTFont('" + kTrueTypeFile + "'); m=f['hmtx']; u=f['head'].unitsPerEm; c=f.getBestCmap()\n"
-      "print(*[int((u//2+m[c[x]][0]*1000)/u) for x in [0x41,0x57,0x69,0xE9,0x20AC]])\n"
-      "f=TTFont('" + kCIDFile + "'); m=f['hmtx']; u=f['head'].unitsPerEm; o=f.getGlyphOrder()\n"
-      "print(*[m[o[g]][0]*1000//u for g in [36,37,68]])\n\"");
+  const std::string expected =
+      RunTestCommand(std::string(kFontTestPython) +
+                     " -c \"\nfrom fontTools.t1Lib import T1Font\nfrom fontTools.ttLib import TTFont\n"
+                     "from fontTools.pens.basePen import NullPen\n"
+                     "gs=T1Font('" +
+                     kType1File +
+                     "').getGlyphSet()\n"
+                     "def w(n):\n  g=gs[n]; g.draw(NullPen()); return round(g.width)\n"
+                     "print(*[w(n) for n in ['eacute','germandbls','Aring','H','e','l','o']])\n"
+                     "f=TTFont('" +
+                     kTrueTypeFile +
+                     "'); m=f['hmtx']; u=f['head'].unitsPerEm; c=f.getBestCmap()\n"
+                     "print(*[int((u//2+m[c[x]][0]*1000)/u) for x in [0x41,0x57,0x69,0xE9,0x20AC]])\n"
+                     "f=TTFont('" +
+                     kCIDFile +
+                     "'); m=f['hmtx']; u=f['head'].unitsPerEm; o=f.getGlyphOrder()\n"
+                     "print(*[m[o[g]][0]*1000//u for g in [36,37,68]])\n\"");
   std::vector<std::string> rows = FontTestLines(expected);
   ASSERT_EQ(rows.size(), 3u) << expected;
   auto ours = [&](int object, const std::vector<uint32_t>& codes, bool advance) {
@@ -187,8 +212,10 @@ TEST_F(FontLoadingTest, DictionaryRules) {
   const std::vector<DictCase> cases = {
       // With a FontBBox the substitute face's metrics do not replace the descriptor's.
       {"ItalicAngle -90 gives the italic flag and -15; Descent 200 reads -200",
-       "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /Flags 32 /ItalicAngle -90 /Descent 200 "
-       "/FontBBox [0 -200 1000 800] >> >>", "",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /Flags 32 /ItalicAngle -90 /Descent "
+       "200 "
+       "/FontBBox [0 -200 1000 800] >> >>",
+       "",
        [](RIRE_Font* font) {
          EXPECT_TRUE(font->GetFlags() & kFontFlagItalic);
          EXPECT_EQ(font->GetItalicAngle(), -15);
@@ -201,7 +228,8 @@ TEST_F(FontLoadingTest, DictionaryRules) {
          EXPECT_EQ(font->GetItalicAngle(), 0);
        }},
       {"FirstChar 32, LastChar 0 and three widths set codes 32 to 34",
-       "<< /Type /Font /Subtype /TrueType /BaseFont /Foo /FirstChar 32 /LastChar 0 /Widths [310 320 330] >>", "",
+       "<< /Type /Font /Subtype /TrueType /BaseFont /Foo /FirstChar 32 /LastChar 0 /Widths [310 320 330] >>",
+       "",
        [](RIRE_Font* font) {
          EXPECT_EQ(font->GetCharWidth(32), 310);
          EXPECT_EQ(font->GetCharWidth(34), 330);
@@ -209,12 +237,12 @@ TEST_F(FontLoadingTest, DictionaryRules) {
        }},
       {"FirstChar 250 with 20 widths stores codes 250 to 255",
        "<< /Type /Font /Subtype /TrueType /BaseFont /Foo /FirstChar 250 /LastChar 269 "
-       "/Widths [1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20] >>", "",
-       [](RIRE_Font* font) { EXPECT_EQ(font->GetCharWidth(255), 6); }},
+       "/Widths [1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20] >>",
+       "", [](RIRE_Font* font) { EXPECT_EQ(font->GetCharWidth(255), 6); }},
       {"Widths all 600 give a non-embedded font the fixed-pitch bit",
        "<< /Type /Font /Subtype /TrueType /BaseFont /Foo /FirstChar 65 /LastChar 67 /Widths [600 0 600] "
-       "/FontDescriptor << /Flags 32 >> >>", "",
-       [](RIRE_Font* font) { EXPECT_TRUE(font->GetFlags() & kFontFlagFixedPitch); }},
+       "/FontDescriptor << /Flags 32 >> >>",
+       "", [](RIRE_Font* font) { EXPECT_TRUE(font->GetFlags() & kFontFlagFixedPitch); }},
       {"A non-embedded Courier without Widths answers 600",
        "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>", "",
        [](RIRE_Font* font) {
@@ -230,7 +258,8 @@ TEST_F(FontLoadingTest, DictionaryRules) {
          EXPECT_EQ(font->GlyphFromCodeExt('A'), kNoGlyph);
        }},
       {"ToUnicode /Identity-H maps 0x4E2D to itself; a code without Unicode decodes as itself",
-       "<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light /Encoding /Identity-H /DescendantFonts [6 0 R] "
+       "<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light /Encoding /Identity-H /DescendantFonts [6 0 "
+       "R] "
        "/ToUnicode /Identity-H >>",
        "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Foo "
        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>",
@@ -239,7 +268,8 @@ TEST_F(FontLoadingTest, DictionaryRules) {
          EXPECT_EQ(font->DecodeText(CQV_ByteString(std::string("\x00\x07", 2).c_str(), 2)).GetAt(0), 7);
        }},
       {"W [1 [500 600] 10 20 700]: CIDs 1, 2, 10-20, others DW",
-       "<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light /Encoding /Identity-V /DescendantFonts [6 0 R] >>",
+       "<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light /Encoding /Identity-V /DescendantFonts [6 0 "
+       "R] >>",
        descendant,
        [](RIRE_Font* font) {
          RIRE_CIDFont* cid = static_cast<RIRE_CIDFont*>(font);
@@ -263,8 +293,8 @@ TEST_F(FontLoadingTest, DictionaryRules) {
        }},
       {"The same with WinAnsiEncoding and non-symbolic flags stays TrueType",
        "<< /Type /Font /Subtype /TrueType /BaseFont /\xCB\xCE\xCC\xE5 /Encoding /WinAnsiEncoding "
-       "/FontDescriptor << /Flags 32 >> >>", "",
-       [](RIRE_Font* font) { EXPECT_EQ(font->GetFontType(), kFontTypeTrueType); }},
+       "/FontDescriptor << /Flags 32 >> >>",
+       "", [](RIRE_Font* font) { EXPECT_EQ(font->GetFontType(), kFontTypeTrueType); }},
   };
   for (const DictCase& c : cases) {
     std::map<int, std::string> objects;
@@ -322,7 +352,8 @@ TEST_F(FontLoadingTest, RenderCachesOwnAGlyphCacheThatKeepsHeldFacesAndFreesTheR
   ASSERT_FALSE(data.empty());
   CQV_Font held, loose;
   for (CQV_Font* font : {&held, &loose})
-    ASSERT_TRUE(font->LoadEmbedded(reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(data.size())));
+    ASSERT_TRUE(font->LoadEmbedded(reinterpret_cast<const uint8_t*>(data.data()),
+                                   static_cast<uint32_t>(data.size())));
   CQV_FaceGlyphCache* heldCache = cache->AcquireFaceCache(held.GetFace(), false);
   ASSERT_NE(heldCache, nullptr);
   EXPECT_EQ(cache->AcquireFaceCache(held.GetFace(), false), heldCache);
@@ -374,8 +405,8 @@ std::vector<std::string> OracleMetrics(const LOGFONTA& logFont, const char* code
   DeleteObject(font);
   DeleteDC(dc);
   if (!chosen) return {};
-  std::string command = std::string(kFontTestPython) + " " + KTW_TEST_SOURCE_DIR + "/system_font_metrics.py '" + file +
-                        "' " + std::to_string(index) + " " + codePage;
+  std::string command = std::string(kFontTestPython) + " " + KTW_TEST_SOURCE_DIR +
+                        "/system_font_metrics.py '" + file + "' " + std::to_string(index) + " " + codePage;
   for (const auto& run : runs) command += " " + std::to_string(run.first) + " " + std::to_string(run.second);
   return FontTestLines(RunTestCommand(command));
 }
@@ -414,7 +445,8 @@ TEST(SystemFontMetrics, NarrowFontCreationGivesTheLogicalFontOfTheWideOne) {
 }
 
 TEST(SystemFontMetrics, OutlineMetricsAndWidthsEqualTheChosenFontProgram) {
-  if (RunTestCommand(std::string(kFontTestPython) + " -c 'import fontTools' && echo ok").empty()) FAIL() << "install python3-fonttools";
+  if (RunTestCommand(std::string(kFontTestPython) + " -c 'import fontTools' && echo ok").empty())
+    FAIL() << "install python3-fonttools";
   struct Case {
     LOGFONTA request;
     const char* codePage;
@@ -443,8 +475,8 @@ TEST(SystemFontMetrics, OutlineMetricsAndWidthsEqualTheChosenFontProgram) {
     ASSERT_EQ(GetOutlineTextMetricsA(dc, size, metrics), size);
     EXPECT_EQ(metrics->otmSize, size);
     const RECT& box = metrics->otmrcFontBox;
-    EXPECT_EQ(std::to_string(box.left) + " " + std::to_string(box.bottom) + " " + std::to_string(box.right) + " " +
-                  std::to_string(box.top) + " " + std::to_string(metrics->otmsCapEmHeight) + " " +
+    EXPECT_EQ(std::to_string(box.left) + " " + std::to_string(box.bottom) + " " + std::to_string(box.right) +
+                  " " + std::to_string(box.top) + " " + std::to_string(metrics->otmsCapEmHeight) + " " +
                   std::to_string(metrics->otmItalicAngle),
               expected[0]);
     const uintptr_t familyOffset = reinterpret_cast<uintptr_t>(metrics->otmpFamilyName);
@@ -504,8 +536,8 @@ TEST_F(FontLoadingTest, SystemFontsWriteTheirMetricsNamesAndEncodings) {
     std::istringstream numbers(expected[0]);
     int left, bottom, right, top, cap, angle;
     numbers >> left >> bottom >> right >> top >> cap >> angle;
-    EXPECT_EQ(ArrayText(fd->GetArray("FontBBox")),
-              std::to_string(left) + " " + std::to_string(bottom) + " " + std::to_string(right) + " " + std::to_string(top));
+    EXPECT_EQ(ArrayText(fd->GetArray("FontBBox")), std::to_string(left) + " " + std::to_string(bottom) + " " +
+                                                       std::to_string(right) + " " + std::to_string(top));
     EXPECT_EQ(fd->GetInteger("Ascent"), top);
     EXPECT_EQ(fd->GetInteger("Descent"), bottom);
     EXPECT_EQ(fd->GetInteger("CapHeight"), cap);
@@ -520,12 +552,14 @@ TEST_F(FontLoadingTest, SystemFontsWriteTheirMetricsNamesAndEncodings) {
       ASSERT_EQ(differences->GetCount(), 129);
       EXPECT_EQ(differences->GetInteger(0), 128);
       // Python's cp1253 knows which codes Windows-1253 leaves undefined.
-      const std::vector<std::string> undefined = FontTestLines(RunTestCommand(
-          std::string(kFontTestPython) +
-          " -c \"\nfor c in range(128,256):\n  try: bytes([c]).decode('cp1253')\n  except UnicodeDecodeError: print(c)\""));
+      const std::vector<std::string> undefined = FontTestLines(
+          RunTestCommand(std::string(kFontTestPython) +
+                         " -c \"\nfor c in range(128,256):\n  try: bytes([c]).decode('cp1253')\n  except "
+                         "UnicodeDecodeError: print(c)\""));
       ASSERT_FALSE(undefined.empty());
       for (int32_t code = 128; code < 256; ++code) {
-        const bool isUndefined = std::find(undefined.begin(), undefined.end(), std::to_string(code)) != undefined.end();
+        const bool isUndefined =
+            std::find(undefined.begin(), undefined.end(), std::to_string(code)) != undefined.end();
         EXPECT_EQ(differences->GetString(code - 127) == ".notdef", isUndefined) << code;
       }
       EXPECT_EQ(differences->GetString(0xC1 - 127), CQV_ByteString("Alpha"));
@@ -556,26 +590,30 @@ TEST_F(FontLoadingTest, SystemFontsWriteTheirMetricsNamesAndEncodings) {
   EXPECT_EQ(info->GetInteger("Supplement"), 5);
   EXPECT_EQ(descriptor(cid)->GetInteger("Flags"), 32);
   EXPECT_FALSE(descriptor(type0));
-  const std::vector<std::pair<uint32_t, uint32_t>> runs = {{32, 125},       {160, 160},       {161, 223},
-                                                           {126, 126},      {33439, 33521},   {33600, 33662},
-                                                           {33664, 33686}};
+  const std::vector<std::pair<uint32_t, uint32_t>> runs = {
+      {32, 125}, {160, 160}, {161, 223}, {126, 126}, {33439, 33521}, {33600, 33662}, {33664, 33686}};
   const std::vector<std::string> widths = OracleMetrics(Request("MS Mincho", 400, 0, 128), "932", runs);
   ASSERT_EQ(widths.size(), runs.size() + 1);
   const uint32_t cids[] = {231, 326, 327, 631, 842, 925, 988};
   std::string w;
   for (size_t r = 0; r < runs.size(); ++r) {
     std::istringstream in(widths[r + 1]);
-    std::vector<std::string> values{std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
-    const bool same = std::all_of(values.begin(), values.end(), [&](const std::string& v) { return v == values[0]; });
+    std::vector<std::string> values{std::istream_iterator<std::string>(in),
+                                    std::istream_iterator<std::string>()};
+    const bool same =
+        std::all_of(values.begin(), values.end(), [&](const std::string& v) { return v == values[0]; });
     w += (w.empty() ? "" : " ") + std::to_string(cids[r]) + " ";
     w += same ? std::to_string(cids[r] + values.size() - 1) + " " + values[0] : "[" + widths[r + 1] + "]";
   }
   EXPECT_EQ(ArrayText(cid->GetArray("W")), w);
   auto postScriptName = [](const std::string& face) {
-    const std::vector<std::string> lines = FontTestLines(RunTestCommand(
-        std::string(kFontTestPython) + " -c \"\nimport subprocess\nfrom fontTools.ttLib import TTFont\n"
-        "f=subprocess.check_output(['fc-match','-f','%{file}|%{index}','" + face + ":lang=ja']).decode().split('|')\n"
-        "print(TTFont(f[0],fontNumber=int(f[1]))['name'].getDebugName(6))\""));
+    const std::vector<std::string> lines =
+        FontTestLines(RunTestCommand(std::string(kFontTestPython) +
+                                     " -c \"\nimport subprocess\nfrom fontTools.ttLib import TTFont\n"
+                                     "f=subprocess.check_output(['fc-match','-f','%{file}|%{index}','" +
+                                     face +
+                                     ":lang=ja']).decode().split('|')\n"
+                                     "print(TTFont(f[0],fontNumber=int(f[1]))['name'].getDebugName(6))\""));
     return lines.empty() ? std::string() : lines[0];
   };
   const std::string postScript = postScriptName("MS Mincho");

@@ -59,8 +59,8 @@ std::vector<std::string> MupdfGlyphNames(const std::string& path) {
 
 std::string Descriptor(int flags, const std::string& fontFile = "") {
   return "<< /Type /FontDescriptor /FontName /F /Flags " + std::to_string(flags) +
-         " /FontBBox [0 0 0 0] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 " + fontFile +
-         " >>";
+         " /FontBBox [0 0 0 0] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 " +
+         fontFile + " >>";
 }
 
 class GlyphMapTest : public FontLoadingTest {
@@ -77,8 +77,9 @@ class GlyphMapTest : public FontLoadingTest {
   static std::string Content(const std::vector<std::string>& shown) {
     std::string content;
     for (size_t i = 0; i < shown.size(); ++i)
-      content += "BT /F" + std::to_string(i + 1) + " 12 Tf 20 " + std::to_string(750 - 40 * static_cast<int>(i)) +
-                 " Td <" + FontTestHex(shown[i]) + "> Tj ET\n";
+      content += "BT /F" + std::to_string(i + 1) + " 12 Tf 20 " +
+                 std::to_string(750 - 40 * static_cast<int>(i)) + " Td <" + FontTestHex(shown[i]) +
+                 "> Tj ET\n";
     return content;
   }
   static std::string Resources(const std::vector<int>& objects) {
@@ -93,10 +94,12 @@ class GlyphMapTest : public FontLoadingTest {
   // The text of each shown string equals pdftotext's line for it.
   void ExpectTextOfPdftotext(RIRE_Document* document, const std::vector<int>& objects,
                              const std::vector<std::string>& shown) {
-    const std::vector<std::string> text = FontTestLines(RunTestCommand("pdftotext -q -raw -enc UTF-8 " + path + " -"));
+    const std::vector<std::string> text =
+        FontTestLines(RunTestCommand("pdftotext -q -raw -enc UTF-8 " + path + " -"));
     ASSERT_EQ(text.size(), shown.size());
     for (size_t i = 0; i < shown.size(); ++i)
-      EXPECT_EQ(FontTestUtf8(FontOf(document, objects[i])->DecodeText(Bytes(shown[i]))), text[i]) << objects[i];
+      EXPECT_EQ(FontTestUtf8(FontOf(document, objects[i])->DecodeText(Bytes(shown[i]))), text[i])
+          << objects[i];
   }
 };
 
@@ -110,20 +113,27 @@ TEST_F(GlyphMapTest, AllCapFontsDrawSmallLettersWithTheGlyphsAndWidthsOfCapitals
   const std::string type1 = File(kType1File);
   std::map<int, std::string> objects;
   // Not embedded: every small letter takes its capital's glyph, and its width once measured.
-  objects[10] = "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R >>";
+  objects[10] =
+      "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R "
+      ">>";
   objects[11] = Descriptor(32 | 0x10000);
   // The same without the flag keeps its small letters.
-  objects[20] = "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding /FontDescriptor 21 0 R >>";
+  objects[20] =
+      "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding /FontDescriptor 21 0 R "
+      ">>";
   objects[21] = Descriptor(32);
   // Widths given: a capital of width 0 gives its glyph but not its width.
   std::string widths = "700 0";
   for (int code = 67; code < 97; ++code) widths += " 600";
   widths += " 500 450";
-  objects[30] = "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding /FirstChar 65 "
-                "/LastChar 98 /Widths [" + widths + "] /FontDescriptor 11 0 R >>";
+  objects[30] =
+      "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding /FirstChar 65 "
+      "/LastChar 98 /Widths [" +
+      widths + "] /FontDescriptor 11 0 R >>";
   // Embedded: only a code without a glyph (here "a", named .notdef) borrows its capital's.
-  objects[40] = "<< /Type /Font /Subtype /Type1 /BaseFont /C059-Roman /FontDescriptor 41 0 R "
-                "/Encoding << /Differences [97 /.notdef] >> >>";
+  objects[40] =
+      "<< /Type /Font /Subtype /Type1 /BaseFont /C059-Roman /FontDescriptor 41 0 R "
+      "/Encoding << /Differences [97 /.notdef] >> >>";
   objects[41] = Descriptor(34 | 0x10000, "/FontFile 42 0 R");
   objects[42] = FontTestStream("/Length1 " + std::to_string(type1.size()) + " /Length2 0 /Length3 0", type1);
   const std::vector<int> fonts = {10, 20, 30, 40};
@@ -136,8 +146,8 @@ TEST_F(GlyphMapTest, AllCapFontsDrawSmallLettersWithTheGlyphsAndWidthsOfCapitals
   ASSERT_NE(allCap->GetFace()->GetFace(), nullptr) << "a face for Arial (fontconfig: fonts-liberation)";
   EXPECT_NE(allCap->GlyphFromCode('A', nullptr), kNoGlyph);
   for (uint32_t code = 0x60; code < 0x100; ++code) {
-    const bool capitalised = (code >= 0x61 && code <= 0x7A) || (code >= 0xE0 && code <= 0xF6) ||
-                             (code >= 0xF8 && code <= 0xFD);
+    const bool capitalised =
+        (code >= 0x61 && code <= 0x7A) || (code >= 0xE0 && code <= 0xF6) || (code >= 0xF8 && code <= 0xFD);
     if (!capitalised) continue;
     EXPECT_EQ(allCap->GlyphFromCode(code, nullptr), allCap->GlyphFromCode(code - 32, nullptr)) << code;
     EXPECT_EQ(allCap->GetCharWidth(code), allCap->GetCharWidth(code - 32)) << code;
@@ -156,8 +166,11 @@ TEST_F(GlyphMapTest, AllCapFontsDrawSmallLettersWithTheGlyphsAndWidthsOfCapitals
 
   // The Type 1 program's own widths, as fontTools reads them.
   const std::vector<std::string> widthLines = FontTestLines(RunTestCommand(
-      std::string(kFontTestPython) + " -c \"\nfrom fontTools.t1Lib import T1Font\nfrom fontTools.pens.basePen import NullPen\n"
-      "gs=T1Font('" + kType1File + "').getGlyphSet()\n"
+      std::string(kFontTestPython) +
+      " -c \"\nfrom fontTools.t1Lib import T1Font\nfrom fontTools.pens.basePen import NullPen\n"
+      "gs=T1Font('" +
+      kType1File +
+      "').getGlyphSet()\n"
       "def w(n):\n  g=gs[n]; g.draw(NullPen()); return round(g.width)\n"
       "print(w('A'), w('b'))\""));
   ASSERT_EQ(widthLines.size(), 1u);
@@ -176,15 +189,15 @@ TEST_F(GlyphMapTest, TrueTypeGlyphNamesFindGlyphsByNumberUnicodeNameOrToUnicode)
   };
   // Codes from 65 on, in order.
   const std::vector<Case> cases = {
-      {"g57", "#57"},               // g and digits: that glyph number
+      {"g57", "#57"},  // g and digits: that glyph number
       {"g057", "#57"},
-      {"g0", "U+43"},               // glyph 0 is no glyph: the code's own character
-      {"g5x", "U+44"},              // not all digits: no name, the code's character
-      {"g70000", "U+45"},           // past the 16-bit glyph numbers: the same
-      {"g", "g"},                   // too short to be a number: the Unicode name of "g"
-      {"Aring", "Aring"},           // a glyph list name: its Unicode through the charmap
-      {"uni0416", "U+416"},         // uniXXXX
-      {".notdef", "U+20"},          // .notdef draws the space
+      {"g0", "U+43"},                            // glyph 0 is no glyph: the code's own character
+      {"g5x", "U+44"},                           // not all digits: no name, the code's character
+      {"g70000", "U+45"},                        // past the 16-bit glyph numbers: the same
+      {"g", "g"},                                // too short to be a number: the Unicode name of "g"
+      {"Aring", "Aring"},                        // a glyph list name: its Unicode through the charmap
+      {"uni0416", "U+416"},                      // uniXXXX
+      {".notdef", "U+20"},                       // .notdef draws the space
       {"nonmarkingreturn", "nonmarkingreturn"},  // no Unicode: the font's own glyph name
       // Past U+FFFF, which the 16-bit encoding table cannot hold: no Unicode, not U+0041 cut
       // from U+10041 (poppler's text keeps U+10041, so this code is left out of the shown line).
@@ -201,16 +214,20 @@ TEST_F(GlyphMapTest, TrueTypeGlyphNamesFindGlyphsByNumberUnicodeNameOrToUnicode)
   glyphs.push_back("U+416");
   glyphs.push_back("#57");
   std::map<int, std::string> objects;
-  objects[10] = "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FontDescriptor 11 0 R "
-                "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65" + differences + "] >> >>";
+  objects[10] =
+      "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FontDescriptor 11 0 R "
+      "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65" +
+      differences + "] >> >>";
   objects[11] = Descriptor(32, "/FontFile2 12 0 R");
   objects[12] = FontTestStream("/Length1 " + std::to_string(program.size()), program);
-  objects[20] = "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FontDescriptor 11 0 R "
-                "/Encoding << /Differences [65 /unknownname /g57] >> /ToUnicode 21 0 R >>";
-  objects[21] = FontTestStream("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-                                   "1 begincodespacerange <00> <FF> endcodespacerange\n"
-                                   "2 beginbfchar <41> <0416> <42> <0042> endbfchar\n"
-                                   "endcmap CMapName currentdict /CMap defineresource pop end end\n");
+  objects[20] =
+      "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FontDescriptor 11 0 R "
+      "/Encoding << /Differences [65 /unknownname /g57] >> /ToUnicode 21 0 R >>";
+  objects[21] = FontTestStream("",
+                               "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                               "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                               "2 beginbfchar <41> <0416> <42> <0042> endbfchar\n"
+                               "endcmap CMapName currentdict /CMap defineresource pop end end\n");
   std::string shownNames;
   for (size_t i = 0; i + 1 < cases.size(); ++i) shownNames += static_cast<char>(65 + i);
   const std::vector<int> fonts = {10, 20};
@@ -234,8 +251,8 @@ TEST_F(GlyphMapTest, TrueTypeGlyphNamesFindGlyphsByNumberUnicodeNameOrToUnicode)
 
 TEST_F(GlyphMapTest, SymbolTrueTypeFontsFindCodesAtTheSymbolRangesOfTheirWindowsCharmap) {
   const std::string fixture = folder.File("symbol.ttf");
-  ASSERT_EQ(RunTestCommand(std::string(kFontTestPython) + " " + KTW_TEST_SOURCE_DIR + "/make_symbol_font.py '" +
-                           kTrueTypeFile + "' '" + fixture + "' && echo ok"),
+  ASSERT_EQ(RunTestCommand(std::string(kFontTestPython) + " " + KTW_TEST_SOURCE_DIR +
+                           "/make_symbol_font.py '" + kTrueTypeFile + "' '" + fixture + "' && echo ok"),
             "ok\n");
   const std::string program = ReadTestFile(fixture);
   std::map<int, std::string> objects;
@@ -243,8 +260,9 @@ TEST_F(GlyphMapTest, SymbolTrueTypeFontsFindCodesAtTheSymbolRangesOfTheirWindows
   objects[10] = "<< /Type /Font /Subtype /TrueType /BaseFont /Symbolic /FontDescriptor 11 0 R >>";
   objects[11] = Descriptor(4, "/FontFile2 12 0 R");
   objects[12] = FontTestStream("/Length1 " + std::to_string(program.size()), program);
-  objects[20] = "<< /Type /Font /Subtype /TrueType /BaseFont /Symbolic /Encoding /WinAnsiEncoding "
-                "/FontDescriptor 11 0 R >>";
+  objects[20] =
+      "<< /Type /Font /Subtype /TrueType /BaseFont /Symbolic /Encoding /WinAnsiEncoding "
+      "/FontDescriptor 11 0 R >>";
   const std::vector<int> fonts = {10, 20};
   const std::string codes = "ABCDEa";
   RIRE_Document* document = OpenDocument(objects, Resources(fonts), Content({codes, codes}));
@@ -269,7 +287,9 @@ TEST_F(GlyphMapTest, CIDToGIDMapStreamsGiveTwoBytesPerCIDAndNoGlyphPastTheirEnd)
   const std::string program = File(kCIDFile);
   const std::vector<ProgramGlyph> mapped = ProgramGlyphs(kCIDFile, {"A", "uni0416", "B"});
   ASSERT_EQ(mapped.size(), 3u);
-  auto be16 = [](uint32_t value) { return std::string{static_cast<char>(value >> 8), static_cast<char>(value)}; };
+  auto be16 = [](uint32_t value) {
+    return std::string{static_cast<char>(value >> 8), static_cast<char>(value)};
+  };
   // CIDs 0 to 3 through an ASCIIHex-coded map; CIDs 0 and 1 in four bytes; and in five, whose
   // last byte is half an entry.
   const std::string full = be16(0) + be16(mapped[0].id) + be16(mapped[1].id) + be16(mapped[2].id);
@@ -284,10 +304,13 @@ TEST_F(GlyphMapTest, CIDToGIDMapStreamsGiveTwoBytesPerCIDAndNoGlyphPastTheirEnd)
   std::vector<int> fonts;
   for (size_t i = 0; i < maps.size(); ++i) {
     const int object = 10 * static_cast<int>(i + 1);
-    objects[object] = "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
-                      "/DescendantFonts [" + std::to_string(object + 1) + " 0 R] >>";
+    objects[object] =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
+        "/DescendantFonts [" +
+        std::to_string(object + 1) + " 0 R] >>";
     objects[object + 1] = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDToGIDMap " +
-                          std::to_string(object + 2) + " 0 R /CIDSystemInfo << /Registry (Adobe) /Ordering "
+                          std::to_string(object + 2) +
+                          " 0 R /CIDSystemInfo << /Registry (Adobe) /Ordering "
                           "(Identity) /Supplement 0 >> /FontDescriptor 8 0 R >>";
     objects[object + 2] = maps[i];
     fonts.push_back(object);
@@ -307,8 +330,8 @@ TEST_F(GlyphMapTest, CIDToGIDMapStreamsGiveTwoBytesPerCIDAndNoGlyphPastTheirEnd)
     uint32_t cid;
     int drawnIndex;  // -1: no glyph
   };
-  const Expected expected[] = {{10, 1, 0}, {10, 2, 1}, {10, 3, 2}, {10, 4, -1}, {20, 1, 3},
-                               {20, 2, -1}, {30, 1, 4}, {30, 2, -1}};
+  const Expected expected[] = {{10, 1, 0}, {10, 2, 1},  {10, 3, 2}, {10, 4, -1},
+                               {20, 1, 3}, {20, 2, -1}, {30, 1, 4}, {30, 2, -1}};
   for (const Expected& e : expected) {
     SCOPED_TRACE(std::to_string(e.font) + ": CID " + std::to_string(e.cid));
     RIRE_Font* font = FontOf(document, e.font);
@@ -327,9 +350,12 @@ TEST_F(GlyphMapTest, Japan1FontsDrawTheYenSignsCIDAsBackslashAndTheBackslashAsSl
   // Not embedded, so the face is a Japanese substitute; CID 97 is U+005C in Adobe-Japan1,
   // CID 61 U+00A5.
   std::map<int, std::string> objects;
-  objects[10] = "<< /Type /Font /Subtype /Type0 /BaseFont /MS-Mincho /Encoding /Identity-H /DescendantFonts [11 0 R] >>";
-  objects[11] = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /MS-Mincho "
-                "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> /FontDescriptor 12 0 R >>";
+  objects[10] =
+      "<< /Type /Font /Subtype /Type0 /BaseFont /MS-Mincho /Encoding /Identity-H /DescendantFonts [11 0 R] "
+      ">>";
+  objects[11] =
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /MS-Mincho "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> /FontDescriptor 12 0 R >>";
   objects[12] = Descriptor(4);
   const std::string shown = std::string("\0\x61\0\x3D", 4);
   RIRE_Document* document = OpenDocument(objects, Resources({10}), Content({shown}));

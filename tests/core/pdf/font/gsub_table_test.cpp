@@ -71,7 +71,8 @@ TEST(GsubTable, VerticalFormsEqualFontTools) {
 
 // A GSUB table of one "vert" feature over the given lookups, listed by no language system
 // when orphan is set.
-std::vector<uint8_t> MakeTable(const std::vector<std::vector<uint8_t>>& lookups, bool orphan, uint16_t extraIndex) {
+std::vector<uint8_t> MakeTable(const std::vector<std::vector<uint8_t>>& lookups, bool orphan,
+                               uint16_t extraIndex) {
   auto put16 = [](std::vector<uint8_t>& out, uint32_t value) {
     out.push_back(static_cast<uint8_t>(value >> 8));
     out.push_back(static_cast<uint8_t>(value));
@@ -83,12 +84,12 @@ std::vector<uint8_t> MakeTable(const std::vector<std::vector<uint8_t>>& lookups,
     // one script "DFLT" with one language "JAN " listing feature 0
     put16(scripts, 1);
     scripts.insert(scripts.end(), {'D', 'F', 'L', 'T'});
-    put16(scripts, 8);      // script at 8
-    put16(scripts, 0);      // default language system: none
-    put16(scripts, 1);      // one language record
+    put16(scripts, 8);  // script at 8
+    put16(scripts, 0);  // default language system: none
+    put16(scripts, 1);  // one language record
     scripts.insert(scripts.end(), {'J', 'A', 'N', ' '});
-    put16(scripts, 10);     // language system at 10 from the script
-    put16(scripts, 0);      // lookup order
+    put16(scripts, 10);      // language system at 10 from the script
+    put16(scripts, 0);       // lookup order
     put16(scripts, 0xFFFF);  // no required feature
     put16(scripts, 1);
     put16(scripts, 0);
@@ -123,8 +124,8 @@ TEST(GsubTable, SingleSubstitutionRules) {
   // Lookup type 1, one subtable at 8: format 1 delta -5 over coverage format 1 {100}.
   const std::vector<uint8_t> format1 = {0, 1, 0, 0, 0, 1, 0, 8, 0, 1, 0, 6, 0xFF, 0xFB, 0, 1, 0, 1, 0, 100};
   // Format 2: coverage format 2, range 10-12 from coverage index 4, six substitutes.
-  const std::vector<uint8_t> format2 = {0, 1, 0, 0, 0, 1, 0, 8, 0, 2, 0, 18, 0, 6, 1, 0, 1, 1, 1, 2, 1, 3, 1, 4,
-                                        1, 5, 0, 2, 0, 1, 0, 10, 0, 12, 0, 4};
+  const std::vector<uint8_t> format2 = {0, 1, 0, 0, 0, 1, 0, 8, 0, 2, 0, 18, 0, 6,  1, 0,  1, 1,
+                                        1, 2, 1, 3, 1, 4, 1, 5, 0, 2, 0, 1,  0, 10, 0, 12, 0, 4};
   struct Case {
     const char* title;
     std::vector<uint8_t> table;
@@ -136,7 +137,8 @@ TEST(GsubTable, SingleSubstitutionRules) {
       {"format 1 delta -5", MakeTable({format1}, false, 0), 100, true, 95},
       {"format 1, glyph not covered", MakeTable({format1}, false, 0), 101, false, 0},
       {"vert only in the feature list still substitutes", MakeTable({format1}, true, 0), 100, true, 95},
-      {"format 2 range 10-12 at index 4: glyph 11 takes substitute 5", MakeTable({format2}, false, 0), 11, true, 0x105},
+      {"format 2 range 10-12 at index 4: glyph 11 takes substitute 5", MakeTable({format2}, false, 0), 11,
+       true, 0x105},
       {"format 2 index past the substitutes", MakeTable({format2}, false, 0), 12, false, 0},
       {"a lookup index equal to the count is ignored", MakeTable({format2}, false, 1), 10, true, 0x104},
   };

@@ -29,10 +29,10 @@ std::string Utf8(const std::u16string& text) {
 
 struct Fixture {
   const char* title;
-  std::string font;     // object 5
-  std::string extra6;   // object 6 (ToUnicode, descendant or CMap), when given
-  std::string extra7;   // object 7, when given
-  std::string shown;    // the bytes of the shown string
+  std::string font;    // object 5
+  std::string extra6;  // object 6 (ToUnicode, descendant or CMap), when given
+  std::string extra7;  // object 7, when given
+  std::string shown;   // the bytes of the shown string
 };
 
 const char kToUnicodeHead[] =
@@ -51,22 +51,26 @@ std::vector<Fixture> Fixtures() {
        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", "", "",
        "Caf\xE9 \x80\x93ok\x94\xA9"},
       {"Type 1, MacRomanEncoding base",
-       "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding << /BaseEncoding /MacRomanEncoding >> >>",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding << /BaseEncoding /MacRomanEncoding "
+       ">> >>",
        "", "", "x\x80\x8E\xA5\xD0"},
-      {"Type 1 Symbol, built-in encoding", "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>", "", "", "abgW"},
+      {"Type 1 Symbol, built-in encoding", "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>", "", "",
+       "abgW"},
       {"TrueType with a ToUnicode map",
        "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 65 /LastChar 67 /Widths [500 500 500] "
        "/Encoding /WinAnsiEncoding /ToUnicode 6 0 R >>",
-       FontTestStream("", std::string(kToUnicodeHead) +
-                      "1 begincodespacerange <00> <FF> endcodespacerange\n"
-                      "1 beginbfrange <41> <42> <0078> endbfrange 1 beginbfchar <43> <00660066> endbfchar\n" +
-                      kToUnicodeTail),
+       FontTestStream(
+           "", std::string(kToUnicodeHead) +
+                   "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                   "1 beginbfrange <41> <42> <0078> endbfrange 1 beginbfchar <43> <00660066> endbfchar\n" +
+                   kToUnicodeTail),
        "", "ABC"},
       {"Type 0 Identity-H with a ToUnicode map",
        "<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPr6N-Regular /Encoding /Identity-H "
        "/DescendantFonts [6 0 R] /ToUnicode 8 0 R >>",
        cidJapan1, descriptor, std::string("\x00\x01\x00\x02\x00\x03\x01\x00", 8)},
-      {"Type 0 90ms-RKSJ-H", "<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPr6N-Regular-90ms-RKSJ-H "
+      {"Type 0 90ms-RKSJ-H",
+       "<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPr6N-Regular-90ms-RKSJ-H "
        "/Encoding /90ms-RKSJ-H /DescendantFonts [6 0 R] >>",
        cidJapan1, descriptor, "\x82\xA0\x82\xA2\x88\x9F\x8E\x9A\x81\x41\x41"},
       {"Type 0 UniGB-UCS2-H",
@@ -76,7 +80,8 @@ std::vector<Fixture> Fixtures() {
        "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 4 >> /FontDescriptor 7 0 R >>",
        descriptor, std::string("\x4E\x2D\x65\x87\x00\x41", 6)},
       {"Type 0 with an embedded CMap",
-       "<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPr6N-Regular /Encoding 8 0 R /DescendantFonts [6 0 R] >>",
+       "<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPr6N-Regular /Encoding 8 0 R /DescendantFonts [6 0 "
+       "R] >>",
        cidJapan1, descriptor, "\x41\x81\x40\x42"},
   };
 }
@@ -84,20 +89,21 @@ std::vector<Fixture> Fixtures() {
 std::string ObjectEight(const Fixture& fixture) {
   if (std::string(fixture.title) == "Type 0 Identity-H with a ToUnicode map")
     return FontTestStream("", std::string(kToUnicodeHead) +
-                          "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
-                          "2 beginbfchar <0001> <4E2D> <0100> <D835DC9C> endbfchar\n"
-                          "1 beginbfrange <0002> <0003> <65870041> endbfrange\n" +
-                          kToUnicodeTail);
+                                  "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                  "2 beginbfchar <0001> <4E2D> <0100> <D835DC9C> endbfchar\n"
+                                  "1 beginbfrange <0002> <0003> <65870041> endbfrange\n" +
+                                  kToUnicodeTail);
   if (std::string(fixture.title) == "Type 0 with an embedded CMap")
-    return FontTestStream("/Type /CMap /CMapName /Test-Mixed /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) "
-                  "/Supplement 6 >>",
-                  "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-                  "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> def\n"
-                  "/CMapName /Test-Mixed def\n"
-                  "2 begincodespacerange <00> <80> <8140> <9FFC> endcodespacerange\n"
-                  "1 begincidrange <20> <7E> 1 endcidrange\n"
-                  "1 begincidchar <8140> 843 endcidchar\n"
-                  "endcmap CMapName currentdict /CMap defineresource pop end end\n");
+    return FontTestStream(
+        "/Type /CMap /CMapName /Test-Mixed /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) "
+        "/Supplement 6 >>",
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> def\n"
+        "/CMapName /Test-Mixed def\n"
+        "2 begincodespacerange <00> <80> <8140> <9FFC> endcodespacerange\n"
+        "1 begincidrange <20> <7E> 1 endcidrange\n"
+        "1 begincidchar <8140> 843 endcidchar\n"
+        "endcmap CMapName currentdict /CMap defineresource pop end end\n");
   return "null";
 }
 
@@ -112,7 +118,9 @@ std::u16string OurText(RIRE_CMapRegistry* registry, RIRE_Dictionary* font, const
     toUnicode.reset(new RIRE_UnicodeMap);
     toUnicode->Load(stream, composite, registry);
   }
-  auto append = [&text](const CQV_WideString& s) { text.append(s.c_str(), static_cast<size_t>(s.GetLength())); };
+  auto append = [&text](const CQV_WideString& s) {
+    text.append(s.c_str(), static_cast<size_t>(s.GetLength()));
+  };
   if (composite) {
     RIRE_CMapTable* cmap = nullptr;
     std::unique_ptr<RIRE_CMapTable> own;
@@ -127,7 +135,8 @@ std::u16string OurText(RIRE_CMapRegistry* registry, RIRE_Dictionary* font, const
     RIRE_Dictionary* descendant = font->GetArray("DescendantFonts")->GetDict(0);
     int32_t charset = cmap->GetCharset();
     if (charset == kCharsetNone)
-      charset = CharsetFromCollectionName(descendant->GetDict("CIDSystemInfo")->GetString("Ordering").AsView());
+      charset =
+          CharsetFromCollectionName(descendant->GetDict("CIDSystemInfo")->GetString("Ordering").AsView());
     RIRE_CIDUnicodeTable* cidTable = registry->GetCIDUnicodeTable(charset, false);
     int32_t offset = 0;
     while (offset < size) {
@@ -186,8 +195,9 @@ TEST_F(ShownTextOracleTest, UnicodeOfShownCodesEqualsPdftotext) {
     std::map<int, std::string> objects;
     objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
     objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
-    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 100] /Resources << /Font << /F1 5 0 R >> >> "
-                 "/Contents 4 0 R >>";
+    objects[3] =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 100] /Resources << /Font << /F1 5 0 R >> >> "
+        "/Contents 4 0 R >>";
     objects[4] = FontTestStream("", "BT /F1 12 Tf 10 50 Td <" + FontTestHex(fixture.shown) + "> Tj ET");
     objects[5] = fixture.font;
     if (!fixture.extra6.empty()) objects[6] = fixture.extra6;

@@ -7,14 +7,16 @@
 
 namespace {
 
-std::u16string Text(const CQV_WideString& s) { return std::u16string(s.c_str(), static_cast<size_t>(s.GetLength())); }
+std::u16string Text(const CQV_WideString& s) {
+  return std::u16string(s.c_str(), static_cast<size_t>(s.GetLength()));
+}
 
 class UnicodeMapTest : public FontEngineTest {
  protected:
   RIRE_UnicodeMap* Load(const std::string& body, bool multiByte = true) {
     map = new RIRE_UnicodeMap;
-    map->LoadData(reinterpret_cast<const uint8_t*>(body.data()), static_cast<uint32_t>(body.size()), multiByte,
-                  registry);
+    map->LoadData(reinterpret_cast<const uint8_t*>(body.data()), static_cast<uint32_t>(body.size()),
+                  multiByte, registry);
     return map;
   }
   void TearDown() override {
@@ -40,7 +42,7 @@ TEST_F(UnicodeMapTest, CharsAndRangesGiveTheirTexts) {
       {"1 beginbfrange <10> <12> [<0061> <00620063> <0064>] endbfrange", 0x11, u"bc"},
       {"1 beginbfrange <10> <12> [<0061> <0062>] endbfrange", 0x12, u""},
       {"1 beginbfchar <41> <0058> endbfchar 1 beginbfchar <41> <0059> endbfchar", 0x41, u"Y"},
-      {"1 beginbfrange <0000> <FFFFFFFF> <0041> endbfrange", 0, u""},      // ends the section
+      {"1 beginbfrange <0000> <FFFFFFFF> <0041> endbfrange", 0, u""},                     // ends the section
       {"1 beginbfchar <01> 0041 endbfchar 1 beginbfchar <02> <0042> endbfchar", 2, u""},  // damaged
   };
   for (const Case& c : cases) {
@@ -52,8 +54,10 @@ TEST_F(UnicodeMapTest, CharsAndRangesGiveTheirTexts) {
 }
 
 TEST_F(UnicodeMapTest, SimpleFontsIgnoreFourDigitSources) {
-  Load("2 beginbfchar <0041> <0058> <42> <0059> endbfchar 1 beginbfrange <0100> <0102> [<0061> <0062>] endbfrange",
-       false);
+  Load(
+      "2 beginbfchar <0041> <0058> <42> <0059> endbfchar 1 beginbfrange <0100> <0102> [<0061> <0062>] "
+      "endbfrange",
+      false);
   EXPECT_EQ(Text(map->Lookup(0x41)), u"");
   EXPECT_EQ(Text(map->Lookup(0x42)), u"Y");
   EXPECT_EQ(map->ReverseLookup(u'Y'), 0x42u);
@@ -64,8 +68,10 @@ TEST_F(UnicodeMapTest, SimpleFontsIgnoreFourDigitSources) {
 }
 
 TEST_F(UnicodeMapTest, HugeRangeIsCappedInsteadOfFillingMemory) {
-  Load("1 beginbfrange <00000000> <FFFFFFFE> <0041> endbfrange 1 beginbfrange <7FFFFFF0> <FFFFFFF0> <00410041> "
-       "endbfrange");
+  Load(
+      "1 beginbfrange <00000000> <FFFFFFFE> <0041> endbfrange 1 beginbfrange <7FFFFFF0> <FFFFFFF0> "
+      "<00410041> "
+      "endbfrange");
   EXPECT_EQ(static_cast<uint32_t>(map->GetEntryCount()), 2 * RIRE_UnicodeMap::kMaxRangeCodes);
   EXPECT_EQ(Text(map->Lookup(0)), u"A");
   EXPECT_EQ(Text(map->Lookup(RIRE_UnicodeMap::kMaxRangeCodes)), u"");
@@ -81,7 +87,9 @@ TEST_F(UnicodeMapTest, MultiUnitTextsPastSixtyFourKUnitsKeepTheirPositions) {
 }
 
 TEST_F(UnicodeMapTest, UcsCollectionNameBringsInTheCIDTable) {
-  Load("/CIDInit /ProcSet findresource begin /Adobe-Japan1-UCS2 usecmap 1 beginbfchar <0001> <0058> endbfchar");
+  Load(
+      "/CIDInit /ProcSet findresource begin /Adobe-Japan1-UCS2 usecmap 1 beginbfchar <0001> <0058> "
+      "endbfchar");
   EXPECT_EQ(Text(map->Lookup(1)), u"X");
   EXPECT_EQ(Text(map->Lookup(843)), u"\u3042");
   ASSERT_NE(map->GetBaseTable(), nullptr);

@@ -58,7 +58,8 @@ TEST_F(ImageLoad, SizeAndDepthRulesDecideWhetherAnImageLoads) {
     SCOPED_TRACE(c.entries);
     OpenedPdf pdf(PdfOf({{10, ImageText(c.entries, std::vector<uint8_t>(c.dataSize, 0x5A))}}));
     RIRE_DIBSource source;
-    EXPECT_EQ(source.LoadFromStream(pdf.Document(), pdf.Stream(10), 0, nullptr, nullptr) == kImageLoadDone, c.loads);
+    EXPECT_EQ(source.LoadFromStream(pdf.Document(), pdf.Stream(10), 0, nullptr, nullptr) == kImageLoadDone,
+              c.loads);
     if (c.loads) {
       EXPECT_EQ(source.IsImageMask(), c.mask);
     }
@@ -87,16 +88,18 @@ TEST_F(ImageLoad, PalettesFollowTheDecodeRangesAndComponentOrder) {
       continue;
     }
     ASSERT_NE(source.m_pPalette, nullptr);
-    for (size_t i = 0; i < c.firstEntries.size(); ++i) EXPECT_EQ(source.m_pPalette[i], c.firstEntries[i]) << i;
+    for (size_t i = 0; i < c.firstEntries.size(); ++i)
+      EXPECT_EQ(source.m_pPalette[i], c.firstEntries[i]) << i;
   }
 }
 
 TEST_F(ImageLoad, FourBitTwoComponentIndexesPutComponentZeroInTheLowBits) {
   // A two-component space: DeviceN over DeviceRGB with a function that is never called for
   // the index layout checked here.
-  OpenedPdf pdf(PdfOf({{10, ImageText("/Width 2 /Height 1 /BitsPerComponent 4 /ColorSpace [/DeviceN [/A /B] "
-                                      "/DeviceRGB << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>]",
-                                      {0x12, 0xF0})}}));
+  OpenedPdf pdf(
+      PdfOf({{10, ImageText("/Width 2 /Height 1 /BitsPerComponent 4 /ColorSpace [/DeviceN [/A /B] "
+                            "/DeviceRGB << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>]",
+                            {0x12, 0xF0})}}));
   RIRE_DIBSource source;
   ASSERT_EQ(source.LoadFromStream(pdf.Document(), pdf.Stream(10), 0, nullptr, nullptr), kImageLoadDone);
   const uint8_t* row = source.ReadRow(0);
@@ -106,12 +109,13 @@ TEST_F(ImageLoad, FourBitTwoComponentIndexesPutComponentZeroInTheLowBits) {
 }
 
 TEST_F(ImageLoad, ColourKeysGiveAlphaAndTheirRanges) {
-  OpenedPdf pdf(PdfOf({{10, ImageText("/Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [5 9]",
-                                      {4, 5, 9})},
-                       {11, ImageText("/Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [5 9] "
-                                      "/SMask 12 0 R",
-                                      {4, 5, 9})},
-                       {12, ImageText("/Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", {1, 2, 3})}}));
+  OpenedPdf pdf(
+      PdfOf({{10, ImageText("/Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [5 9]",
+                            {4, 5, 9})},
+             {11, ImageText("/Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [5 9] "
+                            "/SMask 12 0 R",
+                            {4, 5, 9})},
+             {12, ImageText("/Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", {1, 2, 3})}}));
   RIRE_DIBSource keyed;
   ASSERT_EQ(keyed.LoadFromStream(pdf.Document(), pdf.Stream(10), 0, nullptr, nullptr), kImageLoadDone);
   EXPECT_EQ(keyed.GetFormat(), kDibArgb);
@@ -135,10 +139,11 @@ TEST_F(ImageLoad, ColourKeysGiveAlphaAndTheirRanges) {
 }
 
 TEST_F(ImageLoad, SoftMaskMatteIsConvertedThroughTheImageColourSpace) {
-  OpenedPdf pdf(PdfOf({{10, ImageText("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 11 0 R",
-                                      {1, 2, 3})},
-                       {11, ImageText("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Matte [1 1 1]",
-                                      {7})}}));
+  OpenedPdf pdf(PdfOf(
+      {{10,
+        ImageText("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 11 0 R", {1, 2, 3})},
+       {11,
+        ImageText("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Matte [1 1 1]", {7})}}));
   RIRE_Image image(pdf.Document());
   image.LoadStream(pdf.Stream(10), 0);
   EXPECT_FALSE(image.BeginImageSource(nullptr, nullptr, 0, 0, 0));
@@ -169,7 +174,8 @@ TEST_F(ImageLoad, TruncatedDataGivesRowsOfFFAndNeverReadsPastTheBuffer) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.object);
     RIRE_DIBSource source;
-    ASSERT_EQ(source.LoadFromStream(pdf.Document(), pdf.Stream(c.object), 0, nullptr, nullptr), kImageLoadDone);
+    ASSERT_EQ(source.LoadFromStream(pdf.Document(), pdf.Stream(c.object), 0, nullptr, nullptr),
+              kImageLoadDone);
     for (int y = 0; y < source.m_Height; ++y) {
       const uint8_t* row = source.ReadRow(y);
       ASSERT_NE(row, nullptr);
@@ -183,9 +189,10 @@ TEST_F(ImageLoad, TruncatedDataGivesRowsOfFFAndNeverReadsPastTheBuffer) {
 }
 
 TEST_F(ImageLoad, ScaledRowsRepeatAndMirrorSourcePixels) {
-  OpenedPdf pdf(PdfOf({{10, ImageText("/Width 3 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8",
-                                      {10, 20, 30, 40, 50, 60, 70, 80, 90})},
-                       {11, ImageText("/Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", {1, 2, 3})}}));
+  OpenedPdf pdf(
+      PdfOf({{10, ImageText("/Width 3 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                            {10, 20, 30, 40, 50, 60, 70, 80, 90})},
+             {11, ImageText("/Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", {1, 2, 3})}}));
   RIRE_DIBSource rgb;
   ASSERT_EQ(rgb.LoadFromStream(pdf.Document(), pdf.Stream(10), 0, nullptr, nullptr), kImageLoadDone);
   uint8_t out[18];
@@ -228,13 +235,15 @@ TEST_F(ImageLoad, Jbig2ImagesDecodeThroughTheJbig2ModuleLikePdfimages) {
   const std::string hex = Hex(std::vector<uint8_t>(data, data + dataSize));
   CoreMemFree(data);
   CoreMemFree(globals);
-  const Bytes bytes =
-      PdfOf({{3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 40 20] /Resources << /XObject << /I 10 0 R >> >> "
-                 "/Contents 11 0 R >>"},
-             {10, "<< /Type /XObject /Subtype /Image /Width 37 /Height 11 /ColorSpace /DeviceGray /BitsPerComponent 1 "
-                  "/Filter [/ASCIIHexDecode /JBIG2Decode] /Length " +
-                      std::to_string(hex.size()) + " >>\nstream\n" + hex + "\nendstream"},
-             {11, "<< /Length 22 >>\nstream\nq 37 0 0 11 0 0 cm /I Do Q\nendstream"}});
+  const Bytes bytes = PdfOf(
+      {{3,
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 40 20] /Resources << /XObject << /I 10 0 R >> >> "
+        "/Contents 11 0 R >>"},
+       {10,
+        "<< /Type /XObject /Subtype /Image /Width 37 /Height 11 /ColorSpace /DeviceGray /BitsPerComponent 1 "
+        "/Filter [/ASCIIHexDecode /JBIG2Decode] /Length " +
+            std::to_string(hex.size()) + " >>\nstream\n" + hex + "\nendstream"},
+       {11, "<< /Length 22 >>\nstream\nq 37 0 0 11 0 0 cm /I Do Q\nendstream"}});
   TestTempDir out;
   WriteFileBytes(out.File("jbig2.pdf"), bytes);
   int status = -1;
@@ -259,7 +268,8 @@ TEST_F(ImageLoad, Jbig2ImagesDecodeThroughTheJbig2ModuleLikePdfimages) {
 }
 
 TEST_F(ImageLoad, PageCachesShareOneImageRecordAndDropItWhenTheLastHolderReleases) {
-  OpenedPdf pdf(PdfOf({{10, ImageText("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", {1, 2})}}));
+  OpenedPdf pdf(
+      PdfOf({{10, ImageText("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", {1, 2})}}));
   RIRE_PageCaches* caches = pdf.Document()->GetPageCaches();
   ASSERT_NE(caches, nullptr);
   RIRE_Stream* stream = pdf.Stream(10);

@@ -15,8 +15,8 @@ std::unique_ptr<RIRE_DIBSource> LoadListed(const OpenedPdf& pdf, const ListedIma
   std::unique_ptr<RIRE_DIBSource> source(new RIRE_DIBSource);
   RIRE_DIBSource* mask = nullptr;
   const bool wantsMask = listed.type == "smask" || listed.type == "mask";
-  if (!source->StartLoadFromStream(pdf.Document(), pdf.Stream(listed.object), wantsMask ? &mask : nullptr, nullptr,
-                                   nullptr, nullptr))
+  if (!source->StartLoadFromStream(pdf.Document(), pdf.Stream(listed.object), wantsMask ? &mask : nullptr,
+                                   nullptr, nullptr, nullptr))
     return nullptr;
   if (wantsMask) source.reset(mask);
   return source;
@@ -26,7 +26,8 @@ std::unique_ptr<RIRE_DIBSource> LoadListed(const OpenedPdf& pdf, const ListedIma
 Bytes TiffSamples(const std::string& tiff) {
   int status = -1;
   return RunCommand(std::string(Python()) +
-                        " -c \"import sys; from PIL import Image; sys.stdout.buffer.write(Image.open(sys.argv[1]).tobytes())\" '" +
+                        " -c \"import sys; from PIL import Image; "
+                        "sys.stdout.buffer.write(Image.open(sys.argv[1]).tobytes())\" '" +
                         tiff + "'",
                     &status);
 }
@@ -59,7 +60,8 @@ TEST_P(ImageRowsMatchPdfimages, ReadRowEqualsPdfimagesPngForEveryImage) {
     ASSERT_EQ(source->m_Width, oracle.width);
     ASSERT_EQ(source->m_Height, oracle.height);
     RIRE_ColorSpace* space = source->GetColorSpace();
-    const bool cmyk = space && space->GetFamily() == kColorSpaceDeviceCMYK && source->GetBitsPerComponent() == 8;
+    const bool cmyk =
+        space && space->GetFamily() == kColorSpaceDeviceCMYK && source->GetBitsPerComponent() == 8;
     OraclePixels expected = oracle;
     if (cmyk) {
       snprintf(name, sizeof name, "raw-%03d.tif", image.number);
@@ -80,8 +82,10 @@ TEST_P(ImageRowsMatchPdfimages, ReadRowEqualsPdfimagesPngForEveryImage) {
       for (uint8_t& value : expected.values) value = uint8_t(255 - value);
     // Samples that pass through decode ranges or more than 8 bits are converted as floats and
     // truncated, where poppler rounds in fixed point: one level apart at most.
-    const int tolerance =
-        !source->IsDefaultDecode() || (source->GetBitsPerComponent() == 16 && source->GetComponentCount() != 3) ? 1 : 0;
+    const int tolerance = !source->IsDefaultDecode() ||
+                                  (source->GetBitsPerComponent() == 16 && source->GetComponentCount() != 3)
+                              ? 1
+                              : 0;
     int32_t* ranges = nullptr;
     int32_t rangeCount = 0;
     source->ColorKeyRanges(&ranges, &rangeCount);
@@ -97,7 +101,8 @@ TEST_P(ImageRowsMatchPdfimages, ReadRowEqualsPdfimagesPngForEveryImage) {
         for (int c = 0; c < 3; ++c) {
           const int value = theirs[expected.channels == 3 ? c : 0];
           worst = std::max(worst, std::abs(value - int(ours[c])));
-          if (c < rangeCount / 2) insideKey = insideKey && value >= ranges[2 * c] && value <= ranges[2 * c + 1];
+          if (c < rangeCount / 2)
+            insideKey = insideKey && value >= ranges[2 * c] && value <= ranges[2 * c + 1];
         }
         if (rangeCount) {
           ASSERT_EQ(ours[3], insideKey ? 0 : 255) << "alpha at " << x << "," << y;
@@ -111,6 +116,8 @@ TEST_P(ImageRowsMatchPdfimages, ReadRowEqualsPdfimagesPngForEveryImage) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ImageRowsMatchPdfimages,
                          ::testing::Values("writer.pdf", "img2pdf.pdf", "jpx.pdf", "libreoffice.pdf"),
-                         [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
+                         [](const auto& info) {
+                           return std::string(info.param).substr(0, std::string(info.param).find('.'));
+                         });
 
 }  // namespace

@@ -86,8 +86,8 @@ inline std::vector<ListedImage> ListImages(const std::string& pdf) {
     int page = 0;
     ListedImage image{};
     std::string width, height, color, comp, bpc, enc, interp;
-    if (!(words >> page >> image.number >> image.type >> width >> height >> color >> comp >> bpc >> enc >> interp >>
-          image.object))
+    if (!(words >> page >> image.number >> image.type >> width >> height >> color >> comp >> bpc >> enc >>
+          interp >> image.object))
       continue;
     images.push_back(image);
   }
@@ -129,7 +129,8 @@ inline OraclePixels ReadPng(const std::string& png) {
   pixels.channels = magic == "P6" ? 3 : 1;
   const int bytes = maxval > 255 ? 2 : 1;
   for (size_t i = 0; i < count * pixels.channels && offset + bytes <= pnm.size(); ++i, offset += bytes)
-    pixels.values.push_back(uint8_t(maxval == 255 || maxval == 65535 ? pnm[offset] : pnm[offset] * 255 / maxval));
+    pixels.values.push_back(
+        uint8_t(maxval == 255 || maxval == 65535 ? pnm[offset] : pnm[offset] * 255 / maxval));
   return pixels;
 }
 

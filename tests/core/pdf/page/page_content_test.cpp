@@ -15,9 +15,9 @@
 #include "core/pdf/font/font_builders.h"
 #include "core/pdf/font/simple_font.h"
 #include "core/pdf/image/image.h"
-#include "core/pdf/page/page_services.h"
 #include "core/pdf/page/content_owner.h"
 #include "core/pdf/page/page_objects.h"
+#include "core/pdf/page/page_services.h"
 #include "tests/core/pdf/image/image_test_support.h"
 
 namespace {
@@ -122,9 +122,9 @@ TEST_F(PageContentTest, OperatorsMakeTheExpectedObjects) {
       {"0 0 10 10 re B", 1, kParseStateParsed},
       {"0 0 m S", 0, kParseStateParsed},
       {"q 1 0 0 rg 0 0 5 5 re f Q 0 0 5 5 re f", 2, kParseStateParsed},
-      {"/Tag BMC EMC", 1, kParseStateParsed},                      // an empty object carries the marks
-      {"/Tag BMC 0 0 5 5 re f EMC", 1, kParseStateParsed},          // no empty object beside the path
-      {"foo bar 1 2 3 baz 0 0 5 5 re f", 1, kParseStateParsed},     // unknown operators are skipped
+      {"/Tag BMC EMC", 1, kParseStateParsed},                    // an empty object carries the marks
+      {"/Tag BMC 0 0 5 5 re f EMC", 1, kParseStateParsed},       // no empty object beside the path
+      {"foo bar 1 2 3 baz 0 0 5 5 re f", 1, kParseStateParsed},  // unknown operators are skipped
       {"BX 1 weird EX 0 0 5 5 re f", 1, kParseStateParsed},
       {"0 0 5 5 re f 1 0 0 0 rg 0 0 5 5 re f", 1, kParseStateStopped},  // stopped, not complete
       {"0 0 5 5 re f 1 m 0 0 5 5 re f", 1, kParseStateStopped},
@@ -175,14 +175,19 @@ TEST_F(PageContentTest, TokensSplitAtPdfWhitespaceAndDelimitersOnly) {
     const char* tag;  // the mark of the first object, when there is one
   };
   // NUL, FF, 0x80 and 0xFF separate tokens as space does.
-  static const char kSeparated[] = "0\0" "0\f5\x80" "5\xffre f";
+  static const char kSeparated[] =
+      "0\0"
+      "0\f5\x80"
+      "5\xffre f";
   const Case cases[] = {
       {std::string(kSeparated, sizeof(kSeparated) - 1), 1, nullptr},
       // VT is a regular byte: "5\vre" is one unknown word, so no rectangle is drawn.
       {"0 0 5 5\vre f", 0, nullptr},
       {"0 0 5 5 re%comment\nf", 1, nullptr},
       {"0 0 5 5 re[]0 d{f}", 1, nullptr},
-      {"/T#61g\x80" "BMC 0 0 5 5 re f EMC", 1, "Tag"},
+      {"/T#61g\x80"
+       "BMC 0 0 5 5 re f EMC",
+       1, "Tag"},
       {"/T#zzg BMC 0 0 5 5 re f EMC", 1, "T#zzg"},  // a #xx of non-digits stays as written
       {"/Ta#6 BMC 0 0 5 5 re f EMC", 1, "Ta#6"},    // as does one cut short by the name's end
   };
@@ -213,10 +218,11 @@ TEST_F(PageContentTest, StrokeBoxesAndSharedStates) {
 }
 
 TEST_F(PageContentTest, TokensInsideMarkedContentDictionaries) {
-  ParsedPage parsed(ContentPdf(
-      "/Span <</S (a\\)b) /H <41 4> /N [1 [2 3] 4] /O (x(y)z) /E (\\101\\n) /K#65y /A#20B /L [/N#6fte /C#4]>> BDC "
-      "0 0 5 5 re f EMC "
-      "[1 [2 3] 4] 0 d 0 0 m 1 1 l S"));
+  ParsedPage parsed(
+      ContentPdf("/Span <</S (a\\)b) /H <41 4> /N [1 [2 3] 4] /O (x(y)z) /E (\\101\\n) /K#65y /A#20B /L "
+                 "[/N#6fte /C#4]>> BDC "
+                 "0 0 5 5 re f EMC "
+                 "[1 [2 3] 4] 0 d 0 0 m 1 1 l S"));
   ASSERT_EQ(parsed.page.CountObjects(), 2);
   const RIRE_PageObject* marked = parsed.page.GetObjectAt(0);
   ASSERT_EQ(marked->m_ContentMark.CountItems(), 1);
@@ -248,7 +254,8 @@ TEST_F(PageContentTest, TokensCrossBlockBoundariesAndStreams) {
   // A comment that starts just before the first 20480-byte block ends runs into the next.
   std::string content(20475, ' ');
   content += "% 0 0 m 9 9 l S\n0 0 m 1 1 l S 10 1";
-  ParsedPage commented(MakePagePdf("/Contents [4 0 R 5 0 R]", {Stream("", content), Stream("", "0 m 20 20 l S")}));
+  ParsedPage commented(
+      MakePagePdf("/Contents [4 0 R 5 0 R]", {Stream("", content), Stream("", "0 m 20 20 l S")}));
   // The number pending at the end of one stream is flushed there: "10 1" and "0 m" do not join.
   EXPECT_EQ(commented.page.CountObjects(), 1);
   EXPECT_EQ(commented.page.GetParseState(), kParseStateStopped);
@@ -262,10 +269,26 @@ TEST_F(PageContentTest, TokensCrossBlockBoundariesAndStreams) {
 }
 
 TEST_F(PageContentTest, PausingBetweenStreamsGivesTheSameObjects) {
-  const std::vector<std::string> ops = {"q",   "2 0 0 2 5 5 cm", "0 0 m",     "10 10 l", "S",
-                                        "0 0 5 5 re", "W n", "1 0 0 rg", "0 0 8 8 re f", "Q", "0 0 3 3 re B",
-                                        "BT", "/F1 10 Tf", "12 TL", "1 0 0 1 20 30 Tm", "[(AB) -250 (C)] TJ",
-                                        "(D) '", "2 Tr", "(E) Tj", "ET"};
+  const std::vector<std::string> ops = {"q",
+                                        "2 0 0 2 5 5 cm",
+                                        "0 0 m",
+                                        "10 10 l",
+                                        "S",
+                                        "0 0 5 5 re",
+                                        "W n",
+                                        "1 0 0 rg",
+                                        "0 0 8 8 re f",
+                                        "Q",
+                                        "0 0 3 3 re B",
+                                        "BT",
+                                        "/F1 10 Tf",
+                                        "12 TL",
+                                        "1 0 0 1 20 30 Tm",
+                                        "[(AB) -250 (C)] TJ",
+                                        "(D) '",
+                                        "2 Tr",
+                                        "(E) Tj",
+                                        "ET"};
   std::string whole;
   std::vector<std::string> extra;
   std::string refs;
@@ -276,14 +299,15 @@ TEST_F(PageContentTest, PausingBetweenStreamsGivesTheSameObjects) {
   }
   const std::string font = std::to_string(ops.size() + 4) + " 0 R";
   extra.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  ParsedPage once(ContentPdf(whole, "/Font << /F1 5 0 R >>", {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+  ParsedPage once(
+      ContentPdf(whole, "/Font << /F1 5 0 R >>", {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
   struct PauseAlways : IRIRE_PauseHandler {
     int pauses = 0;
     int32_t NeedToPauseNow() override { return ++pauses, 1; }
   } pause;
-  OpenedPdf split(MakePagePdf("/MediaBox [0 0 200 200] /Contents [" + refs + "] /Resources << /Font << /F1 " + font +
-                                  " >> >>",
-                              extra));
+  OpenedPdf split(MakePagePdf(
+      "/MediaBox [0 0 200 200] /Contents [" + refs + "] /Resources << /Font << /F1 " + font + " >> >>",
+      extra));
   RIRE_Page page;
   page.Load(split.Document(), split.Document()->GetPage(0), 0);
   page.StartParse(nullptr, 0);
@@ -313,11 +337,15 @@ TEST_F(PageContentTest, PausingBetweenStreamsGivesTheSameObjects) {
 }
 
 TEST_F(PageContentTest, InlineAndXObjectImages) {
-  const std::string image = Stream("/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
-                                   "/BitsPerComponent 8", "\x10\x20");
-  ParsedPage parsed(ContentPdf("q 10 0 0 20 5 5 cm BI /#57 2 /H 2 /CS /G /BPC 8 ID \x01" "EI\x03\x04 EI Q "
-                               "/Im1 Do /Im1 Do BI /W 1 /H 1 /BPC 1 /IM true /F /AHx ID 8> EI",
-                               "/XObject << /Im1 5 0 R >>", {image}));
+  const std::string image = Stream(
+      "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
+      "/BitsPerComponent 8",
+      "\x10\x20");
+  ParsedPage parsed(
+      ContentPdf("q 10 0 0 20 5 5 cm BI /#57 2 /H 2 /CS /G /BPC 8 ID \x01"
+                 "EI\x03\x04 EI Q "
+                 "/Im1 Do /Im1 Do BI /W 1 /H 1 /BPC 1 /IM true /F /AHx ID 8> EI",
+                 "/XObject << /Im1 5 0 R >>", {image}));
   ASSERT_EQ(parsed.page.CountObjects(), 4);
   auto objects = parsed.Objects();
   for (RIRE_PageObject* object : objects) EXPECT_EQ(object->m_Type, kPageObjectImage);
@@ -338,8 +366,8 @@ TEST_F(PageContentTest, EIInsideFlateInlineImageDataDoesNotEndTheImage) {
   // zlib's framing around one stored block of the 8 gray samples " EI \1\2\3\4" (made with
   // Python's zlib): the data itself holds "EI" between white space.
   static const char kFlate[] = "\x78\x01\x01\x08\x00\xf7\xff\x20\x45\x49\x20\x01\x02\x03\x04\x05\x55\x00\xd9";
-  const std::string content = "BI /W 8 /H 1 /CS /G /BPC 8 /F /Fl ID " + std::string(kFlate, sizeof(kFlate) - 1) +
-                              "\nEI 0 0 5 5 re f";
+  const std::string content =
+      "BI /W 8 /H 1 /CS /G /BPC 8 /F /Fl ID " + std::string(kFlate, sizeof(kFlate) - 1) + "\nEI 0 0 5 5 re f";
   ParsedPage parsed(ContentPdf(content));
   EXPECT_EQ(parsed.page.GetParseState(), kParseStateParsed);
   const auto objects = parsed.Objects();
@@ -353,9 +381,10 @@ TEST_F(PageContentTest, EIInsideFlateInlineImageDataDoesNotEndTheImage) {
 }
 
 TEST_F(PageContentTest, FormsNestAndAreBounded) {
-  const std::string form = Stream("/Type /XObject /Subtype /Form /BBox [0 0 50 50] /Matrix [1 0 0 1 10 0] "
-                                  "/Resources << /XObject << /Me 5 0 R >> >>",
-                                  "0 0 100 100 re f /Me Do");
+  const std::string form = Stream(
+      "/Type /XObject /Subtype /Form /BBox [0 0 50 50] /Matrix [1 0 0 1 10 0] "
+      "/Resources << /XObject << /Me 5 0 R >> >>",
+      "0 0 100 100 re f /Me Do");
   const Bytes pdf = ContentPdf("/F1 Do", "/XObject << /F1 5 0 R >>", {form});
   {
     ParsedPage separate(pdf);
@@ -381,7 +410,8 @@ TEST_F(PageContentTest, FormsNestAndAreBounded) {
     EXPECT_EQ(depth, kMaxContentLevel);
     RIRE_PageObject* clone = object->Clone();
     ASSERT_NE(clone, nullptr);
-    EXPECT_NE(static_cast<RIRE_FormObject*>(clone)->m_pForm, static_cast<const RIRE_FormObject*>(object)->m_pForm);
+    EXPECT_NE(static_cast<RIRE_FormObject*>(clone)->m_pForm,
+              static_cast<const RIRE_FormObject*>(object)->m_pForm);
     EXPECT_EQ(static_cast<RIRE_FormObject*>(clone)->m_pForm->CountObjects(), 2);
     delete clone;
   }
@@ -473,10 +503,12 @@ int CountTracePaths(const std::string& trace) {
     if (line.find("<fill_path") != std::string::npos || line.find("<stroke_path") != std::string::npos) {
       inside = true;
       points = 0;
-    } else if (inside && (line.find("<moveto") != std::string::npos || line.find("<lineto") != std::string::npos ||
-                          line.find("<curveto") != std::string::npos)) {
+    } else if (inside &&
+               (line.find("<moveto") != std::string::npos || line.find("<lineto") != std::string::npos ||
+                line.find("<curveto") != std::string::npos)) {
       ++points;
-    } else if (line.find("</fill_path") != std::string::npos || line.find("</stroke_path") != std::string::npos) {
+    } else if (line.find("</fill_path") != std::string::npos ||
+               line.find("</stroke_path") != std::string::npos) {
       if (points >= 2) ++count;
       inside = false;
     }
@@ -497,7 +529,6 @@ int CountOurPaths(const RIRE_ContentOwner& owner) {
   }
   return count;
 }
-
 
 // Glyph origins: ours from each text object's positions through its text matrix (and the
 // matrices of the forms around it), mutool's from the glyphs of its filled, stroked and invisible
@@ -599,7 +630,8 @@ void CheckAgainstMutool(const std::string& name, double tolerance) {
     page.ParseContent(nullptr, 0);
     ASSERT_EQ(page.GetParseState(), kParseStateParsed) << name << " page " << i + 1;
     int status = 0;
-    const Bytes bytesOut = RunCommand("mutool trace " + name + " " + std::to_string(i + 1) + " 2>/dev/null", &status);
+    const Bytes bytesOut =
+        RunCommand("mutool trace " + name + " " + std::to_string(i + 1) + " 2>/dev/null", &status);
     const std::string trace(bytesOut.begin(), bytesOut.end());
     EXPECT_EQ(CountOurPaths(page), CountTracePaths(trace)) << name << " page " << i + 1;
     std::vector<Point> ours;
@@ -608,8 +640,8 @@ void CheckAgainstMutool(const std::string& name, double tolerance) {
     EXPECT_EQ(ours.size(), theirs.size()) << name << " page " << i + 1;
     for (size_t g = 0; g < std::min(ours.size(), theirs.size()); ++g) {
       if (std::fabs(ours[g].x - theirs[g].x) > tolerance || std::fabs(ours[g].y - theirs[g].y) > tolerance) {
-        ADD_FAILURE() << name << " page " << i + 1 << " glyph " << g << ": ours " << ours[g].x << "," << ours[g].y
-                      << " mutool " << theirs[g].x << "," << theirs[g].y;
+        ADD_FAILURE() << name << " page " << i + 1 << " glyph " << g << ": ours " << ours[g].x << ","
+                      << ours[g].y << " mutool " << theirs[g].x << "," << theirs[g].y;
         break;
       }
     }
@@ -657,19 +689,24 @@ TEST_F(PageContentTest, TextRunsTakeTheFontsCodesWidthsAndKerning) {
   for (const Case& c : cases) {
     ParsedPage parsed(ContentPdf(c.content, "/Font << /F1 5 0 R >>", {kHelvetica}));
     const std::vector<const RIRE_TextObject*> texts = Texts(parsed);
-    ASSERT_EQ(texts.size(), 1u) << c.content << " state " << parsed.page.GetParseState() << " objects " << parsed.page.CountObjects();
+    ASSERT_EQ(texts.size(), 1u) << c.content << " state " << parsed.page.GetParseState() << " objects "
+                                << parsed.page.CountObjects();
     const RIRE_TextObject* text = texts[0];
     ASSERT_EQ(text->m_nChars, static_cast<int32_t>(c.codes.size())) << c.content;
-    for (size_t i = 0; i < c.codes.size(); ++i) EXPECT_EQ(text->CodeAt(static_cast<int32_t>(i)), c.codes[i]) << c.content;
+    for (size_t i = 0; i < c.codes.size(); ++i)
+      EXPECT_EQ(text->CodeAt(static_cast<int32_t>(i)), c.codes[i]) << c.content;
     const std::vector<float> positions = Positions(text);
     ASSERT_EQ(positions.size(), c.positions.size()) << c.content;
-    for (size_t i = 0; i < positions.size(); ++i) EXPECT_NEAR(positions[i], c.positions[i], 1e-3) << c.content;
+    for (size_t i = 0; i < positions.size(); ++i)
+      EXPECT_NEAR(positions[i], c.positions[i], 1e-3) << c.content;
     EXPECT_EQ(text->m_TextState->m_pFont->GetBaseFont(), "Helvetica") << c.content;
   }
   {
     // At size 12 and horizontal scale 50, 1000 of kerning moves what follows 6 units closer.
-    ParsedPage kerned(ContentPdf("BT /F1 12 Tf 50 Tz [(A) 1000 (B)] TJ (C) Tj ET", "/Font << /F1 5 0 R >>", {kHelvetica}));
-    ParsedPage plain(ContentPdf("BT /F1 12 Tf 50 Tz [(A) (B)] TJ (C) Tj ET", "/Font << /F1 5 0 R >>", {kHelvetica}));
+    ParsedPage kerned(
+        ContentPdf("BT /F1 12 Tf 50 Tz [(A) 1000 (B)] TJ (C) Tj ET", "/Font << /F1 5 0 R >>", {kHelvetica}));
+    ParsedPage plain(
+        ContentPdf("BT /F1 12 Tf 50 Tz [(A) (B)] TJ (C) Tj ET", "/Font << /F1 5 0 R >>", {kHelvetica}));
     ASSERT_EQ(Texts(kerned).size(), 2u);
     ASSERT_EQ(Texts(plain).size(), 2u);
     EXPECT_NEAR(Texts(plain)[1]->m_PosX - Texts(kerned)[1]->m_PosX, 6, 1e-3);
@@ -688,7 +725,8 @@ TEST_F(PageContentTest, TextRunsTakeTheFontsCodesWidthsAndKerning) {
 }
 
 TEST_F(PageContentTest, TextObjectsAreRebuiltMovedAndMeasured) {
-  ParsedPage parsed(ContentPdf("BT /F1 10 Tf 1 0 0 1 20 30 Tm [(AA) 100 (A)] TJ ET", "/Font << /F1 5 0 R >>", {kHelvetica}));
+  ParsedPage parsed(ContentPdf("BT /F1 10 Tf 1 0 0 1 20 30 Tm [(AA) 100 (A)] TJ ET", "/Font << /F1 5 0 R >>",
+                               {kHelvetica}));
   ASSERT_EQ(Texts(parsed).size(), 1u);
   RIRE_TextObject* text = const_cast<RIRE_TextObject*>(Texts(parsed)[0]);
   EXPECT_EQ(text->CountChars(), 3);
@@ -741,8 +779,10 @@ TEST_F(PageContentTest, Type3GlyphsParseTheirProceduresOnce) {
   // A: dictionary width and a d1 box; B: d0 width and the box of what it draws; C: shows itself,
   // which gives no glyph for the inner use and still loads the outer one.
   const std::vector<std::string> extra = {
-      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 65 "
-      "/LastChar 68 /Widths [500 0 0 0] /Encoding << /Type /Encoding /Differences [65 /a /b /c /d] >> /CharProcs "
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar "
+      "65 "
+      "/LastChar 68 /Widths [500 0 0 0] /Encoding << /Type /Encoding /Differences [65 /a /b /c /d] >> "
+      "/CharProcs "
       "<< /a 6 0 R /b 7 0 R /c 8 0 R /d 9 0 R >> /Resources << /Font << /T 5 0 R >> >> >>",
       Stream("", "1000 0 0 0 750 750 d1 0 0 750 750 re f"),
       Stream("", "600 0 d0 0 0 m 300 0 l 300 400 l f"),
@@ -789,12 +829,12 @@ TEST_F(PageContentTest, SampleWorkbookAndItsQpdfVariantsMatchMutool) {
     return;
   TestTempDir dir;
   int status = 0;
-  RunCommand(std::string(Python()) + " " KTW_SOURCE_DIR "/scripts/make_sample_workbook.py " + dir.File("book.xlsx") +
-                 " --sheets 3",
+  RunCommand(std::string(Python()) + " " KTW_SOURCE_DIR "/scripts/make_sample_workbook.py " +
+                 dir.File("book.xlsx") + " --sheets 3",
              &status);
   ASSERT_EQ(status, 0);
-  RunCommand("cd " + dir.File("") + " && libreoffice --headless -env:UserInstallation=file://" + dir.File("lo") +
-                 " --convert-to pdf book.xlsx >/dev/null 2>&1",
+  RunCommand("cd " + dir.File("") + " && libreoffice --headless -env:UserInstallation=file://" +
+                 dir.File("lo") + " --convert-to pdf book.xlsx >/dev/null 2>&1",
              &status);
   const std::string book = dir.File("book.pdf");
   ASSERT_TRUE(std::filesystem::exists(book)) << "libreoffice made no PDF";

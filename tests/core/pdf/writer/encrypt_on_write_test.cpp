@@ -4,11 +4,11 @@
 
 #include <sys/wait.h>
 
-#include "core/pdf/writer/encrypt_on_write.h"
-#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/writer/encrypt_on_write.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "tests/core/pdf/writer/save_test_support.h"
 
 namespace {

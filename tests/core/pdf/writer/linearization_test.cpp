@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "core/pdf/writer/encrypt_on_write.h"
-#include "core/pdf/writer/linearization.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/writer/encrypt_on_write.h"
+#include "core/pdf/writer/linearization.h"
 #include "core/runtime/file_access.h"
 #include "core/runtime/file_stream.h"
 #include "core/runtime/memory_stream.h"

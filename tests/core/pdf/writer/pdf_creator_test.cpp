@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "core/pdf/writer/linearization.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_stream.h"
+#include "core/pdf/writer/linearization.h"
 #include "core/runtime/file_stream.h"
 #include "core/runtime/memory_manager.h"
 #include "core/runtime/memory_stream.h"

@@ -14,13 +14,13 @@
 
 #include "core/pdf/document/cross_reference.h"
 #include "core/pdf/document/pdf_array.h"
-#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/document/stream_loader.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "tests/core/pdf/writer/save_test_support.h"
 
 namespace {

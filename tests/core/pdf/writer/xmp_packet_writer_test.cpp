@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "core/pdf/writer/linearization.h"
 #include "core/pdf/document/ostrel_info.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/writer/linearization.h"
 #include "core/pdf/writer/xmp_packet_writer.h"
 #include "core/runtime/file_access.h"
 #include "core/runtime/file_stream.h"

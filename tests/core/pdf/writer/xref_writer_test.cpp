@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/pdf/writer/pdf_creator.h"
 #include "core/pdf/document/pdf_document.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "tests/core/pdf/writer/save_test_support.h"
 
 namespace {

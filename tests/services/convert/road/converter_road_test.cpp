@@ -67,10 +67,11 @@ class ConverterRoad : public ::testing::Test {
 
 std::map<std::string, std::string> DecodeRecord(const path& dump) {
   std::map<std::string, std::string> fields;
-  std::istringstream lines(road::Run("/usr/bin/python3 " +
-                                     road::Quote(path(KTW_SOURCE_DIR) / "tests/services/convert/road/check_record.py") +
-                                     " " + road::Quote(dump))
-                               .output);
+  std::istringstream lines(
+      road::Run("/usr/bin/python3 " +
+                road::Quote(path(KTW_SOURCE_DIR) / "tests/services/convert/road/check_record.py") + " " +
+                road::Quote(dump))
+          .output);
   std::string line;
   while (std::getline(lines, line)) {
     size_t equals = line.find('=');
@@ -105,15 +106,31 @@ TEST_F(ConverterRoad, ConverterReceivesTheRecordAtItsFixedOffsets) {
   ASSERT_EQ(ConvertWithConverter(&settings, ConvertProgress(), nullptr), 0) << machine.Journal();
 
   auto fields = DecodeRecord(dump);
-  const std::map<std::string, std::string> expected = {
-      {"size_at_least", "1"}, {"source", workbook.string()}, {"output", (machine.root / "out/book.pdf").string()},
-      {"plugin", "/profile/Plugin1234.xml"}, {"culture", "en-US"}, {"token", "token-\xc3\xa9"},
-      {"title", "Budget \xe2\x82\xac 2024"}, {"subject", "Household"}, {"author", "J\xc3\xbcrgen"},
-      {"keywords", "money, plan"}, {"producer", "Varne Software"},
-      {"creator", "Varne PDF Rivider Version 9.1.2.3"}, {"comments", "Draft"}, {"company", "Example Ltd"},
-      {"category", "Finance"}, {"manager", "Anna"}, {"flags", "536870958"}, {"ranges", "2,-1,-1,-1,-1"},
-      {"values4388", "0,-1,1,1"}, {"kind", "3"}, {"pdfa", "16"}, {"zeroed", "1"}, {"heading", "1-3"},
-      {"text3824", ""}, {"userid", "anonymous"}};
+  const std::map<std::string, std::string> expected = {{"size_at_least", "1"},
+                                                       {"source", workbook.string()},
+                                                       {"output", (machine.root / "out/book.pdf").string()},
+                                                       {"plugin", "/profile/Plugin1234.xml"},
+                                                       {"culture", "en-US"},
+                                                       {"token", "token-\xc3\xa9"},
+                                                       {"title", "Budget \xe2\x82\xac 2024"},
+                                                       {"subject", "Household"},
+                                                       {"author", "J\xc3\xbcrgen"},
+                                                       {"keywords", "money, plan"},
+                                                       {"producer", "Varne Software"},
+                                                       {"creator", "Varne PDF Rivider Version 9.1.2.3"},
+                                                       {"comments", "Draft"},
+                                                       {"company", "Example Ltd"},
+                                                       {"category", "Finance"},
+                                                       {"manager", "Anna"},
+                                                       {"flags", "536870958"},
+                                                       {"ranges", "2,-1,-1,-1,-1"},
+                                                       {"values4388", "0,-1,1,1"},
+                                                       {"kind", "3"},
+                                                       {"pdfa", "16"},
+                                                       {"zeroed", "1"},
+                                                       {"heading", "1-3"},
+                                                       {"text3824", ""},
+                                                       {"userid", "anonymous"}};
   for (const auto& [name, value] : expected) EXPECT_EQ(fields[name], value) << name;
 
   // The record's properties are in the result.
@@ -584,9 +601,11 @@ TEST_F(ConverterRoad, SetPrinterFailureReleasesTheConverterAndItsLibrary) {
   EXPECT_NE(convertor, nullptr);
   const std::string after = machine.Journal();
   size_t destroys = 0;
-  for (size_t at = after.find("destroy"); at != std::string::npos; at = after.find("destroy", at + 1)) ++destroys;
+  for (size_t at = after.find("destroy"); at != std::string::npos; at = after.find("destroy", at + 1))
+    ++destroys;
   size_t creates = 0;
-  for (size_t at = after.find("create"); at != std::string::npos; at = after.find("create", at + 1)) ++creates;
+  for (size_t at = after.find("create"); at != std::string::npos; at = after.find("create", at + 1))
+    ++creates;
   EXPECT_EQ(creates, destroys + 1) << "every object but the live one went back to the library\n" << after;
 }
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "services/localization/addin_localization.h"
 #include "services/convert/content_marks.h"
 #include "services/convert/converter_bridge.h"
 #include "services/localization/addin_localization.h"
@@ -51,7 +50,9 @@ class PostProcessing : public ::testing::Test {
     PostProcessPdf(&settings, false, true, nullptr, 0, 0, nullptr, identity);
   }
 
-  std::string Text(const path& pdf) { return road::Run("pdftotext -layout " + road::Quote(pdf) + " -").output; }
+  std::string Text(const path& pdf) {
+    return road::Run("pdftotext -layout " + road::Quote(pdf) + " -").output;
+  }
 
   static inline road::Machine* s_Machine = nullptr;
   static inline path s_Export;
@@ -87,7 +88,8 @@ TEST_F(PostProcessing, TagStrippingLeavesAnUntaggedFileWithTheSameText) {
   EXPECT_EQ(info["Tagged"], "no");
   EXPECT_EQ(info["Pages"], "3");
   EXPECT_EQ(Text(m_Pdf), Text(s_Export));
-  const std::string objects = road::Run("qpdf --qdf --object-streams=disable " + road::Quote(m_Pdf) + " -").output;
+  const std::string objects =
+      road::Run("qpdf --qdf --object-streams=disable " + road::Quote(m_Pdf) + " -").output;
   for (const char* gone : {"/StructTreeRoot", "/StructParents", "/MCID", "/Artifact"})
     EXPECT_EQ(objects.find(gone), std::string::npos) << gone;
   EXPECT_EQ(std::distance(road::fs::directory_iterator(m_Folder), {}), 1) << "a temporary file was left";
@@ -184,13 +186,13 @@ TEST(ContentMarks, ListedMarksGoAndTheRestOfTheContentStays) {
       // A kept mark around a removed one keeps its own EMC.
       {"/Span BMC /P BMC (t) Tj EMC EMC", "/Span BMC   (t) Tj   EMC"},
       // Operator words inside strings, dictionaries and inline images are not operators.
-      {"/P <</Alt (EMC) /Nested <</K [1 2] >> >> BDC (BDC EMC) Tj EMC",
-       "  (BDC EMC) Tj  "},
+      {"/P <</Alt (EMC) /Nested <</K [1 2] >> >> BDC (BDC EMC) Tj EMC", "  (BDC EMC) Tj  "},
       {"/P BMC BI /W 1 /H 1 /BPC 8 /CS /G ID EMC\nEI EMC", "  BI /W 1 /H 1 /BPC 8 /CS /G ID EMC\nEI  "},
       // An EMC without its BMC stays; comments are not content.
       {"EMC % /P BMC\n(k) Tj", "EMC % /P BMC\n(k) Tj"},
   };
-  for (const Case& c : cases) EXPECT_EQ(StripContentMarks(c.content, {"Artifact", "P"}), c.stripped) << c.content;
+  for (const Case& c : cases)
+    EXPECT_EQ(StripContentMarks(c.content, {"Artifact", "P"}), c.stripped) << c.content;
 }
 
 }  // namespace
