@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev clang-format-14
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev liblcms2-dev libfreetype-dev
   libleptonica-dev libjsoncpp-dev libssl-dev libzip-dev libcurl4-openssl-dev libfontconfig-dev fonts-dejavu-core fonts-liberation fonts-wqy-zenhei fonts-ipafont-mincho fonts-urw-base35

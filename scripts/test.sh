@@ -7,6 +7,8 @@ cd "$root"
 bash scripts/setup.sh
 # Include lines that drift from the link lists fail the run before anything is built.
 /usr/bin/python3 scripts/check_includes.py
+# So does a source that clang-format would change.
+bash scripts/check_format.sh
 
 jobs=$(nproc)
 build=${KTW_BUILD_DIR:-build/asan}
