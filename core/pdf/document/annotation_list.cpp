@@ -7,7 +7,7 @@
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"
 
-int32_t GenerateWidgetAppearanceStandIn(RIRE_Document* document, RIRE_Dictionary* widget) {
+int32_t GenerateNoWidgetAppearance(RIRE_Document* document, RIRE_Dictionary* widget) {
   (void)document;
   (void)widget;
   return 0;
@@ -16,16 +16,16 @@ int32_t GenerateWidgetAppearanceStandIn(RIRE_Document* document, RIRE_Dictionary
 namespace {
 
 // Atomic, so a list built on any thread reads a whole pointer.
-std::atomic<WidgetAppearanceGenerator> g_GenerateWidgetAppearance{&GenerateWidgetAppearanceStandIn};
+std::atomic<WidgetAppearanceGenerator> g_GenerateWidgetAppearance{&GenerateNoWidgetAppearance};
 
 }  // namespace
 
 bool InstallWidgetAppearanceGenerator(WidgetAppearanceGenerator generator) {
   if (!generator) {
-    g_GenerateWidgetAppearance.store(&GenerateWidgetAppearanceStandIn);
+    g_GenerateWidgetAppearance.store(&GenerateNoWidgetAppearance);
     return true;
   }
-  WidgetAppearanceGenerator expected = &GenerateWidgetAppearanceStandIn;
+  WidgetAppearanceGenerator expected = &GenerateNoWidgetAppearance;
   return g_GenerateWidgetAppearance.compare_exchange_strong(expected, generator) || expected == generator;
 }
 

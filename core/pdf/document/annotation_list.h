@@ -16,12 +16,12 @@ class RIRE_Document;
 class RIRE_PageAnnotList;
 
 // Regenerates the appearance of one widget annotation; non-zero on success. The form-text
-// layer installs its generator here when it is linked in. HOOK: until then the installed
-// function is a stand-in that regenerates nothing and answers 0.
+// layer installs its generator here when it is linked in; until then the installed default
+// regenerates nothing and answers 0.
 using WidgetAppearanceGenerator = int32_t (*)(RIRE_Document* document, RIRE_Dictionary* widget);
-int32_t GenerateWidgetAppearanceStandIn(RIRE_Document* document, RIRE_Dictionary* widget);
+int32_t GenerateNoWidgetAppearance(RIRE_Document* document, RIRE_Dictionary* widget);
 // Installed once, at engine start-up before any list is built. A second generator is refused
-// (false) while one is installed; null puts the stand-in back, at shutdown.
+// (false) while one is installed; null puts the default back, at shutdown.
 bool InstallWidgetAppearanceGenerator(WidgetAppearanceGenerator generator);
 WidgetAppearanceGenerator GetWidgetAppearanceGenerator();
 

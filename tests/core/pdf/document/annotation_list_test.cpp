@@ -174,15 +174,15 @@ TEST_F(AnnotationListTest, SavedFileKeepsTheNewIndirectAnnotations) {
 }
 
 TEST(AnnotationListHook, StandInRegeneratesNothing) {
-  EXPECT_EQ(GetWidgetAppearanceGenerator(), &GenerateWidgetAppearanceStandIn);
-  EXPECT_EQ(GenerateWidgetAppearanceStandIn(nullptr, nullptr), 0);
+  EXPECT_EQ(GetWidgetAppearanceGenerator(), &GenerateNoWidgetAppearance);
+  EXPECT_EQ(GenerateNoWidgetAppearance(nullptr, nullptr), 0);
 }
 
 TEST(AnnotationListHook, IsInstalledOnceUntilPutBack) {
   ASSERT_TRUE(InstallWidgetAppearanceGenerator(&RecordWidget));
   EXPECT_TRUE(InstallWidgetAppearanceGenerator(&RecordWidget)) << "the same generator again";
-  EXPECT_FALSE(InstallWidgetAppearanceGenerator(&GenerateWidgetAppearanceStandIn));
+  EXPECT_FALSE(InstallWidgetAppearanceGenerator(&GenerateNoWidgetAppearance));
   EXPECT_EQ(GetWidgetAppearanceGenerator(), &RecordWidget);
   EXPECT_TRUE(InstallWidgetAppearanceGenerator(nullptr));
-  EXPECT_EQ(GetWidgetAppearanceGenerator(), &GenerateWidgetAppearanceStandIn);
+  EXPECT_EQ(GetWidgetAppearanceGenerator(), &GenerateNoWidgetAppearance);
 }
