@@ -3,11 +3,10 @@
 // on the same file in the same run; the peers' figures include starting the process. The inputs
 // are the bench document (bench/bench_document.h) and qpdf's object-stream rewrite of it. The
 // peak memory of a whole process doing it is set beside mutool's (the "peak_MiB" counter): this
-// program runs itself with --load-every-object, as mutool runs, and the kernel reports the peak.
+// program runs itself with --load-every-object, as mutool runs, under GNU time (package "time").
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,23 +72,37 @@ void BM_LoadEveryObjectQpdfCopy(benchmark::State& state) {
 BENCHMARK(BM_LoadEveryObjectQpdfCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Peak resident size in MiB of a process running the arguments, or a negative value when it
-// could not run or failed.
+// could not run or failed. The kernel carries the peak of the image a process replaces across
+// exec, so a child spawned from this (by then large) process would report at least our own size:
+// GNU time forks from its own small image and reports the peak of the command alone.
 double PeakMiBOfProcess(std::vector<std::string> arguments) {
+  char report[] = "/tmp/ktw_pdf_parse_bench_peakXXXXXX";
+  const int reportFile = mkstemp(report);
+  if (reportFile < 0) return -1;
+  close(reportFile);
+  std::vector<std::string> command = {"/usr/bin/time", "-f", "%M", "-o", report};
+  command.insert(command.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
+  for (std::string& argument : command) argv.push_back(argument.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
   int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+  const bool ran =
+      spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  long kibibytes = -1;
+  if (FILE* file = std::fopen(report, "r")) {
+    if (std::fscanf(file, "%ld", &kibibytes) != 1) kibibytes = -1;
+    std::fclose(file);
+  }
+  std::remove(report);
+  if (!ran || kibibytes < 0) return -1;
+  return static_cast<double>(kibibytes) / 1024.0;
 }
 
 void MeasurePeak(benchmark::State& state, const std::vector<std::string>& arguments) {
@@ -105,7 +118,12 @@ void MeasurePeak(benchmark::State& state, const std::vector<std::string>& argume
 }
 
 void BM_LoadEveryObjectPeak(benchmark::State& state) {
-  if (HaveBenchDocument(state)) MeasurePeak(state, {"/proc/self/exe", "--load-every-object", kBenchDocument});
+  char self[4096] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
+    state.SkipWithError("the benchmark cannot find its own program");
+    return;
+  }
+  if (HaveBenchDocument(state)) MeasurePeak(state, {self, "--load-every-object", kBenchDocument});
 }
 BENCHMARK(BM_LoadEveryObjectPeak)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

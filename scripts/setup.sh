@@ -12,7 +12,7 @@ packages=(
   libjpeg-turbo-progs liblcms2-utils libimage-exiftool-perl img2pdf python3-pil pngcheck imagemagick libgs10-common icc-profiles-free
   mingw-w64 wine64
   ghostscript libagg-dev poppler-data
-  texlive-pictures-doc
+  texlive-pictures-doc time
 )
 
 missing=()
