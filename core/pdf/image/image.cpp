@@ -54,6 +54,13 @@ bool RIRE_Image::LoadStream(RIRE_Stream* stream, int32_t inlineImage) {
   return true;
 }
 
+RIRE_Stream* RIRE_Image::EnsureOwnStream() {
+  if (m_pStream) return m_pStream;
+  m_pStream = RIRE_Stream::Create(nullptr, 0, nullptr);
+  if (m_pStream) m_bOwnsStream = 1;
+  return m_pStream;
+}
+
 void RIRE_Image::FinishImageSource() {
   if (!m_pLoadedSource) return;
   delete m_pMaskSource;

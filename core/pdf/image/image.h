@@ -8,10 +8,23 @@
 #include "core/runtime/engine_object.h"
 #include "core/runtime/lock.h"
 
+class CQV_DIBitmap;
+class IQV_FileRead;
+class IQV_FileWrite;
 class RIRE_DIBSource;
 class RIRE_Dictionary;
 class RIRE_Document;
 class RIRE_Stream;
+
+// Compression flags of SetBitmap. Without lossy or lossless the samples are stored raw.
+constexpr int32_t kImageCompressLossy = 1;     // JPEG for colour and grey, JBIG2 symbols for 1 bit
+constexpr int32_t kImageCompressLossless = 2;  // JBIG2 generic coding for 1 bit, Flate deeper
+constexpr int32_t kImageCompressMaskJpeg = 4;  // an 8-bit soft mask is stored as JPEG
+
+struct RIRE_ImageEncodeParams {
+  const uint32_t* m_pMatteColor;  // 0xAARRGGBB; null when there is none
+  int32_t m_Quality;              // JPEG quality
+};
 
 class RIRE_Image : public CQV_Object {
  public:
@@ -33,6 +46,19 @@ class RIRE_Image : public CQV_Object {
   RIRE_DIBSource* CreateImageSource(RIRE_DIBSource** mask, uint32_t* matteColor, int32_t simpleConversion,
                                     int32_t groupFamily, int32_t groupMask);
 
+  // New content from JPEG bytes, kept as they are under DCTDecode (image_content.cpp). The
+  // dictionary is null, and the image unchanged, when the bytes are no readable JPEG.
+  RIRE_Dictionary* BuildJpegDict(const uint8_t* data, uint32_t size);
+  bool SetJpegData(const uint8_t* data, uint32_t size);
+  // New content from a bitmap of 1, 8, 24 or 32 bits (image_content.cpp); 1 on success, 0 with
+  // the image unchanged. writer and reader go together: the samples are written through the
+  // one and the stream reads them back through the other. mask: a 0x101 or 0x108 bitmap made
+  // the soft mask when the bitmap has no alpha of its own. colorKeys: the Mask entry of 8-bit
+  // palette images.
+  int32_t SetBitmap(const CQV_DIBitmap* bitmap, int32_t compression, IQV_FileWrite* writer,
+                    IQV_FileRead* reader, const CQV_DIBitmap* mask, const RIRE_ImageEncodeParams* params,
+                    const int32_t* colorKeys, int32_t colorKeyCount);
+
   RIRE_Stream* GetStream() const { return m_pStream; }
   RIRE_Document* GetDocument() const { return m_pDocument; }
   int32_t GetWidth() const { return m_Width; }
@@ -48,6 +74,8 @@ class RIRE_Image : public CQV_Object {
 
  private:
   void FinishImageSource();
+  // The image's stream, made empty and direct (and then its own) when it has none.
+  RIRE_Stream* EnsureOwnStream();
 
   RIRE_Stream* m_pStream;
   int32_t m_bOwnsStream;
