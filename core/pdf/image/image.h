@@ -14,6 +14,7 @@ class IQV_FileWrite;
 class RIRE_DIBSource;
 class RIRE_Dictionary;
 class RIRE_Document;
+class RIRE_PageImageCache;
 class RIRE_Stream;
 
 // Compression flags of SetBitmap. Without lossy or lossless the samples are stored raw.
@@ -45,6 +46,16 @@ class RIRE_Image : public CQV_Object {
   // A new source loaded at once (the caller's), with its mask handed over; null on failure.
   RIRE_DIBSource* CreateImageSource(RIRE_DIBSource** mask, uint32_t* matteColor, int32_t simpleConversion,
                                     int32_t groupFamily, int32_t groupMask);
+
+  // Another holder's copy: the document's shared image for an indirect stream, else a new image
+  // over a deep copy of the stream. Null when the image has no stream.
+  RIRE_Image* Clone() const;
+  // Destroys an image that no one else can hold (inline, or over a direct stream it made);
+  // leaves any other image alone.
+  static void ReleaseOwnedImage(RIRE_Image* image);
+  // After the image's content changed: the page's cached rendering of the stream becomes (a copy
+  // of) the bitmap.
+  void RefreshRenderCache(RIRE_PageImageCache* pageCache, const CQV_DIBitmap* bitmap);
 
   // New content from JPEG bytes, kept as they are under DCTDecode (image_content.cpp). The
   // dictionary is null, and the image unchanged, when the bytes are no readable JPEG.

@@ -1,5 +1,5 @@
 // New image content from bitmaps and JPEG bytes, placed on a page, saved, and held against
-// qpdf --check, pdfimages -list and pdftoppm.
+// qpdf --check, pdfimages -list and pdftoppm; and the copies and releases of images.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "core/graphics/dib.h"
+#include "core/pdf/document/page_caches.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/document/render_caches.h"
 #include "core/pdf/image/image.h"
+#include "core/pdf/page/page_objects.h"
 #include "core/pdf/writer/pdf_creator.h"
 #include "core/runtime/memory_stream.h"
 #include "tests/core/pdf/document/pdf_document_test_support.h"
@@ -353,6 +356,76 @@ TEST_F(ImageContent, AFailedJpegEncodeStoresFlateSamplesNotAnEmptyStream) {
   ASSERT_EQ(pixels.width, width);
   EXPECT_EQ(RenderedColor(pixels, 0, 1), 0xFF0000u);
   EXPECT_EQ(RenderedColor(pixels, width - 1, 0), 0x0000FFu);
+}
+
+TEST_F(ImageContent, ClonesShareIndirectImagesAndCopyDirectOnes) {
+  OpenedPdf pdf(OnePagePdf());
+  RIRE_Document* document = pdf.Document();
+  RIRE_Image empty(document);
+  EXPECT_EQ(empty.Clone(), nullptr);
+  RIRE_ImageObject holder;
+  holder.SetImage(new RIRE_Image(document), 1);
+  RIRE_ImageObject copyOfEmpty;
+  copyOfEmpty.CopyData(&holder);
+  EXPECT_EQ(copyOfEmpty.GetImage(), nullptr);
+
+  // A direct stream: every copy is a private deep copy that goes with its holder.
+  CQV_DIBitmap* bitmap = HalvesBitmap(kDibRgb, 0xFF0000, 0x0000FF);
+  RIRE_Image* direct = new RIRE_Image(document);
+  ASSERT_EQ(direct->SetBitmap(bitmap, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 1);
+  RIRE_Image* copy = direct->Clone();
+  ASSERT_TRUE(copy);
+  EXPECT_NE(copy->GetStream(), direct->GetStream());
+  EXPECT_TRUE(copy->GetStream()->GetDict()->IsEqual(direct->GetStream()->GetDict()));
+  EXPECT_EQ(copy->GetWidth(), kSide);
+  RIRE_Image::ReleaseOwnedImage(copy);  // freed: the leak check would see it otherwise
+  RIRE_ImageObject owner;
+  owner.SetImage(direct, 1);
+  RIRE_PageObject* ownerCopy = owner.Clone();
+  ASSERT_TRUE(ownerCopy);
+  RIRE_Image* copied = static_cast<RIRE_ImageObject*>(ownerCopy)->GetImage();
+  ASSERT_TRUE(copied);
+  EXPECT_NE(copied->GetStream(), direct->GetStream());
+  delete ownerCopy;
+
+  // An indirect stream: the copy is the document's one shared image of it.
+  RIRE_Image indirect(document);
+  ASSERT_EQ(indirect.SetBitmap(bitmap, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 1);
+  document->AddNumberedObject(indirect.GetStream());
+  RIRE_Image* shared = indirect.Clone();
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(shared, document->GetPageCaches()->AcquireImage(indirect.GetStream()));
+  RIRE_Image::ReleaseOwnedImage(shared);  // not ours: stays
+  EXPECT_EQ(shared->GetStream(), indirect.GetStream());
+  document->GetPageCaches()->ReleaseImage(indirect.GetStream());
+  document->GetPageCaches()->ReleaseImage(indirect.GetStream());
+  delete bitmap;
+}
+
+TEST_F(ImageContent, RefreshRenderCacheReplacesThePagesCachedBitmap) {
+  RIRE_RenderCacheServices services = {};
+  services.m_CopyBitmap = [](void* bitmap) -> void* { return static_cast<CQV_DIBitmap*>(bitmap)->Clone(); };
+  services.m_DestroyBitmap = [](void* bitmap) { delete static_cast<CQV_DIBitmap*>(bitmap); };
+  services.m_BitmapMemorySize = [](void* bitmap) {
+    const CQV_DIBitmap* dib = static_cast<CQV_DIBitmap*>(bitmap);
+    return dib->m_Pitch * uint32_t(dib->m_Height);
+  };
+  OpenedPdf pdf(OnePagePdf());
+  RIRE_PageImageCache* cache = RIRE_PageImageCache::Create(nullptr, pdf.Document(), &services);
+  ASSERT_TRUE(cache);
+  CQV_DIBitmap* first = HalvesBitmap(kDibRgb, 0xFF0000, 0x0000FF);
+  CQV_DIBitmap* second = HalvesBitmap(kDibRgb, 0, 0, {}, 2 * kSide, kSide);
+  RIRE_Image image(pdf.Document());
+  ASSERT_EQ(image.SetBitmap(first, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 1);
+  image.RefreshRenderCache(nullptr, first);  // no cache: nothing to do
+  image.RefreshRenderCache(cache, first);
+  EXPECT_NE(cache->m_Images.FindValue(image.GetStream()), nullptr);
+  EXPECT_EQ(cache->m_SizeChange, int32_t(first->m_Pitch) * kSide);
+  image.RefreshRenderCache(cache, second);
+  EXPECT_EQ(cache->m_SizeChange, int32_t(second->m_Pitch - first->m_Pitch) * kSide);
+  RIRE_PageImageCache::Destroy(cache);
+  delete first;
+  delete second;
 }
 
 }  // namespace
