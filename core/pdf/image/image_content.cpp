@@ -181,17 +181,22 @@ uint32_t MakeSoftMask(RIRE_Document* document, const CQV_DIBitmap* mask, int32_t
   return AddIndirectObject(document, stream);
 }
 
+// Red, green and blue of the first count palette entries, three bytes each.
+void PaletteAsRgb(const CQV_DIBSource* bitmap, int32_t count, uint8_t* out) {
+  for (int32_t i = 0; i < count; ++i, out += 3) {
+    const uint32_t entry = bitmap->GetPaletteEntry(i);
+    out[0] = uint8_t(entry >> 16);
+    out[1] = uint8_t(entry >> 8);
+    out[2] = uint8_t(entry);
+  }
+}
+
 // [/Indexed /DeviceRGB 255 lookup] of an 8-bit palette, array and lookup stream both indirect
 // objects of the document; the array's number, or 0.
 uint32_t MakeIndexedSpace(RIRE_Document* document, const CQV_DIBSource* bitmap) {
   uint8_t* lookup = static_cast<uint8_t*>(CoreMemAlloc(768, kCoreMemQuietFailure));
   if (!lookup) return 0;
-  for (int32_t i = 0; i < 256; ++i) {
-    const uint32_t entry = bitmap->GetPaletteEntry(i);
-    lookup[i * 3] = uint8_t(entry >> 16);
-    lookup[i * 3 + 1] = uint8_t(entry >> 8);
-    lookup[i * 3 + 2] = uint8_t(entry);
-  }
+  PaletteAsRgb(bitmap, 256, lookup);
   RIRE_Dictionary* lookupDict = RIRE_Dictionary::Create();
   RIRE_Stream* lookupStream = lookupDict ? RIRE_Stream::Create(lookup, 768, lookupDict) : nullptr;
   if (!lookupStream) {
@@ -216,19 +221,10 @@ bool DescribeSamples(RIRE_Dictionary* dict, RIRE_Document* document, const CQV_D
   if (bitmap->m_bpp == 1) {
     if (bitmap->IsMask()) {
       dict->SetBoolean("ImageMask", 1);
-      RIRE_Array* decode = RIRE_Array::Create();
-      if (!decode) return false;
-      decode->AppendInteger(1);
-      decode->AppendInteger(0);
-      dict->SetAt("Decode", decode);
+      if (!SetDecodeArray(dict, 1, 0)) return false;
     } else {
       uint8_t colours[6];
-      for (int32_t i = 0; i < 2; ++i) {
-        const uint32_t entry = bitmap->GetPaletteEntry(i);
-        colours[i * 3] = uint8_t(entry >> 16);
-        colours[i * 3 + 1] = uint8_t(entry >> 8);
-        colours[i * 3 + 2] = uint8_t(entry);
-      }
+      PaletteAsRgb(bitmap, 2, colours);
       RIRE_Array* space = RIRE_Array::Create();
       RIRE_String* lookup = space ? RIRE_String::Create(CQV_ByteStringView(colours, 6), 1) : nullptr;
       if (!lookup) {
@@ -298,17 +294,10 @@ RIRE_Dictionary* RIRE_Image::BuildJpegDict(const uint8_t* data, uint32_t size) {
   RIRE_Dictionary* dict = RIRE_Dictionary::Create();
   if (!dict) return nullptr;
   StartImageDict(dict, width, height);
-  if (components == 4) {
-    RIRE_Array* decode = RIRE_Array::Create();
-    if (!decode) {
-      RIRE_Object::Release(dict);
-      return nullptr;
-    }
-    for (int32_t i = 0; i < 4; ++i) {
-      decode->AppendInteger(1);
-      decode->AppendInteger(0);
-    }
-    dict->SetAt("Decode", decode);
+  // Adobe's CMYK JPEGs hold inverted values.
+  if (components == 4 && !SetDecodeArray(dict, 1, 0, 4)) {
+    RIRE_Object::Release(dict);
+    return nullptr;
   }
   dict->SetName("ColorSpace", components == 1 ? "DeviceGray" : components == 3 ? "DeviceRGB" : "DeviceCMYK");
   dict->SetInteger("BitsPerComponent", bits);

@@ -11,17 +11,16 @@
 #include "core/pdf/document/stream_filter_decoding.h"
 #include "core/runtime/memory_manager.h"
 
-namespace {
-
-void SetDecodeArray(RIRE_Dictionary* dictionary, int32_t first, int32_t second) {
+bool SetDecodeArray(RIRE_Dictionary* dictionary, int32_t first, int32_t second, int32_t pairs) {
   RIRE_Array* decode = RIRE_Array::Create();
-  if (!decode) return;
-  decode->AppendInteger(first);
-  decode->AppendInteger(second);
+  if (!decode) return false;
+  for (int32_t i = 0; i < pairs; ++i) {
+    decode->AppendInteger(first);
+    decode->AppendInteger(second);
+  }
   dictionary->SetAt("Decode", decode);
+  return true;
 }
-
-}  // namespace
 
 uint32_t AddIndirectObject(RIRE_Document* document, RIRE_Object* object) {
   if (!object) return 0;

@@ -24,6 +24,9 @@ bool EncodeBitmapAsJbig2(RIRE_Dictionary* dictionary, const CQV_DIBitmap* bitmap
 // they were (and gives false) when Flate is unavailable or fails.
 bool CompressSamplesWithFlate(RIRE_Dictionary* dictionary, uint8_t** data, uint32_t* size);
 
+// Decode [first second ...] with that pair for each of pairs components; false without memory.
+bool SetDecodeArray(RIRE_Dictionary* dictionary, int32_t first, int32_t second, int32_t pairs = 1);
+
 // Adds the object to the document as an indirect object: its number, or 0 with the object
 // released.
 uint32_t AddIndirectObject(RIRE_Document* document, RIRE_Object* object);
