@@ -280,8 +280,8 @@ void WriteAttributeMarkers(j_compress_ptr cinfo, const CCodec_ImageAttributes* a
   jpeg_write_marker(cinfo, JPEG_APP0 + 3, marker, 22 + authorLength);
 }
 
-// One row of the bitmap as the encoder takes it: grey as it is, RGB from blue-green-red, CMYK
-// inverted (the Adobe convention libjpeg writes with), palette indices through their colours.
+// One row of the bitmap as the encoder takes it: grey as it is, CMYK inverted (the Adobe
+// convention libjpeg writes with), palette indices through their colours.
 void ConvertRow(const CCodec_BitmapView* bitmap, const uint8_t* source, uint8_t* row, int32_t components) {
   const int32_t bpp = int32_t(bitmap->m_Format & 0xFF);
   const int32_t width = bitmap->m_Width;
@@ -302,14 +302,13 @@ void ConvertRow(const CCodec_BitmapView* bitmap, const uint8_t* source, uint8_t*
         row[x * 3 + 2] = uint8_t(colour);
       }
     }
-  } else {
-    const int32_t step = bpp / 8;
-    for (int32_t x = 0; x < width; ++x) {
-      row[x * 3] = source[x * step + 2];
-      row[x * 3 + 1] = source[x * step + 1];
-      row[x * 3 + 2] = source[x * step];
-    }
   }
+}
+
+// Blue-green-red rows go to libjpeg-turbo as they are: its own colour conversion reads them.
+bool TakesRowsAsStored(const CCodec_BitmapView* bitmap, int32_t components) {
+  const int32_t bpp = int32_t(bitmap->m_Format & 0xFF);
+  return components == 3 && (bpp == 24 || bpp == 32);
 }
 
 int32_t RunEncode(EncodeJob* job, const CCodec_BitmapView* bitmap, int32_t components, int32_t quality,
@@ -320,8 +319,13 @@ int32_t RunEncode(EncodeJob* job, const CCodec_BitmapView* bitmap, int32_t compo
   cinfo->dest = &job->destination.pub;
   cinfo->image_width = JDIMENSION(bitmap->m_Width);
   cinfo->image_height = JDIMENSION(bitmap->m_Height);
-  cinfo->input_components = components;
-  cinfo->in_color_space = components == 4 ? JCS_CMYK : components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+  const bool asStored = TakesRowsAsStored(bitmap, components);
+  const int32_t bpp = int32_t(bitmap->m_Format & 0xFF);
+  cinfo->input_components = asStored ? bpp / 8 : components;
+  cinfo->in_color_space = asStored          ? (bpp == 24 ? JCS_EXT_BGR : JCS_EXT_BGRX)
+                          : components == 4 ? JCS_CMYK
+                          : components == 3 ? JCS_RGB
+                                            : JCS_GRAYSCALE;
   jpeg_set_defaults(cinfo);
   if (attributes) {
     uint32_t unit = attributes->m_ResolutionUnit;
@@ -343,8 +347,10 @@ int32_t RunEncode(EncodeJob* job, const CCodec_BitmapView* bitmap, int32_t compo
   WriteProfile(cinfo, icc, iccSize);
   if (attributes) WriteAttributeMarkers(cinfo, attributes);
   for (int32_t line = 0; line < bitmap->m_Height; ++line) {
-    ConvertRow(bitmap, bitmap->m_pBuffer + int64_t(line) * bitmap->m_Pitch, job->row, components);
-    JSAMPROW row = job->row;
+    const uint8_t* source = bitmap->m_pBuffer + int64_t(line) * bitmap->m_Pitch;
+    if (!asStored) ConvertRow(bitmap, source, job->row, components);
+    // libjpeg only reads the rows it is given.
+    JSAMPROW row = asStored ? const_cast<JSAMPROW>(source) : job->row;
     jpeg_write_scanlines(cinfo, &row, 1);
   }
   jpeg_finish_compress(cinfo);
@@ -585,8 +591,9 @@ int32_t CCodec_JpegModule::Encode(const CCodec_BitmapView* bitmap, uint8_t** out
   if (size > 0xFFFFFFFFu - kGrowthStep) size = 0xFFFFFFFFu - kGrowthStep;
   uint8_t* buffer = nullptr;
   while (size && !(buffer = static_cast<uint8_t*>(CoreMemAlloc(size, kCoreMemQuietFailure)))) size /= 2;
+  // Left as allocated: only the bytes the encoder writes are handed out, and touching the whole
+  // estimate would cost a page fault per page of it.
   if (!buffer) return 0;
-  CoreMemSet(buffer, 0, size_t(size));
 
   auto* job = static_cast<EncodeJob*>(CoreMemAlloc(sizeof(EncodeJob), kCoreMemQuietFailure));
   uint8_t* row = static_cast<uint8_t*>(CoreMemAlloc(uint64_t(bitmap->m_Width) * 4, kCoreMemQuietFailure));

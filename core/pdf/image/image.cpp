@@ -1,8 +1,11 @@
 #include "core/pdf/image/image.h"
 
+#include "core/pdf/document/page_caches.h"
 #include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_stream.h"
+#include "core/pdf/document/render_caches.h"
 #include "core/pdf/image/dib_source.h"
 
 RIRE_Image::RIRE_Image(RIRE_Document* document)
@@ -52,6 +55,49 @@ bool RIRE_Image::LoadStream(RIRE_Stream* stream, int32_t inlineImage) {
   m_Height = dict->GetInteger("Height");
   m_Width = dict->GetInteger("Width");
   return true;
+}
+
+RIRE_Image* RIRE_Image::Clone() const {
+  if (!m_pStream) return nullptr;
+  if (m_pStream->GetObjNum() != 0) {
+    RIRE_PageCaches* caches = m_pDocument ? m_pDocument->GetPageCaches() : nullptr;
+    return caches ? static_cast<RIRE_Image*>(caches->AcquireImage(m_pStream)) : nullptr;
+  }
+  RIRE_Object* copy = m_pStream->Clone();
+  if (!copy) return nullptr;
+  RIRE_Image* image = new RIRE_Image(m_pDocument);
+  if (!image) {
+    RIRE_Object::Release(copy);
+    return nullptr;
+  }
+  image->LoadStream(static_cast<RIRE_Stream*>(copy), m_bInline);
+  // The copy is the new image's alone, inline or not, so it goes with the image.
+  image->m_bOwnsStream = 1;
+  if (m_bInline && m_pInlineDict) {
+    RIRE_Object* dict = m_pInlineDict->Clone();
+    if (image->m_pInlineDict) RIRE_Object::Release(image->m_pInlineDict);
+    image->m_pInlineDict = dict ? dict->GetDict() : nullptr;
+  }
+  return image;
+}
+
+void RIRE_Image::ReleaseOwnedImage(RIRE_Image* image) {
+  if (!image) return;
+  if (image->m_bInline || (image->m_bOwnsStream && image->m_pStream && image->m_pStream->GetObjNum() == 0))
+    delete image;
+}
+
+void RIRE_Image::RefreshRenderCache(RIRE_PageImageCache* pageCache, const CQV_DIBitmap* bitmap) {
+  if (!pageCache) return;
+  CQV_LockScope scope(&m_Lock);
+  pageCache->ResetImage(m_pStream, const_cast<CQV_DIBitmap*>(bitmap));
+}
+
+RIRE_Stream* RIRE_Image::EnsureOwnStream() {
+  if (m_pStream) return m_pStream;
+  m_pStream = RIRE_Stream::Create(nullptr, 0, nullptr);
+  if (m_pStream) m_bOwnsStream = 1;
+  return m_pStream;
 }
 
 void RIRE_Image::FinishImageSource() {

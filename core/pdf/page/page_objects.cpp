@@ -509,21 +509,10 @@ void RIRE_ImageObject::Transform(const CQV_Matrix& matrix) {
 void RIRE_ImageObject::CopyData(const RIRE_PageObject* source) {
   const RIRE_ImageObject* image = static_cast<const RIRE_ImageObject*>(source);
   ReleaseImage();
-  RIRE_Image* theirs = image->m_pImage;
-  if (theirs && image->m_bOwnsImage) {
-    // An inline image: a private image over a private copy of its stream.
-    RIRE_Object* copy = theirs->GetStream() ? theirs->GetStream()->Clone() : nullptr;
-    RIRE_Image* mine = copy ? new RIRE_Image(theirs->GetDocument()) : nullptr;
-    if (mine) {
-      mine->LoadStream(static_cast<RIRE_Stream*>(copy), 1);
-      SetImage(mine, 1);
-    } else if (copy) {
-      RIRE_Object::Release(copy);
-    }
-  } else if (theirs && theirs->GetDocument() && theirs->GetDocument()->GetPageCaches()) {
-    SetImage(
-        static_cast<RIRE_Image*>(theirs->GetDocument()->GetPageCaches()->AcquireImage(theirs->GetStream())),
-        0);
+  if (RIRE_Image* copy = image->m_pImage ? image->m_pImage->Clone() : nullptr) {
+    // The document's shared image of an indirect stream is counted there; any other copy is ours.
+    const RIRE_Stream* stream = copy->GetStream();
+    SetImage(copy, copy->IsInline() || !stream || stream->GetObjNum() == 0 ? 1 : 0);
   }
   m_Matrix = image->m_Matrix;
 }
