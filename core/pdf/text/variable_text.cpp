@@ -346,7 +346,7 @@ CPVT_Place RIRE_VariableText::PlaceFromPoint(const CQV_FloatPoint& point) const 
 CPVT_Place RIRE_VariableText::GetUpPlace(const CPVT_Place& place, const CQV_FloatPoint& point) const {
   const CSection* section = GetSection(place.nSecIndex);
   if (!section) return place;
-  int32_t line = place.nLineIndex - 1;
+  int32_t line = place.nLineIndex > 0 ? place.nLineIndex - 1 : -1;
   if (line < 0) {
     section = GetSection(place.nSecIndex - 1);
     if (!section) return place;
@@ -358,11 +358,12 @@ CPVT_Place RIRE_VariableText::GetUpPlace(const CPVT_Place& place, const CQV_Floa
 CPVT_Place RIRE_VariableText::GetDownPlace(const CPVT_Place& place, const CQV_FloatPoint& point) const {
   const CSection* section = GetSection(place.nSecIndex);
   if (!section) return place;
-  int32_t line = place.nLineIndex + 1;
-  if (line >= section->m_LineArray.GetSize()) {
+  int32_t line = 0;
+  if (place.nLineIndex >= section->m_LineArray.GetSize() - 1) {
     section = GetSection(place.nSecIndex + 1);
     if (!section) return place;
-    line = 0;
+  } else {
+    line = place.nLineIndex + 1;
   }
   return section->PlaceOnLine(point.x - m_rcPlate.left - section->m_SecInfo.rcSection.left, line);
 }

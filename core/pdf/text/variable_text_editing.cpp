@@ -1,6 +1,7 @@
 // Content and editing of variable text. Nothing here lays out: the caller rearranges
 // afterwards, and a returned place may carry a line index only the next layout brings up to date.
 #include <algorithm>
+#include <cstdint>
 
 #include "core/pdf/text/variable_text.h"
 #include "core/pdf/text/variable_text_section.h"
@@ -103,6 +104,7 @@ void RIRE_VariableText::JoinNextSection(const CPVT_Place& place) {
   CSection* next = GetSection(adjusted.nSecIndex + 1);
   if (!section || !next) return;
   CPVT_Place target = adjusted;
+  target.nWordIndex = std::clamp(adjusted.nWordIndex, -1, section->GetWordCount());
   for (int32_t w = 0; w < next->GetWordCount(); ++w) {
     ++target.nWordIndex;
     section->AddWord(target, *next->GetWord(w));
@@ -190,6 +192,7 @@ CPVT_Place RIRE_VariableText::InsertWord(const CPVT_Place& place, uint16_t word,
   const int32_t total = GetTotalWords();
   if (m_nLimitChar > 0 && total >= m_nLimitChar) return place;
   if (m_nCharArray > 0 && total >= m_nCharArray) return place;
+  if (place.nWordIndex == INT32_MAX) return place;
   const CPVT_Place next(place.nSecIndex, place.nLineIndex, place.nWordIndex + 1);
   CPVT_WordInfo info(word, charset, -1, nullptr);
   if (m_bRichText) {
@@ -224,7 +227,8 @@ CPVT_Place RIRE_VariableText::InsertSection(const CPVT_Place& place, const CPVT_
   if (m_SectionArray.GetSize() == before) return place;
   CSection* created = GetSection(added.nSecIndex);
   CPVT_Place target(added.nSecIndex, 0, -1);
-  for (int32_t w = std::max(normal.nWordIndex + 1, 0); w < section->GetWordCount(); ++w) {
+  for (int32_t w = std::clamp(normal.nWordIndex, -1, section->GetWordCount()) + 1;
+       w < section->GetWordCount(); ++w) {
     ++target.nWordIndex;
     created->AddWord(target, *section->GetWord(w));
   }

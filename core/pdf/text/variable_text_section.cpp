@@ -145,12 +145,12 @@ void CSection::ClearLeftWords(int32_t index) {
 }
 
 void CSection::ClearRightWords(int32_t index) {
-  const int32_t first = std::max(index, -1) + 1;
-  for (int32_t i = GetWordCount() - 1; i >= first; --i) DeleteWord(i);
+  ClearMidWords(index, GetWordCount() - 1);
 }
 
 void CSection::ClearMidWords(int32_t first, int32_t last) {
-  const int32_t low = std::max(first, -1) + 1;
+  // Places come from callers too, so an index may sit at either end of the integer range.
+  const int32_t low = std::clamp(first, -1, GetWordCount()) + 1;
   for (int32_t i = std::min(last, GetWordCount() - 1); i >= low; --i) DeleteWord(i);
 }
 

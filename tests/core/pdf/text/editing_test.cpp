@@ -139,3 +139,27 @@ TEST_F(EditingTest, EditsBeforeTheNextLayoutKeepPlacesRight) {
 }
 
 }  // namespace
+
+namespace {
+
+// Places come from callers, so any of their indexes may sit at either end of the integer range;
+// the sanitizers' build of this test proves no step past it is taken.
+TEST_F(EditingTest, PlacesAtTheEndsOfTheIntegerRangeAreSafe) {
+  vt.SetMultiLine(true);
+  Lay(u"ab\ncd");
+  const CPVT_Place far(0, 0, INT32_MAX);
+  EXPECT_EQ(vt.InsertWord(far, u'x', 0, nullptr), far);
+  vt.InsertSection(far, nullptr, nullptr);
+  EXPECT_EQ(Narrow(Laid()), "ab\n\ncd");
+  vt.DeleteNextWord(CPVT_Place(1, 0, INT32_MAX));
+  EXPECT_EQ(Narrow(Laid()), "ab\ncd");
+  vt.DeleteRange(CPVT_Range(CPVT_Place(0, 0, INT32_MAX), CPVT_Place(0, 0, INT32_MAX)));
+  EXPECT_EQ(Narrow(Laid()), "ab\ncd");
+  const CQV_FloatPoint point(100, 0);
+  EXPECT_EQ(vt.GetUpPlace(CPVT_Place(1, INT32_MIN, 0), point), CPVT_Place(0, 0, -1));
+  EXPECT_EQ(vt.GetDownPlace(CPVT_Place(0, INT32_MAX, 0), point), CPVT_Place(1, 0, -1));
+  EXPECT_EQ(vt.GetNextPlace(CPVT_Place(0, 0, INT32_MAX)), CPVT_Place(1, 0, -1));
+  EXPECT_EQ(vt.GetPrevPlace(CPVT_Place(0, 0, INT32_MIN)), CPVT_Place(0, 0, -1));
+}
+
+}  // namespace
