@@ -22,16 +22,16 @@ class BenchProvider : public IPDF_VariableText_Provider {
   int32_t GetDefaultFontIndex() override { return 0; }
 };
 
-std::vector<uint16_t> FieldText() {
-  std::vector<uint16_t> text;
+std::vector<WCHAR> FieldText() {
+  std::vector<WCHAR> text;
   uint32_t seed = 12345;
   int words = 0;
   while (text.size() < 10000) {
     seed = seed * 1103515245u + 12345u;
     const int length = 1 + static_cast<int>((seed >> 16) % 9);
     for (int i = 0; i < length && text.size() < 10000; ++i)
-      text.push_back(static_cast<uint16_t>('a' + (seed >> (i + 3)) % 26));
-    if (text.size() < 10000) text.push_back(++words % 40 == 0 ? '\n' : ' ');
+      text.push_back(static_cast<WCHAR>('a' + (seed >> (i + 3)) % 26));
+    if (text.size() < 10000) text.push_back(++words % 40 == 0 ? u'\n' : u' ');
   }
   text.push_back(0);
   return text;
@@ -48,7 +48,7 @@ struct Field {
     vt.Initialize();
     vt.SetText(text.data(), 0, nullptr, nullptr);
   }
-  std::vector<uint16_t> text = FieldText();
+  std::vector<WCHAR> text = FieldText();
   BenchProvider provider;
   RIRE_VariableText vt;
 };

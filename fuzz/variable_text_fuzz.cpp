@@ -19,9 +19,13 @@ class Reader {
  public:
   Reader(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
   uint8_t Byte() { return m_At < m_Size ? m_Data[m_At++] : 0; }
-  uint16_t Unit() { return static_cast<uint16_t>(Byte() | Byte() << 8); }
+  uint16_t Unit() {
+    const uint16_t low = Byte();
+    return static_cast<uint16_t>(low | Byte() << 8);
+  }
   int32_t Int() {
-    return static_cast<int32_t>(static_cast<uint32_t>(Unit()) | static_cast<uint32_t>(Unit()) << 16);
+    const uint32_t low = Unit();
+    return static_cast<int32_t>(low | static_cast<uint32_t>(Unit()) << 16);
   }
   // Mostly ordinary sizes, now and then zero, negative, huge or not a number.
   float Size() {
@@ -72,12 +76,12 @@ class TableProvider : public IPDF_VariableText_Provider {
   int32_t m_Default;
 };
 
-std::vector<uint16_t> Text(Reader& in, size_t most) {
-  std::vector<uint16_t> text;
+std::vector<WCHAR> Text(Reader& in, size_t most) {
+  std::vector<WCHAR> text;
   const size_t length = in.Byte() * 8u % (most + 1);
   for (size_t i = 0; i < length && !in.AtEnd(); ++i) {
-    uint16_t unit = in.Unit();
-    if (unit == 0) unit = '\n';
+    WCHAR unit = in.Unit();
+    if (unit == 0) unit = u'\n';
     text.push_back(unit);
   }
   text.push_back(0);
@@ -142,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   secAttrs.nAlignment = in.Byte() % 3;
 
   if (flags & 32) vt.Initialize();
-  const std::vector<uint16_t> text = Text(in, 2048);
+  const std::vector<WCHAR> text = Text(in, 2048);
   vt.SetText(text.data(), 0, flags & 64 ? &secAttrs : nullptr, flags & 128 ? &attrs : nullptr);
   vt.Initialize();
   CheckLayout(vt);
@@ -158,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vt.InsertSection(place, &secAttrs, &attrs);
         break;
       case 2: {
-        const std::vector<uint16_t> more = Text(in, 64);
+        const std::vector<WCHAR> more = Text(in, 64);
         vt.InsertText(place, more.data(), 0, nullptr, kind & 16 ? &attrs : nullptr);
         break;
       }

@@ -9,6 +9,7 @@
 #include "core/pdf/text/variable_text_records.h"
 #include "core/runtime/array.h"
 #include "core/runtime/geometry.h"
+#include "core/runtime/wide_string.h"
 
 class CSection;
 class RIRE_VariableText_Iterator;
@@ -70,13 +71,13 @@ class IPDF_VariableText {
   virtual CQV_FloatRect RearrangeAll() = 0;
   virtual CQV_FloatRect RearrangeRange(const CPVT_Range& range) = 0;
   virtual void ResetAll() = 0;
-  virtual void SetText(const uint16_t* text, int32_t charset, const CPVT_SectionAttrs* secAttrs,
+  virtual void SetText(const WCHAR* text, int32_t charset, const CPVT_SectionAttrs* secAttrs,
                        const CPVT_WordAttrs* wordAttrs) = 0;
   virtual CPVT_Place InsertWord(const CPVT_Place& place, uint16_t word, int32_t charset,
                                 const CPVT_WordAttrs* wordAttrs) = 0;
   virtual CPVT_Place InsertSection(const CPVT_Place& place, const CPVT_SectionAttrs* secAttrs,
                                    const CPVT_WordAttrs* wordAttrs) = 0;
-  virtual CPVT_Place InsertText(const CPVT_Place& place, const uint16_t* text, int32_t charset,
+  virtual CPVT_Place InsertText(const CPVT_Place& place, const WCHAR* text, int32_t charset,
                                 const CPVT_SectionAttrs* secAttrs, const CPVT_WordAttrs* wordAttrs) = 0;
   virtual CPVT_Place DeleteRange(const CPVT_Range& range) = 0;
   virtual CPVT_Place DeleteNextWord(const CPVT_Place& place) = 0;
@@ -155,13 +156,13 @@ class RIRE_VariableText : public IPDF_VariableText, public RIRE_EditContainer, p
   CQV_FloatRect RearrangeAll() override;
   CQV_FloatRect RearrangeRange(const CPVT_Range& range) override;
   void ResetAll() override;
-  void SetText(const uint16_t* text, int32_t charset, const CPVT_SectionAttrs* secAttrs,
+  void SetText(const WCHAR* text, int32_t charset, const CPVT_SectionAttrs* secAttrs,
                const CPVT_WordAttrs* wordAttrs) override;
   CPVT_Place InsertWord(const CPVT_Place& place, uint16_t word, int32_t charset,
                         const CPVT_WordAttrs* wordAttrs) override;
   CPVT_Place InsertSection(const CPVT_Place& place, const CPVT_SectionAttrs* secAttrs,
                            const CPVT_WordAttrs* wordAttrs) override;
-  CPVT_Place InsertText(const CPVT_Place& place, const uint16_t* text, int32_t charset,
+  CPVT_Place InsertText(const CPVT_Place& place, const WCHAR* text, int32_t charset,
                         const CPVT_SectionAttrs* secAttrs, const CPVT_WordAttrs* wordAttrs) override;
   CPVT_Place DeleteRange(const CPVT_Range& range) override;
   CPVT_Place DeleteNextWord(const CPVT_Place& place) override;

@@ -152,7 +152,7 @@ void RIRE_VariableText::ResetAll() {
   ClearAllSections();
 }
 
-void RIRE_VariableText::SetText(const uint16_t* text, int32_t charset, const CPVT_SectionAttrs* secAttrs,
+void RIRE_VariableText::SetText(const WCHAR* text, int32_t charset, const CPVT_SectionAttrs* secAttrs,
                                 const CPVT_WordAttrs* wordAttrs) {
   DeleteRange(CPVT_Range(GetBeginPlace(), GetEndPlace()));
   // A section that has not been laid out yet hands out its own place as its end, which the
@@ -164,7 +164,7 @@ void RIRE_VariableText::SetText(const uint16_t* text, int32_t charset, const CPV
   if (!BuildSectionInfo(info, secAttrs, wordAttrs)) return;
   if (CSection* first = GetSection(0)) first->m_SecInfo = info;
 
-  const CQV_WideString copy(reinterpret_cast<const WCHAR*>(text));
+  const CQV_WideString copy(text);
   const int32_t length = copy.GetLength();
   CPVT_Place place(0, 0, -1);
   int32_t count = 0;
@@ -236,9 +236,9 @@ CPVT_Place RIRE_VariableText::InsertSection(const CPVT_Place& place, const CPVT_
   return added;
 }
 
-CPVT_Place RIRE_VariableText::InsertText(const CPVT_Place& place, const uint16_t* text, int32_t charset,
+CPVT_Place RIRE_VariableText::InsertText(const CPVT_Place& place, const WCHAR* text, int32_t charset,
                                          const CPVT_SectionAttrs* secAttrs, const CPVT_WordAttrs* wordAttrs) {
-  const CQV_WideString copy(reinterpret_cast<const WCHAR*>(text));
+  const CQV_WideString copy(text);
   const int32_t length = copy.GetLength();
   CPVT_Place result = place;
   for (int32_t i = 0; i < length; ++i) {

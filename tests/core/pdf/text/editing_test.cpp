@@ -19,11 +19,14 @@ class EditingTest : public VariableTextTest {
     return Text();
   }
   CPVT_Place Insert(const CPVT_Place& place, const std::u16string& text) {
-    return vt.InsertText(place, reinterpret_cast<const uint16_t*>(text.c_str()), 0, nullptr, nullptr);
+    return vt.InsertText(place, text.c_str(), 0, nullptr, nullptr);
   }
 };
 
 TEST_F(EditingTest, CharacterLimitHoldsForEveryInsertion) {
+  // Before Initialize there is no section to hold a character, and the place says so.
+  EXPECT_EQ(vt.InsertWord(CPVT_Place(0, 0, -1), u'x', 0, nullptr), CPVT_Place(0, 0, -1));
+  EXPECT_EQ(vt.GetTotalWords(), -1);
   vt.SetCharLimit(3);
   Lay(u"abcdef");
   EXPECT_EQ(Laid(), u"abc");
@@ -126,8 +129,8 @@ TEST_F(EditingTest, EditsBeforeTheNextLayoutKeepPlacesRight) {
   EXPECT_EQ(vt.GetSectionEndPlace(CPVT_Place(2, 0, 0)), CPVT_Place(2, 0, 1));
 
   // Replacing the text twice without a layout between leaves only the second text.
-  vt.SetText(reinterpret_cast<const uint16_t*>(u"x\ny\nz"), 0, nullptr, nullptr);
-  vt.SetText(reinterpret_cast<const uint16_t*>(u"q"), 0, nullptr, nullptr);
+  vt.SetText(u"x\ny\nz", 0, nullptr, nullptr);
+  vt.SetText(u"q", 0, nullptr, nullptr);
   EXPECT_EQ(Narrow(Laid()), "q");
 
   // A range reaching far past the text touches only the sections there are.

@@ -161,7 +161,7 @@ TEST_F(FormExportOracleTest, FieldTextWrapsWherePopplerWrapsIt) {
       const float space = static_cast<float>(provider.GetCharWidth(0, u' ', 0)) * fontSize * 0.001f;
       vt.SetLayoutRect(CQV_FloatRect(rect.left + 2, rect.right + 2 + space, rect.bottom, rect.top));
       vt.Initialize();
-      vt.SetText(reinterpret_cast<const uint16_t*>(value.c_str()), 0, nullptr, nullptr);
+      vt.SetText(value.c_str(), 0, nullptr, nullptr);
       vt.RearrangeAll();
 
       const Lines theirs = PopplerLines(bbox, rect, pageHeight);

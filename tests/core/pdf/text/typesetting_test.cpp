@@ -63,6 +63,21 @@ TEST_F(TypesettingTest, BreaksLinesWhereTheRulesAllow) {
   }
 }
 
+// Right-to-left text is neither reordered nor mirrored: its characters run left to right in
+// the order they are stored, and right alignment only moves the line.
+TEST_F(TypesettingTest, RightToLeftTextKeepsItsStoredOrder) {
+  const std::u16string hebrew = u"\u05E9\u05DC\u05D5\u05DD";
+  vt.SetAlignment(kPVTAlignRight);
+  SetWidth(40);
+  Lay(hebrew);
+  const std::vector<LaidOutChar> chars = Chars();
+  ASSERT_EQ(chars.size(), 4u);
+  for (size_t i = 0; i < chars.size(); ++i) {
+    EXPECT_EQ(chars[i].word, hebrew[i]);
+    EXPECT_FLOAT_EQ(chars[i].x, 120 + 5 * static_cast<float>(i));
+  }
+}
+
 TEST_F(TypesettingTest, WithoutAutoWrapEverySectionIsOneLine) {
   vt.SetAutoWrap(false);
   SetWidth(20);
@@ -168,7 +183,7 @@ TEST_F(TypesettingTest, AdvancesFollowPasswordScaleSpacingAndScript) {
   super.fFontSize = 20;
   super.nScriptType = kPVTScriptSuper;
   super.nHorzScale = 100;
-  vt.SetText(reinterpret_cast<const uint16_t*>(u"ab"), 0, nullptr, &super);
+  vt.SetText(u"ab", 0, nullptr, &super);
   vt.RearrangeAll();
   CPVT_WordRecord word;
   vt.GetIterator()->SetAt(CPVT_Place(0, 0, 0));

@@ -49,7 +49,7 @@ class VariableTextTest : public ::testing::Test {
   }
   void Lay(const std::u16string& text) {
     vt.Initialize();
-    vt.SetText(reinterpret_cast<const uint16_t*>(text.c_str()), 0, nullptr, nullptr);
+    vt.SetText(text.c_str(), 0, nullptr, nullptr);
     vt.RearrangeAll();
   }
   // Every character in text order with its page position, read through the iterator.
