@@ -3,8 +3,8 @@
 // appearances (NeedAppearances), so `pdftotext -bbox` shows each field's value as poppler lays
 // it out in the field's font, Helvetica. We lay out the same value in the same font through the
 // font layer, once with the font's width table (what poppler uses too) and once with FreeType's
-// advances of the engine's built-in face for it, and expect the same words on the same lines at
-// the same places.
+// advances of the face the font layer shows it with (a system substitute such as Liberation
+// Sans), and expect the same words on the same lines at the same places.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -126,7 +126,7 @@ TEST_F(FormExportOracleTest, FieldTextWrapsWherePopplerWrapsIt) {
   const float pageHeight = 841.889764f;
   struct Mode {
     bool faceAdvances;
-    float tolerance;  // the face's advances are truncated to whole thousandths: 610 for T's 611
+    float tolerance;  // the face's advances come truncated to thousandths: 610 for T's 611
   } modes[] = {{false, 0.01f}, {true, 0.25f}};
   for (const Mode& mode : modes) {
     for (int32_t f = 0; f < fields->GetCount(); ++f) {
