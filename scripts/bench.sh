@@ -179,6 +179,10 @@ for path in "$build"/bench/bench_*; do
   case "$table_programs" in *" $program "*) continue ;; esac
   echo
   echo "== $program"
+  # Programs whose figures stand alone, each with the reason there is no peer.
+  case "$program" in
+    bench_variable_text) echo "(no peer: no other program lays out form-field text by the same rules)" ;;
+  esac
   "$path" --benchmark_filter="$filter" >"$out/$program.log" 2>&1 || {
     tail -n 20 "$out/$program.log"; echo "bench: $program failed; output in $out"; exit 1; }
   sed -e 's/\x1b\[[0-9;]*m//g' "$out/$program.log" |

@@ -44,6 +44,15 @@ struct CQV_FloatRect {
   CQV_Rect NearestIntRect() const;
 };
 
+// A point of page or layout space.
+struct CQV_FloatPoint {
+  float x = 0;
+  float y = 0;
+
+  CQV_FloatPoint() = default;
+  CQV_FloatPoint(float px, float py) : x(px), y(py) {}
+};
+
 // Integer span of the same length as (start, end) whose start lies nearest to start.
 void AlignSpan(float start, float end, int32_t& intStart, int32_t& intEnd);
 
