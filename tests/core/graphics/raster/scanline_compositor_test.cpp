@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/graphics/blend.h"
 #include "core/graphics/dib.h"
-#include "core/graphics/raster/blend.h"
 #include "core/graphics/raster/scanline_compositor.h"
 #include "core/graphics/raster/vector_context.h"
 
