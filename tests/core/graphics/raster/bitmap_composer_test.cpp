@@ -227,7 +227,9 @@ void ComposeBothWays(const Composition& c, CCodec_IccTransform* transform) {
   const int32_t destWidth = c.width + 3, destHeight = height + 2;
   std::vector<uint8_t> results[2];
   bool usedContext[2] = {false, false};
+  bool vectorOn = false;
   BothWays([&](bool scalar) {
+    if (!scalar) vectorOn = IsSimdLevelAtLeast(64) == 1;
     CQV_DIBitmap dest;
     ASSERT_TRUE(dest.Create(destWidth, destHeight, c.dest));
     Fill(dest, 5);
@@ -254,7 +256,7 @@ void ComposeBothWays(const Composition& c, CCodec_IccTransform* transform) {
     results[scalar] = Pixels(dest);
   });
   EXPECT_FALSE(usedContext[1]);
-  EXPECT_EQ(usedContext[0], IsSimdLevelAtLeast(64) == 1 && rowLength >= 640);
+  EXPECT_EQ(usedContext[0], vectorOn && rowLength >= 640);
   EXPECT_EQ(results[0], results[1]);
 }
 
