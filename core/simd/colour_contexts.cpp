@@ -36,6 +36,7 @@ int32_t CQVHAL_SIMDComp_ColourContext::InitContext(int32_t blendType, int32_t wi
     if (!m_pTransform) return 0;
     scratch += 7 * uint64_t(width) + 4;
   }
+  m_bWide = SimdWideKernelsAvailable();
   return InitShape(blendType, width, srcBytesPerPixel, destBytesPerPixel, scratch);
 }
 
@@ -94,6 +95,7 @@ int32_t CQVHAL_SIMDComp_ColourContext::CompositeScanline() {
   row.blendType = m_BlendType;
   row.rgbOrder = (m_Shape & kSimdRgbOrder) != 0;
   row.width = m_Width;
+  row.wide = m_bWide;
   ComposeSimdColourRow(row, m_pScratch);
   return 1;
 }

@@ -32,12 +32,25 @@ struct CQV_SimdColourRow {
   int32_t blendType;  // -1 and 0 copy the source colour
   int32_t rgbOrder;
   int32_t width;
+  int32_t wide;  // the 256-bit kernel may take the row's source-over steps
 };
 
 constexpr int32_t kSimdColourTailBytes = 16 * 4 * 2 + 16 * 3;
 // Composes width pixels; tail holds kSimdColourTailBytes for the last, partial step. The blend
 // type must be -1, 0-11 or 21-24.
 void ComposeSimdColourRow(const CQV_SimdColourRow& row, uint8_t* tail);
+
+// 1 when the processor has AVX2 and KTW_SIMD_NO_AVX2=1 is not set: the 256-bit source-over
+// kernel may run. The switch lets the 128-bit kernels be tested on a processor that has both.
+int32_t SimdWideKernelsAvailable();
+// Whether the 256-bit kernel takes rows of this shape: source-over of 4-byte rows whose alpha,
+// if any, is in the pixel.
+bool SimdWideRowFits(const CQV_SimdColourRow& row);
+// The whole 16-pixel steps of such a row; returns the pixels done. Steps over a backdrop that is
+// not opaque go to ComposeSimdColourStepNormal.
+int32_t ComposeSimdOverRowWide(const CQV_SimdColourRow& row);
+// One whole 16-pixel step at pixel x of a source-over row, on 128-bit vectors.
+void ComposeSimdColourStepNormal(const CQV_SimdColourRow& row, int32_t x);
 
 // The shape of a colour class.
 enum : uint32_t {
@@ -65,6 +78,7 @@ class CQVHAL_SIMDComp_ColourContext : public CQVHAL_SIMDContext_Base {
   uint32_t m_Shape;
   CCodec_IccTransform* m_pTransform = nullptr;
   int32_t m_bLoaded = 0;
+  int32_t m_bWide = 0;
 };
 
 enum : int32_t { kSimdLoadAlpha, kSimdLoadSrcAlpha, kSimdLoadDestAlpha, kSimdLoadPlain, kSimdLoadNoClip };

@@ -58,13 +58,14 @@ __m128i SpreadFourth(__m128i plane, int32_t k) {
   return _mm_shuffle_epi8(plane, _mm_setr_epi8(-1, -1, -1, b, -1, -1, -1, int8_t(b + 1), -1, -1, -1,
                                                int8_t(b + 2), -1, -1, -1, int8_t(b + 3)));
 }
+// The fourth byte gets weight 0, so a lerp keeps the first operand's fourth byte.
 __m128i WeightLow(__m128i plane, int32_t k) {
   const int8_t b = int8_t(4 * k), c = int8_t(b + 1);
-  return _mm_shuffle_epi8(plane, _mm_setr_epi8(b, -1, b, -1, b, -1, b, -1, c, -1, c, -1, c, -1, c, -1));
+  return _mm_shuffle_epi8(plane, _mm_setr_epi8(b, -1, b, -1, b, -1, -1, -1, c, -1, c, -1, c, -1, -1, -1));
 }
 __m128i WeightHigh(__m128i plane, int32_t k) {
   const int8_t b = int8_t(4 * k + 2), c = int8_t(b + 1);
-  return _mm_shuffle_epi8(plane, _mm_setr_epi8(b, -1, b, -1, b, -1, b, -1, c, -1, c, -1, c, -1, c, -1));
+  return _mm_shuffle_epi8(plane, _mm_setr_epi8(b, -1, b, -1, b, -1, -1, -1, c, -1, c, -1, c, -1, -1, -1));
 }
 
 __m128i Low16(__m128i v) {
@@ -150,11 +151,14 @@ void ComposeStep(const CQV_SimdColourRow& row, const uint8_t* src, const uint8_t
   const bool opaqueSource = AllBytes(st.a, -1);
   __m128i out[4];
   __m128i outAlpha = all;
+  // Whether out already holds the destination's fourth bytes (a lerp from d keeps them).
+  bool fourthKept = false;
   if (row.destAlphaAt == kSimdAlphaNone) {
     for (int32_t k = 0; k < 4; ++k) {
       const __m128i x = Blends(Blend) ? BlendPixels<Blend>(st.s[k], st.d[k], swap) : st.s[k];
       out[k] = opaqueSource ? x : LerpPixels(st.d[k], x, st.a, k);
     }
+    fourthKept = !opaqueSource;
   } else {
     st.da = row.destAlphaAt == kSimdAlphaInPixel
                 ? FourthBytes(st.d)
@@ -165,6 +169,7 @@ void ComposeStep(const CQV_SimdColourRow& row, const uint8_t* src, const uint8_t
         const __m128i x = Blends(Blend) ? BlendPixels<Blend>(st.s[k], st.d[k], swap) : st.s[k];
         out[k] = opaqueSource ? x : LerpPixels(st.d[k], x, st.a, k);
       }
+      fourthKept = !opaqueSource;
     } else if (AllBytes(st.da, 0)) {
       // Nothing under the source: its colour and alpha, where it has any.
       const __m128i drawn = _mm_xor_si128(_mm_cmpeq_epi8(st.a, _mm_setzero_si128()), all);
@@ -196,7 +201,9 @@ void ComposeStep(const CQV_SimdColourRow& row, const uint8_t* src, const uint8_t
     }
   }
   const __m128i fourth = _mm_set1_epi32(int32_t(0xFF000000));
-  if (row.destBpp == 4) {
+  if (row.destBpp == 4 && fourthKept) {
+    for (int32_t k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 16 * k), out[k]);
+  } else if (row.destBpp == 4) {
     for (int32_t k = 0; k < 4; ++k) {
       const __m128i last = row.destAlphaAt == kSimdAlphaInPixel ? SpreadFourth(outAlpha, k) : st.d[k];
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 16 * k), _mm_blendv_epi8(out[k], last, fourth));
@@ -208,15 +215,20 @@ void ComposeStep(const CQV_SimdColourRow& row, const uint8_t* src, const uint8_t
 }
 
 template <int32_t Blend>
-void ComposeRow(const CQV_SimdColourRow& row, uint8_t* tail) {
+void ComposeStepAt(const CQV_SimdColourRow& row, int32_t x) {
+  const bool srcPlane = row.srcAlphaAt == kSimdAlphaInPlane, destPlane = row.destAlphaAt == kSimdAlphaInPlane;
+  ComposeStep<Blend>(row, row.src + size_t(x) * row.srcBpp, srcPlane ? row.srcAlpha + x : nullptr,
+                     row.clip ? row.clip + x : nullptr, row.dest + size_t(x) * row.destBpp,
+                     destPlane ? row.destAlpha + x : nullptr);
+}
+
+// From pixel first on; the pixels before it are done.
+template <int32_t Blend>
+void ComposeRow(const CQV_SimdColourRow& row, uint8_t* tail, int32_t first = 0) {
   const int32_t width = row.width;
   const bool srcPlane = row.srcAlphaAt == kSimdAlphaInPlane, destPlane = row.destAlphaAt == kSimdAlphaInPlane;
-  int32_t x = 0;
-  for (; x + 16 <= width; x += 16) {
-    ComposeStep<Blend>(row, row.src + size_t(x) * row.srcBpp, srcPlane ? row.srcAlpha + x : nullptr,
-                       row.clip ? row.clip + x : nullptr, row.dest + size_t(x) * row.destBpp,
-                       destPlane ? row.destAlpha + x : nullptr);
-  }
+  int32_t x = first;
+  for (; x + 16 <= width; x += 16) ComposeStepAt<Blend>(row, x);
   const int32_t left = width - x;
   if (left == 0) return;
   // The last pixels through copies of 16, so nothing past the row is read or written.
@@ -243,6 +255,10 @@ void ComposeRow(const CQV_SimdColourRow& row, uint8_t* tail) {
 }
 
 }  // namespace
+
+void ComposeSimdColourStepNormal(const CQV_SimdColourRow& row, int32_t x) {
+  ComposeStepAt<kBlendNormal>(row, x);
+}
 
 void ComposeSimdColourRow(const CQV_SimdColourRow& row, uint8_t* tail) {
   switch (row.blendType) {
@@ -278,7 +294,8 @@ void ComposeSimdColourRow(const CQV_SimdColourRow& row, uint8_t* tail) {
       return ComposeRow<kBlendLuminosity>(row, tail);
     case -1:
     case kBlendNormal:
-      return ComposeRow<kBlendNormal>(row, tail);
+      return ComposeRow<kBlendNormal>(row, tail,
+                                      row.wide && SimdWideRowFits(row) ? ComposeSimdOverRowWide(row) : 0);
     default:
       return;  // no kernel: the row stays as it was
   }

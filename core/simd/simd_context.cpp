@@ -5,6 +5,7 @@
 #include "core/runtime/memory_manager.h"
 #include "core/runtime/vector_switch.h"
 #include "core/simd/colour_contexts.h"
+#include "platform/win32/process_api.h"
 
 // The interface answers 0 for every operation a class leaves alone.
 int32_t CQVHAL_SIMDContext::InitContext(int32_t, int32_t, int32_t, int32_t, CCodec_IccTransform*) {
@@ -115,6 +116,13 @@ int32_t GetProcessorSimdLevel() {
   for (int32_t i = 0; i < 9; ++i)
     if (features[i]) return 9 - i;
   return 0;
+}
+
+int32_t SimdWideKernelsAvailable() {
+  char setting[2] = {};
+  const bool off =
+      GetEnvironmentVariableA("KTW_SIMD_NO_AVX2", setting, sizeof setting) == 1 && setting[0] == '1';
+  return !off && __builtin_cpu_supports("avx2");
 }
 
 int32_t IsSimdLevelAtLeast(uint32_t value) {
