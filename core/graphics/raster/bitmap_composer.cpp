@@ -159,7 +159,9 @@ int32_t ChooseComposerContext(const CQV_ContextQuery& q, int32_t* srcComponents)
     if (!((code >= 16 && code < 32) || (code >= 80 && code < 96))) return 0;
     int32_t type = kCmykTable[(code - (code >= 80 ? 80 : 16)) & 7];
     *srcComponents = 3;
-    if (!q.clipBuffer) {
+    // Whether rows bring a clip is the code's clip bit: a clip mask brings one without a clip
+    // buffer, and a class without clip would draw past it.
+    if (!(code & 8)) {
       if (type == kRgb2ArgbNoBlendClip || type == kRgb2RgbNoBlendClip) return 0;
       if (type == kRgb2ArgbBlendClip) type = kRgb2ArgbBlendNoClip;
       if (type == kRgb2RgbBlendClip) type = kRgb2RgbBlendNoClip;

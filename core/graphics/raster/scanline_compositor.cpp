@@ -386,12 +386,18 @@ void CQV_ScanlineCompositor::ColourTable(uint8_t* dest, const uint8_t* src, int3
 // The driver follows the class the composer chose for the transparency index: what the source
 // and the destination carry of alpha, whether rows bring a clip, the byte order. Under a colour
 // transform an ARGB source goes to the classes that convert it themselves; any other source is
-// translated here first, as the scalar rows do, and composed by the plain classes.
+// translated here first, as the scalar rows do, and composed by the plain classes. A CMYK
+// source is converted to B, G, R first, as its scalar rows do.
 bool CQV_ScanlineCompositor::VectorRgbLine(CQVHAL_SIMDContext* context, uint8_t* dest, const uint8_t* src,
                                            int32_t width, const uint8_t* clip, const uint8_t* srcAlpha,
                                            uint8_t* destAlpha) {
   const int32_t index = m_Transparency, low = index & 15;
-  if (index & (16 | 32 | 128)) return false;
+  if (index & (32 | 128)) return false;
+  if (index & 16) {
+    if ((index & 64) || m_bRgbByteOrder || !GrowCache(width)) return false;
+    ConvertCmykRowToBgr(m_pCacheScanline, src, width);
+    src = m_pCacheScanline;
+  }
   const bool srcHasAlpha = !(low & 1), destHasAlpha = !(low & 2), clipped = low & 8;
   const bool blending = !(low & 4);
   if (m_bRgbByteOrder) {
@@ -400,7 +406,7 @@ bool CQV_ScanlineCompositor::VectorRgbLine(CQVHAL_SIMDContext* context, uint8_t*
     if (!blending) return false;
     return SIMDCompositeLineNoClip(context, src, dest, width);
   }
-  if ((index & 64) && m_SrcFormat != int32_t(kDibArgb)) {
+  if ((index & 64) && !(index & 16) && m_SrcFormat != int32_t(kDibArgb)) {
     if (!GrowCache(width)) return false;
     const int32_t srcBpp = Bpp(m_SrcFormat) / 8;
     if (srcBpp == 3) {
@@ -521,11 +527,15 @@ void CQV_ScanlineCompositor::CompositeRgbLine(CQVHAL_SIMDContext* context, uint8
   ColourTable(dest, src, width, clip, srcAlpha, destAlpha);
 }
 
-void CQV_ScanlineCompositor::CompositeCmykLine(CQVHAL_SIMDContext*, uint8_t* dest, const uint8_t* src,
+void CQV_ScanlineCompositor::CompositeCmykLine(CQVHAL_SIMDContext* context, uint8_t* dest, const uint8_t* src,
                                                int32_t width, const uint8_t* clip, const uint8_t* srcAlpha,
-                                               uint8_t* destAlpha, bool) {
+                                               uint8_t* destAlpha, bool useVector) {
   if (width < 1) return;
   if ((AlphaInRow(m_SrcFormat) && !srcAlpha) || (AlphaInRow(m_DestFormat) && !destAlpha)) return;
+  const bool colourDest = Bpp(m_DestFormat) > 8 && !IsCmyk(m_DestFormat);
+  if (useVector && context && colourDest &&
+      VectorRgbLine(context, dest, src, width, clip, srcAlpha, destAlpha))
+    return;
   if (m_DestFormat == int32_t(kDib8bppMask)) {
     CompositeRow_AlphaRow2Mask(dest, src, width, clip, srcAlpha);
     return;

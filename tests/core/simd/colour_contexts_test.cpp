@@ -117,6 +117,16 @@ const std::vector<Shape> kShapes = {
     {24, kRgbFormats, kRgbFormats, true, kClipEveryRow, false, kBlending},
     {25, kRgbFormats, {kDibArgb}, true, kClipEveryRow, false, kNoBlending},
     {26, kRgbFormats, kRgbFormats, true, kClipEveryRow, false, kNoBlending},
+    // CMYK sources, which the compositor converts to B, G, R before the context sees them.
+    {1, {kDibCmyka}, kAlphaDests, false, kClipSomeRows, false, kAllBlends},
+    {6, {kDibCmyk}, kAlphaDests, false, kNoClip, false, kBlending},
+    {7, {kDibCmyk}, kAlphaDests, false, kClipEveryRow, false, kBlending},
+    {9, {kDibCmyka}, kRgbFormats, false, kClipSomeRows, false, kNoBlending},
+    {10, {kDibCmyk}, kAlphaDests, false, kClipEveryRow, false, kNoBlending},
+    {11, {kDibCmyka}, kRgbFormats, false, kClipSomeRows, false, kBlending},
+    {12, {kDibCmyk}, kRgbFormats, false, kNoClip, false, kBlending},
+    {13, {kDibCmyk}, kRgbFormats, false, kClipEveryRow, false, kBlending},
+    {14, {kDibCmyk}, kRgbFormats, false, kClipEveryRow, false, kNoBlending},
 };
 
 std::vector<int32_t> BlendTypes(Blends blends) {
@@ -129,7 +139,7 @@ std::vector<int32_t> BlendTypes(Blends blends) {
 }
 
 bool AlphaPlane(uint32_t format) {
-  return format == kDibRgba;
+  return format == kDibRgba || format == kDibCmyka;
 }
 
 // Bytes that reach every branch: runs of 16 pixels with opaque or empty backdrops, opaque or
@@ -208,7 +218,8 @@ void CompareRows(const Shape& shape, uint32_t srcFormat, uint32_t destFormat, in
       vector.Init(destFormat, srcFormat, width, nullptr, 0, blend, clipped, shape.rgbOrder, 0, transform));
   // Under a transform only an ARGB source reaches the converting classes; the compositor hands
   // the others their translated 3-byte rows.
-  const int32_t components = transform && srcFormat != kDibArgb ? 3 : srcBpp;
+  const bool cmyk = (srcFormat >> 8) & kDibFlagCmyk;
+  const int32_t components = (transform && srcFormat != kDibArgb) || cmyk ? 3 : srcBpp;
   CQVHAL_SIMDContext* inner = CreateSIMDContext(shape.id, blend, width, components, destBpp, transform);
   ASSERT_NE(inner, nullptr) << "id " << shape.id << " blend " << blend;
   CountingContext context(inner);
@@ -219,12 +230,13 @@ void CompareRows(const Shape& shape, uint32_t srcFormat, uint32_t destFormat, in
     const bool clipRow = shape.clip == kClipEveryRow || (shape.clip == kClipSomeRows && line != 1);
     const uint8_t* clip = clipRow ? row.clip.data() : nullptr;
     const uint8_t* srcAlpha = AlphaPlane(srcFormat) ? row.srcAlpha.data() : nullptr;
-    scalar.CompositeRgbLine(nullptr, expected.dest.data(), row.src.data(), width,
-                            clipRow ? expected.clip.data() : nullptr,
-                            srcAlpha ? expected.srcAlpha.data() : nullptr,
-                            AlphaPlane(destFormat) ? expected.destAlpha.data() : nullptr, false);
-    vector.CompositeRgbLine(&context, row.dest.data(), row.src.data(), width, clip, srcAlpha,
-                            AlphaPlane(destFormat) ? row.destAlpha.data() : nullptr, true);
+    auto compose =
+        cmyk ? &CQV_ScanlineCompositor::CompositeCmykLine : &CQV_ScanlineCompositor::CompositeRgbLine;
+    (scalar.*compose)(nullptr, expected.dest.data(), row.src.data(), width,
+                      clipRow ? expected.clip.data() : nullptr, srcAlpha ? expected.srcAlpha.data() : nullptr,
+                      AlphaPlane(destFormat) ? expected.destAlpha.data() : nullptr, false);
+    (vector.*compose)(&context, row.dest.data(), row.src.data(), width, clip, srcAlpha,
+                      AlphaPlane(destFormat) ? row.destAlpha.data() : nullptr, true);
     ASSERT_EQ(context.m_Rows, line + 1) << "the row did not go through the context";
     ASSERT_EQ(row.dest, expected.dest) << "line " << line;
     ASSERT_EQ(row.destAlpha, expected.destAlpha) << "line " << line;
