@@ -67,6 +67,10 @@ int32_t CQVHAL_SIMDContext::StoreScanline(uint8_t*) {
 
 CQVHAL_SIMDContext_Base::CQVHAL_SIMDContext_Base() : m_pScratch(nullptr), m_pRows{} {}
 
+CQVHAL_SIMDContext_Base::~CQVHAL_SIMDContext_Base() {
+  CoreMemFree(m_pScratch, 0);
+}
+
 int32_t CQVHAL_SIMDContext_Base::ReleaseBuffers() {
   CoreMemFree(m_pScratch, 0);
   m_pScratch = nullptr;

@@ -54,6 +54,8 @@ class CQVHAL_SIMDContext : public CQV_Object {
 class CQVHAL_SIMDContext_Base : public CQVHAL_SIMDContext {
  public:
   CQVHAL_SIMDContext_Base();
+  // Frees a scratch block the owner did not release.
+  ~CQVHAL_SIMDContext_Base() override;
   int32_t ReleaseBuffers() override;
 
   int32_t m_Width;

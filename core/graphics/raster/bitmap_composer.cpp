@@ -312,7 +312,8 @@ bool CQV_BitmapComposer::SetInfo(int32_t width, int32_t, uint32_t format, const 
     if (!m_pAddClipScan) return false;
   }
   m_bUseSIMD = 0;
-  if (!VectorRowsAllowed(width)) return true;
+  // A context composes its whole width: only rows that fill the rectangle exactly may use one.
+  if (width != (m_bVertical ? m_DestHeight : m_DestWidth) || !VectorRowsAllowed(width)) return true;
   CQV_ContextQuery query{format,
                          destFormat,
                          m_Compositor.m_Transparency,

@@ -310,6 +310,29 @@ TEST(BitmapComposer, ColourManagedRowsReachTheConvertingContexts) {
   DestroyGraphicsRoot();
 }
 
+// Rows longer than the rectangle: only the rectangle's pixels change, on either path.
+TEST(BitmapComposer, RowsLongerThanTheRectangleStayInside) {
+  std::vector<uint8_t> results[2];
+  BothWays([&](bool scalar) {
+    CQV_DIBitmap dest, src;
+    ASSERT_TRUE(dest.Create(800, 2, kDibArgb));
+    ASSERT_TRUE(src.Create(700, 2, kDibArgb));
+    Fill(dest, 1);
+    Fill(src, 2);
+    const std::vector<uint8_t> before = Pixels(dest);
+    CQV_BitmapComposer composer;
+    composer.Setup(&dest, nullptr, 200, 0, CQV_Rect(0, 0, 640, 2), false, false, false, false, 0, nullptr,
+                   kBlendMultiply, 0);
+    ASSERT_TRUE(composer.SetInfo(700, 2, kDibArgb, nullptr));
+    for (int32_t line = 0; line < 2; ++line) composer.ComposeScanline(line, src.GetScanline(line), nullptr);
+    results[scalar] = Pixels(dest);
+    for (int32_t y = 0; y < 2; ++y)
+      for (size_t i = 640 * 4; i < 800 * 4; ++i)
+        ASSERT_EQ(results[scalar][y * dest.m_Pitch + i], before[y * dest.m_Pitch + i]);
+  });
+  EXPECT_EQ(results[0], results[1]);
+}
+
 // Line 0 of a quarter-turn composition: which column it lands in and from which end it starts.
 TEST(BitmapComposer, VerticalModeWalksTheColumnTheFlipsSay) {
   struct Case {
