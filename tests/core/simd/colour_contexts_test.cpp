@@ -266,6 +266,31 @@ TEST_F(ColourContexts, EveryContextEqualsTheScalarRowsByteForByte) {
   }
 }
 
+// Over a pixel with alpha 0 a blend has nothing to blend with: the pixel takes the source colour
+// and the source's alpha (here the coverage of an opaque source), whatever the blend type.
+TEST(ColourContextFactory, ATransparentPixelTakesTheSourceColourAndAlphaWithEveryBlend) {
+  if (!VectorUnit()) GTEST_SKIP() << "the processor has no SSE4.1";
+  for (int32_t blend : {kBlendMultiply, kBlendDarken, kBlendExclusion, kBlendHue, kBlendLuminosity}) {
+    const int32_t width = 33;
+    CQVHAL_SIMDContext* context = CreateSIMDContext(7, blend, width, 3, 4, nullptr);
+    ASSERT_NE(context, nullptr);
+    Bytes src, dest(size_t(width) * 4 + kGuard, kGuardByte), clip(size_t(width), 128);
+    for (int32_t x = 0; x < width; ++x) {
+      src.insert(src.end(), {uint8_t(10 + x), 20, 200});
+      dest[size_t(x) * 4] = dest[size_t(x) * 4 + 1] = dest[size_t(x) * 4 + 2] = 99;
+      dest[size_t(x) * 4 + 3] = 0;
+    }
+    ASSERT_EQ(SIMDCompositeLineDestAlpha(context, src.data(), dest.data(), clip.data(), nullptr), 1);
+    for (int32_t x = 0; x < width; ++x) {
+      const Bytes pixel(dest.begin() + 4 * x, dest.begin() + 4 * x + 4);
+      EXPECT_EQ(pixel, Bytes({uint8_t(10 + x), 20, 200, 128})) << "blend " << blend << " pixel " << x;
+    }
+    EXPECT_EQ(Bytes(dest.end() - kGuard, dest.end()), Bytes(kGuard, kGuardByte));
+    context->ReleaseBuffers();
+    delete context;
+  }
+}
+
 TEST(ColourContextFactory, IdsWithoutAClassGiveNoContext) {
   for (int32_t id : {-1, 0, 8, 27, 48, 62, 63})
     EXPECT_EQ(CreateSIMDContext(id, kBlendNormal, 640, 4, 4, nullptr), nullptr) << id;
