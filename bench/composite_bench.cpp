@@ -1,21 +1,24 @@
-// Compositing throughput on a 4096 x 4096 ARGB frame: the engine's scalar rows (source-over and
-// Multiply) beside pixman on the same pixels (premultiplied for pixman, as it requires). After
-// the runs it prints each figure of ours over pixman's as a ratio.
+// Compositing throughput on a 4096 x 4096 ARGB frame: the engine's rows (source-over and
+// Multiply) through the vector context the compositor hands wide rows to and through the scalar
+// rows, beside pixman on the same pixels (premultiplied for pixman, as it requires) and memcpy of
+// the frame for the machine's bandwidth. Each figure is printed in Mpx/s, and at the end ours
+// over the peer's as a ratio of times with the goal beside it.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
-#include <chrono>
-#include <cstdio>
-#include <map>
-#include <string>
+#include <cstring>
 #include <vector>
 
 #include "bench/peer_ratios.h"
+#include "core/graphics/dib.h"
 #include "core/graphics/raster/composite_rows.h"
+#include "core/graphics/raster/scanline_compositor.h"
+#include "core/simd/simd_context.h"
 
 namespace {
 
 constexpr int32_t kSize = 4096;
+constexpr int32_t kArgb2ArgbContext = 1;
 
 struct Frame {
   std::vector<uint32_t> src, dest;
@@ -37,42 +40,51 @@ Frame MakeFrame(bool premultiplied) {
   return f;
 }
 
-std::map<std::string, double>& Rates() {
-  static std::map<std::string, double> rates;
-  return rates;
-}
-
 template <typename Body>
-void Run(benchmark::State& state, const char* key, Body body) {
-  const auto start = std::chrono::steady_clock::now();
-  int64_t frames = 0;
-  for (auto _ : state) {
-    body();
-    ++frames;
-  }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double mpx = double(frames) * kSize * kSize / 1e6;
-  state.counters["Mpx/s"] = benchmark::Counter(mpx / seconds);
-  Rates()[key] = mpx / seconds;
+void Run(benchmark::State& state, Body body) {
+  for (auto _ : state) body();
+  state.counters["Mpx/s"] =
+      benchmark::Counter(double(kSize) * kSize / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void Ours(benchmark::State& state, int32_t blendType, const char* key) {
+uint8_t* Row(std::vector<uint32_t>& pixels, int32_t y) {
+  return reinterpret_cast<uint8_t*>(pixels.data() + size_t(y) * kSize);
+}
+
+// The rows as the bitmap composer runs them: the compositor with a vector context.
+void Ours(benchmark::State& state, int32_t blendType) {
+  if (!IsSimdLevelAtLeast(64)) {
+    state.SkipWithError("the vector path is off on this processor or by KTW_FORCE_SCALAR");
+    return;
+  }
   Frame f = MakeFrame(false);
-  Run(state, key, [&] {
-    for (int32_t y = 0; y < kSize; ++y) {
-      uint8_t* dest = reinterpret_cast<uint8_t*>(f.dest.data() + size_t(y) * kSize);
-      const uint8_t* src = reinterpret_cast<const uint8_t*>(f.src.data() + size_t(y) * kSize);
-      CompositeRow_Argb2Argb(dest, src, kSize, blendType, nullptr, nullptr, nullptr);
-    }
+  CQV_ScanlineCompositor compositor;
+  compositor.Init(kDibArgb, kDibArgb, kSize, nullptr, 0, blendType, false, false, 0, nullptr);
+  CQVHAL_SIMDContext* context = CreateSIMDContext(kArgb2ArgbContext, blendType, kSize, 4, 4, nullptr);
+  Run(state, [&] {
+    for (int32_t y = 0; y < kSize; ++y)
+      compositor.CompositeRgbLine(context, Row(f.dest, y), Row(f.src, y), kSize, nullptr, nullptr, nullptr,
+                                  true);
+    benchmark::DoNotOptimize(f.dest.data());
+  });
+  context->ReleaseBuffers();
+  delete context;
+}
+
+void Scalar(benchmark::State& state, int32_t blendType) {
+  Frame f = MakeFrame(false);
+  Run(state, [&] {
+    for (int32_t y = 0; y < kSize; ++y)
+      CompositeRow_Argb2Argb(Row(f.dest, y), Row(f.src, y), kSize, blendType, nullptr, nullptr, nullptr);
     benchmark::DoNotOptimize(f.dest.data());
   });
 }
 
-void Pixman(benchmark::State& state, pixman_op_t op, const char* key) {
+void Pixman(benchmark::State& state, pixman_op_t op) {
   Frame f = MakeFrame(true);
   pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSize, kSize, f.src.data(), kSize * 4);
   pixman_image_t* dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSize, kSize, f.dest.data(), kSize * 4);
-  Run(state, key, [&] {
+  Run(state, [&] {
     pixman_image_composite32(op, src, nullptr, dest, 0, 0, 0, 0, 0, 0, kSize, kSize);
     benchmark::DoNotOptimize(f.dest.data());
   });
@@ -81,39 +93,52 @@ void Pixman(benchmark::State& state, pixman_op_t op, const char* key) {
 }
 
 void BM_CompositeSourceOver(benchmark::State& state) {
-  Ours(state, 0, "over");
+  Ours(state, 0);
 }
 void BM_CompositeMultiply(benchmark::State& state) {
-  Ours(state, 1, "multiply");
+  Ours(state, 1);
+}
+void BM_ScalarSourceOver(benchmark::State& state) {
+  Scalar(state, 0);
+}
+void BM_ScalarMultiply(benchmark::State& state) {
+  Scalar(state, 1);
 }
 void BM_PixmanSourceOver(benchmark::State& state) {
-  Pixman(state, PIXMAN_OP_OVER, "pixman over");
+  Pixman(state, PIXMAN_OP_OVER);
 }
 void BM_PixmanMultiply(benchmark::State& state) {
-  Pixman(state, PIXMAN_OP_MULTIPLY, "pixman multiply");
+  Pixman(state, PIXMAN_OP_MULTIPLY);
+}
+// The frame's bytes copied once: what the memory system allows for a pass that reads one frame
+// and writes another.
+void BM_MemcpyFrame(benchmark::State& state) {
+  Frame f = MakeFrame(false);
+  Run(state, [&] {
+    std::memcpy(f.dest.data(), f.src.data(), f.src.size() * sizeof(uint32_t));
+    benchmark::DoNotOptimize(f.dest.data());
+  });
 }
 
 BENCHMARK(BM_CompositeSourceOver)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScalarSourceOver)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PixmanSourceOver)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CompositeMultiply)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScalarMultiply)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PixmanMultiply)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::map<std::string, double>& rates = Rates();
-  bool heading = false;
-  for (const char* mode : {"over", "multiply"}) {
-    const std::string peer = std::string("pixman ") + mode;
-    if (!rates.count(mode) || !rates.count(peer)) continue;
-    std::printf("%-10s ours %8.1f Mpx/s   pixman %8.1f Mpx/s\n", mode, rates[mode], rates[peer]);
-    if (!heading) PrintPeerRatioHeading();
-    heading = true;
-    // Rates compared as the times they stand for: pixman's rate over ours.
-    PrintPeerRatio((std::string(mode) + ", ours / pixman").c_str(), 1 / rates[mode], 1 / rates[peer]);
-  }
-  return 0;
+  PeerRatioReporter reporter(
+      {
+          {"BM_CompositeSourceOver", "BM_PixmanSourceOver", "source-over, ours / pixman", "<= 1.00"},
+          {"BM_CompositeMultiply", "BM_PixmanMultiply", "multiply, ours / pixman", "<= 0.50"},
+          {"BM_ScalarSourceOver", "BM_PixmanSourceOver", "source-over, scalar rows / pixman"},
+          {"BM_ScalarMultiply", "BM_PixmanMultiply", "multiply, scalar rows / pixman"},
+          {"BM_CompositeSourceOver", "BM_MemcpyFrame", "source-over, ours / memcpy of the frame"},
+      },
+      {"Mpx/s"});
+  return RunWithPeerRatios(argc, argv, reporter);
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/graphics/raster/blend.h"
+#include "core/graphics/blend.h"
 
 // Where a row's alpha lives.
 enum CQV_AlphaAt { kAlphaNone, kAlphaInPixel, kAlphaInRow };

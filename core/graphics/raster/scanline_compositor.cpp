@@ -42,10 +42,6 @@ uint32_t CmykWordToRgbWord(uint32_t word) {
 
 }  // namespace
 
-bool VectorCompositingAvailable() {
-  return ProcessorLevelAtLeast(64);
-}
-
 CQV_ScanlineCompositor::CQV_ScanlineCompositor()
     : m_Transparency(0),
       m_SrcFormat(0),
@@ -387,12 +383,70 @@ void CQV_ScanlineCompositor::ColourTable(uint8_t* dest, const uint8_t* src, int3
   }
 }
 
-void CQV_ScanlineCompositor::CompositeRgbLine(CQVHAL_SIMDContext_Base*, uint8_t* dest, const uint8_t* src,
+// The driver follows the class the composer chose for the transparency index: what the source
+// and the destination carry of alpha, whether rows bring a clip, the byte order. Under a colour
+// transform an ARGB source goes to the classes that convert it themselves; any other source is
+// translated here first, as the scalar rows do, and composed by the plain classes. A CMYK
+// source is converted to B, G, R first, as its scalar rows do.
+bool CQV_ScanlineCompositor::VectorRgbLine(CQVHAL_SIMDContext* context, uint8_t* dest, const uint8_t* src,
+                                           int32_t width, const uint8_t* clip, const uint8_t* srcAlpha,
+                                           uint8_t* destAlpha) {
+  const int32_t index = m_Transparency, low = index & 15;
+  if (index & (32 | 128)) return false;
+  if (index & 16) {
+    if ((index & 64) || m_bRgbByteOrder || !GrowCache(width)) return false;
+    ConvertCmykRowToBgr(m_pCacheScanline, src, width);
+    src = m_pCacheScanline;
+  }
+  const bool srcHasAlpha = !(low & 1), destHasAlpha = !(low & 2), clipped = low & 8;
+  const bool blending = !(low & 4);
+  if (m_bRgbByteOrder) {
+    if (index > 15) return false;
+    if (srcHasAlpha || clipped) return SIMDCompositeLine(context, src, dest, clip);
+    if (!blending) return false;
+    return SIMDCompositeLineNoClip(context, src, dest, width);
+  }
+  if ((index & 64) && !(index & 16) && m_SrcFormat != int32_t(kDibArgb)) {
+    if (!GrowCache(width)) return false;
+    const int32_t srcBpp = Bpp(m_SrcFormat) / 8;
+    if (srcBpp == 3) {
+      TranslatePixels(m_pIccTransform, m_pCacheScanline, src, width);
+    } else {
+      for (int32_t x = 0; x < width; ++x)
+        TranslatePixels(m_pIccTransform, m_pCacheScanline + 3 * x, src + srcBpp * x, 1);
+    }
+    src = m_pCacheScanline;
+  }
+  const uint8_t* rowAlpha = AlphaInRow(m_SrcFormat) ? srcAlpha : nullptr;
+  uint8_t* destRowAlpha = AlphaInRow(m_DestFormat) ? destAlpha : nullptr;
+  if (srcHasAlpha && destHasAlpha)
+    return SIMDCompositeLineAlpha(context, src, dest, clip, destRowAlpha, rowAlpha);
+  if (destHasAlpha) {
+    if (!blending && !clipped) return false;
+    return clipped ? SIMDCompositeLineDestAlpha(context, src, dest, clip, destRowAlpha)
+                   : SIMDCompositeLineDestAlphaNoClip(context, src, dest, destRowAlpha);
+  }
+  if (srcHasAlpha) {
+    if ((index & 64) && m_SrcFormat == int32_t(kDibArgb))
+      return SIMDCompositeLineAlphaSrcOnly(context, src, dest, clip, nullptr);
+    return SIMDCompositeLineSrcAlpha(context, src, dest, clip, rowAlpha);
+  }
+  if (clipped) return SIMDCompositeLine(context, src, dest, clip);
+  if (!blending) return false;
+  return SIMDCompositeLineNoClip(context, src, dest, width);
+}
+
+void CQV_ScanlineCompositor::CompositeRgbLine(CQVHAL_SIMDContext* context, uint8_t* dest, const uint8_t* src,
                                               int32_t width, const uint8_t* clip, const uint8_t* srcAlpha,
-                                              uint8_t* destAlpha, bool) {
+                                              uint8_t* destAlpha, bool useVector) {
   if (width < 1) return;
   // A format that keeps its alpha in a row cannot be composed without that row.
   if ((AlphaInRow(m_SrcFormat) && !srcAlpha) || (AlphaInRow(m_DestFormat) && !destAlpha)) return;
+  // A row the context cannot take goes the scalar way rather than being lost.
+  const bool colourDest = Bpp(m_DestFormat) > 8 && !IsCmyk(m_DestFormat);
+  if (useVector && context && colourDest &&
+      VectorRgbLine(context, dest, src, width, clip, srcAlpha, destAlpha))
+    return;
   if (m_bRgbByteOrder) {
     const int32_t low = m_Transparency & 15, blend = m_BlendType;
     const int32_t destBpp = Bpp(m_DestFormat) / 8, srcBpp = Bpp(m_SrcFormat) / 8;
@@ -473,11 +527,15 @@ void CQV_ScanlineCompositor::CompositeRgbLine(CQVHAL_SIMDContext_Base*, uint8_t*
   ColourTable(dest, src, width, clip, srcAlpha, destAlpha);
 }
 
-void CQV_ScanlineCompositor::CompositeCmykLine(CQVHAL_SIMDContext_Base*, uint8_t* dest, const uint8_t* src,
+void CQV_ScanlineCompositor::CompositeCmykLine(CQVHAL_SIMDContext* context, uint8_t* dest, const uint8_t* src,
                                                int32_t width, const uint8_t* clip, const uint8_t* srcAlpha,
-                                               uint8_t* destAlpha, bool) {
+                                               uint8_t* destAlpha, bool useVector) {
   if (width < 1) return;
   if ((AlphaInRow(m_SrcFormat) && !srcAlpha) || (AlphaInRow(m_DestFormat) && !destAlpha)) return;
+  const bool colourDest = Bpp(m_DestFormat) > 8 && !IsCmyk(m_DestFormat);
+  if (useVector && context && colourDest &&
+      VectorRgbLine(context, dest, src, width, clip, srcAlpha, destAlpha))
+    return;
   if (m_DestFormat == int32_t(kDib8bppMask)) {
     CompositeRow_AlphaRow2Mask(dest, src, width, clip, srcAlpha);
     return;
@@ -500,7 +558,7 @@ void CQV_ScanlineCompositor::CompositeCmykLine(CQVHAL_SIMDContext_Base*, uint8_t
   ColourTable(dest, src, width, clip, srcAlpha, destAlpha);
 }
 
-void CQV_ScanlineCompositor::CompositeInkLine(CQVHAL_SIMDContext_Base*, uint8_t* dest, const uint8_t* src,
+void CQV_ScanlineCompositor::CompositeInkLine(CQVHAL_SIMDContext*, uint8_t* dest, const uint8_t* src,
                                               int32_t width, const uint8_t* clip, const uint8_t* srcAlpha,
                                               uint8_t* destAlpha, bool) {
   if (width < 1 || m_Transparency < 128) return;
@@ -536,7 +594,7 @@ void CQV_ScanlineCompositor::CompositeInkLine(CQVHAL_SIMDContext_Base*, uint8_t*
   }
 }
 
-void CQV_ScanlineCompositor::CompositePaletteLine(CQVHAL_SIMDContext_Base*, uint8_t* dest, const uint8_t* src,
+void CQV_ScanlineCompositor::CompositePaletteLine(CQVHAL_SIMDContext*, uint8_t* dest, const uint8_t* src,
                                                   int32_t srcLeft, int32_t width, const uint8_t* clip,
                                                   const uint8_t* srcAlpha, uint8_t* destAlpha, bool) {
   if (width < 1) return;
@@ -620,9 +678,9 @@ void CQV_ScanlineCompositor::CompositePaletteLine(CQVHAL_SIMDContext_Base*, uint
   }
 }
 
-void CQV_ScanlineCompositor::CompositeByteMaskLine(CQVHAL_SIMDContext_Base*, uint8_t* dest,
-                                                   const uint8_t* mask, int32_t width, const uint8_t* clip,
-                                                   uint8_t* destAlpha, bool) {
+void CQV_ScanlineCompositor::CompositeByteMaskLine(CQVHAL_SIMDContext*, uint8_t* dest, const uint8_t* mask,
+                                                   int32_t width, const uint8_t* clip, uint8_t* destAlpha,
+                                                   bool) {
   if (width < 1) return;
   if (AlphaInRow(m_DestFormat) && !destAlpha) return;
   const CQV_MaskColor color{m_MaskAlpha, m_MaskRed, m_MaskGreen, m_MaskBlue, m_MaskBlack};
@@ -656,9 +714,9 @@ void CQV_ScanlineCompositor::CompositeByteMaskLine(CQVHAL_SIMDContext_Base*, uin
 
 // Every destination format gets the form of its own pixel size: 0x218 has 3-byte pixels and its
 // alpha in a row, so it must never reach the 4-byte CMYK-with-alpha form.
-void CQV_ScanlineCompositor::CompositeBitMaskLine(CQVHAL_SIMDContext_Base*, uint8_t* dest,
-                                                  const uint8_t* mask, int32_t srcLeft, int32_t width,
-                                                  const uint8_t* clip, uint8_t* destAlpha, bool) {
+void CQV_ScanlineCompositor::CompositeBitMaskLine(CQVHAL_SIMDContext*, uint8_t* dest, const uint8_t* mask,
+                                                  int32_t srcLeft, int32_t width, const uint8_t* clip,
+                                                  uint8_t* destAlpha, bool) {
   if (width < 1) return;
   if (AlphaInRow(m_DestFormat) && !destAlpha) return;
   const CQV_MaskColor color{m_MaskAlpha, m_MaskRed, m_MaskGreen, m_MaskBlue, m_MaskBlack};

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/graphics/raster/vector_context.h"
+#include "core/simd/simd_context.h"
 
 struct CCodec_IccTransform;
 
@@ -23,20 +23,19 @@ class CQV_ScanlineCompositor {
             uint32_t maskColor, int32_t blendType, bool clip, bool rgbByteOrder, uint32_t alphaFlag,
             CCodec_IccTransform* transform);
 
-  void CompositeRgbLine(CQVHAL_SIMDContext_Base* context, uint8_t* dest, const uint8_t* src, int32_t width,
+  void CompositeRgbLine(CQVHAL_SIMDContext* context, uint8_t* dest, const uint8_t* src, int32_t width,
                         const uint8_t* clip, const uint8_t* srcAlpha, uint8_t* destAlpha, bool useVector);
-  void CompositeCmykLine(CQVHAL_SIMDContext_Base* context, uint8_t* dest, const uint8_t* src, int32_t width,
+  void CompositeCmykLine(CQVHAL_SIMDContext* context, uint8_t* dest, const uint8_t* src, int32_t width,
                          const uint8_t* clip, const uint8_t* srcAlpha, uint8_t* destAlpha, bool useVector);
-  void CompositeInkLine(CQVHAL_SIMDContext_Base* context, uint8_t* dest, const uint8_t* src, int32_t width,
+  void CompositeInkLine(CQVHAL_SIMDContext* context, uint8_t* dest, const uint8_t* src, int32_t width,
                         const uint8_t* clip, const uint8_t* srcAlpha, uint8_t* destAlpha, bool useVector);
-  void CompositePaletteLine(CQVHAL_SIMDContext_Base* context, uint8_t* dest, const uint8_t* src,
-                            int32_t srcLeft, int32_t width, const uint8_t* clip, const uint8_t* srcAlpha,
-                            uint8_t* destAlpha, bool useVector);
-  void CompositeByteMaskLine(CQVHAL_SIMDContext_Base* context, uint8_t* dest, const uint8_t* mask,
-                             int32_t width, const uint8_t* clip, uint8_t* destAlpha, bool useVector);
-  void CompositeBitMaskLine(CQVHAL_SIMDContext_Base* context, uint8_t* dest, const uint8_t* mask,
-                            int32_t srcLeft, int32_t width, const uint8_t* clip, uint8_t* destAlpha,
+  void CompositePaletteLine(CQVHAL_SIMDContext* context, uint8_t* dest, const uint8_t* src, int32_t srcLeft,
+                            int32_t width, const uint8_t* clip, const uint8_t* srcAlpha, uint8_t* destAlpha,
                             bool useVector);
+  void CompositeByteMaskLine(CQVHAL_SIMDContext* context, uint8_t* dest, const uint8_t* mask, int32_t width,
+                             const uint8_t* clip, uint8_t* destAlpha, bool useVector);
+  void CompositeBitMaskLine(CQVHAL_SIMDContext* context, uint8_t* dest, const uint8_t* mask, int32_t srcLeft,
+                            int32_t width, const uint8_t* clip, uint8_t* destAlpha, bool useVector);
 
   int32_t m_Transparency;
   int32_t m_SrcFormat;
@@ -57,9 +56,9 @@ class CQV_ScanlineCompositor {
   bool InitSourceMask(uint32_t alphaFlag, uint32_t maskColor);
   void InitSourcePalette(const uint32_t* srcPalette);
   bool GrowCache(int32_t width);
+  // The row through the vector context; false when the context could not take it.
+  bool VectorRgbLine(CQVHAL_SIMDContext* context, uint8_t* dest, const uint8_t* src, int32_t width,
+                     const uint8_t* clip, const uint8_t* srcAlpha, uint8_t* destAlpha);
   void ColourTable(uint8_t* dest, const uint8_t* src, int32_t width, const uint8_t* clip,
                    const uint8_t* srcAlpha, uint8_t* destAlpha);
 };
-
-// The processor probe as the compositor's callers ask it before creating vector contexts.
-bool VectorCompositingAvailable();

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/graphics/raster/blend.h"
+#include "core/graphics/blend.h"
 #include "core/graphics/raster/composite_rows.h"
 
 namespace {

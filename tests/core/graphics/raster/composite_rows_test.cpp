@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/graphics/raster/blend.h"
+#include "core/graphics/blend.h"
 #include "core/graphics/raster/composite_rows.h"
 
 using Bytes = std::vector<uint8_t>;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/graphics/blend.h"
 #include "core/graphics/dib.h"
-#include "core/graphics/raster/blend.h"
 #include "core/graphics/raster/scanline_compositor.h"
-#include "core/graphics/raster/vector_context.h"
+#include "core/simd/simd_context.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -96,17 +96,18 @@ TEST(ScanlineCompositor, CmykSourceOverRgbComposesItsDeviceConversion) {
 }
 
 TEST(ScanlineCompositor, ForceScalarSwitchHidesTheProcessorFeatures) {
-  // Every x86-64 processor has SSE2 (level 4); the switch takes it down to level 0.
+  // Every processor the kernels run on has SSE2 (level 4); the switch takes it down to level 0.
   const char* before = std::getenv("KTW_FORCE_SCALAR");
   const std::string saved = before ? before : "";
+  const bool kernelsRun = __builtin_cpu_supports("sse4.1");
   ::unsetenv("KTW_FORCE_SCALAR");
-  EXPECT_TRUE(ProcessorLevelAtLeast(4));
+  EXPECT_EQ(IsSimdLevelAtLeast(4) != 0, kernelsRun);
   ::setenv("KTW_FORCE_SCALAR", "0", 1);
-  EXPECT_TRUE(ProcessorLevelAtLeast(4));
+  EXPECT_EQ(IsSimdLevelAtLeast(4) != 0, kernelsRun);
   ::setenv("KTW_FORCE_SCALAR", "1", 1);
-  EXPECT_FALSE(ProcessorLevelAtLeast(1));
-  EXPECT_TRUE(ProcessorLevelAtLeast(0));
-  EXPECT_FALSE(VectorCompositingAvailable());
+  EXPECT_FALSE(IsSimdLevelAtLeast(1));
+  EXPECT_TRUE(IsSimdLevelAtLeast(0));
+  EXPECT_FALSE(IsSimdLevelAtLeast(64));
   if (before)
     ::setenv("KTW_FORCE_SCALAR", saved.c_str(), 1);
   else

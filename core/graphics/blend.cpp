@@ -1,4 +1,4 @@
-#include "core/graphics/raster/blend.h"
+#include "core/graphics/blend.h"
 
 // Entries 0..63 are truncated and 16 and 49 nudged up, as the engine has always drawn them.
 const uint8_t kSoftLightTable[256] = {
