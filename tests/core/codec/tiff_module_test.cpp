@@ -39,6 +39,21 @@ Bytes TargetToRgba(const CCodec_BitmapTarget& bitmap) {
   return rgba;
 }
 
+// A file opened through the module, closed with it.
+struct OpenedTiff {
+  OpenedTiff(CCodec_TiffModule& module, const std::string& path)
+      : module(module),
+        file(CreateFileRead(path.c_str())),
+        context(file ? module.CreateDecoder(file) : nullptr) {}
+  ~OpenedTiff() {
+    if (context) module.DestroyDecoder(context);
+    if (file) file->Release();
+  }
+  CCodec_TiffModule& module;
+  IQV_FileRead* file;
+  CCodec_TiffContext* context;
+};
+
 TEST(TiffModule, FixturesDecodeToPillowsPixels) {
   if (!RequireTool("tiffcp", "libtiff-tools") || !RequireTool("convert-im6.q16", "imagemagick")) return;
   TestTempDir dir;
@@ -47,9 +62,8 @@ TEST(TiffModule, FixturesDecodeToPillowsPixels) {
   CCodec_TiffModule module;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    IQV_FileRead* file = CreateFileRead(dir.File(name).c_str());
-    ASSERT_NE(file, nullptr);
-    CCodec_TiffContext* context = module.CreateDecoder(file);
+    const OpenedTiff opened(module, dir.File(name));
+    CCodec_TiffContext* context = opened.context;
     ASSERT_NE(context, nullptr);
     int32_t frames = 0, width = 0, height = 0, components = 0, bits = 0;
     EXPECT_EQ(module.GetFrameCount(context, &frames), 1);
@@ -83,8 +97,6 @@ TEST(TiffModule, FixturesDecodeToPillowsPixels) {
     CoreMemFree(raw);
     CoreMemFree(offsets);
     CoreMemFree(counts);
-    module.DestroyDecoder(context);
-    file->Release();
   }
 }
 
@@ -104,9 +116,8 @@ TEST(TiffModule, UnassociatedAlphaAndOddSampleSizesDecodeLikeTheirReference) {
     const bool odd = name.rfind("rgb2", 0) == 0 || name.rfind("rgb4", 0) == 0;
     const std::string referenceFile = wide ? (name.rfind("gray", 0) == 0 ? "gray.pgm" : "rgb.ppm") : name;
     const OracleImage reference = PillowPixels(dir.File(referenceFile), 0, odd);
-    IQV_FileRead* file = CreateFileRead(dir.File(name).c_str());
-    ASSERT_NE(file, nullptr);
-    CCodec_TiffContext* context = module.CreateDecoder(file);
+    const OpenedTiff opened(module, dir.File(name));
+    CCodec_TiffContext* context = opened.context;
     ASSERT_NE(context, nullptr);
     int32_t width = 0, height = 0, components = 0, bits = 0;
     ASSERT_EQ(module.LoadFrameInfo(context, 0, &width, &height, &components, &bits, nullptr), 1);
@@ -126,8 +137,6 @@ TEST(TiffModule, UnassociatedAlphaAndOddSampleSizesDecodeLikeTheirReference) {
       EXPECT_EQ(FirstPixelDifference(TargetToRgba(bitmap), reference.rgba, format == 0x220), -1)
           << std::hex << format;
     }
-    module.DestroyDecoder(context);
-    file->Release();
   }
 }
 
