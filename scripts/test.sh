@@ -20,7 +20,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # that had some was unloaded, as the host does with the add-in and its plug-ins. Not taking that
 # storage as roots can only report more leaks, never hide one.
 export LSAN_OPTIONS=use_tls=0
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
+# The tests on the proxy protocol's fixed port (127.0.0.1:5288) may meet another work tree's run
+# on this machine: they run apart, after the others, holding the port's lock.
+port_tests='^(addin_road_tests|services_proxy_tests)$'
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 -LE "$port_tests"
+flock /tmp/ktw-port-5288.lock ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 -L "$port_tests"
 
 # ThreadSanitizer over every test program: engine strings share their text through plain
 # reference counts, so whatever crosses a thread must be a whole copy, and this run holds the code
@@ -28,11 +32,11 @@ ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
 tsan_build=${KTW_TSAN_DIR:-build/tsan}
 cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTW_SANITIZE_THREAD=ON -DKTW_BENCH=OFF >/dev/null
 cmake --build "$tsan_build" -j "$jobs"
-# Left out for now: the road tests, whose instrumented host ends in a crash at exit once it has
-# unloaded the add-in module, and the out-of-memory step test, which the runtime's own allocator
-# does not fail as the test's counting heap expects.
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir "$tsan_build" -j "$jobs" --output-on-failure \
-  --timeout 600 --no-tests=error -LE '^addin_road_tests$' -E '^PostProcessBounds\.EngineOutOfMemoryEndsTheStepNotTheProcess$'
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+ctest --test-dir "$tsan_build" -j "$jobs" --output-on-failure --timeout 600 --no-tests=error -LE "$port_tests"
+flock /tmp/ktw-port-5288.lock ctest --test-dir "$tsan_build" -j "$jobs" --output-on-failure --timeout 600 \
+  --no-tests=error -L "$port_tests"
+unset TSAN_OPTIONS
 
 # Short, bounded fuzzing of every target over its corpus (clang's libFuzzer).
 fuzz_build=${KTW_FUZZ_DIR:-build/fuzz}

@@ -239,6 +239,47 @@ void SwapRedAndBlue(uint8_t* pixels, uint64_t count) {
   }
 }
 
+// The kind of the first extra sample, 0 when there is none.
+uint16_t FirstExtraSample(TIFF* tiff, uint16_t* count = nullptr) {
+  uint16_t extras = 0;
+  uint16_t* kinds = nullptr;
+  if (!TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extras, &kinds) || !extras || !kinds) extras = 0;
+  if (count) *count = extras;
+  return extras ? kinds[0] : 0;
+}
+
+// libtiff's RGBA reader multiplies unassociated alpha into the colours, while the bitmap keeps
+// alpha unassociated. Told for the read that the alpha is associated, it copies the samples as
+// they are; the frame's own value comes back afterwards.
+class UnassociatedAlphaAsStored {
+ public:
+  explicit UnassociatedAlphaAsStored(TIFF* tiff) : m_pTiff(tiff) {
+    uint16_t extras = 0;
+    uint16_t* kinds = nullptr;
+    if (FirstExtraSample(tiff) != EXTRASAMPLE_UNASSALPHA ||
+        !TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extras, &kinds) || extras > kMaxExtras)
+      return;
+    CoreMemCopy(m_Kinds, kinds, extras * sizeof(uint16_t));
+    m_Count = extras;
+    uint16_t changed[kMaxExtras];
+    CoreMemCopy(changed, kinds, extras * sizeof(uint16_t));
+    changed[0] = EXTRASAMPLE_ASSOCALPHA;
+    m_bChanged = TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, m_Count, changed) == 1;
+  }
+  ~UnassociatedAlphaAsStored() {
+    if (m_bChanged) TIFFSetField(m_pTiff, TIFFTAG_EXTRASAMPLES, m_Count, m_Kinds);
+  }
+  UnassociatedAlphaAsStored(const UnassociatedAlphaAsStored&) = delete;
+  UnassociatedAlphaAsStored& operator=(const UnassociatedAlphaAsStored&) = delete;
+
+ private:
+  static constexpr uint16_t kMaxExtras = 16;
+  TIFF* m_pTiff;
+  uint16_t m_Kinds[kMaxExtras] = {};
+  uint16_t m_Count = 0;
+  bool m_bChanged = false;
+};
+
 // libtiff's TIFFReadRGBAImageOriented with 8-bit CMYK handed to the module's conversion.
 int32_t ReadRgbaImage(CCodec_TiffContext* context, uint32_t width, uint32_t height, uint32_t* raster,
                       uint16_t orientation) {
@@ -247,6 +288,7 @@ int32_t ReadRgbaImage(CCodec_TiffContext* context, uint32_t width, uint32_t heig
   CmykRgbaReader reader;
   CoreMemSet(&reader, 0, sizeof(reader));
   reader.context = context;
+  UnassociatedAlphaAsStored asStored(tiff);
   if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&reader.image, tiff, 1, message)) return 0;
   TIFFRGBAImage& image = reader.image;
   if (image.photometric == PHOTOMETRIC_SEPARATED && image.bitspersample == 8 && image.samplesperpixel >= 4) {
@@ -259,6 +301,80 @@ int32_t ReadRgbaImage(CCodec_TiffContext* context, uint32_t width, uint32_t heig
   const int ok = TIFFRGBAImageGet(&image, raster, width, height);
   TIFFRGBAImageEnd(&image);
   return ok ? 1 : 0;
+}
+
+// count samples of bits each (1 to 16), stride values apart, from a row as libtiff gives it:
+// 8- and 16-bit samples as bytes and native words, any other size packed from the high bit.
+void UnpackSamples(const uint8_t* line, uint32_t count, uint32_t bits, uint16_t* out, uint32_t stride) {
+  if (bits == 8) {
+    for (uint32_t i = 0; i < count; ++i) out[size_t(i) * stride] = line[i];
+  } else if (bits == 16) {
+    for (uint32_t i = 0; i < count; ++i) CoreMemCopy(&out[size_t(i) * stride], line + 2 * size_t(i), 2);
+  } else {
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint64_t bit = uint64_t(i) * bits;
+      const uint8_t* p = line + bit / 8;
+      // Up to 16 bits from a 24-bit window; the bytes past the sample's last one are not read.
+      const uint32_t last = uint32_t((bit % 8 + bits - 1) / 8);
+      uint32_t window = uint32_t(p[0]) << 16;
+      if (last >= 1) window |= uint32_t(p[1]) << 8;
+      if (last >= 2) window |= p[2];
+      out[size_t(i) * stride] = uint16_t((window >> (24 - bits - bit % 8)) & ((1u << bits) - 1));
+    }
+  }
+}
+
+// Grey or RGB strips of samples of any size up to 16 bits (which libtiff's RGBA reader refuses
+// beside 1, 2, 4, 8 and 16, and in RGB beside 8 and 16), row by row into 3- or 4-byte pixels
+// (B, G, R and alpha as stored; opaque without one).
+int32_t ReadColorScanlines(TIFF* tiff, CCodec_BitmapTarget* bitmap, uint32_t pixelBytes) {
+  uint16_t samples = 1, bits = 1, photometric = 0, planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) || TIFFIsTiled(tiff)) return 0;
+  const uint32_t colors = photometric == PHOTOMETRIC_RGB ? 3
+                          : photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE
+                              ? 1
+                              : 0;
+  if (!colors || bits < 1 || bits > 16 || samples < colors) return 0;
+  uint16_t extras = 0;
+  const uint16_t extra = FirstExtraSample(tiff, &extras);
+  // An unspecified extra sample beside the colours is alpha to libtiff too.
+  const bool alpha = samples > colors && extras &&
+                     (extra == EXTRASAMPLE_ASSOCALPHA || extra == EXTRASAMPLE_UNASSALPHA ||
+                      extra == EXTRASAMPLE_UNSPECIFIED);
+  const uint32_t width = uint32_t(bitmap->m_Width), height = uint32_t(bitmap->m_Height);
+  const bool separate = planar == PLANARCONFIG_SEPARATE && samples > 1;
+  const uint32_t perLine = separate ? width : width * uint32_t(samples);
+  const tmsize_t lineSize = TIFFScanlineSize(tiff);
+  if (lineSize <= 0 || uint64_t(perLine) * bits > uint64_t(lineSize) * 8) return 0;
+  auto* line = static_cast<uint8_t*>(CoreMemAlloc(uint64_t(lineSize), kCoreMemQuietFailure));
+  auto* values = static_cast<uint16_t*>(
+      CoreMemAllocArray(uint64_t(width) * samples, sizeof(uint16_t), kCoreMemQuietFailure));
+  int32_t ok = line && values;
+  const uint32_t top = (1u << bits) - 1;
+  const uint32_t used = alpha ? colors + 1 : colors;
+  for (uint32_t y = 0; ok && y < height; ++y) {
+    for (uint32_t plane = 0; ok && plane < (separate ? used : 1); ++plane) {
+      ok = TIFFReadScanline(tiff, line, y, uint16_t(plane)) >= 0;
+      if (ok) UnpackSamples(line, perLine, bits, values + (separate ? plane : 0), separate ? samples : 1);
+    }
+    uint8_t* out = bitmap->m_pBuffer + int64_t(y) * bitmap->m_Pitch;
+    for (uint32_t x = 0; ok && x < width; ++x, out += pixelBytes) {
+      const uint16_t* v = values + size_t(x) * samples;
+      uint8_t level[4];
+      for (uint32_t c = 0; c < used; ++c) level[c] = uint8_t((uint32_t(v[c]) * 255 + top / 2) / top);
+      if (photometric == PHOTOMETRIC_MINISWHITE) level[0] = uint8_t(255 - level[0]);
+      const uint8_t alphaLevel = alpha ? level[colors] : 255;
+      if (colors == 1) level[1] = level[2] = level[0];
+      out[0] = level[2], out[1] = level[1], out[2] = level[0];
+      if (pixelBytes == 4) out[3] = alphaLevel;
+    }
+  }
+  CoreMemFree(line);
+  CoreMemFree(values);
+  return ok;
 }
 
 }  // namespace
@@ -418,7 +534,7 @@ int32_t CCodec_TiffModule::Decode(CCodec_TiffContext* context, CCodec_BitmapTarg
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
     if (bitmap->m_Pitch != int32_t(width) * 4) return 0;
     if (!ReadRgbaImage(context, width, height, reinterpret_cast<uint32_t*>(bitmap->m_pBuffer), orientation))
-      return 0;
+      return ReadColorScanlines(tiff, bitmap, 4);
     // The RGBA reader gives R, G, B, A bytes; the bitmap keeps B, G, R, A.
     SwapRedAndBlue(bitmap->m_pBuffer, uint64_t(width) * height);
     return 1;
@@ -430,22 +546,35 @@ int32_t CCodec_TiffModule::Decode(CCodec_TiffContext* context, CCodec_BitmapTarg
   if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) return 0;
   const uint32_t depth = uint32_t(samples) * bits;
   if (depth == 0 || depth > 24 || TIFFIsTiled(tiff) || planar != PLANARCONFIG_CONTIG) return 0;
+  // RGB of 1 or 2 bits a sample: each pixel's bits index a palette of every colour.
+  const bool rgbIndexes = samples == 3 && photometric == PHOTOMETRIC_RGB && depth <= 8;
   if (depth == 1) {
     if (bitmapBits != 1 || samples != 1) return 0;
   } else if (depth <= 8) {
-    if (bitmapBits != 8 || samples != 1 ||
+    if (bitmapBits != 8 || (samples != 1 && !rgbIndexes) ||
         (photometric != PHOTOMETRIC_MINISWHITE && photometric != PHOTOMETRIC_MINISBLACK &&
-         photometric != PHOTOMETRIC_PALETTE))
+         photometric != PHOTOMETRIC_PALETTE && !rgbIndexes))
       return 0;
   } else {
-    if (bitmapBits != 24 || samples != 3 || bits != 8 || photometric != PHOTOMETRIC_RGB) return 0;
+    if (bitmapBits != 24) return 0;
+    if (samples != 3 || bits != 8 || photometric != PHOTOMETRIC_RGB)
+      return ReadColorScanlines(tiff, bitmap, 3);
   }
-  // The palette: the colour map, or a grey ramp in the direction of the photometric.
+  // The palette: the colour map, every RGB colour, or a grey ramp in the direction of the
+  // photometric.
   bitmap->m_PaletteSize = 0;
   if (depth <= 8) {
     const uint32_t entries = 1u << depth;
     uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-    if (photometric == PHOTOMETRIC_PALETTE && TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue)) {
+    if (rgbIndexes) {
+      const uint32_t top = (1u << bits) - 1;
+      for (uint32_t i = 0; i < entries; ++i) {
+        const uint32_t r = (i >> (2 * bits)) * 255 / top, g = ((i >> bits) & top) * 255 / top,
+                       b = (i & top) * 255 / top;
+        bitmap->m_Palette[i] = 0xFF000000u | (r << 16) | (g << 8) | b;
+      }
+    } else if (photometric == PHOTOMETRIC_PALETTE &&
+               TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue)) {
       for (uint32_t i = 0; i < entries; ++i)
         bitmap->m_Palette[i] =
             0xFF000000u | (uint32_t(red[i] >> 8) << 16) | (uint32_t(green[i] >> 8) << 8) | (blue[i] >> 8);

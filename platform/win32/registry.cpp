@@ -19,6 +19,7 @@
 
 #include "platform/win32/code_page_api.h"
 #include "platform/win32/file_identity.h"
+#include "platform/win32/module_exit.h"
 #include "platform/win32/utf16.h"
 
 namespace {
@@ -609,7 +610,7 @@ bool WriteAll(int fd, const std::string& text) {
 
 bool IsPredefined(HKEY key, KeyPath& path);
 bool ApplyChange(Store& store, const Change& change);
-void FlushAtExit();
+void FlushAtExit(void*);
 
 // The store with the file's current contents and this process's pending changes on top.
 void Reload(Store& store, const std::string& path) {
@@ -703,8 +704,9 @@ class Session {
     ApplyChange(store_, change);
     store_.pending.push_back(std::move(change));
     if (!store_.exitFlushSet) {
+      // In the add-in the store lives in the module, so it is flushed when the module goes.
       store_.exitFlushSet = true;
-      std::atexit(FlushAtExit);
+      KtwAtModuleExit(FlushAtExit);
     }
   }
 
@@ -732,7 +734,7 @@ class Session {
   int lockFd_ = -1;
 };
 
-void FlushAtExit() {
+void FlushAtExit(void*) {
   Session session;
   session.Flush();
 }

@@ -274,8 +274,6 @@ void EncodeGenericRegion(CJbig2_ArithEncoder* encoder, const uint32_t* words, in
 
 namespace {
 
-constexpr int32_t kBorder = 6;
-
 struct SymbolSize {
   uint32_t index;
   int32_t width;
@@ -292,7 +290,8 @@ bool EncodeSymbolDictionary(CJbig2_ArithEncoder* encoder, Pixa* templates,
   for (int32_t i = 0; i < count; ++i) {
     l_int32 w = 0, h = 0;
     pixaGetPixDimensions(templates, int32_t(symbols[i]), &w, &h, nullptr);
-    sized[i] = {symbols[i], border ? w - 2 * kBorder : w, border ? h - 2 * kBorder : h};
+    sized[i] = {symbols[i], border ? w - 2 * kJbig2TemplateBorder : w,
+                border ? h - 2 * kJbig2TemplateBorder : h};
   }
   SymbolSize* first = sized.GetData();
   std::stable_sort(first, first + count, [](const SymbolSize& a, const SymbolSize& b) {
@@ -310,7 +309,7 @@ bool EncodeSymbolDictionary(CJbig2_ArithEncoder* encoder, Pixa* templates,
       encoder->EncodeInteger(kJbig2IADW, sized[s].width - previousWidth);
       previousWidth = sized[s].width;
       Pix* full = pixaGetPix(templates, int32_t(sized[s].index), L_CLONE);
-      Pix* symbol = border ? pixRemoveBorder(full, kBorder) : pixClone(full);
+      Pix* symbol = border ? pixRemoveBorder(full, kJbig2TemplateBorder) : pixClone(full);
       pixDestroy(&full);
       if (!symbol) return false;
       pixSetPadBits(symbol, 0);
@@ -379,7 +378,7 @@ bool EncodeTextRegion(CJbig2_ArithEncoder* encoder, const uint32_t* globalIndex,
       encoder->EncodeSymbolId(codeLength, symbol);
       l_int32 w = 0;
       pixaGetPixDimensions(templates, cls, &w, nullptr, nullptr);
-      CURS = p.x + (border ? w - 2 * kBorder : w) - 1;
+      CURS = p.x + (border ? w - 2 * kJbig2TemplateBorder : w) - 1;
     }
     encoder->EncodeOOB(kJbig2IADS);
     i = end;

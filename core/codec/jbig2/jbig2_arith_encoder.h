@@ -79,6 +79,8 @@ uint32_t SymbolCodeLength(uint32_t count);
 // bits clear.
 void EncodeGenericRegion(CJbig2_ArithEncoder* encoder, const uint32_t* words, int32_t wordsPerLine,
                          int32_t width, int32_t height, bool typicalPrediction);
+// Leptonica's correlation templates carry this many blank pixels on each side.
+constexpr int32_t kJbig2TemplateBorder = 6;
 // Position of a class in a dictionary; kJbig2NoSymbol when the class is not in it.
 constexpr uint32_t kJbig2NoSymbol = 0xFFFFFFFFu;
 

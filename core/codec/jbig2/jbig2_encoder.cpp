@@ -2,6 +2,8 @@
 
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/codec/jbig2/jbig2_arith_encoder.h"
@@ -148,10 +150,75 @@ void DestroyEncoderContext(CJbig2_EncoderContext* context) {
   delete context;
 }
 
+// Pixels a component shares with its class's template placed at (left, top), both relative to
+// the component's top-left corner; -1 when memory runs out.
+int32_t SharedPixels(Pix* component, Pix* borderedTemplate, int32_t left, int32_t top) {
+  Pix* scratch = pixCreate(pixGetWidth(component), pixGetHeight(component), 1);
+  if (!scratch) return -1;
+  pixRasterop(scratch, left, top, pixGetWidth(borderedTemplate), pixGetHeight(borderedTemplate), PIX_SRC,
+              borderedTemplate, 0, 0);
+  pixAnd(scratch, scratch, component);
+  l_int32 count = 0;
+  const bool ok = pixCountPixels(scratch, &count, nullptr) == 0;
+  pixDestroy(&scratch);
+  return ok ? count : -1;
+}
+
+// Leptonica aligns each template to its component by centroids and then searches a pixel either
+// way for the best fit, but it clips that search at the page's edges and so shifts anything within
+// a few pixels of them, and on a tie it prefers the shift up and left over none. The corners are
+// set again here: the same centroid alignment, a search that sees past the edge as white, and no
+// shift unless one fits strictly better, so a shape is always drawn where it was.
+bool PlacePageComponents(JBCLASSER* classer, int32_t first, Boxa* boxes, Pixa* components) {
+  const int32_t count = boxaGetCount(boxes);
+  for (int32_t i = 0; i < count; ++i) {
+    l_float32 componentX = 0, componentY = 0, templateX = 0, templateY = 0;
+    l_int32 cls = 0, x = 0, y = 0;
+    if (ptaGetPt(classer->ptac, first + i, &componentX, &componentY) ||
+        numaGetIValue(classer->naclass, first + i, &cls) ||
+        ptaGetPt(classer->ptact, cls, &templateX, &templateY) ||
+        boxaGetBoxGeometry(boxes, i, &x, &y, nullptr, nullptr))
+      return false;
+    const int32_t shiftX = int32_t(lroundf(templateX - componentX));
+    const int32_t shiftY = int32_t(lroundf(templateY - componentY));
+    Pix* component = pixaGetPix(components, i, L_CLONE);
+    Pix* pattern = pixaGetPix(classer->pixat, cls, L_CLONE);
+    int32_t bestX = 0, bestY = 0, best = -1;
+    bool ok = component && pattern;
+    static const int8_t kTries[9][2] = {{0, 0},   {-1, 0}, {1, 0},  {0, -1}, {0, 1},
+                                        {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    for (int32_t t = 0; ok && t < 9; ++t) {
+      const int32_t shared = SharedPixels(component, pattern, kTries[t][0] - shiftX - kJbig2TemplateBorder,
+                                          kTries[t][1] - shiftY - kJbig2TemplateBorder);
+      ok = shared >= 0;
+      if (shared > best) {
+        best = shared;
+        bestX = kTries[t][0];
+        bestY = kTries[t][1];
+      }
+    }
+    pixDestroy(&component);
+    pixDestroy(&pattern);
+    if (!ok ||
+        ptaSetPt(classer->ptaul, first + i, l_float32(x - shiftX + bestX), l_float32(y - shiftY + bestY)))
+      return false;
+  }
+  return true;
+}
+
 bool AddPage(CJbig2_EncoderContext* context, Pix* image) {
-  Pix* clone = pixClone(image);
-  const bool ok = jbAddPage(context->classer, clone) == 0;
-  pixDestroy(&clone);
+  JBCLASSER* classer = context->classer;
+  Boxa* boxes = nullptr;
+  Pixa* components = nullptr;
+  const int32_t first = classer->baseindex;
+  classer->w = std::max(classer->w, l_int32(pixGetWidth(image)));
+  classer->h = std::max(classer->h, l_int32(pixGetHeight(image)));
+  bool ok = jbGetComponents(image, classer->components, classer->maxwidth, classer->maxheight, &boxes,
+                            &components) == 0 &&
+            jbAddPageComponents(classer, image, boxes, components) == 0;
+  if (ok && boxes && components) ok = PlacePageComponents(classer, first, boxes, components);
+  boxaDestroy(&boxes);
+  pixaDestroy(&components);
   return ok && context->pageWidths.Add(uint32_t(pixGetWidth(image))) &&
          context->pageHeights.Add(uint32_t(pixGetHeight(image)));
 }

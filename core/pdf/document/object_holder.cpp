@@ -110,6 +110,14 @@ uint8_t RIRE_ObjectHolder::GetTypeByNumber(uint32_t objNum) {
   return KindFromTypeOnlyResult(m_pParser->LoadNumberedObject(this, objNum, &context));
 }
 
+bool RIRE_ObjectHolder::HoldsObject(uint32_t objNum) {
+  CQV_LockScope scope(&m_Lock);
+  void* value = nullptr;
+  if (!m_Objects.Find(NumberKey(objNum), value)) return false;
+  const RIRE_Object* object = static_cast<const RIRE_Object*>(value);
+  return object && object->m_ObjNum != kPlaceholderObjNum;
+}
+
 uint32_t RIRE_ObjectHolder::AddNumberedObject(RIRE_Object* object) {
   if (!object) return 0;
   if (object->m_ObjNum != 0) return object->m_ObjNum;

@@ -20,6 +20,8 @@ class RIRE_ObjectHolder {
 
   RIRE_Object* GetObjectByNumber(uint32_t objNum, RIRE_ParseContext* context = nullptr);
   uint8_t GetTypeByNumber(uint32_t objNum);
+  // True when the object is in memory (made here, or loaded), without reading the file.
+  bool HoldsObject(uint32_t objNum);
   uint32_t AddNumberedObject(RIRE_Object* object);
   uint32_t GetLastNumber();
   // Raises the last number to the file's highest, so new objects never take a number in use.

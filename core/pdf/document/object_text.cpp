@@ -39,7 +39,7 @@ void AppendIndirect(CQV_ByteTextBuffer& buffer, uint32_t number, const CQV_Untyp
 }
 
 void WriteText(CQV_ByteTextBuffer& buffer, const RIRE_Object* object, const CQV_UntypedArray* map,
-               int32_t depth) {
+               int32_t depth, const RIRE_ReferenceCheck* check) {
   // Past the nesting bound the value is written as null instead of recursing further.
   if (!object || object->m_Type == kPDFObjNull || depth > kMaxObjectNesting) {
     buffer << CQV_ByteStringView(" null");
@@ -72,7 +72,7 @@ void WriteText(CQV_ByteTextBuffer& buffer, const RIRE_Object* object, const CQV_
         if (element && element->m_ObjNum != 0)
           AppendIndirect(buffer, element->m_ObjNum, map, " 0 R");
         else
-          WriteText(buffer, element, map, depth + 1);
+          WriteText(buffer, element, map, depth + 1, check);
       }
       buffer << CQV_ByteStringView("]");
       break;
@@ -89,14 +89,14 @@ void WriteText(CQV_ByteTextBuffer& buffer, const RIRE_Object* object, const CQV_
         if (value && value->m_ObjNum != 0)
           AppendIndirect(buffer, value->m_ObjNum, map, " 0 R ");
         else
-          WriteText(buffer, value, map, depth + 1);
+          WriteText(buffer, value, map, depth + 1, check);
       }
       buffer << CQV_ByteStringView(">>");
       break;
     }
     case kPDFObjStream: {
       const RIRE_Stream* stream = static_cast<const RIRE_Stream*>(object);
-      WriteText(buffer, stream->m_pDict, map, depth + 1);
+      WriteText(buffer, stream->m_pDict, map, depth + 1, check);
       buffer << CQV_ByteStringView("stream\r\n");
       RIRE_StreamLoader loader;
       if (loader.Load(stream, 1) && loader.GetSize() <= INT32_MAX)
@@ -106,6 +106,10 @@ void WriteText(CQV_ByteTextBuffer& buffer, const RIRE_Object* object, const CQV_
     }
     case kPDFObjReference: {
       const RIRE_Reference* reference = static_cast<const RIRE_Reference*>(object);
+      if (check && !check->namesObject(check->context, reference->m_RefObjNum)) {
+        buffer << CQV_ByteStringView(" null");
+        break;
+      }
       buffer << CQV_ByteStringView(" ");
       AppendUnsigned(buffer, MappedNumber(reference->m_RefObjNum, map));
       buffer << CQV_ByteStringView(" ");
@@ -171,12 +175,12 @@ CQV_ByteString ConvertStringOutput(const RIRE_String* string) {
 }
 
 CQV_ByteTextBuffer& WriteObjectText(CQV_ByteTextBuffer& buffer, const RIRE_Object* object,
-                                    const CQV_UntypedArray* numberMap) {
-  WriteText(buffer, object, numberMap, 0);
+                                    const CQV_UntypedArray* numberMap, const RIRE_ReferenceCheck* check) {
+  WriteText(buffer, object, numberMap, 0, check);
   return buffer;
 }
 
 CQV_ByteTextBuffer& WriteObjectText(CQV_ByteTextBuffer& buffer, const RIRE_Object* object) {
-  WriteText(buffer, object, nullptr, 0);
+  WriteText(buffer, object, nullptr, 0, nullptr);
   return buffer;
 }

@@ -204,3 +204,91 @@ int32_t RIRE_RawObjectReader::IsFormXObject(RIRE_CrossReference* parser, uint32_
   if (isForm) *isForm = found == 0 ? 1 : 0;
   return 1;
 }
+
+namespace {
+
+bool IsWhiteByte(uint8_t c) {
+  return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
+bool IsDelimiterByte(uint8_t c) {
+  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+         c == '/' || c == '%';
+}
+
+// The position after the literal string starting at at (its opening parenthesis).
+uint32_t SkipLiteralString(const uint8_t* text, uint32_t size, uint32_t at) {
+  int32_t depth = 0;
+  for (; at < size; ++at) {
+    if (text[at] == '\\') {
+      ++at;
+    } else if (text[at] == '(') {
+      ++depth;
+    } else if (text[at] == ')' && --depth == 0) {
+      return at + 1;
+    }
+  }
+  return size;
+}
+
+}  // namespace
+
+bool RIRE_RawObjectReader::AcceptsEveryReference(const uint8_t* text, uint32_t size, bool moreToCome,
+                                                 bool (*accept)(void* context, uint32_t objNum),
+                                                 void* context) {
+  // The last two integers met with nothing between them but white space and comments.
+  uint64_t integers[2] = {0, 0};
+  int32_t integerCount = 0;
+  uint32_t at = 0;
+  while (at < size) {
+    const uint8_t c = text[at];
+    if (IsWhiteByte(c)) {
+      ++at;
+    } else if (c == '%') {
+      while (at < size && text[at] != '\r' && text[at] != '\n') ++at;
+    } else if (c == '(') {
+      at = SkipLiteralString(text, size, at);
+      integerCount = 0;
+    } else if (c == '<' || c == '>') {
+      // "<<" and ">>" open and close a dictionary; a single "<" opens a hexadecimal string.
+      if (at + 1 < size && text[at + 1] == c)
+        at += 2;
+      else if (c == '<')
+        while (at < size && text[at++] != '>') {
+        }
+      else
+        ++at;
+      integerCount = 0;
+    } else if (IsDelimiterByte(c)) {
+      // A name's characters are skipped with it, so "/12" is no number.
+      ++at;
+      if (c == '/')
+        while (at < size && !IsWhiteByte(text[at]) && !IsDelimiterByte(text[at])) ++at;
+      integerCount = 0;
+    } else {
+      const uint32_t start = at;
+      bool digits = true;
+      uint64_t value = 0;
+      for (; at < size && !IsWhiteByte(text[at]) && !IsDelimiterByte(text[at]); ++at) {
+        digits = digits && text[at] >= '0' && text[at] <= '9';
+        if (digits && value <= 0xFFFFFFFFu) value = value * 10 + (text[at] - '0');
+      }
+      const uint32_t length = at - start;
+      if (digits) {
+        integers[0] = integers[1];
+        integers[1] = value;
+        if (integerCount < 2) ++integerCount;
+        continue;
+      }
+      if (length == 1 && text[start] == 'R' && integerCount == 2) {
+        const uint32_t number = integers[0] > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(integers[0]);
+        if (!accept(context, number)) return false;
+      } else if ((length == 6 && CoreMemCompare(text + start, "stream", 6) == 0) ||
+                 (length == 6 && CoreMemCompare(text + start, "endobj", 6) == 0)) {
+        return true;
+      }
+      integerCount = 0;
+    }
+  }
+  return !moreToCome;
+}

@@ -1,6 +1,7 @@
 // Looking at an object's text in the source file without building the object: the writer copies
 // unchanged objects byte for byte, and the document asks cheaply whether an object not yet loaded
-// is a form XObject. All three find where an object ends from the parser's sorted offsets.
+// is a form XObject. All three find where an object ends from the parser's sorted offsets; a
+// copy's references can be looked at in its bytes.
 #pragma once
 
 #include <cstdint>
@@ -28,4 +29,11 @@ class RIRE_RawObjectReader {
 
   // True when the answer is known; isForm then says whether the object is a form XObject.
   static int32_t IsFormXObject(RIRE_CrossReference* parser, uint32_t objNum, int32_t* isForm);
+
+  // Hands accept the number of every reference ("n g R") in an object's text, up to its stream
+  // data or its "endobj" (the text may start with its "n g obj" header). True when accept took
+  // them all and the text was seen to its end; with more to come, text that stops inside the
+  // object is not.
+  static bool AcceptsEveryReference(const uint8_t* text, uint32_t size, bool moreToCome,
+                                    bool (*accept)(void* context, uint32_t objNum), void* context);
 };

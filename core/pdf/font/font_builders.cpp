@@ -68,7 +68,8 @@ const RIRE_FormFontServices kFontServices = {
 };
 
 void DropDocumentFonts(RIRE_Document* document) {
-  RIRE_PageFontGlobals::Get()->ClearDocument(document);
+  // The globals are made on first use, which fails when memory has run out.
+  if (RIRE_PageFontGlobals* globals = RIRE_PageFontGlobals::Get()) globals->ClearDocument(document);
 }
 
 void ReloadCMapData() {

@@ -224,6 +224,10 @@ uint32_t RIRE_StandardLinearization::MapObjNum(uint32_t objNum) {
   return entry;
 }
 
+bool RIRE_StandardLinearization::NamesAnObject(uint32_t objNum) {
+  return (m_NewMetadataObjNum && objNum == m_NewMetadataObjNum) || RIRE_Creator::NamesAnObject(objNum);
+}
+
 uint32_t RIRE_StandardLinearization::NewObjNum() {
   return m_bFirstPageMode ? m_NextFirstPageNum++ : m_NextMainNum++;
 }

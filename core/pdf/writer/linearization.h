@@ -32,6 +32,8 @@ class RIRE_StandardLinearization : public RIRE_Creator {
   uint32_t GetObjectGenNum(uint32_t objNum) override;
   int32_t IsLinearized() override { return m_bReady; }
   uint32_t MapObjNum(uint32_t objNum) override;
+  // Also the metadata stream the file is given, which is made while it is written.
+  bool NamesAnObject(uint32_t objNum) override;
   uint32_t NewObjNum() override;
   uint32_t NewMainObjNum() override;
   void SetMainXRefOffset(int64_t offset) override { m_MainXRefOffset = offset; }

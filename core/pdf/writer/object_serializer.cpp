@@ -191,7 +191,9 @@ int32_t RIRE_Creator::SerializeValue(CQV_BinaryBuffer& out, uint32_t objNum, con
     case kPDFObjReference: {
       const RIRE_Reference* reference = static_cast<const RIRE_Reference*>(value);
       const uint32_t target = reference->GetTargetNumber();
+      if (!NamesAnObject(target)) return Append(out, " null") ? 1 : -1;
       const uint32_t written = linearized ? MapObjNum(target) : target;
+      if (written == 0xFFFFFFFFu) return Append(out, " null") ? 1 : -1;
       const char* suffix = inDictionary ? (plain ? " R" : " R ") : " R";
       if (depth == 0) suffix = " R ";
       return Append(out, " ") && Append(out, DecimalText(written)) && Append(out, " ") &&

@@ -63,8 +63,12 @@ bool RIRE_XRefStreamBuilder::AddMember(uint32_t objNum, const RIRE_Object* objec
   if (raw) {
     if (!m_ObjectStream.m_ObjectText.AppendBlock(raw, static_cast<int32_t>(size))) return false;
   } else {
+    const RIRE_ReferenceCheck check = {[](void* creator, uint32_t number) {
+                                         return static_cast<RIRE_Creator*>(creator)->NamesAnObject(number);
+                                       },
+                                       m_pCreator};
     WriteObjectText(m_ObjectStream.m_ObjectText, object,
-                    m_pCreator->IsLinearized() ? m_pCreator->GetObjNumMap() : nullptr);
+                    m_pCreator->IsLinearized() ? m_pCreator->GetObjNumMap() : nullptr, &check);
   }
   // Members are separated so that the last token of one cannot run into the next.
   if (!m_ObjectStream.m_ObjectText.AppendBlock("\r\n", 2)) return false;

@@ -244,6 +244,18 @@ bool RIRE_Creator::IsExcluded(uint32_t objNum) const {
   return m_ExcludedObjects.GetCount() && m_ExcludedObjects.Find(NumberKey(objNum), value);
 }
 
+bool RIRE_Creator::NamesAnObject(uint32_t objNum) {
+  if (objNum == 0) return false;
+  const uint8_t type = SourceType(objNum);
+  if (type == kXRefAtOffset || type == kXRefCompressed) {
+    const RIRE_CrossReference* source = Source();
+    for (int32_t i = 0; i < source->m_XRefStreamNumbers.GetSize(); ++i)
+      if (source->m_XRefStreamNumbers.GetAt(i) == objNum) return false;
+    return true;
+  }
+  return m_pDocument && m_pDocument->HoldsObject(objNum);
+}
+
 bool RIRE_Creator::IsLoaded(uint32_t objNum) const {
   if (objNum >= static_cast<uint32_t>(m_LoadedBefore.GetSize())) return false;
   return m_LoadedBefore.GetAt(static_cast<int32_t>(objNum)) != 0;
@@ -733,7 +745,15 @@ int32_t RIRE_Creator::ObjectStage(IQV_PauseCheck* pause) {
   return 80;
 }
 
-int32_t RIRE_Creator::CopyRawObject(uint32_t objNum) {
+namespace {
+
+bool NamesObjectOf(void* creator, uint32_t objNum) {
+  return static_cast<RIRE_Creator*>(creator)->NamesAnObject(objNum);
+}
+
+}  // namespace
+
+int32_t RIRE_Creator::CopyRawObject(uint32_t objNum, bool checkReferences) {
   RIRE_CrossReference* source = Source();
   const uint8_t type = SourceType(objNum);
   if (type == kXRefCompressed) {
@@ -741,6 +761,11 @@ int32_t RIRE_Creator::CopyRawObject(uint32_t objNum) {
     uint32_t size = 0;
     RIRE_RawObjectReader::ReadObjectBytes(source, objNum, data, size);
     if (!data) return 0;
+    if (checkReferences &&
+        !RIRE_RawObjectReader::AcceptsEveryReference(data, size, false, NamesObjectOf, this)) {
+      CoreMemFree(data);
+      return 0;
+    }
     int32_t result = kObjectNotEligible;
     if (m_pXRefStream) result = m_pXRefStream->OfferRawObject(objNum, data, size);
     if (result == kObjectNotEligible) {
@@ -761,6 +786,14 @@ int32_t RIRE_Creator::CopyRawObject(uint32_t objNum) {
   int64_t saved = 0;
   if (!RIRE_RawObjectReader::ReadObjectBytesChunked(source, objNum, buffer, chunk, remaining, saved))
     return 0;
+  // The dictionary of an object too large for one chunk is looked at in its first, which it
+  // must then fill to its stream data.
+  if (checkReferences && !RIRE_RawObjectReader::AcceptsEveryReference(
+                             buffer, chunk, remaining > static_cast<int64_t>(chunk), NamesObjectOf, this)) {
+    if (remaining > static_cast<int64_t>(chunk)) source->m_Syntax.SetPosition(saved);
+    CoreMemFree(buffer);
+    return 0;
+  }
   bool ok = true;
   uint8_t lastByte = 0;
   while (true) {
@@ -818,7 +851,7 @@ int32_t RIRE_Creator::WriteOldObject(uint32_t objNum) {
   // An object that does not parse keeps its bytes (members of an object stream are plain text,
   // so they cannot be copied into an encrypted file as they are).
   if (reserialize && !(type == kXRefCompressed && m_pCryptoHandler)) {
-    const int32_t copied = CopyRawObject(objNum);
+    const int32_t copied = CopyRawObject(objNum, false);
     if (copied != 0) return copied;
   }
   // Nothing readable where the table points (an offset of 0, a hole in a damaged file): a

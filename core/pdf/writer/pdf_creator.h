@@ -192,6 +192,12 @@ class RIRE_Creator : public CQV_Object {
   CQV_TypedArray<uint32_t> m_EmbeddedFileNumbers;
   int32_t m_Progress;
 
+  // False for a number that names no object the output holds: free in the source's table, past
+  // its end, or an object or cross-reference stream the writer leaves out, and not made in
+  // memory since. A reference to it is the null object (ISO 32000-1 7.3.10) and is written so,
+  // so that the output's table is complete.
+  virtual bool NamesAnObject(uint32_t objNum);
+
  protected:
   // The source tables, or null for a document built in memory.
   RIRE_CrossReference* Source() const;
@@ -218,7 +224,9 @@ class RIRE_Creator : public CQV_Object {
   void RaiseVersionForUTF8Strings();
   // "%PDF-" and the document's file version (1.7 when it gives none).
   CQV_ByteString FileHeaderText() const;
-  int32_t CopyRawObject(uint32_t objNum);
+  // checkReferences: bytes that name a number no object holds are not copied (0), so that the
+  // object is written anew with null there.
+  int32_t CopyRawObject(uint32_t objNum, bool checkReferences = true);
   int32_t WriteTrailerValue(const RIRE_Object* value);
   int32_t SerializeValue(CQV_BinaryBuffer& out, uint32_t objNum, const RIRE_Object* value, bool encrypt,
                          bool plain, bool inDictionary, int32_t depth);

@@ -30,15 +30,17 @@ inline std::vector<std::string> MakeOracleFixtures(const std::string& kind, cons
 }
 
 // Pillow's decoding of a file (one frame of it), as RGBA.
-inline OracleImage PillowPixels(const std::string& path, int32_t frame = 0) {
+// magick: ImageMagick's decoding, for sample sizes Pillow does not read.
+inline OracleImage PillowPixels(const std::string& path, int32_t frame = 0, bool magick = false) {
   int status = 0;
-  const Bytes out = RunCommand(
-      std::string(Python()) + " " + OracleScript() + " pixels " + path + " " + std::to_string(frame),
-      &status);
+  const Bytes out =
+      RunCommand(std::string(Python()) + " " + OracleScript() +
+                     (magick ? " magick " + path : " pixels " + path + " " + std::to_string(frame)),
+                 &status);
   OracleImage image;
   const auto newline = std::find(out.begin(), out.end(), uint8_t('\n'));
   if (status != 0 || newline == out.end()) {
-    ADD_FAILURE() << "Pillow could not decode " << path;
+    ADD_FAILURE() << (magick ? "ImageMagick" : "Pillow") << " could not decode " << path;
     return image;
   }
   std::istringstream header(std::string(out.begin(), newline));

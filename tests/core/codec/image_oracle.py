@@ -5,7 +5,12 @@
 #   image_oracle.py make <bmp|gif|png|tiff> <folder>   writes the fixtures, prints their names
 #   image_oracle.py make tiff_cmyk <folder>            CMYK fixtures (tificc with a CMYK profile,
 #                                                       and tificc's own conversion back to sRGB)
+#   image_oracle.py make tiff_depths <folder>          unassociated alpha (Pillow, tiffcp) and
+#                                                       samples of 2, 4, 10 and 12 bits (ImageMagick
+#                                                       from rgb.ppm and gray.pgm, written beside)
 #   image_oracle.py pixels <file> [frame]              prints "width height" then RGBA bytes
+#   image_oracle.py magick <file>                      the same by ImageMagick, for the sample
+#                                                       sizes Pillow does not read
 #   image_oracle.py samples <file>                     prints "width height" then the raw samples
 import os
 import struct
@@ -148,6 +153,32 @@ def make_tiff_cmyk(d):
     return ["cmyk_plain.tif", "cmyk_separate.tif", "cmyk_profile.tif"]
 
 
+def make_tiff_depths(d):
+    rgb = source(29, 19)
+    alpha = Image.linear_gradient("L").transpose(Image.Transpose.ROTATE_90).resize(rgb.size)
+    # Pillow writes RGBA as unassociated alpha (extra sample 2).
+    Image.merge("RGBA", (*rgb.split(), alpha)).save(f"{d}/rgba_unassociated.tif")
+    run(f"tiffcp -c lzw:2 {d}/rgba_unassociated.tif {d}/rgba_unassociated_lzw.tif")
+    run(f"tiffcp -t -w 16 -l 16 {d}/rgba_unassociated.tif {d}/rgba_unassociated_tiled.tif")
+    run(f"tiffcp -p separate {d}/rgba_unassociated.tif {d}/rgba_unassociated_separate.tif")
+    # Samples of more than 8 bits round to the nearest level, so they read back as the 8-bit
+    # picture they were written from (ImageMagick itself truncates them when it reads).
+    rgb.save(f"{d}/rgb.ppm")
+    rgb.convert("L").save(f"{d}/gray.pgm")
+    for bits in (2, 4, 10, 12):
+        run(f"{CONVERT} {d}/rgb.ppm -depth {bits} {d}/rgb{bits}.tif")
+    run(f"{CONVERT} {d}/rgb.ppm -depth 12 -compress lzw {d}/rgb12_lzw.tif")
+    run(f"{CONVERT} {d}/gray.pgm -depth 12 {d}/gray12.tif")
+    run(f"{CONVERT} {d}/gray.pgm -depth 10 -compress zip {d}/gray10_zip.tif")
+    return [n for n in sorted(os.listdir(d)) if n.endswith(".tif")]
+
+
+def magick(path):
+    size = subprocess.run([CONVERT, path, "-format", "%w %h", "info:"], check=True, capture_output=True).stdout
+    rgba = subprocess.run([CONVERT, path, "-depth", "8", "rgba:-"], check=True, capture_output=True).stdout
+    sys.stdout.buffer.write(size + b"\n" + rgba)
+
+
 def samples(path):
     im = Image.open(path)
     sys.stdout.buffer.write(b"%d %d\n" % im.size + im.tobytes())
@@ -167,6 +198,8 @@ def pixels(path, frame):
 if __name__ == "__main__":
     if sys.argv[1] == "make":
         print("\n".join(globals()["make_" + sys.argv[2]](sys.argv[3])))
+    elif sys.argv[1] == "magick":
+        magick(sys.argv[2])
     elif sys.argv[1] == "samples":
         samples(sys.argv[2])
     else:

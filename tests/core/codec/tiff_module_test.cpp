@@ -39,6 +39,21 @@ Bytes TargetToRgba(const CCodec_BitmapTarget& bitmap) {
   return rgba;
 }
 
+// A file opened through the module, closed with it.
+struct OpenedTiff {
+  OpenedTiff(CCodec_TiffModule& module, const std::string& path)
+      : module(module),
+        file(CreateFileRead(path.c_str())),
+        context(file ? module.CreateDecoder(file) : nullptr) {}
+  ~OpenedTiff() {
+    if (context) module.DestroyDecoder(context);
+    if (file) file->Release();
+  }
+  CCodec_TiffModule& module;
+  IQV_FileRead* file;
+  CCodec_TiffContext* context;
+};
+
 TEST(TiffModule, FixturesDecodeToPillowsPixels) {
   if (!RequireTool("tiffcp", "libtiff-tools") || !RequireTool("convert-im6.q16", "imagemagick")) return;
   TestTempDir dir;
@@ -47,9 +62,8 @@ TEST(TiffModule, FixturesDecodeToPillowsPixels) {
   CCodec_TiffModule module;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    IQV_FileRead* file = CreateFileRead(dir.File(name).c_str());
-    ASSERT_NE(file, nullptr);
-    CCodec_TiffContext* context = module.CreateDecoder(file);
+    const OpenedTiff opened(module, dir.File(name));
+    CCodec_TiffContext* context = opened.context;
     ASSERT_NE(context, nullptr);
     int32_t frames = 0, width = 0, height = 0, components = 0, bits = 0;
     EXPECT_EQ(module.GetFrameCount(context, &frames), 1);
@@ -83,8 +97,46 @@ TEST(TiffModule, FixturesDecodeToPillowsPixels) {
     CoreMemFree(raw);
     CoreMemFree(offsets);
     CoreMemFree(counts);
-    module.DestroyDecoder(context);
-    file->Release();
+  }
+}
+
+// Unassociated alpha keeps its colours, whichever of libtiff's readers runs (Pillow's pixels);
+// samples of 2, 4, 10 and 12 bits are read row by row into every bitmap the frame's depth may
+// ask for (2 and 4 bits: ImageMagick's pixels; more: the 8-bit picture written at that depth,
+// by Pillow).
+TEST(TiffModule, UnassociatedAlphaAndOddSampleSizesDecodeLikeTheirReference) {
+  if (!RequireTool("tiffcp", "libtiff-tools") || !RequireTool("convert-im6.q16", "imagemagick")) return;
+  TestTempDir dir;
+  const std::vector<std::string> names = MakeOracleFixtures("tiff_depths", dir.File(""));
+  ASSERT_EQ(names.size(), 11u);
+  CCodec_TiffModule module;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const bool wide = name.find("10") != std::string::npos || name.find("12") != std::string::npos;
+    const bool odd = name.rfind("rgb2", 0) == 0 || name.rfind("rgb4", 0) == 0;
+    const std::string referenceFile = wide ? (name.rfind("gray", 0) == 0 ? "gray.pgm" : "rgb.ppm") : name;
+    const OracleImage reference = PillowPixels(dir.File(referenceFile), 0, odd);
+    const OpenedTiff opened(module, dir.File(name));
+    CCodec_TiffContext* context = opened.context;
+    ASSERT_NE(context, nullptr);
+    int32_t width = 0, height = 0, components = 0, bits = 0;
+    ASSERT_EQ(module.LoadFrameInfo(context, 0, &width, &height, &components, &bits, nullptr), 1);
+    const int32_t depth = components * bits;
+    // The bitmap the depth asks for, and the 32-bit one every frame may be read into.
+    std::vector<uint32_t> formats = {0x220};
+    if (depth <= 8) formats.push_back(0x008);
+    if (depth > 8 && depth <= 24) formats.push_back(0x018);
+    for (uint32_t format : formats) {
+      const int32_t pitch = ((width * int32_t(format & 0xFF) + 31) / 32) * 4;
+      Bytes pixels(size_t(pitch) * size_t(height));
+      CCodec_BitmapTarget bitmap{width, height, format, pitch, pixels.data(), {}, 0};
+      if (module.Decode(context, &bitmap) != 1) {
+        ADD_FAILURE() << "refused into format " << std::hex << format;
+        continue;
+      }
+      EXPECT_EQ(FirstPixelDifference(TargetToRgba(bitmap), reference.rgba, format == 0x220), -1)
+          << std::hex << format;
+    }
   }
 }
 

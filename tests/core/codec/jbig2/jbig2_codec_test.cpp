@@ -100,6 +100,60 @@ TEST_F(Jbig2Codec, SymbolModeDecodesInJbig2decWithoutWarningsAndLikeOurs) {
   }
 }
 
+// Symbol mode may merge look-alike shapes, but a shape is drawn where it was: pages of distinct
+// shapes, each its own class, come back exactly, also a pixel or a glyph at the page's edges.
+TEST_F(Jbig2Codec, SymbolModeKeepsEverySymbolWhereItWas) {
+  struct Shape {
+    int32_t x, y;
+    const char* rows;  // '#' black, one row each, '/' between rows
+  };
+  struct Case {
+    const char* name;
+    int32_t width, height;
+    std::vector<Shape> shapes;
+  };
+  const char* kGlyph = "###/#../##./#../###";  // an E
+  const char* kRing = ".##./#..#/#..#/.##.";
+  const std::vector<Case> cases = {
+      {"pixel at (2,2)", 9, 9, {{2, 2, "#"}}},
+      {"pixel at the origin", 9, 9, {{0, 0, "#"}}},
+      {"pixel at the far corner", 9, 9, {{8, 8, "#"}}},
+      {"pixel in the middle", 40, 30, {{17, 13, "#"}}},
+      {"pixels on every edge", 20, 16, {{0, 7, "#"}, {19, 9, "#"}, {10, 0, "#"}, {12, 15, "#"}}},
+      {"repeated pixels", 33, 12, {{1, 1, "#"}, {7, 3, "#"}, {31, 10, "#"}, {20, 6, "#"}}},
+      {"glyphs at the edges", 30, 20, {{0, 0, kGlyph}, {27, 15, kGlyph}, {0, 15, kRing}, {26, 0, kRing}}},
+      {"glyphs and a pixel", 50, 25, {{10, 10, kGlyph}, {30, 11, kGlyph}, {20, 3, kRing}, {44, 20, "#"}}},
+      {"a rule and a dot",
+       64,
+       8,
+       {{0, 3, "################################################################"}, {5, 6, "#"}}},
+  };
+  for (const Case& c : cases) {
+    TestImage page = BlankImage(c.width, c.height);
+    for (const Shape& shape : c.shapes)
+      for (int32_t x = 0, y = 0, i = 0; shape.rows[i]; ++i) {
+        if (shape.rows[i] == '/') {
+          ++y;
+          x = 0;
+          continue;
+        }
+        if (shape.rows[i] == '#') page.Set(shape.x + x, shape.y + y);
+        ++x;
+      }
+    for (bool embedded : {true, false}) {
+      const Encoded out = EncodeImage(page, embedded, false);
+      ASSERT_TRUE(out.ok) << c.name;
+      std::string messages;
+      const TestImage theirs = Jbig2decDecode(m_Folder, embedded ? out.data : out.globals + out.data,
+                                              out.globals, embedded, &messages);
+      EXPECT_EQ(FirstDifference(theirs, page), "") << c.name << " in jbig2dec: " << messages;
+      const TestImage ours = embedded ? DecodeOurs(out.data, out.globals, page.width, page.height)
+                                      : DecodeOurFile(out.globals + out.data);
+      EXPECT_EQ(FirstDifference(ours, page), "") << c.name << " in ours";
+    }
+  }
+}
+
 TEST_F(Jbig2Codec, EncoderNeverChangesTheCallersRows) {
   const TestImage page = TextPage(40, 30, 8);
   for (int32_t pitch : {5, 8}) {  // re-laid rows and rows usable as they are

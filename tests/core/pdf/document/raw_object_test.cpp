@@ -1,10 +1,13 @@
 // Raw object bytes: extents found from the sorted offsets, chunked copies of large objects,
-// members of object streams kept inside the decoded data, and the cheap form-XObject test.
+// members of object streams kept inside the decoded data, the cheap form-XObject test, and the
+// references a copy's bytes hold.
 #include "core/pdf/document/raw_object.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "core/pdf/document/stream_filter_decoding.h"
@@ -160,6 +163,50 @@ TEST(RawObjectBytes, FormTestLooksForFormBeforeStream) {
   EXPECT_EQ(isForm, 0);
   EXPECT_EQ(RIRE_RawObjectReader::IsFormXObject(&parser, 9, &isForm), 1);
   EXPECT_EQ(isForm, 0);
+}
+
+// Every reference of an object's text up to its stream data is seen, and nothing else: numbers
+// in strings, names, comments and stream data are not references.
+TEST(RawObjectBytes, EveryReferenceBeforeTheStreamDataIsSeen) {
+  struct Case {
+    const char* text;
+    bool moreToCome;
+    std::set<uint32_t> references;
+    bool complete;  // the text was seen to its end
+  } cases[] = {
+      {"3 0 obj\n<< /Type /Page /Parent 2 0 R /Kids [4 0 R 5 1 R] >>\nendobj", false, {2, 4, 5}, true},
+      {"<</A 7 0 R/B[8 0 R]/C<</D 9 0 R>>>>", false, {7, 8, 9}, true},
+      {"[(1 0 R) (a\\) 2 0 R) (nested (3 0 R) too) <31 20 30 20 52> /12 0 R 4 0 R]", false, {4}, true},
+      {"<< /N 1 2 3 R % 5 0 R\n/M 6 0 R >>", false, {2, 6}, true},
+      {"<< /Length 9 0 R >>\nstream\n1 0 R 2 0 R", true, {9}, true},
+      {"<< /Length 9 0 R /Filter", true, {9}, false},
+      {"<< /Length 9 0 R >>", false, {9}, true},
+      {"[1.0 0 R 2 0 Rx 3 0 R]", false, {3}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::set<uint32_t> seen;
+    const bool complete = RIRE_RawObjectReader::AcceptsEveryReference(
+        reinterpret_cast<const uint8_t*>(c.text), static_cast<uint32_t>(std::strlen(c.text)), c.moreToCome,
+        [](void* context, uint32_t number) {
+          static_cast<std::set<uint32_t>*>(context)->insert(number);
+          return true;
+        },
+        &seen);
+    EXPECT_EQ(seen, c.references);
+    EXPECT_EQ(complete, c.complete);
+  }
+  // A refused reference ends the look at once.
+  const char* text = "[1 0 R 2 0 R]";
+  int32_t asked = 0;
+  EXPECT_FALSE(RIRE_RawObjectReader::AcceptsEveryReference(
+      reinterpret_cast<const uint8_t*>(text), 13, false,
+      [](void* context, uint32_t) {
+        ++*static_cast<int32_t*>(context);
+        return false;
+      },
+      &asked));
+  EXPECT_EQ(asked, 1);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // and the widths equal those fontTools reads from the embedded programs (Debian's URW, Liberation
 // and DejaVu font files). Then the rules of the font dictionaries, case by case.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "core/graphics/font/font.h"
 #include "core/graphics/font/font_cache.h"
 #include "core/graphics/font/substitute_font.h"
+#include "core/pdf/document/font_registry.h"
 #include "core/pdf/document/module_manager.h"
 #include "core/pdf/document/page_caches.h"
 #include "core/pdf/document/pdf_array.h"
@@ -32,6 +35,7 @@
 #include "core/pdf/font/simple_font.h"
 #include "core/pdf/font/system_font.h"
 #include "core/runtime/file_stream.h"
+#include "core/runtime/memory_manager.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/utf16.h"
 #include "tests/core/pdf/document/pdf_document_test_support.h"
@@ -648,6 +652,33 @@ TEST(FontEncodingObject, PredefinedTablesGiveNamesOthersDifferences) {
   EXPECT_EQ(differences->GetInteger(0), 128);
   EXPECT_EQ(differences->GetString(1), CQV_ByteString("Adieresis"));
   RIRE_Object::Release(dict);
+}
+
+// A document's fonts are dropped when it closes, which first makes the process's font globals if
+// nothing has yet; with the engine's memory gone that making fails, and the close still ends well.
+TEST(FontGlobals, DroppingFontsWithoutMemoryForTheGlobalsEndsWell) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    RegisterFontBuilders();
+    RIRE_PageFontGlobals::DestroyProcessGlobals();
+    static CQV_HeapFunctions refusing = {};
+    refusing.Alloc = [](CQV_HeapFunctions*, uint64_t, uint32_t) -> void* { return nullptr; };
+    refusing.AllocDebug = [](CQV_HeapFunctions*, uint64_t, uint32_t, const char*, int32_t) -> void* {
+      return nullptr;
+    };
+    refusing.Realloc = [](CQV_HeapFunctions*, void*, uint64_t, uint32_t) -> void* { return nullptr; };
+    refusing.ReallocDebug = [](CQV_HeapFunctions*, void*, uint64_t, uint32_t, const char*, int32_t) -> void* {
+      return nullptr;
+    };
+    refusing.Free = [](CQV_HeapFunctions*, void*, uint32_t) {};
+    CoreMemGetManager()->heapFunctions = &refusing;
+    RIRE_FontRegistry().DropDocumentFonts(nullptr);
+    _exit(RIRE_PageFontGlobals::Get() == nullptr ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace
