@@ -1,6 +1,7 @@
 #include "core/graphics/image/bitmap_transformer.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/graphics/dib.h"
 #include "core/graphics/image/interpolation.h"
@@ -38,11 +39,6 @@ void Window(double k, double m, double lo, double hi, int32_t width, int32_t& be
   if (!(begin < end)) begin = end = 0;
 }
 
-inline int32_t Floor(float v) {
-  const int32_t i = int32_t(v);
-  return float(i) > v ? i - 1 : i;
-}
-
 }  // namespace
 
 uint32_t TransformedFormat(uint32_t sourceFormat) {
@@ -60,6 +56,9 @@ CQV_BitmapTransformer::CQV_BitmapTransformer()
       m_DestWidth(0),
       m_DestHeight(0),
       m_pStorer(nullptr),
+      m_pDirectSource(nullptr),
+      m_RowFormat(0),
+      m_bAlphaRows(false),
       m_pComposer(nullptr),
       m_DestFormat(0),
       m_pLineBuffer(nullptr),
@@ -95,7 +94,7 @@ CQV_BitmapTransformer::~CQV_BitmapTransformer() {
 
 int32_t CQV_BitmapTransformer::Start(IQV_ScanlineComposer* composer, const CQV_DIBSource* source,
                                      const CQV_Matrix* matrix, uint32_t flags, const CQV_Rect* clip) {
-  if (!composer || !source || m_State != State::kIdle || m_pStorer) return 0;
+  if (!composer || !source || m_State != State::kIdle || m_pStorer || m_pDirectSource) return 0;
   m_pComposer = composer;
   m_Matrix = matrix ? *matrix : CQV_Matrix();
   const CQV_Matrix& mx = m_Matrix;
@@ -132,6 +131,11 @@ int32_t CQV_BitmapTransformer::Start(IQV_ScanlineComposer* composer, const CQV_D
   stretchClip.Intersect(CQV_Rect(0, 0, sw, sh));
   if (stretchClip.right <= stretchClip.left || stretchClip.bottom <= stretchClip.top) return 0;
   m_StretchClip = stretchClip;
+  // A nearly flat skew maps a few device pixels onto a vast stretched area that no pixel
+  // samples; such a draw is refused rather than stretched for ever.
+  const int64_t stretchArea =
+      int64_t(stretchClip.right - stretchClip.left) * (stretchClip.bottom - stretchClip.top);
+  if (stretchArea > int64_t(m_DestWidth) * m_DestHeight * 256 + 0x100000) return 0;
 
   m_DestFormat = TransformedFormat(source->GetFormat());
   composer->SetInfo(m_DestWidth, m_DestHeight, m_DestFormat, nullptr);
@@ -160,11 +164,23 @@ int32_t CQV_BitmapTransformer::Start(IQV_ScanlineComposer* composer, const CQV_D
   m_ImageRight = float(sw - stretchClip.left);
   m_ImageBottom = float(sh - stretchClip.top);
 
-  m_pStorer = new CQV_ScanlineCacheStorer(stretchClip);
-  if (!m_pStorer) return 0;
-  if (!m_Stretcher.Start(m_pStorer, source, sw, sh, stretchClip, flags)) return 0;
-  m_Stretcher.StoreInCache(m_pStorer);
-  m_SourceBytes = m_pStorer->GetBpp() / 8;
+  // Stretching to the source's own size copies it unchanged.
+  const uint32_t format = source->GetFormat();
+  const bool separateAlpha = source->HasAlpha() && format != kDibArgb;
+  if (sw == source->m_Width && sh == source->m_Height && source->HoldsAllRows() && source->m_bpp >= 24 &&
+      source->GetBuffer() && (!separateAlpha || source->m_pAlphaMask)) {
+    m_pDirectSource = source;
+    m_RowFormat = format;
+    m_bAlphaRows = separateAlpha;
+  } else {
+    m_pStorer = new CQV_ScanlineCacheStorer(stretchClip);
+    if (!m_pStorer) return 0;
+    if (!m_Stretcher.Start(m_pStorer, source, sw, sh, stretchClip, flags)) return 0;
+    m_Stretcher.StoreInCache(m_pStorer);
+    m_RowFormat = m_pStorer->GetFormat();
+    m_bAlphaRows = m_pStorer->KeepsAlpha();
+  }
+  m_SourceBytes = int32_t(m_RowFormat & 0xFF) / 8;
   if (m_SourceBytes < 1) return 0;
 
   // Destination pixel (X, Y) of the clip is sampled at its centre.
@@ -180,7 +196,12 @@ int32_t CQV_BitmapTransformer::Start(IQV_ScanlineComposer* composer, const CQV_D
 }
 
 int32_t CQV_BitmapTransformer::Continue(IQV_PauseMonitor* pause) {
-  if (m_State != State::kTransforming || !m_pStorer) return 0;
+  if (m_State != State::kTransforming) return 0;
+  if (m_pDirectSource) {
+    m_State = State::kIdle;
+    return DrawBand(m_StretchHeight, true) ? 2 : 0;
+  }
+  if (!m_pStorer) return 0;
   const bool more = m_Stretcher.Continue(pause);
   if (m_Stretcher.Failed()) {
     m_State = State::kIdle;
@@ -208,12 +229,18 @@ int32_t CQV_BitmapTransformer::Continue(IQV_PauseMonitor* pause) {
 bool CQV_BitmapTransformer::DrawBand(int32_t rowsReady, bool everyRow) {
   // The rows any pixel of this band can read: from three before the first row not yet used.
   const int32_t firstRow = m_RowsDone - 3 < 0 ? 0 : m_RowsDone - 3;
-  const bool alphaRows = m_pStorer->KeepsAlpha();
   for (int32_t r = firstRow; r < rowsReady; ++r) {
-    m_pRows[r] = m_pStorer->GetScanline(r, false);
-    m_pAlphaRows[r] = alphaRows ? m_pStorer->GetAlphaScanline(r, false) : nullptr;
+    if (m_pDirectSource) {
+      const int32_t line = r + m_StretchClip.top;
+      m_pRows[r] = m_pDirectSource->GetScanline(line) + size_t(m_StretchClip.left) * m_SourceBytes;
+      m_pAlphaRows[r] =
+          m_bAlphaRows ? m_pDirectSource->m_pAlphaMask->GetScanline(line) + m_StretchClip.left : nullptr;
+    } else {
+      m_pRows[r] = m_pStorer->GetScanline(r, false);
+      m_pAlphaRows[r] = m_bAlphaRows ? m_pStorer->GetAlphaScanline(r, false) : nullptr;
+    }
   }
-  if (m_SourceBytes == 1 && !m_pPaletteTable) {
+  if (m_SourceBytes == 1 && !m_pPaletteTable && m_pStorer) {
     m_pPaletteTable = static_cast<uint32_t*>(CoreMemAllocArray(256, sizeof(uint32_t), kCoreMemQuietFailure));
     if (!m_pPaletteTable) return false;
     CoreMemCopy(m_pPaletteTable, m_pStorer->GetPalette(), 256 * sizeof(uint32_t));
@@ -239,7 +266,7 @@ bool CQV_BitmapTransformer::DrawBand(int32_t rowsReady, bool everyRow) {
 }
 
 void CQV_BitmapTransformer::ComposeRow(int32_t y) {
-  const bool mask = m_pStorer->GetFormatFlags() == kDibFlagMask;
+  const bool mask = ((m_RowFormat >> 8) & 0xFF) == kDibFlagMask;
   m_pComposer->ComposeScanline(y, m_pLineBuffer, mask ? nullptr : m_pAlphaLine);
   if (m_WrittenRight > m_WrittenLeft) {
     const int32_t bytes = int32_t((m_DestFormat >> 3) & 0x1F);
@@ -257,10 +284,10 @@ bool CQV_BitmapTransformer::DrawRows(int32_t yBegin, int32_t yEnd, int32_t rowsR
   const int32_t h = m_StretchHeight;
   const int32_t bpp = m_SourceBytes;
   const int32_t destBytes = int32_t((m_DestFormat >> 3) & 0x1F);
-  const uint32_t storerFormat = m_pStorer->GetFormat();
-  const bool hasAlphaRows = m_pStorer->KeepsAlpha() && m_pAlphaLine;
+  const uint32_t storerFormat = m_RowFormat;
+  const bool hasAlphaRows = m_bAlphaRows && m_pAlphaLine;
   Assembly assembly = kAsmCopy;
-  if (m_pStorer->GetFormatFlags() == kDibFlagMask)
+  if (((m_RowFormat >> 8) & 0xFF) == kDibFlagMask)
     assembly = kAsmMask;
   else if (bpp == 1)
     assembly = (m_DestFormat & (kDibFlagCmyk << 8)) ? kAsmPaletteCmyk
@@ -269,63 +296,74 @@ bool CQV_BitmapTransformer::DrawRows(int32_t yBegin, int32_t yEnd, int32_t rowsR
   else if (m_DestFormat == kDibArgb && storerFormat != kDibArgb)
     assembly = kAsmOpaqueRgb;
   const int32_t copyBytes = bpp < destBytes ? bpp : destBytes;
-  // Rows a pixel reads beyond its first one, and its offset before the sample point.
+  const bool packed = bpp == 4 && destBytes == 4 && (assembly == kAsmOpaqueRgb || assembly == kAsmCopy);
+  // Rows a pixel reads beyond its first one, and its offset before the sample point, in 1/65536.
   const int32_t reach = kMode == kNearest ? 0 : kMode == kBilinear ? 1 : 2;
-  const float half = kMode == kNearest ? 0.0f : 0.5f;
+  const int64_t half = kMode == kNearest ? 0 : 0x8000;
+  // Positions step along a row in 16.16 fixed point from the row's column 0, so a pixel maps to
+  // the same position whichever window of a band reaches it.
+  const double one = 65536.0;
+  const int64_t stepX = std::llround(double(s.a) * one);
+  const int64_t stepY = std::llround(double(s.b) * one);
+  const int64_t imageLeft = std::llround(double(m_ImageLeft) * one);
+  const int64_t imageRight = std::llround(double(m_ImageRight) * one);
+  const int64_t imageTop = std::llround(double(m_ImageTop) * one);
+  const int64_t imageBottom = std::llround(double(m_ImageBottom) * one);
+  // Locals, so that writes through the row buffers do not make the compiler reload them.
+  const int32_t rowsDone = m_RowsDone;
+  const uint8_t* const* rowTable = m_pRows;
+  const uint8_t* const* alphaTable = m_pAlphaRows;
+  uint8_t* const lineBuffer = m_pLineBuffer;
+  uint8_t* const alphaLine = m_pAlphaLine;
+  const uint32_t* const palette = m_pPaletteTable;
   const double stripLo = double(m_RowsDone) - reach - 2;
   const double stripHi = double(rowsReady) + 2;
 
   for (int32_t y = yBegin; y < yEnd; ++y) {
     // Columns whose centres can fall inside the image and read a row of this band.
     int32_t xBegin, xEnd, x2Begin, x2End;
-    const float fyRow = s.d * float(y) + s.f;
-    const float fxRow = s.c * float(y) + s.e;
+    const double fyRow = double(s.d) * y + double(s.f);
+    const double fxRow = double(s.c) * y + double(s.e);
     Window(s.b, fyRow, stripLo, stripHi, m_DestWidth, xBegin, xEnd);
     Window(s.a, fxRow, double(m_ImageLeft) - 1, double(m_ImageRight) + 1, m_DestWidth, x2Begin, x2End);
     if (x2Begin > xBegin) xBegin = x2Begin;
     if (x2End < xEnd) xEnd = x2End;
-    bool wrote = false;
+    const int64_t rowX = std::llround(fxRow * one);
+    const int64_t rowY = std::llround(fyRow * one);
+    int32_t writtenLeft = -1, writtenRight = -1;
     for (int32_t x = xBegin; x < xEnd; ++x) {
-      float fx, fy;
-      s.Map(x, y, fx, fy);
-      if (!(fx >= m_ImageLeft && fx < m_ImageRight && fy >= m_ImageTop && fy < m_ImageBottom)) continue;
-      float gx = fx - half;
-      float gy = fy - half;
+      const int64_t fx = rowX + stepX * x;
+      const int64_t fy = rowY + stepY * x;
+      if (fx < imageLeft || fx >= imageRight || fy < imageTop || fy >= imageBottom) continue;
+      int64_t gx = fx - half;
+      int64_t gy = fy - half;
       if (gx < 0) gx = 0;
       if (gy < 0) gy = 0;
-      int32_t ix = Floor(gx);
-      int32_t iy = Floor(gy);
-      if (ix > w - 1) ix = w - 1;
-      if (iy > h - 1) iy = h - 1;
-      if (ix < 0 || iy < 0) continue;
+      int32_t ix = int32_t(gx >> 16 < w - 1 ? gx >> 16 : w - 1);
+      int32_t iy = int32_t(gy >> 16 < h - 1 ? gy >> 16 : h - 1);
       // The pixel belongs to the band in which the last row it reads arrives.
       int32_t lastRow = iy + reach;
       if (lastRow > h - 1) lastRow = h - 1;
-      if (lastRow < m_RowsDone || lastRow >= rowsReady) continue;
-      int32_t rx = 0, ry = 0;
-      if (kMode != kNearest) {
-        rx = int32_t((gx - float(ix)) * 256.0f);
-        ry = int32_t((gy - float(iy)) * 256.0f);
-        rx = rx < 0 ? 0 : rx > 255 ? 255 : rx;
-        ry = ry < 0 ? 0 : ry > 255 ? 255 : ry;
-      }
+      if (lastRow < rowsDone || lastRow >= rowsReady) continue;
+      const int32_t rx = kMode == kNearest || gx >> 16 > ix ? 0 : int32_t((gx >> 8) & 0xFF);
+      const int32_t ry = kMode == kNearest || gy >> 16 > iy ? 0 : int32_t((gy >> 8) & 0xFF);
       const uint8_t* rows[4];
       const uint8_t* alphas[4];
       int32_t offsets[4];
       int32_t u[4], v[4];
       int32_t taps = 1;
       if (kMode == kNearest) {
-        rows[0] = m_pRows[iy];
-        alphas[0] = m_pAlphaRows[iy];
+        rows[0] = rowTable[iy];
+        alphas[0] = alphaTable[iy];
         offsets[0] = ix;
       } else if (kMode == kBilinear) {
         taps = 2;
         const int32_t x1 = ix + 1 < w ? ix + 1 : ix;
         const int32_t y1 = iy + 1 < h ? iy + 1 : iy;
-        rows[0] = m_pRows[iy];
-        rows[1] = m_pRows[y1];
-        alphas[0] = m_pAlphaRows[iy];
-        alphas[1] = m_pAlphaRows[y1];
+        rows[0] = rowTable[iy];
+        rows[1] = rowTable[y1];
+        alphas[0] = alphaTable[iy];
+        alphas[1] = alphaTable[y1];
         offsets[0] = ix;
         offsets[1] = x1;
       } else {
@@ -333,13 +371,42 @@ bool CQV_BitmapTransformer::DrawRows(int32_t yBegin, int32_t yEnd, int32_t rowsR
         int32_t columns[4], rowIndex[4];
         BicubicSetup(ix, iy, rx, ry, w, h, columns, rowIndex, u, v);
         for (int32_t i = 0; i < 4; ++i) {
-          rows[i] = m_pRows[rowIndex[i]];
-          alphas[i] = m_pAlphaRows[rowIndex[i]];
+          rows[i] = rowTable[rowIndex[i]];
+          alphas[i] = alphaTable[rowIndex[i]];
           offsets[i] = columns[i];
         }
       }
       for (int32_t i = 0; i < taps; ++i) {
         if (!rows[i] || (hasAlphaRows && !alphas[i])) return false;
+      }
+      uint8_t* out = lineBuffer + size_t(x) * destBytes;
+      if (kMode == kBilinear && packed) {
+        // Two channels a lane: each lane's sums stay below 65536, so the result is that of the
+        // channels one by one.
+        uint32_t p00, p01, p10, p11;
+        std::memcpy(&p00, rows[0] + offsets[0] * 4, 4);
+        std::memcpy(&p01, rows[0] + offsets[1] * 4, 4);
+        std::memcpy(&p10, rows[1] + offsets[0] * 4, 4);
+        std::memcpy(&p11, rows[1] + offsets[1] * 4, 4);
+        const uint32_t l = uint32_t(256 - rx), r = uint32_t(rx), t = uint32_t(256 - ry), b = uint32_t(ry);
+        const uint32_t topRb = (((p00 & 0xFF00FF) * l + (p01 & 0xFF00FF) * r) >> 8) & 0xFF00FF;
+        const uint32_t topAg = ((((p00 >> 8) & 0xFF00FF) * l + ((p01 >> 8) & 0xFF00FF) * r) >> 8) & 0xFF00FF;
+        const uint32_t bottomRb = (((p10 & 0xFF00FF) * l + (p11 & 0xFF00FF) * r) >> 8) & 0xFF00FF;
+        const uint32_t bottomAg =
+            ((((p10 >> 8) & 0xFF00FF) * l + ((p11 >> 8) & 0xFF00FF) * r) >> 8) & 0xFF00FF;
+        const uint32_t rb = ((topRb * t + bottomRb * b) >> 8) & 0xFF00FF;
+        const uint32_t ag = ((topAg * t + bottomAg * b) >> 8) & 0xFF00FF;
+        uint32_t value = rb | ag << 8;
+        if (assembly == kAsmOpaqueRgb) value |= 0xFF000000u;
+        std::memcpy(out, &value, 4);
+        if (alphaLine)
+          alphaLine[x] = hasAlphaRows
+                             ? uint8_t(BilinearChannel(alphas[0][offsets[0]], alphas[0][offsets[1]],
+                                                       alphas[1][offsets[0]], alphas[1][offsets[1]], rx, ry))
+                             : 0xFF;
+        if (writtenLeft < 0) writtenLeft = x;
+        writtenRight = x + 1;
+        continue;
       }
       auto sample = [&](const uint8_t* const* from, int32_t stride, int32_t c) -> int32_t {
         if (kMode == kNearest) return from[0][offsets[0] * stride + c];
@@ -352,13 +419,12 @@ bool CQV_BitmapTransformer::DrawRows(int32_t yBegin, int32_t yEnd, int32_t rowsR
                               offsets[3] * stride + c};
         return BicubicChannel(from, o, u, v);
       };
-      uint8_t* out = m_pLineBuffer + size_t(x) * destBytes;
       switch (assembly) {
         case kAsmMask:
           out[0] = uint8_t(sample(rows, 1, 0));
           break;
         case kAsmPaletteRgb32: {
-          const uint32_t color = m_pPaletteTable[sample(rows, 1, 0)];
+          const uint32_t color = palette[sample(rows, 1, 0)];
           out[0] = uint8_t(color);
           out[1] = uint8_t(color >> 8);
           out[2] = uint8_t(color >> 16);
@@ -366,14 +432,14 @@ bool CQV_BitmapTransformer::DrawRows(int32_t yBegin, int32_t yEnd, int32_t rowsR
           break;
         }
         case kAsmPaletteRgb24: {
-          const uint32_t color = m_pPaletteTable[sample(rows, 1, 0)];
+          const uint32_t color = palette[sample(rows, 1, 0)];
           out[0] = uint8_t(color);
           out[1] = uint8_t(color >> 8);
           out[2] = uint8_t(color >> 16);
           break;
         }
         case kAsmPaletteCmyk: {
-          const uint32_t color = m_pPaletteTable[sample(rows, 1, 0)];
+          const uint32_t color = palette[sample(rows, 1, 0)];
           out[0] = uint8_t(color >> 24);
           out[1] = uint8_t(color >> 16);
           out[2] = uint8_t(color >> 8);
@@ -388,15 +454,16 @@ bool CQV_BitmapTransformer::DrawRows(int32_t yBegin, int32_t yEnd, int32_t rowsR
           for (int32_t c = 0; c < copyBytes; ++c) out[c] = uint8_t(sample(rows, bpp, c));
           break;
       }
-      if (m_pAlphaLine && assembly != kAsmMask)
-        m_pAlphaLine[x] = hasAlphaRows ? uint8_t(sample(alphas, 1, 0)) : 0xFF;
-      if (!wrote) {
-        if (m_WrittenRight <= m_WrittenLeft) m_WrittenLeft = x;
-        wrote = true;
-      }
-      m_WrittenRight = x + 1;
+      if (alphaLine && assembly != kAsmMask)
+        alphaLine[x] = hasAlphaRows ? uint8_t(sample(alphas, 1, 0)) : 0xFF;
+      if (writtenLeft < 0) writtenLeft = x;
+      writtenRight = x + 1;
     }
-    if (wrote || everyRow) ComposeRow(y);
+    if (writtenLeft >= 0) {
+      m_WrittenLeft = writtenLeft;
+      m_WrittenRight = writtenRight;
+    }
+    if (writtenLeft >= 0 || everyRow) ComposeRow(y);
   }
   return true;
 }

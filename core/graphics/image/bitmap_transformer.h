@@ -59,6 +59,12 @@ class CQV_BitmapTransformer : public CQV_Object {
   CQV_Matrix m_ToStretched;
   CQV_ImageStretcher m_Stretcher;
   CQV_ScanlineCacheStorer* m_pStorer;
+  // A source already the size of the stretched image, kept in memory in a format the sampling
+  // reads, is sampled in place of its stretched copy.
+  const CQV_DIBSource* m_pDirectSource;
+  // Format of the rows sampled, and whether they come with separate alpha rows.
+  uint32_t m_RowFormat;
+  bool m_bAlphaRows;
   IQV_ScanlineComposer* m_pComposer;
   uint32_t m_DestFormat;
   uint8_t* m_pLineBuffer;

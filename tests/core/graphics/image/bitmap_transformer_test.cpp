@@ -54,28 +54,33 @@ TEST(BitmapTransformer, QuarterTurnsAndTheUprightImageArePixelExact) {
   for (uint32_t format : {0x018u, 0x020u}) {
     auto source = Pattern(w, h, format);
     const int32_t bytes = source->m_bpp / 8;
-    for (uint32_t flags : {0x04u, 0x00u, 0x80u, 0x84u}) {
-      for (const Turn& turn : turns) {
-        SCOPED_TRACE(testing::Message()
-                     << "format " << format << " flags " << flags << " turn " << turn.degrees);
-        CQV_BitmapTransformer transformer;
-        AddingComposer out;
-        const DrawResult r = Draw(transformer, &out, source.get(),
-                                  TurnedImageMatrix(w, h, turn.degrees, 1, 10, 20), flags, nullptr, false);
-        ASSERT_EQ(r.start, 1);
-        EXPECT_EQ(r.last, 2);
-        ASSERT_EQ(out.m_Format, 0x220u);
-        ASSERT_EQ(out.m_Width, turn.destWidth);
-        ASSERT_EQ(out.m_Height, turn.destHeight);
-        for (int32_t Y = 0; Y < out.m_Height; ++Y) {
-          for (int32_t X = 0; X < out.m_Width; ++X) {
-            const uint8_t* pixel = source->GetScanline(turn.sy(X, Y)) + turn.sx(X, Y) * bytes;
-            for (int32_t c = 0; c < 3; ++c)
-              ASSERT_EQ(out.Byte(X, Y, c), pixel[c]) << X << "," << Y << " c" << c;
-            ASSERT_EQ(out.Byte(X, Y, 3), 255);
+    // The bitmap is sampled in place; the other source goes through the stretch first.
+    const WideStrideSource stretched(source.get());
+    for (const CQV_DIBSource* from :
+         {static_cast<const CQV_DIBSource*>(source.get()), static_cast<const CQV_DIBSource*>(&stretched)}) {
+      for (uint32_t flags : {0x04u, 0x00u, 0x80u, 0x84u}) {
+        for (const Turn& turn : turns) {
+          SCOPED_TRACE(testing::Message() << "format " << format << " flags " << flags << " turn "
+                                          << turn.degrees << (from == source.get() ? "" : " stretched"));
+          CQV_BitmapTransformer transformer;
+          AddingComposer out;
+          const DrawResult r = Draw(transformer, &out, from, TurnedImageMatrix(w, h, turn.degrees, 1, 10, 20),
+                                    flags, nullptr, false);
+          ASSERT_EQ(r.start, 1);
+          EXPECT_EQ(r.last, 2);
+          ASSERT_EQ(out.m_Format, 0x220u);
+          ASSERT_EQ(out.m_Width, turn.destWidth);
+          ASSERT_EQ(out.m_Height, turn.destHeight);
+          for (int32_t Y = 0; Y < out.m_Height; ++Y) {
+            for (int32_t X = 0; X < out.m_Width; ++X) {
+              const uint8_t* pixel = source->GetScanline(turn.sy(X, Y)) + turn.sx(X, Y) * bytes;
+              for (int32_t c = 0; c < 3; ++c)
+                ASSERT_EQ(out.Byte(X, Y, c), pixel[c]) << X << "," << Y << " c" << c;
+              ASSERT_EQ(out.Byte(X, Y, 3), 255);
+            }
           }
+          EXPECT_EQ(out.DoubleWrites(), 0);
         }
-        EXPECT_EQ(out.DoubleWrites(), 0);
       }
     }
   }
