@@ -49,8 +49,9 @@ std::map<std::string, double>& Rates() {
   return rates;
 }
 
+// pixels: the pixels one run of the body produces.
 template <typename Body>
-void Run(benchmark::State& state, const char* key, Body body) {
+void Run(benchmark::State& state, const char* key, Body body, int64_t pixels = int64_t(kSize) * kSize) {
   const auto start = std::chrono::steady_clock::now();
   int64_t frames = 0;
   for (auto _ : state) {
@@ -58,7 +59,7 @@ void Run(benchmark::State& state, const char* key, Body body) {
     ++frames;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double mpx = double(frames) * kSize * kSize / 1e6;
+  const double mpx = double(frames) * double(pixels) / 1e6;
   state.counters["Mpx/s"] = benchmark::Counter(mpx / seconds);
   Rates()[key] = mpx / seconds;
 }
@@ -144,20 +145,6 @@ class FrameComposer final : public IQV_ScanlineComposer {
   int32_t m_Width = 0;
 };
 
-template <typename Body>
-void RunTurn(benchmark::State& state, const char* key, int64_t pixels, Body body) {
-  const auto start = std::chrono::steady_clock::now();
-  int64_t frames = 0;
-  for (auto _ : state) {
-    body();
-    ++frames;
-  }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double mpx = double(frames) * double(pixels) / 1e6;
-  state.counters["Mpx/s"] = benchmark::Counter(mpx / seconds);
-  Rates()[key] = mpx / seconds;
-}
-
 void BM_Transform30Bilinear(benchmark::State& state) {
   const Turn turn = MakeTurn();
   std::vector<uint32_t> pixels = TurnSource();
@@ -165,12 +152,15 @@ void BM_Transform30Bilinear(benchmark::State& state) {
   source.Create(kTurnSize, kTurnSize, kDibRgb32, reinterpret_cast<uint8_t*>(pixels.data()));
   FrameComposer composer;
   const int64_t boxPixels = int64_t(turn.box.right - turn.box.left) * (turn.box.bottom - turn.box.top);
-  RunTurn(state, "transform", boxPixels, [&] {
-    CQV_BitmapTransformer transformer;
-    transformer.Start(&composer, &source, &turn.matrix, 0, nullptr);
-    transformer.Continue(nullptr);
-    benchmark::DoNotOptimize(composer.m_Frame.data());
-  });
+  Run(
+      state, "transform",
+      [&] {
+        CQV_BitmapTransformer transformer;
+        transformer.Start(&composer, &source, &turn.matrix, 0, nullptr);
+        transformer.Continue(nullptr);
+        benchmark::DoNotOptimize(composer.m_Frame.data());
+      },
+      boxPixels);
 }
 
 void BM_PixmanTransform30Bilinear(benchmark::State& state) {
@@ -190,10 +180,13 @@ void BM_PixmanTransform30Bilinear(benchmark::State& state) {
   pixman_transform_from_pixman_f_transform(&t, &f);
   pixman_image_set_transform(src, &t);
   pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-  RunTurn(state, "pixman transform", int64_t(width) * height, [&] {
-    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dest, 0, 0, 0, 0, 0, 0, width, height);
-    benchmark::DoNotOptimize(frame.data());
-  });
+  Run(
+      state, "pixman transform",
+      [&] {
+        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dest, 0, 0, 0, 0, 0, 0, width, height);
+        benchmark::DoNotOptimize(frame.data());
+      },
+      int64_t(width) * height);
   pixman_image_unref(src);
   pixman_image_unref(dest);
 }

@@ -8,6 +8,7 @@
 #include "core/graphics/dib.h"
 #include "core/graphics/image/bitmap_transformer.h"
 #include "core/graphics/scanline_composer.h"
+#include "tests/core/graphics/image/wide_stride_source.h"
 
 namespace {
 
@@ -47,27 +48,6 @@ class TouchingComposer final : public IQV_ScanlineComposer {
   uint64_t m_Bytes = 0;
   int32_t m_Width = 0;
   int32_t m_Height = 0;
-};
-
-class WideStrideSource final : public CQV_DIBSource {
- public:
-  explicit WideStrideSource(const CQV_DIBitmap* rows) : m_pRows(rows) {
-    m_Width = rows->m_Width;
-    m_Height = rows->m_Height;
-    m_bpp = rows->m_bpp;
-    m_FormatFlags = rows->m_FormatFlags;
-    m_Pitch = 0x100000;
-    m_pAlphaMask = rows->m_pAlphaMask;
-  }
-  ~WideStrideSource() override { m_pAlphaMask = nullptr; }
-  const uint8_t* GetScanline(int32_t line) const override { return m_pRows->GetScanline(line); }
-  void DownSampleScanline(int32_t line, uint8_t* dest, int32_t destBpp, int32_t destWidth, int32_t flipX,
-                          int32_t clipLeft, int32_t clipWidth) const override {
-    m_pRows->DownSampleScanline(line, dest, destBpp, destWidth, flipX, clipLeft, clipWidth);
-  }
-
- private:
-  const CQV_DIBitmap* m_pRows;
 };
 
 class PatternPause final : public IQV_PauseMonitor {

@@ -21,22 +21,29 @@ void RIRE_FixedMatrix::MapPoint(int32_t x, int32_t y, int32_t& sx, int32_t& sy) 
   sy = Truncate(my);
 }
 
-void RIRE_FixedMatrix::MapPixel(int32_t x, int32_t y, int32_t& sx, int32_t& sy, int32_t& rx,
-                                int32_t& ry) const {
+// The fraction of a mapped coordinate, scaled by the base; by its magnitude when asked.
+void MapWithResidues(const RIRE_FixedMatrix& m, int32_t x, int32_t y, bool magnitude, int32_t& sx,
+                     int32_t& sy, int32_t& rx, int32_t& ry) {
   float mx, my;
-  Map(x, y, mx, my);
+  m.Map(x, y, mx, my);
   sx = Truncate(mx);
   sy = Truncate(my);
-  rx = Truncate((mx - float(sx)) * float(residueBase));
-  ry = Truncate((my - float(sy)) * float(residueBase));
+  float fx = mx - float(sx);
+  float fy = my - float(sy);
+  if (magnitude) {
+    fx = float(std::fabs(double(fx)));
+    fy = float(std::fabs(double(fy)));
+  }
+  rx = Truncate(fx * float(m.residueBase));
+  ry = Truncate(fy * float(m.residueBase));
+}
+
+void RIRE_FixedMatrix::MapPixel(int32_t x, int32_t y, int32_t& sx, int32_t& sy, int32_t& rx,
+                                int32_t& ry) const {
+  MapWithResidues(*this, x, y, false, sx, sy, rx, ry);
 }
 
 void CQV_BilinearMatrix::MapPixel(int32_t x, int32_t y, int32_t& sx, int32_t& sy, int32_t& rx,
                                   int32_t& ry) const {
-  float mx, my;
-  Map(x, y, mx, my);
-  sx = Truncate(mx);
-  sy = Truncate(my);
-  rx = Truncate(float(std::fabs(double(mx - float(sx)))) * float(residueBase));
-  ry = Truncate(float(std::fabs(double(my - float(sy)))) * float(residueBase));
+  MapWithResidues(*this, x, y, true, sx, sy, rx, ry);
 }

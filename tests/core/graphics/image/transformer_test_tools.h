@@ -12,6 +12,7 @@
 #include "core/graphics/dib.h"
 #include "core/graphics/image/bitmap_transformer.h"
 #include "core/graphics/scanline_composer.h"
+#include "tests/core/graphics/image/wide_stride_source.h"
 
 class AddingComposer final : public IQV_ScanlineComposer {
  public:
@@ -54,27 +55,6 @@ class AddingComposer final : public IQV_ScanlineComposer {
   int32_t m_Width = 0, m_Height = 0, m_Bytes = 0, m_Rows = 0;
   uint32_t m_Format = 0;
   std::vector<int32_t> m_Sums, m_Alpha, m_Writes;
-};
-
-// Rows of a small bitmap behind a stride of 1 MiB: the stretch treats it as a large source and
-// offers a pause after every row.
-class WideStrideSource final : public CQV_DIBSource {
- public:
-  explicit WideStrideSource(const CQV_DIBitmap* rows) : m_pRows(rows) {
-    m_Width = rows->m_Width;
-    m_Height = rows->m_Height;
-    m_bpp = rows->m_bpp;
-    m_FormatFlags = rows->m_FormatFlags;
-    m_Pitch = 0x100000;
-  }
-  const uint8_t* GetScanline(int32_t line) const override { return m_pRows->GetScanline(line); }
-  void DownSampleScanline(int32_t line, uint8_t* dest, int32_t destBpp, int32_t destWidth, int32_t flipX,
-                          int32_t clipLeft, int32_t clipWidth) const override {
-    m_pRows->DownSampleScanline(line, dest, destBpp, destWidth, flipX, clipLeft, clipWidth);
-  }
-
- private:
-  const CQV_DIBitmap* m_pRows;
 };
 
 class AlwaysPause final : public IQV_PauseMonitor {
