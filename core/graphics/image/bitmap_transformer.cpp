@@ -39,6 +39,59 @@ void Window(double k, double m, double lo, double hi, int32_t width, int32_t& be
   if (!(begin < end)) begin = end = 0;
 }
 
+// One row of bilinear 32-bit pixels into 32-bit rows without an alpha line: the common case of
+// an RGB or ARGB image, kept apart so that its state stays in registers. Positions and the band
+// rule are those of the general loop; two channels are interpolated a word, each lane's sums
+// staying below 65536, so the result is that of the channels one by one. False when a row it
+// needs is not held.
+struct PackedRow {
+  const uint8_t* const* rows;
+  int64_t rowX, rowY, stepX, stepY;
+  int64_t left, right, top, bottom;
+  int32_t w, h, rowsDone, rowsReady;
+  uint32_t orMask;
+};
+
+inline uint32_t Lerp2(uint32_t a, uint32_t b, uint32_t wa, uint32_t wb) {
+  return ((a & 0xFF00FF) * wa + (b & 0xFF00FF) * wb) >> 8 & 0xFF00FF;
+}
+
+bool PackedBilinearRow(const PackedRow& p, uint8_t* out, int32_t xBegin, int32_t xEnd, int32_t& writtenLeft,
+                       int32_t& writtenRight) {
+  for (int32_t x = xBegin; x < xEnd; ++x) {
+    const int64_t fx = p.rowX + p.stepX * x;
+    const int64_t fy = p.rowY + p.stepY * x;
+    if (fx < p.left || fx >= p.right || fy < p.top || fy >= p.bottom) continue;
+    int64_t gx = fx - 0x8000;
+    int64_t gy = fy - 0x8000;
+    if (gx < 0) gx = 0;
+    if (gy < 0) gy = 0;
+    const int32_t ix = int32_t(gx >> 16 < p.w - 1 ? gx >> 16 : p.w - 1);
+    const int32_t iy = int32_t(gy >> 16 < p.h - 1 ? gy >> 16 : p.h - 1);
+    const int32_t y1 = iy + 1 < p.h ? iy + 1 : iy;
+    if (y1 < p.rowsDone || y1 >= p.rowsReady) continue;
+    const int32_t x1 = ix + 1 < p.w ? ix + 1 : ix;
+    const uint32_t rx = gx >> 16 > ix ? 0 : uint32_t(gx >> 8) & 0xFF;
+    const uint32_t ry = gy >> 16 > iy ? 0 : uint32_t(gy >> 8) & 0xFF;
+    const uint8_t* r0 = p.rows[iy];
+    const uint8_t* r1 = p.rows[y1];
+    if (!r0 || !r1) return false;
+    uint32_t p00, p01, p10, p11;
+    std::memcpy(&p00, r0 + size_t(ix) * 4, 4);
+    std::memcpy(&p01, r0 + size_t(x1) * 4, 4);
+    std::memcpy(&p10, r1 + size_t(ix) * 4, 4);
+    std::memcpy(&p11, r1 + size_t(x1) * 4, 4);
+    const uint32_t l = 256 - rx, t = 256 - ry;
+    const uint32_t rb = Lerp2(Lerp2(p00, p01, l, rx), Lerp2(p10, p11, l, rx), t, ry);
+    const uint32_t ag = Lerp2(Lerp2(p00 >> 8, p01 >> 8, l, rx), Lerp2(p10 >> 8, p11 >> 8, l, rx), t, ry);
+    const uint32_t value = (rb | ag << 8) | p.orMask;
+    std::memcpy(out + size_t(x) * 4, &value, 4);
+    if (writtenLeft < 0) writtenLeft = x;
+    writtenRight = x + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 uint32_t TransformedFormat(uint32_t sourceFormat) {
@@ -331,6 +384,17 @@ bool CQV_BitmapTransformer::DrawRows(int32_t yBegin, int32_t yEnd, int32_t rowsR
     const int64_t rowX = std::llround(fxRow * one);
     const int64_t rowY = std::llround(fyRow * one);
     int32_t writtenLeft = -1, writtenRight = -1;
+    if (kMode == kBilinear && packed && !alphaLine) {
+      const PackedRow row{rowTable,    rowX,
+                          rowY,        stepX,
+                          stepY,       imageLeft,
+                          imageRight,  imageTop,
+                          imageBottom, w,
+                          h,           rowsDone,
+                          rowsReady,   assembly == kAsmOpaqueRgb ? 0xFF000000u : 0u};
+      if (!PackedBilinearRow(row, lineBuffer, xBegin, xEnd, writtenLeft, writtenRight)) return false;
+      xEnd = xBegin;
+    }
     for (int32_t x = xBegin; x < xEnd; ++x) {
       const int64_t fx = rowX + stepX * x;
       const int64_t fy = rowY + stepY * x;
@@ -380,34 +444,6 @@ bool CQV_BitmapTransformer::DrawRows(int32_t yBegin, int32_t yEnd, int32_t rowsR
         if (!rows[i] || (hasAlphaRows && !alphas[i])) return false;
       }
       uint8_t* out = lineBuffer + size_t(x) * destBytes;
-      if (kMode == kBilinear && packed) {
-        // Two channels a lane: each lane's sums stay below 65536, so the result is that of the
-        // channels one by one.
-        uint32_t p00, p01, p10, p11;
-        std::memcpy(&p00, rows[0] + offsets[0] * 4, 4);
-        std::memcpy(&p01, rows[0] + offsets[1] * 4, 4);
-        std::memcpy(&p10, rows[1] + offsets[0] * 4, 4);
-        std::memcpy(&p11, rows[1] + offsets[1] * 4, 4);
-        const uint32_t l = uint32_t(256 - rx), r = uint32_t(rx), t = uint32_t(256 - ry), b = uint32_t(ry);
-        const uint32_t topRb = (((p00 & 0xFF00FF) * l + (p01 & 0xFF00FF) * r) >> 8) & 0xFF00FF;
-        const uint32_t topAg = ((((p00 >> 8) & 0xFF00FF) * l + ((p01 >> 8) & 0xFF00FF) * r) >> 8) & 0xFF00FF;
-        const uint32_t bottomRb = (((p10 & 0xFF00FF) * l + (p11 & 0xFF00FF) * r) >> 8) & 0xFF00FF;
-        const uint32_t bottomAg =
-            ((((p10 >> 8) & 0xFF00FF) * l + ((p11 >> 8) & 0xFF00FF) * r) >> 8) & 0xFF00FF;
-        const uint32_t rb = ((topRb * t + bottomRb * b) >> 8) & 0xFF00FF;
-        const uint32_t ag = ((topAg * t + bottomAg * b) >> 8) & 0xFF00FF;
-        uint32_t value = rb | ag << 8;
-        if (assembly == kAsmOpaqueRgb) value |= 0xFF000000u;
-        std::memcpy(out, &value, 4);
-        if (alphaLine)
-          alphaLine[x] = hasAlphaRows
-                             ? uint8_t(BilinearChannel(alphas[0][offsets[0]], alphas[0][offsets[1]],
-                                                       alphas[1][offsets[0]], alphas[1][offsets[1]], rx, ry))
-                             : 0xFF;
-        if (writtenLeft < 0) writtenLeft = x;
-        writtenRight = x + 1;
-        continue;
-      }
       auto sample = [&](const uint8_t* const* from, int32_t stride, int32_t c) -> int32_t {
         if (kMode == kNearest) return from[0][offsets[0] * stride + c];
         if (kMode == kBilinear) {

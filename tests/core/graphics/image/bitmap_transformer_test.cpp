@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -293,4 +294,24 @@ TEST(BitmapTransformer, ThirtyDegreeBilinearTurnMatchesMutool) {
   // Measured: largest interior difference 5, 3 of 687 edge pixels beyond 8.
   EXPECT_LE(interiorMax, 6);
   EXPECT_LE(edgeOver, edge / 50);
+}
+
+// 32-bit rows are interpolated two channels a word; 24-bit rows channel by channel. The same
+// pixels in both layouts must come out byte for byte the same.
+TEST(BitmapTransformer, WordWiseBilinearEqualsChannelByChannel) {
+  auto wide = Pattern(33, 27, 0x020);
+  auto narrow = std::make_unique<CQV_DIBitmap>();
+  ASSERT_TRUE(narrow->Create(33, 27, 0x018));
+  for (int32_t y = 0; y < 27; ++y)
+    for (int32_t x = 0; x < 33; ++x)
+      std::memcpy(narrow->GetWritableScanline(y) + x * 3, wide->GetScanline(y) + x * 4, 3);
+  for (double degrees : {30.0, -63.0, 151.0}) {
+    SCOPED_TRACE(degrees);
+    const CQV_Matrix matrix = TurnedImageMatrix(33, 27, degrees, 1, 40, 30);
+    CQV_BitmapTransformer a, b;
+    AddingComposer wordWise, channelWise;
+    ASSERT_EQ(Draw(a, &wordWise, wide.get(), matrix, 0, nullptr, false).last, 2);
+    ASSERT_EQ(Draw(b, &channelWise, narrow.get(), matrix, 0, nullptr, false).last, 2);
+    EXPECT_EQ(wordWise.m_Sums, channelWise.m_Sums);
+  }
 }
