@@ -1,6 +1,7 @@
 #include "core/graphics/image_stretcher.h"
 
 #include "core/graphics/dib.h"
+#include "core/graphics/scanline_cache_storer.h"
 #include "core/graphics/scanline_composer.h"
 #include "core/graphics/stretch_engine.h"
 #include "core/runtime/memory_manager.h"
@@ -33,7 +34,10 @@ CQV_ImageStretcher::CQV_ImageStretcher()
       m_pScanline(nullptr),
       m_pMaskScanline(nullptr),
       m_DestFormat(0),
-      m_bFailed(false) {}
+      m_bFailed(false),
+      m_pCacheStorer(nullptr),
+      m_FirstRowProduced(0),
+      m_LastRowProduced(-1) {}
 
 CQV_ImageStretcher::~CQV_ImageStretcher() {
   CoreMemFree(m_pScanline);
@@ -131,12 +135,29 @@ bool CQV_ImageStretcher::ContinueQuickStretch(IQV_PauseMonitor* pause) {
 }
 
 bool CQV_ImageStretcher::Continue(IQV_PauseMonitor* pause) {
+  m_FirstRowProduced = 0;
+  m_LastRowProduced = -1;
   if (m_bFailed) return false;
   // A mirrored height stretches to the end in one call.
   if (m_DestHeight < 0 || m_bFlipY) pause = nullptr;
-  if (m_Flags & kStretchQuick) return ContinueQuickStretch(pause);
+  if (m_pCacheStorer && !m_pCacheStorer->HasCache()) {
+    const bool split = pause && m_pSource &&
+                       uint64_t(m_pSource->m_Pitch) * uint32_t(m_pSource->m_Height) >= kLargeSourceBytes;
+    if (!m_pCacheStorer->CreateCache(split)) {
+      m_bFailed = true;
+      return false;
+    }
+  }
+  if (m_Flags & kStretchQuick) {
+    m_FirstRowProduced = m_LineIndex;
+    const bool more = ContinueQuickStretch(pause);
+    m_LastRowProduced = m_LineIndex - 1;
+    return more;
+  }
   if (!m_pStretchEngine) return false;
+  m_FirstRowProduced = m_pStretchEngine->CurrentRow();
   const bool more = m_pStretchEngine->Continue(pause);
+  m_LastRowProduced = m_pStretchEngine->CurrentRow() - 1;
   if (m_pStretchEngine->Failed()) m_bFailed = true;
   return more;
 }

@@ -9,6 +9,7 @@
 #include "core/runtime/geometry.h"
 
 class CQV_DIBSource;
+class CQV_ScanlineCacheStorer;
 class CQV_StretchEngine;
 class IQV_ScanlineComposer;
 
@@ -27,6 +28,14 @@ class CQV_ImageStretcher : public CQV_Object {
   // True while paused with work left; false when done or failed.
   bool Continue(IQV_PauseMonitor* pause);
   bool Failed() const { return m_bFailed; }
+  // The receiver given to Start is this storer: the next Continue has it create its row cache
+  // first (in ten-row blocks when the source is large and a pause monitor is given) and fails
+  // when that fails.
+  void StoreInCache(CQV_ScanlineCacheStorer* storer) { m_pCacheStorer = storer; }
+  // The first and last rows, counted like the clip, that the latest Continue produced (last <
+  // first when it produced none).
+  int32_t FirstRowProduced() const { return m_FirstRowProduced; }
+  int32_t LastRowProduced() const { return m_LastRowProduced; }
 
  private:
   bool StartQuickStretch();
@@ -47,4 +56,7 @@ class CQV_ImageStretcher : public CQV_Object {
   uint8_t* m_pMaskScanline;
   uint32_t m_DestFormat;
   bool m_bFailed;
+  CQV_ScanlineCacheStorer* m_pCacheStorer;
+  int32_t m_FirstRowProduced;
+  int32_t m_LastRowProduced;
 };

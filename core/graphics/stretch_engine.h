@@ -71,6 +71,8 @@ class CQV_StretchEngine : public CQV_Object {
   // True while paused with work left; false when done or failed (then Failed() is true).
   bool Continue(IQV_PauseMonitor* pause);
   bool Failed() const { return m_bFailed; }
+  // The next destination row to produce, counted like the clip.
+  int32_t CurrentRow() const { return m_CurRow; }
 
  private:
   bool Construct();
