@@ -68,7 +68,8 @@ const RIRE_FormFontServices kFontServices = {
 };
 
 void DropDocumentFonts(RIRE_Document* document) {
-  RIRE_PageFontGlobals::Get()->ClearDocument(document);
+  // Null when the globals could not be made (memory ran out): no font was stored then either.
+  if (RIRE_PageFontGlobals* globals = RIRE_PageFontGlobals::Get()) globals->ClearDocument(document);
 }
 
 void ReloadCMapData() {
