@@ -14,6 +14,11 @@
 #include "core/runtime/memory_manager.h"
 #include "core/runtime/text_number.h"
 
+// The records a document holds by the million stay this small (see the header's layout).
+static_assert(sizeof(void*) != 8 || sizeof(RIRE_Object) == 16, "the object header grew");
+static_assert(sizeof(void*) != 8 || sizeof(RIRE_Number) == 24, "a number record grew");
+static_assert(sizeof(void*) != 8 || sizeof(RIRE_Name) == 24, "a name record grew");
+
 void* RIRE_AllocObjectRecord(uint64_t size) {
   return CoreMemAlloc(size, kCoreMemQuietFailure);
 }

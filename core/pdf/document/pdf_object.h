@@ -65,17 +65,16 @@ class RIRE_Object {
   // stands alone).
   void SetModified();
 
-  // Fields of the common header; the parser, the holder and the writer set them directly.
-  uint8_t m_Type;
-  uint8_t m_Modified;
+  // Fields of the common header; the parser, the holder and the writer set them directly. The
+  // pointer leads so that the header takes 16 bytes and the kinds' own small fields fill the two
+  // bytes left at its end: a document holds millions of these records.
   RIRE_Object* m_pContainer;
   uint32_t m_ObjNum;
-  // 0 for every kind but the stream, which keeps its data-source mark here.
-  uint32_t m_StreamWord;
+  uint8_t m_Type;
+  uint8_t m_Modified;
 
  protected:
-  explicit RIRE_Object(uint8_t type)
-      : m_Type(type), m_Modified(0), m_pContainer(nullptr), m_ObjNum(0), m_StreamWord(0) {}
+  explicit RIRE_Object(uint8_t type) : m_pContainer(nullptr), m_ObjNum(0), m_Type(type), m_Modified(0) {}
   ~RIRE_Object() = default;
   RIRE_Object(const RIRE_Object&) = delete;
   RIRE_Object& operator=(const RIRE_Object&) = delete;
@@ -118,7 +117,7 @@ class RIRE_Number : public RIRE_Object {
   CQV_ByteString GetString64() const;
   int32_t IsEqual(const RIRE_Number* other) const;
 
-  int32_t m_bInteger;
+  uint8_t m_bInteger;
   union {
     int64_t m_Integer;
     float m_Float;
