@@ -207,7 +207,8 @@ class RIRE_Reference : public RIRE_Object {
   friend class RIRE_Object;
 };
 
-// Allocates a record of the given class from the engine allocator and constructs it; null when
-// memory runs out. Used by the Create functions of the object classes.
-void* RIRE_AllocObjectRecord(uint64_t size);
-void RIRE_FreeObjectRecord(void* record);
+// Allocates a record of the given class from the engine allocator's record pools; null when
+// memory runs out. Used by the Create functions of the object classes; Destroy frees the record
+// with its class's size.
+void* RIRE_AllocObjectRecord(uint32_t size);
+void RIRE_FreeObjectRecord(void* record, uint32_t size);
