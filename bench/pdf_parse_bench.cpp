@@ -3,7 +3,8 @@
 // on the same file in the same run; the peers' figures include starting the process. The inputs
 // are the bench document (bench/bench_document.h) and qpdf's object-stream rewrite of it. The
 // peak memory of a whole process doing it is set beside mutool's (the "peak_MiB" counter): this
-// program runs itself with --load-every-object, as mutool runs, and the kernel reports the peak.
+// program runs itself with --load-every-object, as mutool runs, and the kernel reports the peak
+// (through a fresh copy of itself, --peak-of, so that the figure is the command's own).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -72,9 +73,11 @@ void BM_LoadEveryObjectQpdfCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadEveryObjectQpdfCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Peak resident size in MiB of a process running the arguments, or a negative value when it
-// could not run or failed.
-double PeakMiBOfProcess(std::vector<std::string> arguments) {
+const char kPeakFile[] = "/tmp/ktw_pdf_parse_bench_peak.txt";
+
+// Runs the arguments as a process with its output discarded; its peak resident size in KiB, or
+// a negative value when it could not run or failed.
+long RunForPeakKiB(std::vector<std::string> arguments) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -89,7 +92,25 @@ double PeakMiBOfProcess(std::vector<std::string> arguments) {
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return usage.ru_maxrss;
+}
+
+// Peak resident size in MiB of a process running the arguments, or a negative value when it
+// could not run or failed. A child started from this (large) process reports this process's
+// peak as its own, since the kernel carries the peak of the memory it replaces at exec over: so
+// the command runs under a fresh copy of this program (--peak-of), which reports the peak of its
+// own child.
+double PeakMiBOfProcess(const std::vector<std::string>& arguments) {
+  std::remove(kPeakFile);
+  std::vector<std::string> wrapped = {"/proc/self/exe", "--peak-of", kPeakFile};
+  wrapped.insert(wrapped.end(), arguments.begin(), arguments.end());
+  if (RunForPeakKiB(wrapped) < 0) return -1;
+  long peak = -1;
+  if (FILE* file = std::fopen(kPeakFile, "r")) {
+    if (std::fscanf(file, "%ld", &peak) != 1) peak = -1;
+    std::fclose(file);
+  }
+  return peak < 0 ? -1 : static_cast<double>(peak) / 1024.0;
 }
 
 void MeasurePeak(benchmark::State& state, const std::vector<std::string>& arguments) {
@@ -144,6 +165,15 @@ BENCHMARK(BM_QpdfCheckQpdfCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The fresh process that runs a command and writes its peak (KiB) into the file named.
+  if (argc >= 4 && std::strcmp(argv[1], "--peak-of") == 0) {
+    const long peak = RunForPeakKiB(std::vector<std::string>(argv + 3, argv + argc));
+    FILE* file = std::fopen(argv[2], "w");
+    if (!file) return 1;
+    std::fprintf(file, "%ld\n", peak);
+    std::fclose(file);
+    return peak < 0 ? 1 : 0;
+  }
   // The measured process: the file opened as a file (as the add-in opens one) and every object
   // loaded, nothing else.
   if (argc == 3 && std::strcmp(argv[1], "--load-every-object") == 0) {
