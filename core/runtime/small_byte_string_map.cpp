@@ -28,25 +28,26 @@ CQV_SmallByteStringMap::~CQV_SmallByteStringMap() {
   }
 }
 
-int32_t CQV_SmallByteStringMap::IndexOf(const CQV_ByteStringView& key, int32_t& insertAt) const {
-  // A new entry goes before the others of its bucket: the newest comes first.
+// Keys are compared directly: with at most 16 of them that is cheaper than hashing each.
+int32_t CQV_SmallByteStringMap::IndexOf(const CQV_ByteStringView& key) const {
+  const Entry* entries = Entries();
+  for (int32_t i = 0; i < m_nCount; ++i)
+    if (entries[i].key.Equal(key)) return i;
+  return -1;
+}
+
+// A new entry goes before the others of its bucket: the newest comes first.
+int32_t CQV_SmallByteStringMap::InsertionPoint(const CQV_ByteStringView& key) const {
   const uint32_t bucket = BucketOf(key);
   const Entry* entries = Entries();
-  insertAt = m_nCount;
-  for (int32_t i = 0; i < m_nCount; ++i) {
-    const uint32_t other = BucketOf(entries[i].key.AsView());
-    if (other < bucket) continue;
-    if (insertAt == m_nCount) insertAt = i;
-    if (other > bucket) break;
-    if (entries[i].key.Equal(key)) return i;
-  }
-  return -1;
+  for (int32_t i = 0; i < m_nCount; ++i)
+    if (BucketOf(entries[i].key.AsView()) >= bucket) return i;
+  return m_nCount;
 }
 
 bool CQV_SmallByteStringMap::Find(const CQV_ByteStringView& key, void*& value) const {
   if (m_bLarge) return Large()->Find(key, value);
-  int32_t insertAt = 0;
-  const int32_t index = IndexOf(key, insertAt);
+  const int32_t index = IndexOf(key);
   if (index < 0) return false;
   value = Entries()[index].value;
   return true;
@@ -131,8 +132,7 @@ void** CQV_SmallByteStringMap::Slot(const CQV_ByteStringView& key, const CQV_Byt
   // A full table of kSmallLimit buckets doubles on the next request, found key or not.
   if (!m_bLarge && m_nCount >= kSmallLimit && !MoveToLarge()) return nullptr;
   if (m_bLarge) return shared ? Large()->ValueSlotSharingKey(*shared) : Large()->ValueSlot(key);
-  int32_t insertAt = 0;
-  const int32_t found = IndexOf(key, insertAt);
+  const int32_t found = IndexOf(key);
   if (found >= 0) return &Entries()[found].value;
   CQV_ByteString stored;
   if (shared) {
@@ -143,6 +143,7 @@ void** CQV_SmallByteStringMap::Slot(const CQV_ByteStringView& key, const CQV_Byt
     if (stored.GetLength() != (key.GetLength() > 0 ? key.GetLength() : 0)) return nullptr;
   }
   if (m_nCount == m_nCapacity && !Reserve(m_nCapacity == 0 ? 4u : m_nCapacity * 2u)) return nullptr;
+  const int32_t insertAt = InsertionPoint(key);
   Entry* entries = Entries();
   CoreMemMove(&entries[insertAt + 1], &entries[insertAt], sizeof(Entry) * (m_nCount - insertAt));
   Entry* entry = new (&entries[insertAt]) Entry{static_cast<CQV_ByteString&&>(stored), nullptr};
@@ -152,8 +153,7 @@ void** CQV_SmallByteStringMap::Slot(const CQV_ByteStringView& key, const CQV_Byt
 
 bool CQV_SmallByteStringMap::Remove(const CQV_ByteStringView& key) {
   if (m_bLarge) return Large()->Remove(key);
-  int32_t insertAt = 0;
-  const int32_t index = IndexOf(key, insertAt);
+  const int32_t index = IndexOf(key);
   if (index < 0) return false;
   Entry* entries = Entries();
   entries[index].key.~CQV_ByteString();

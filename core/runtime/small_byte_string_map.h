@@ -47,8 +47,10 @@ class CQV_SmallByteStringMap {
 
   CQV_ByteStringMap* Large() const { return static_cast<CQV_ByteStringMap*>(m_pData); }
   Entry* Entries() const { return static_cast<Entry*>(m_pData); }
-  // Index of the key's entry, or -1 with where a new entry for it goes.
-  int32_t IndexOf(const CQV_ByteStringView& key, int32_t& insertAt) const;
+  // Index of the key's entry, or -1.
+  int32_t IndexOf(const CQV_ByteStringView& key) const;
+  // Where a new entry for the key goes.
+  int32_t InsertionPoint(const CQV_ByteStringView& key) const;
   bool Reserve(uint32_t capacity);
   bool MoveToLarge();
   void** Slot(const CQV_ByteStringView& key, const CQV_ByteString* shared);
