@@ -153,8 +153,13 @@ namespace {
 // One pool for each multiple of 8 up to the largest record size, constant-initialised so that
 // records can be had before any static constructor runs.
 CQV_RecordPool g_pools[CQV_RecordPool::kMaxRecordSize / 8] = {
-    CQV_RecordPool(8),  CQV_RecordPool(16), CQV_RecordPool(24), CQV_RecordPool(32),
-    CQV_RecordPool(40), CQV_RecordPool(48), CQV_RecordPool(56), CQV_RecordPool(64)};
+    CQV_RecordPool(8),   CQV_RecordPool(16),  CQV_RecordPool(24),  CQV_RecordPool(32),  CQV_RecordPool(40),
+    CQV_RecordPool(48),  CQV_RecordPool(56),  CQV_RecordPool(64),  CQV_RecordPool(72),  CQV_RecordPool(80),
+    CQV_RecordPool(88),  CQV_RecordPool(96),  CQV_RecordPool(104), CQV_RecordPool(112), CQV_RecordPool(120),
+    CQV_RecordPool(128), CQV_RecordPool(136), CQV_RecordPool(144), CQV_RecordPool(152), CQV_RecordPool(160),
+    CQV_RecordPool(168), CQV_RecordPool(176), CQV_RecordPool(184), CQV_RecordPool(192), CQV_RecordPool(200),
+    CQV_RecordPool(208), CQV_RecordPool(216), CQV_RecordPool(224), CQV_RecordPool(232), CQV_RecordPool(240),
+    CQV_RecordPool(248), CQV_RecordPool(256)};
 
 CQV_RecordPool* PoolFor(uint32_t size) {
   if (kRecordsFromHeap || size == 0 || size > CQV_RecordPool::kMaxRecordSize) return nullptr;
@@ -173,4 +178,14 @@ void CoreMemFreeRecord(void* record, uint32_t size) {
     pool->Free(record);
   else
     CoreMemFree(record);
+}
+
+void* CoreMemReallocRecord(void* record, uint32_t oldSize, uint32_t newSize) {
+  if (!record) return CoreMemAllocRecord(newSize);
+  if (!PoolFor(oldSize) && !PoolFor(newSize)) return CoreMemRealloc(record, newSize, kCoreMemQuietFailure);
+  void* moved = CoreMemAllocRecord(newSize);
+  if (!moved) return nullptr;
+  CoreMemCopy(moved, record, oldSize < newSize ? oldSize : newSize);
+  CoreMemFreeRecord(record, oldSize);
+  return moved;
 }

@@ -26,7 +26,7 @@ class CQV_RecordPool {
 
   uint32_t GetSlabCount() const { return m_nSlabs; }
 
-  static constexpr uint32_t kMaxRecordSize = 64;
+  static constexpr uint32_t kMaxRecordSize = 256;
   static constexpr uint32_t kSlabBytes = 64 * 1024;
 
  private:
@@ -53,7 +53,11 @@ class CQV_RecordPool {
 };
 
 // The engine's records of up to kMaxRecordSize bytes from one pool per size (a multiple of 8),
-// larger ones from the heap; size is the same at both calls. Under AddressSanitizer every record
-// is a heap block of its own, so that it still sees each record's bounds and lifetime.
+// larger ones from the heap; size is the same at both calls (quiet: null when memory runs out).
+// Under AddressSanitizer every record is a heap block of its own, so that it still sees each
+// record's bounds and lifetime.
 void* CoreMemAllocRecord(uint32_t size);
 void CoreMemFreeRecord(void* record, uint32_t size);
+// A record of oldSize bytes as one of newSize, its first bytes kept; null (the old record kept)
+// when memory runs out.
+void* CoreMemReallocRecord(void* record, uint32_t oldSize, uint32_t newSize);

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/runtime/memory_manager.h"
+#include "core/runtime/record_pool.h"
 
 namespace {
 
@@ -86,9 +87,14 @@ void* CQV_SmallByteStringMap::NextValue(void*& position) const {
   return Entries()[index].value;
 }
 
+// The block comes from the engine's record pools: a dictionary's block is as small as its
+// object records, and as many.
 bool CQV_SmallByteStringMap::Reserve(uint32_t capacity) {
-  void* block = CoreMemReallocArray(m_pData, capacity, sizeof(Entry));
-  if (!block) return false;
+  void* block = CoreMemReallocRecord(m_pData, sizeof(Entry) * m_nCapacity, sizeof(Entry) * capacity);
+  if (!block) {
+    ReportOutOfMemory(CoreMemGetManager());
+    return false;
+  }
   m_pData = block;
   m_nCapacity = static_cast<uint8_t>(capacity);
   return true;
@@ -97,7 +103,7 @@ bool CQV_SmallByteStringMap::Reserve(uint32_t capacity) {
 void CQV_SmallByteStringMap::TrimStorage() {
   if (m_bLarge || m_nCapacity == m_nCount || m_nCount == 0) return;
   // A refused shrink leaves the block as it is.
-  if (void* smaller = CoreMemRealloc(m_pData, sizeof(Entry) * m_nCount, kCoreMemQuietFailure)) {
+  if (void* smaller = CoreMemReallocRecord(m_pData, sizeof(Entry) * m_nCapacity, sizeof(Entry) * m_nCount)) {
     m_pData = smaller;
     m_nCapacity = m_nCount;
   }
@@ -120,7 +126,7 @@ bool CQV_SmallByteStringMap::MoveToLarge() {
     *slot = entries[i].value;
   }
   for (int32_t i = 0; i < m_nCount; ++i) entries[i].key.~CQV_ByteString();
-  CoreMemFree(m_pData);
+  CoreMemFreeRecord(m_pData, sizeof(Entry) * m_nCapacity);
   m_pData = large;
   m_nCount = 0;
   m_nCapacity = 0;
@@ -169,7 +175,7 @@ void CQV_SmallByteStringMap::Clear() {
   }
   Entry* entries = Entries();
   for (int32_t i = 0; i < m_nCount; ++i) entries[i].key.~CQV_ByteString();
-  CoreMemFree(m_pData);
+  if (m_pData) CoreMemFreeRecord(m_pData, sizeof(Entry) * m_nCapacity);
   m_pData = nullptr;
   m_nCount = 0;
   m_nCapacity = 0;
