@@ -19,6 +19,7 @@
 static_assert(sizeof(void*) != 8 || sizeof(RIRE_Object) == 16, "the object header grew");
 static_assert(sizeof(void*) != 8 || sizeof(RIRE_Number) == 24, "a number record grew");
 static_assert(sizeof(void*) != 8 || sizeof(RIRE_Name) == 24, "a name record grew");
+static_assert(sizeof(void*) != 8 || sizeof(RIRE_String) == 32, "a string record grew");
 
 void* RIRE_AllocObjectRecord(uint32_t size) {
   return CoreMemAllocRecord(size);

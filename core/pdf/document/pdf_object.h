@@ -146,18 +146,23 @@ class RIRE_String : public RIRE_Object {
   const CQV_ByteString& GetContent() const { return m_Content; }
   int32_t IsHex() const { return m_bHex; }
 
+  // First, in the two bytes the header leaves: a string record then takes 32 bytes.
+  uint8_t m_bHex;
   CQV_ByteString m_Content;
-  int32_t m_bHex;
   int32_t m_bUTF8Text;
   int32_t m_OutputEncoding;
 
  private:
   RIRE_String(const CQV_ByteStringView& bytes, int32_t hex)
-      : RIRE_Object(kPDFObjString), m_Content(bytes), m_bHex(hex), m_bUTF8Text(0), m_OutputEncoding(0) {}
+      : RIRE_Object(kPDFObjString),
+        m_bHex(hex ? 1 : 0),
+        m_Content(bytes),
+        m_bUTF8Text(0),
+        m_OutputEncoding(0) {}
   RIRE_String(CQV_ByteString&& bytes, int32_t hex)
       : RIRE_Object(kPDFObjString),
+        m_bHex(hex ? 1 : 0),
         m_Content(static_cast<CQV_ByteString&&>(bytes)),
-        m_bHex(hex),
         m_bUTF8Text(0),
         m_OutputEncoding(0) {}
   friend class RIRE_Object;
