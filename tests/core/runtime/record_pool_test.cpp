@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 // Records of one size come back to the pool, and a pool whose records are all freed keeps at most
@@ -32,6 +34,39 @@ TEST(RecordPool, ReusesRecordsAndReturnsEmptySlabs) {
   int local = 0;
   pool.Free(&local);  // not the pool's: ignored
   EXPECT_EQ(pool.GetSlabCount(), 1u);
+  pool.ReleaseIdleSlab();
+  EXPECT_EQ(pool.GetSlabCount(), 0u);
+}
+
+// Documents live on several threads: records taken and given back from four threads at once are
+// never handed out twice.
+TEST(RecordPool, ThreadsShareAPoolWithoutSharingRecords) {
+  CQV_RecordPool pool(40);
+  std::vector<std::thread> threads;
+  std::atomic<int> faults{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&pool, &faults, t] {
+      std::vector<uint8_t*> records;
+      for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < 2000; ++i) {
+          auto* record = static_cast<uint8_t*>(pool.Alloc());
+          if (!record) {
+            ++faults;
+            return;
+          }
+          std::memset(record, t + 1, 40);
+          records.push_back(record);
+        }
+        for (uint8_t* record : records) {
+          if (record[0] != t + 1 || record[39] != t + 1) ++faults;
+          pool.Free(record);
+        }
+        records.clear();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(faults.load(), 0);
   pool.ReleaseIdleSlab();
   EXPECT_EQ(pool.GetSlabCount(), 0u);
 }
