@@ -1,18 +1,28 @@
 #include "core/runtime/array.h"
 
+#include "core/runtime/record_pool.h"
+
 namespace {
 
 // The largest number of bytes an array may hold; requests beyond it are refused.
 constexpr int64_t kMaxArrayBytes = 0x10000000;
 
-void* ArrayAlloc(IQV_MemoryAllocator* allocator, uint64_t bytes) {
-  if (allocator) return allocator->Alloc(allocator, static_cast<size_t>(bytes));
-  return CoreMemAllocArray(bytes, 1);
+// Without an allocator of its own an array's block comes from the engine's record pools: most
+// arrays of a document hold a few elements (a rectangle, a reference list), and there are as many
+// of them as of objects. The block's size is always its unit times the room (m_nMaxSize).
+void* Reported(void* block) {
+  if (!block) ReportOutOfMemory(CoreMemGetManager());
+  return block;
 }
 
-void* ArrayRealloc(IQV_MemoryAllocator* allocator, void* block, uint64_t bytes) {
+void* ArrayAlloc(IQV_MemoryAllocator* allocator, uint64_t bytes) {
+  if (allocator) return allocator->Alloc(allocator, static_cast<size_t>(bytes));
+  return Reported(CoreMemAllocRecord(static_cast<uint32_t>(bytes)));
+}
+
+void* ArrayRealloc(IQV_MemoryAllocator* allocator, void* block, uint64_t oldBytes, uint64_t bytes) {
   if (allocator) return allocator->Realloc(allocator, block, static_cast<size_t>(bytes));
-  return CoreMemReallocArray(block, bytes, 1);
+  return Reported(CoreMemReallocRecord(block, static_cast<uint32_t>(oldBytes), static_cast<uint32_t>(bytes)));
 }
 
 }  // namespace
@@ -37,7 +47,10 @@ CQV_UntypedArray::~CQV_UntypedArray() {
 }
 
 void CQV_UntypedArray::FreeBlock() {
-  if (m_pData) CoreMemFreeWith(m_pData, m_pAllocator);
+  if (m_pData && m_pAllocator)
+    CoreMemFreeWith(m_pData, m_pAllocator);
+  else if (m_pData)
+    CoreMemFreeRecord(m_pData, static_cast<uint32_t>(m_nMaxSize) * static_cast<uint32_t>(m_nUnitSize));
   m_pData = nullptr;
   m_nSize = 0;
   m_nMaxSize = 0;
@@ -76,7 +89,8 @@ bool CQV_UntypedArray::SetSize(int32_t newSize, int32_t growBy) {
     int32_t newMax = m_nMaxSize + step;
     if (newSize > newMax) newMax = newSize;
     uint8_t* block =
-        static_cast<uint8_t*>(ArrayRealloc(m_pAllocator, m_pData, unit * static_cast<uint64_t>(newMax)));
+        static_cast<uint8_t*>(ArrayRealloc(m_pAllocator, m_pData, unit * static_cast<uint64_t>(m_nMaxSize),
+                                           unit * static_cast<uint64_t>(newMax)));
     if (!block) return false;
     CoreMemSet(block + unit * static_cast<uint64_t>(m_nSize), 0,
                unit * static_cast<uint64_t>(newMax - m_nSize));

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/pdf/document/pdf_object.h"
+#include "core/runtime/small_byte_string_map.h"
 
 class RIRE_Dictionary : public RIRE_Object {
  public:
@@ -55,10 +56,10 @@ class RIRE_Dictionary : public RIRE_Object {
   // Destroys the values; called through RIRE_Object::Destroy.
   void DestroyValues();
 
-  CQV_ByteStringMap m_Map;
+  CQV_SmallByteStringMap m_Map;
 
  private:
-  // Entries come four at a time: most dictionaries of a file have a handful of keys, and a
-  // document holds hundreds of thousands of them.
-  RIRE_Dictionary() : RIRE_Object(kPDFObjDictionary), m_Map(4) {}
+  // Most dictionaries of a file have a handful of keys, and a document holds hundreds of
+  // thousands of them: the small map keeps each in one block.
+  RIRE_Dictionary() : RIRE_Object(kPDFObjDictionary) {}
 };

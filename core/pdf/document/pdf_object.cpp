@@ -12,14 +12,21 @@
 #include "core/pdf/document/stream_loader.h"
 #include "core/runtime/map.h"
 #include "core/runtime/memory_manager.h"
+#include "core/runtime/record_pool.h"
 #include "core/runtime/text_number.h"
 
-void* RIRE_AllocObjectRecord(uint64_t size) {
-  return CoreMemAlloc(size, kCoreMemQuietFailure);
+// The records a document holds by the million stay this small (see the header's layout).
+static_assert(sizeof(void*) != 8 || sizeof(RIRE_Object) == 16, "the object header grew");
+static_assert(sizeof(void*) != 8 || sizeof(RIRE_Number) == 24, "a number record grew");
+static_assert(sizeof(void*) != 8 || sizeof(RIRE_Name) == 24, "a name record grew");
+static_assert(sizeof(void*) != 8 || sizeof(RIRE_String) == 32, "a string record grew");
+
+void* RIRE_AllocObjectRecord(uint32_t size) {
+  return CoreMemAllocRecord(size);
 }
 
-void RIRE_FreeObjectRecord(void* record) {
-  CoreMemFree(record);
+void RIRE_FreeObjectRecord(void* record, uint32_t size) {
+  CoreMemFreeRecord(record, size);
 }
 
 namespace {
@@ -248,6 +255,30 @@ bool EqualObjects(const RIRE_Object* a, const RIRE_Object* b, int32_t depth) {
   }
 }
 
+// The size each kind's Create asked for.
+uint32_t RecordSize(uint8_t type) {
+  switch (type) {
+    case kPDFObjBoolean:
+      return sizeof(RIRE_Boolean);
+    case kPDFObjNumber:
+      return sizeof(RIRE_Number);
+    case kPDFObjString:
+      return sizeof(RIRE_String);
+    case kPDFObjName:
+      return sizeof(RIRE_Name);
+    case kPDFObjArray:
+      return sizeof(RIRE_Array);
+    case kPDFObjDictionary:
+      return sizeof(RIRE_Dictionary);
+    case kPDFObjStream:
+      return sizeof(RIRE_Stream);
+    case kPDFObjReference:
+      return sizeof(RIRE_Reference);
+    default:
+      return sizeof(RIRE_Null);
+  }
+}
+
 }  // namespace
 
 void RIRE_Object::Release(RIRE_Object* object) {
@@ -277,7 +308,7 @@ void RIRE_Object::Destroy() {
     default:
       break;
   }
-  RIRE_FreeObjectRecord(this);
+  RIRE_FreeObjectRecord(this, RecordSize(m_Type));
 }
 
 RIRE_Object* RIRE_Object::Resolve() const {

@@ -65,17 +65,16 @@ class RIRE_Object {
   // stands alone).
   void SetModified();
 
-  // Fields of the common header; the parser, the holder and the writer set them directly.
-  uint8_t m_Type;
-  uint8_t m_Modified;
+  // Fields of the common header; the parser, the holder and the writer set them directly. The
+  // pointer leads so that the header takes 16 bytes and the kinds' own small fields fill the two
+  // bytes left at its end: a document holds millions of these records.
   RIRE_Object* m_pContainer;
   uint32_t m_ObjNum;
-  // 0 for every kind but the stream, which keeps its data-source mark here.
-  uint32_t m_StreamWord;
+  uint8_t m_Type;
+  uint8_t m_Modified;
 
  protected:
-  explicit RIRE_Object(uint8_t type)
-      : m_Type(type), m_Modified(0), m_pContainer(nullptr), m_ObjNum(0), m_StreamWord(0) {}
+  explicit RIRE_Object(uint8_t type) : m_pContainer(nullptr), m_ObjNum(0), m_Type(type), m_Modified(0) {}
   ~RIRE_Object() = default;
   RIRE_Object(const RIRE_Object&) = delete;
   RIRE_Object& operator=(const RIRE_Object&) = delete;
@@ -118,7 +117,7 @@ class RIRE_Number : public RIRE_Object {
   CQV_ByteString GetString64() const;
   int32_t IsEqual(const RIRE_Number* other) const;
 
-  int32_t m_bInteger;
+  uint8_t m_bInteger;
   union {
     int64_t m_Integer;
     float m_Float;
@@ -147,18 +146,23 @@ class RIRE_String : public RIRE_Object {
   const CQV_ByteString& GetContent() const { return m_Content; }
   int32_t IsHex() const { return m_bHex; }
 
+  // First, in the two bytes the header leaves: a string record then takes 32 bytes.
+  uint8_t m_bHex;
   CQV_ByteString m_Content;
-  int32_t m_bHex;
   int32_t m_bUTF8Text;
   int32_t m_OutputEncoding;
 
  private:
   RIRE_String(const CQV_ByteStringView& bytes, int32_t hex)
-      : RIRE_Object(kPDFObjString), m_Content(bytes), m_bHex(hex), m_bUTF8Text(0), m_OutputEncoding(0) {}
+      : RIRE_Object(kPDFObjString),
+        m_bHex(hex ? 1 : 0),
+        m_Content(bytes),
+        m_bUTF8Text(0),
+        m_OutputEncoding(0) {}
   RIRE_String(CQV_ByteString&& bytes, int32_t hex)
       : RIRE_Object(kPDFObjString),
+        m_bHex(hex ? 1 : 0),
         m_Content(static_cast<CQV_ByteString&&>(bytes)),
-        m_bHex(hex),
         m_bUTF8Text(0),
         m_OutputEncoding(0) {}
   friend class RIRE_Object;
@@ -208,7 +212,8 @@ class RIRE_Reference : public RIRE_Object {
   friend class RIRE_Object;
 };
 
-// Allocates a record of the given class from the engine allocator and constructs it; null when
-// memory runs out. Used by the Create functions of the object classes.
-void* RIRE_AllocObjectRecord(uint64_t size);
-void RIRE_FreeObjectRecord(void* record);
+// Allocates a record of the given class from the engine allocator's record pools; null when
+// memory runs out. Used by the Create functions of the object classes; Destroy frees the record
+// with its class's size.
+void* RIRE_AllocObjectRecord(uint32_t size);
+void RIRE_FreeObjectRecord(void* record, uint32_t size);

@@ -17,15 +17,14 @@ uint32_t FileMark(uint32_t generation) {
 
 RIRE_Stream::RIRE_Stream()
     : RIRE_Object(kPDFObjStream),
+      m_StreamWord(kStreamMemoryHeld),
       m_pDict(nullptr),
       m_Size(0),
       m_pData(nullptr),
       m_bOwnsFile(0),
       m_FileOffset(0),
       m_pCryptoHandler(nullptr),
-      m_bCompressOnWrite(1) {
-  m_StreamWord = kStreamMemoryHeld;
-}
+      m_bCompressOnWrite(1) {}
 
 RIRE_Stream* RIRE_Stream::Create(uint8_t* data, uint64_t size, RIRE_Dictionary* dictionary) {
   void* record = RIRE_AllocObjectRecord(sizeof(RIRE_Stream));

@@ -1,5 +1,5 @@
 // PDF streams: a dictionary plus data held in memory or read on demand from the PDF file. The
-// header's stream word is the data-source mark: all ones means memory-held; any other value
+// stream word is the data-source mark: all ones means memory-held; any other value
 // means file-held and is the generation that, with the object number, selects the decryption
 // key.
 #pragma once
@@ -46,6 +46,8 @@ class RIRE_Stream : public RIRE_Object {
   // Frees what the stream owns; called through RIRE_Object::Destroy.
   void DestroyData();
 
+  // The data-source mark (see above).
+  uint32_t m_StreamWord;
   RIRE_Dictionary* m_pDict;
   uint64_t m_Size;
   union {

@@ -289,6 +289,8 @@ RIRE_Object* RIRE_SyntaxParser::ReadDictionaryBody(RIRE_ObjectHolder* holder, ui
     m_Pos = saved;
   }
 
+  // The dictionary is complete: the room its map kept for more keys goes back.
+  dict->m_Map.TrimStorage();
   if (context && (context->m_Flags & kParseNoStreamBody)) return dict;
 
   const int64_t beforeKeyword = m_Pos;

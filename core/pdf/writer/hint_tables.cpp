@@ -8,9 +8,14 @@ int32_t HintBitCount(uint64_t value) {
 
 bool RIRE_HintBitWriter::Write(uint64_t value, int32_t bits) {
   if (bits <= 0 || bits > 64) return true;
-  for (int32_t bit = bits - 1; bit >= 0; --bit) {
-    m_Pending = static_cast<uint8_t>((m_Pending << 1) | ((value >> bit) & 1));
-    if (++m_BitsUsed == 8) {
+  // As many bits at a time as the pending byte has room for, the highest first.
+  while (bits > 0) {
+    const int32_t take = bits < 8 - m_BitsUsed ? bits : 8 - m_BitsUsed;
+    const uint32_t chunk = static_cast<uint32_t>(value >> (bits - take)) & ((1u << take) - 1);
+    m_Pending = static_cast<uint8_t>((static_cast<uint32_t>(m_Pending) << take) | chunk);
+    m_BitsUsed += take;
+    bits -= take;
+    if (m_BitsUsed == 8) {
       if (!m_Out.AppendBlock(&m_Pending, 1)) return false;
       m_Pending = 0;
       m_BitsUsed = 0;

@@ -30,9 +30,17 @@ bool IsImageCodecFilter(const CQV_ByteString& name) {
 }  // namespace
 
 CQV_ByteString DecimalText(int64_t value) {
-  char text[32];
-  const int length = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
-  return CQV_ByteString(text, length);
+  // Written for every object number and offset of a file: digits by hand, not through printf.
+  char text[24];
+  char* end = text + sizeof text;
+  char* at = end;
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  if (value < 0) *--at = '-';
+  return CQV_ByteString(at, static_cast<int32_t>(end - at));
 }
 
 RIRE_StreamPreparation::~RIRE_StreamPreparation() {

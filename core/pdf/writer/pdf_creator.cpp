@@ -79,12 +79,12 @@ bool HasUTF8MarkedString(const RIRE_Object* object, int32_t depth) {
       return false;
     }
     case kPDFObjDictionary: {
+      // The values alone: this walk visits every loaded object before the header is written.
       const RIRE_Dictionary* dict = static_cast<const RIRE_Dictionary*>(object);
       void* position = dict->GetFirstPosition();
-      while (position) {
-        CQV_ByteString key;
-        if (HasUTF8MarkedString(dict->GetNextEntry(position, key), depth + 1)) return true;
-      }
+      while (position)
+        if (HasUTF8MarkedString(static_cast<const RIRE_Object*>(dict->m_Map.NextValue(position)), depth + 1))
+          return true;
       return false;
     }
     case kPDFObjStream:

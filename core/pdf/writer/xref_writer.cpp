@@ -14,15 +14,38 @@
 #include "core/runtime/buffer_archive.h"
 #include "core/runtime/random.h"
 
+namespace {
+
+// The decimal digits of value, zero-padded to at least width, at out; returns the end.
+char* PaddedDigits(char* out, uint64_t value, int width) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value);
+  for (int i = count; i < width; ++i) *out++ = '0';
+  while (count) *out++ = digits[--count];
+  return out;
+}
+
+}  // namespace
+
+// One per object of every file written: the digits are made here, not through printf.
 CQV_ByteString FormatInUseXRefEntry(int64_t offset, uint32_t generation) {
   char text[64];
-  int length = 0;
+  char* at = text;
   if (offset >= 0 && offset <= 4294967295LL) {
-    length = std::snprintf(text, sizeof text, "%010u %05u n\r\n", static_cast<uint32_t>(offset), generation);
+    at = PaddedDigits(at, static_cast<uint64_t>(offset), 10);
   } else {
-    length = std::snprintf(text, sizeof text, "%lld %05u n\r\n", static_cast<long long>(offset), generation);
+    if (offset < 0) *at++ = '-';
+    at = PaddedDigits(at, offset < 0 ? 0 - static_cast<uint64_t>(offset) : static_cast<uint64_t>(offset), 1);
   }
-  return CQV_ByteString(text, length);
+  *at++ = ' ';
+  at = PaddedDigits(at, generation, 5);
+  CoreMemCopy(at, " n\r\n", 4);
+  at += 4;
+  return CQV_ByteString(text, static_cast<int32_t>(at - text));
 }
 
 CQV_ByteString FormatFreeXRefEntry() {

@@ -192,9 +192,10 @@ TEST_F(PostProcessBounds, EngineOutOfMemoryEndsTheStepNotTheProcess) {
   for (uint64_t allowed : {0u, 10u, 100u, 1000u, 3000u, 10000u}) {
     const fs::path pdf = m_Folder / ("copy-" + std::to_string(allowed) + ".pdf");
     fs::copy_file(source, pdf, fs::copy_options::overwrite_existing);
-    const std::string before = ReadFile(pdf);
     const std::u16string wide = KtwUtf8ToUtf16(pdf.string());
     for (int step = 0; step < 2; ++step) {
+      // A failed step leaves the file as the step before it left it.
+      const std::string before = ReadFile(pdf);
       ChildRun run = RunInChild([&] {
         CQV_MemoryManager* manager = CoreMemGetManager();
         static CQV_HeapFunctions failing = {FailingHeap::Alloc,
