@@ -4,6 +4,7 @@
 
 #include "platform/fonts/font_data.h"
 #include "platform/fonts/font_enumeration.h"
+#include "platform/win32/windows/logical_font.h"
 #include "platform/win32/windows/sdk.h"
 
 static_assert(sizeof(LOGFONTA) == KtwSdk::kLogFontASize);
@@ -16,21 +17,9 @@ HFONT CreateFontIndirectA(const LOGFONTA* logFont) {
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
                   DWORD quality, DWORD pitchAndFamily, LPCSTR faceName) {
-  LOGFONTA logFont;
-  std::memset(&logFont, 0, sizeof logFont);
-  logFont.lfHeight = height;
-  logFont.lfWidth = width;
-  logFont.lfEscapement = escapement;
-  logFont.lfOrientation = orientation;
-  logFont.lfWeight = weight;
-  logFont.lfItalic = static_cast<BYTE>(italic);
-  logFont.lfUnderline = static_cast<BYTE>(underline);
-  logFont.lfStrikeOut = static_cast<BYTE>(strikeOut);
-  logFont.lfCharSet = static_cast<BYTE>(charSet);
-  logFont.lfOutPrecision = static_cast<BYTE>(outPrecision);
-  logFont.lfClipPrecision = static_cast<BYTE>(clipPrecision);
-  logFont.lfQuality = static_cast<BYTE>(quality);
-  logFont.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
+  LOGFONTA logFont =
+      KtwLogicalFont<LOGFONTA>(height, width, escapement, orientation, weight, italic, underline, strikeOut,
+                               charSet, outPrecision, clipPrecision, quality, pitchAndFamily);
   if (faceName) std::strncpy(logFont.lfFaceName, faceName, LF_FACESIZE - 1);
   return CreateFontIndirectA(&logFont);
 }

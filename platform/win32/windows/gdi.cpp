@@ -1,8 +1,7 @@
 // Device contexts and objects of GDI over the real API (sdk.h).
 #include "platform/win32/gdi.h"
 
-#include <cstring>
-
+#include "platform/win32/windows/logical_font.h"
 #include "platform/win32/windows/sdk.h"
 
 HDC GetDC(HWND window) {
@@ -35,21 +34,9 @@ HFONT CreateFontIndirectW(const LOGFONTW* logFont) {
 HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
                   DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName) {
-  LOGFONTW logFont;
-  std::memset(&logFont, 0, sizeof logFont);
-  logFont.lfHeight = height;
-  logFont.lfWidth = width;
-  logFont.lfEscapement = escapement;
-  logFont.lfOrientation = orientation;
-  logFont.lfWeight = weight;
-  logFont.lfItalic = static_cast<BYTE>(italic);
-  logFont.lfUnderline = static_cast<BYTE>(underline);
-  logFont.lfStrikeOut = static_cast<BYTE>(strikeOut);
-  logFont.lfCharSet = static_cast<BYTE>(charSet);
-  logFont.lfOutPrecision = static_cast<BYTE>(outPrecision);
-  logFont.lfClipPrecision = static_cast<BYTE>(clipPrecision);
-  logFont.lfQuality = static_cast<BYTE>(quality);
-  logFont.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
+  LOGFONTW logFont =
+      KtwLogicalFont<LOGFONTW>(height, width, escapement, orientation, weight, italic, underline, strikeOut,
+                               charSet, outPrecision, clipPrecision, quality, pitchAndFamily);
   for (int i = 0; faceName && faceName[i] && i < LF_FACESIZE - 1; ++i) logFont.lfFaceName[i] = faceName[i];
   return CreateFontIndirectW(&logFont);
 }

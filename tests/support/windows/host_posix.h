@@ -24,6 +24,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -70,8 +71,10 @@ inline std::string UnixPaths(const std::string& command) {
 // status in the form of wait(2) (exit code << 8), or -1 when it could not be run.
 inline int Run(const std::string& command, std::string* output) {
   static std::atomic<unsigned> counter{0};
+  // Wine hands out process ids again soon, so the names carry a random part too.
+  static const unsigned long long salt = std::random_device{}() * 4294967296ull + std::random_device{}();
   const std::string base = UnixTempFolder() + "/ktw_host_" + std::to_string(GetCurrentProcessId()) + "_" +
-                           std::to_string(counter++);
+                           std::to_string(salt) + "_" + std::to_string(counter++);
   const std::string script = base + ".sh", out = base + ".out", status = base + ".status";
   {
     std::ofstream file(script, std::ios::binary);
@@ -82,8 +85,15 @@ inline int Run(const std::string& command, std::string* output) {
   }
   std::u16string line = u"/bin/sh " + KtwUtf8ToUtf16(script);
   PROCESS_INFORMATION started{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
-                      &started)) {
+  // A start that fails (Wine under load refuses one now and then) is tried again.
+  bool running = false;
+  for (int attempt = 0; attempt < 5 && !running; ++attempt) {
+    running =
+        CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &started);
+    if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!running) {
+    std::fprintf(stderr, "host shell: /bin/sh could not be started (error %u)\n", GetLastError());
     std::remove(script.c_str());
     return -1;
   }
