@@ -253,7 +253,7 @@ if [ "${1:-}" = --bench ]; then
   cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTW_TESTS=OFF > /dev/null
   cmake --build "$linux" -j "$jobs" --target bench_pdf_parse > /dev/null
   repetitions=${KTW_BENCH_REPETITIONS:-5}
-  args=(--benchmark_filter='^BM_LoadEveryObject(QpdfCopy)?$' --benchmark_repetitions="$repetitions"
+  args=(--benchmark_filter='^BM_LoadEveryObject(QpdfCopy)?/' --benchmark_repetitions="$repetitions"
     --benchmark_report_aggregates_only=true --benchmark_format=csv)
   # The Linux run first: it makes the object-stream copy the Windows run reads.
   "$linux/bench/bench_pdf_parse" "${args[@]}" 2>/dev/null | grep '_median' > "$deps/bench-linux.csv"
