@@ -31,7 +31,7 @@ export DEBIAN_FRONTEND=noninteractive
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 packages=(mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-win32 wine64 libz-mingw-w64-dev
-  nasm dpkg-dev cmake ninja-build pkg-config googletest
+  nasm dpkg-dev file cmake ninja-build pkg-config googletest
   libpng-dev libjpeg62-turbo-dev libtiff-dev liblcms2-dev libfreetype-dev libleptonica-dev libjsoncpp-dev
   libbenchmark-dev libpixman-1-dev)
 missing=()
