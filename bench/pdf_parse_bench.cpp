@@ -5,10 +5,12 @@
 // peak memory of a whole process doing it is set beside mutool's (the "peak_MiB" counter): this
 // program runs itself with --load-every-object, as mutool runs, under GNU time (package "time").
 #include <benchmark/benchmark.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,10 +36,15 @@ const Inputs& GetInputs() {
     Inputs in;
     in.classic = ReadBenchFile(kBenchDocument);
     if (in.classic.empty()) return in;
+#ifdef _WIN32
+    // Under Wine the copy is the one the Linux build's run made (scripts/windows.sh runs it first).
+    in.objstm = ReadBenchFile(kObjectStreamsCopy);
+#else
     const std::string command = std::string("qpdf --object-streams=generate '") + kBenchDocument + "' " +
                                 kObjectStreamsCopy + " >/dev/null 2>&1";
     if (std::system(command.c_str()) == 0 || !ReadBenchFile(kObjectStreamsCopy).empty())
       in.objstm = ReadBenchFile(kObjectStreamsCopy);
+#endif
     return in;
   }();
   return inputs;
@@ -70,6 +77,10 @@ void BM_LoadEveryObjectQpdfCopy(benchmark::State& state) {
   LoadEvery(state, GetInputs().objstm);
 }
 BENCHMARK(BM_LoadEveryObjectQpdfCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifndef _WIN32
+// The peers and the peak memory are the Linux build's figures: the Windows build's run sets only
+// its own loading beside them.
 
 // Peak resident size in MiB of a process running the arguments, or a negative value when it
 // could not run or failed. The kernel carries the peak of the image a process replaces across
@@ -158,6 +169,7 @@ void BM_QpdfCheckQpdfCopy(benchmark::State& state) {
     RunPeerCommand(state, "qpdf", std::string("--check ") + kObjectStreamsCopy);
 }
 BENCHMARK(BM_QpdfCheckQpdfCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 }  // namespace
 

@@ -38,7 +38,13 @@ function(ktw_test target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
     KTW_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KTW_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${target})
+  if(KTW_WINDOWS_BUILD)
+    ktw_windows_test_setup(${target})
+    add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
+    set_tests_properties(${target} PROPERTIES TIMEOUT 900 LABELS ${target})
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${target})
+  endif()
 endfunction()
 
 # ktw_fuzzer(<name> SOURCE file LIBS ...): a libFuzzer target in the fuzz build, and in the normal

@@ -62,4 +62,8 @@ export root seconds
 fuzz_jobs=${KTW_FUZZ_JOBS:-$(( jobs > 2 ? jobs / 2 : 1 ))}
 find "$fuzz_build/fuzz" -maxdepth 1 -name 'fuzz_*' -type f -executable | sort |
   xargs -r -P "$fuzz_jobs" -I{} bash -c 'fuzz_one "$1"' _ {} || { echo "fuzz: a target failed"; exit 1; }
+# The engine built for Windows with mingw-w64 and its test programs under Wine.
+windows_start=$SECONDS
+KTW_WINDOWS_JOBS=$jobs bash scripts/windows.sh
+echo "windows build and tests: $((SECONDS - windows_start)) s"
 echo "all tests passed"

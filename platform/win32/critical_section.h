@@ -2,13 +2,22 @@
 // Windows: every Enter (or successful TryEnter) needs its own Leave.
 #pragma once
 
+#ifndef _WIN32
 #include <pthread.h>
+#endif
 
 #include "platform/win32/types.h"
 
+#ifdef _WIN32
+// Room for the system's own critical section, which the Windows side keeps here.
+struct CRITICAL_SECTION {
+  alignas(8) unsigned char storage[40];
+};
+#else
 struct CRITICAL_SECTION {
   pthread_mutex_t mutex;
 };
+#endif
 using LPCRITICAL_SECTION = CRITICAL_SECTION*;
 
 void InitializeCriticalSection(LPCRITICAL_SECTION section);

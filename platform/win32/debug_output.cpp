@@ -7,6 +7,9 @@
 
 #include "platform/win32/code_page_api.h"
 #include "platform/win32/utf16.h"
+#ifdef _WIN32
+#include "platform/win32/windows/sdk.h"
+#endif
 
 namespace {
 
@@ -24,6 +27,10 @@ Sink& TheSink() {
 }
 
 void Emit(std::u16string text) {
+#ifdef _WIN32
+  // To the debugger as well; the record below is what this process can read back.
+  KtwSdk::OutputDebugStringW(reinterpret_cast<const wchar_t*>(text.c_str()));
+#endif
   const char* echo = std::getenv("KTW_DEBUG_OUTPUT");
   if (echo && std::strcmp(echo, "1") == 0) {
     std::string line = KtwUtf16ToUtf8(text);

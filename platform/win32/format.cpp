@@ -65,12 +65,14 @@ struct ConversionItem {
   bool forceWide = false;    // l or w on a string or character
 };
 
+#ifndef _WIN32
 // The "C" locale object shared by all threads; each formatting call selects it for its own
 // thread only and restores the thread's previous locale afterwards.
 locale_t CLocale() {
   static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   return locale;
 }
+#endif
 
 template <typename CharT>
 int64_t ReadDecimal(const CharT*& p) {
@@ -311,7 +313,10 @@ bool PutFloat(FormatSink<CharT>& sink, const ConversionItem& item, char conversi
   int width = static_cast<int>(item.width);
   int precision = static_cast<int>(item.precision);
 
+  // A Windows program runs in the "C" locale unless it calls setlocale, which nothing here does.
+#ifndef _WIN32
   locale_t previous = uselocale(CLocale());
+#endif
   char small[512];
   int length = std::snprintf(small, sizeof(small), format, width, precision, value);
   char* text = small;
@@ -319,7 +324,9 @@ bool PutFloat(FormatSink<CharT>& sink, const ConversionItem& item, char conversi
     text = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
     if (text) std::snprintf(text, static_cast<size_t>(length) + 1, format, width, precision, value);
   }
+#ifndef _WIN32
   uselocale(previous);
+#endif
   if (length < 0 || !text) return false;
   for (int i = 0; i < length; ++i) sink.Put(static_cast<CharT>(text[i]));
   if (text != small) std::free(text);

@@ -3,15 +3,23 @@
 // included here; this header adds what only Winsock has. A SOCKET is a descriptor here.
 #pragma once
 
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/select.h>
 #include <sys/socket.h>
+#endif
 
 #include "platform/win32/types.h"
 
+#ifdef _WIN32
+// Only the types so far: the engine uses no sockets, and the add-in's come with its port.
+using SOCKET = UINT_PTR;
+constexpr SOCKET INVALID_SOCKET = ~SOCKET{0};
+#else
 using SOCKET = int;
 constexpr SOCKET INVALID_SOCKET = -1;
+#endif
 constexpr int SOCKET_ERROR = -1;
 constexpr long FIONBIO_MODE = 0x8004667E;  // FIONBIO of ioctlsocket
 
@@ -36,7 +44,11 @@ int ioctlsocket(SOCKET socket, long command, unsigned long* argument);
 int WSAGetLastError();
 
 // Flags every send of the stand-in passes: a peer that has gone gives an error, not a signal.
+#ifdef _WIN32
+constexpr int KTW_SEND_FLAGS = 0;
+#else
 constexpr int KTW_SEND_FLAGS = MSG_NOSIGNAL;
+#endif
 // SO_RCVTIMEO or SO_SNDTIMEO in milliseconds, as Winsock takes them.
 int KtwSetSocketTimeout(SOCKET socket, int option, DWORD milliseconds);
 // TRUE when the peer has closed the connection or it failed (without waiting or reading data).

@@ -84,8 +84,15 @@ bool DeclaresPDFASchemas(const CXML_Element* element) {
 CQV_WideString CurrentXMPDate() {
   const time_t now = time(nullptr);
   struct tm local = {};
+#ifdef _WIN32
+  // The C run-time of Windows has neither localtime_r nor tm_gmtoff: the offset is how far the
+  // local fields, read as UTC, stand from the moment.
+  localtime_s(&local, &now);
+  long offset = static_cast<long>((_mkgmtime(&local) - now) / 60);
+#else
   localtime_r(&now, &local);
   long offset = local.tm_gmtoff / 60;
+#endif
   const char sign = offset < 0 ? '-' : '+';
   if (offset < 0) offset = -offset;
   char text[64];

@@ -40,6 +40,10 @@ const std::string kSeed = "0123456789abcdefghij\xFF\xFF\xFC\xFF";
 class Pkcs7EnvelopeTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "decrypts through the Linux stand-in's system modules (OpenSSL behind crypt32.so), which "
+                    "Windows' own crypt32.dll is not";
+#endif
     if (!OpenSSLFixture::Available()) GTEST_FAIL() << OpenSSLFixture::kMissing;
     const std::string missing = MissingFrom(KTW_CRYPT_MODULE_DIR, {"crypt32.so", "advapi32.so", "ncrypt.so"});
     if (!missing.empty())
@@ -47,7 +51,9 @@ class Pkcs7EnvelopeTest : public ::testing::Test {
     VendorLibraryFolder.Empty();
     InstallSystemModules(KTW_CRYPT_MODULE_DIR);
   }
-  void TearDown() override { VendorLibraryFolder.Empty(); }
+  void TearDown() override {
+    VendorLibraryFolder.Empty();
+  }
 
   // Links the crypt32/advapi32/ncrypt modules into the stand-in's system folder.
   void InstallSystemModules(const std::string& from) {

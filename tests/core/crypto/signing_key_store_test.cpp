@@ -82,7 +82,7 @@ TEST_F(SigningKeyStore, WithoutTheSettingTheFileBesideTheModuleIsRead) {
   const ssize_t length = readlink("/proc/self/exe", program, sizeof(program) - 1);
   ASSERT_GT(length, 0);
   std::string besides(program, static_cast<size_t>(length));
-  besides = besides.substr(0, besides.rfind('/') + 1) + "settings_signing_key.bin";
+  besides = besides.substr(0, besides.find_last_of("/\\") + 1) + "settings_signing_key.bin";
   const CQV_WideString path = SigningKeyFilePath();
   EXPECT_EQ(path.UTF8Encode(), CQV_ByteStringView(besides.c_str()));
   const bool existed = access(besides.c_str(), F_OK) == 0;

@@ -265,6 +265,9 @@ TEST(ByteString, FormatEstimateFollowsSixtyFourBitArguments) {
 
 // A locale with ',' as decimal separator is made with localedef into a private folder.
 TEST(ByteString, FormatUsesPointWhateverTheProcessLocale) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the ',' locale is made with glibc's localedef, a Linux-only tool";
+#endif
   std::string folder = testing::TempDir() + "ktw_locales_" + std::to_string(getpid());
   std::string command =
       "mkdir -p '" + folder + "' && localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";

@@ -339,6 +339,9 @@ TEST(CodePageTest, SwapUnitBytesInPlaceAndCopying) {
 }
 
 TEST(CodePageTest, DefaultObjectUsesSystemAnsiCodePage) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the system code page is chosen through KTW_ACP, a setting of the Linux stand-in only";
+#endif
   {
     ScopedAnsiCodePage acp(nullptr);
     EXPECT_EQ(GetACP(), 1252u);
@@ -361,6 +364,10 @@ TEST(CodePageTest, DefaultObjectUsesSystemAnsiCodePage) {
 }
 
 TEST(CodePageApiTest, WindowsArgumentConventions) {
+#ifdef _WIN32
+  GTEST_SKIP() << "checks the Linux stand-in's page set (Windows has 437) and a refusal of flags on "
+                  "UTF-8 that Wine does not make";
+#endif
   WCHAR units[8];
   EXPECT_EQ(MultiByteToWideChar(1252, 0, "abc", -1, nullptr, 0), 4);  // the terminator counts
   SetLastError(0);
@@ -397,6 +404,10 @@ TEST(CodePageApiTest, WindowsArgumentConventions) {
 // Windows decodes ill-formed UTF-8 with one U+FFFD per maximal ill-formed subpart, as Python's
 // "replace" handler does; Python is the reference here.
 TEST(CodePageApiTest, PlatformUTF8ReplacesLikePython) {
+#ifdef _WIN32
+  GTEST_SKIP() << "checks the Linux stand-in's UTF-8 decoder; Wine's replaces fewer ill-formed bytes than "
+                  "Windows does";
+#endif
   const std::string cases[] = {
       "\xC0\x80",
       "\xED\xA0\x80",

@@ -28,19 +28,35 @@ class ScratchFolder {
     std::error_code ignored;
     std::filesystem::remove_all(m_Path, ignored);
   }
-  std::string File(const std::string& name) const { return (m_Path / name).string(); }
+  std::string File(const std::string& name) const {
+#ifdef _WIN32
+    // Names are UTF-8; a narrow std::filesystem::path would read them in the ANSI code page.
+    return m_Path.string() + "/" + name;
+#else
+    return (m_Path / name).string();
+#endif
+  }
 
  private:
   std::filesystem::path m_Path;
 };
 
+// Paths are UTF-8, as Linux takes them; Windows opens narrow paths in the ANSI code page.
+inline std::filesystem::path NativePath(const std::string& path) {
+#ifdef _WIN32
+  return std::filesystem::u8path(path);
+#else
+  return path;
+#endif
+}
+
 inline void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(NativePath(path), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(NativePath(path), std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 

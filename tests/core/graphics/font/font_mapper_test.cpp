@@ -27,6 +27,9 @@ namespace {
 class FontMapperTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+#ifdef _WIN32
+    return;  // SetUp skips: see there
+#endif
     for (const char* dir : {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation",
                             "/usr/share/fonts/truetype/wqy"})
       ASSERT_TRUE(fs::exists(dir)) << dir
@@ -40,20 +43,30 @@ class FontMapperTest : public ::testing::Test {
         << "<dir>/usr/share/fonts/truetype/wqy</dir>\n<cachedir>" << (s_Dir / "cache").string()
         << "</cachedir>\n"
         << "<include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n</fontconfig>\n";
-    setenv("FONTCONFIG_FILE", (s_Dir / "fonts.conf").c_str(), 1);
+    setenv("FONTCONFIG_FILE", (s_Dir / "fonts.conf").string().c_str(), 1);
     ASSERT_TRUE(KtwReloadFontConfiguration());
   }
   static void TearDownTestSuite() {
+#ifdef _WIN32
+    return;
+#endif
     fs::remove_all(s_Dir);
     unsetenv("FONTCONFIG_FILE");
     KtwReloadFontConfiguration();
   }
   void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "the mapper is held against fc-match over a fontconfig set of the test's own; Windows "
+                    "maps through GDI and the system's fonts";
+#endif
     CreateGraphicsRoot();
     GetGraphicsRoot()->m_pFontManager = new CQV_FontManager;
     InitPlatformFonts(GetGraphicsRoot());
   }
   void TearDown() override {
+#ifdef _WIN32
+    return;  // SetUp skipped
+#endif
     CQV_GraphicsRoot* root = GetGraphicsRoot();
     delete root->m_pFontManager;
     root->m_pFontManager = nullptr;

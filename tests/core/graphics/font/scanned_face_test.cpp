@@ -78,7 +78,14 @@ class ScannedFaceTest : public ::testing::Test {
                                     << ": apt-get install fonts-dejavu-core fonts-liberation "
                                        "fonts-wqy-zenhei fonts-ipafont-mincho fonts-urw-base35";
     s_Dir = new TestTempDir("ktw_scanned");
-    for (const std::string& file : debian) fs::create_symlink(file, s_Dir->File(fs::path(file).filename()));
+    for (const std::string& file : debian) {
+#ifdef _WIN32
+      // Wine makes no symbolic links.
+      fs::copy_file(file, s_Dir->File(fs::path(file).filename().string()));
+#else
+      fs::create_symlink(file, s_Dir->File(fs::path(file).filename()));
+#endif
+    }
     const std::string build = std::string("/usr/bin/python3 ") + kScript + " build '" + s_Dir->Path() + "' " +
                               kDejaVu + "DejaVuSans.ttf " + kDejaVu + "DejaVuSans-Bold.ttf " + kDejaVu +
                               "DejaVuSansMono.ttf";

@@ -105,7 +105,7 @@ TEST_F(ModuleManagerTest, SupportFilesAreLookedForBesideTheEngineModule) {
   const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
   ASSERT_GT(length, 0);
   const std::string program(self, static_cast<size_t>(length));
-  const std::string folder = program.substr(0, program.rfind('/'));
+  const std::string folder = program.substr(0, program.find_last_of("/\\"));
   const CQV_ByteString path = m_pManager->GetSupportFilePath("Eastern Asian Language Support", "VPDFCJK.BIN");
   EXPECT_EQ(std::string(path.c_str()), folder + "\\VPDFCJK.BIN");
   EXPECT_EQ(std::string(GetEngineModuleFolder().c_str()), folder);

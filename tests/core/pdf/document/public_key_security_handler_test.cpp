@@ -46,6 +46,10 @@ struct MadeFile {
 class PubKeyHandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "decrypts through the Linux stand-in's system modules (OpenSSL behind crypt32.so), which "
+                    "Windows' own crypt32.dll is not";
+#endif
     if (!OpenSSLFixture::Available()) GTEST_FAIL() << OpenSSLFixture::kMissing;
     if (std::system("/usr/bin/python3 -c 'import cryptography' > /dev/null 2>&1") != 0)
       GTEST_FAIL() << "python3's cryptography module is missing: apt-get install python3-cryptography";

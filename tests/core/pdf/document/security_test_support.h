@@ -81,6 +81,9 @@ inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
 // Runs argv without a shell (arguments may hold any bytes); stdout goes to outputPath when given.
 // Returns the exit status, or -1 when the program could not be started.
 inline int RunProgram(const std::vector<std::string>& argv, const std::string& outputPath = std::string()) {
+#ifdef _WIN32
+  return ktw_host::RunArguments(argv, outputPath);
+#else
   const pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
@@ -95,6 +98,7 @@ inline int RunProgram(const std::vector<std::string>& argv, const std::string& o
   int status = 0;
   if (waitpid(pid, &status, 0) < 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 inline bool HaveQpdf() {

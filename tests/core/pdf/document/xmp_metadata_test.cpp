@@ -173,6 +173,9 @@ TEST(XmpIdentity, DeeplyNestedPacketDoesNotCrash) {
 
 // New packets carry the offset in force at the moment; `date` under the same zone is the oracle.
 TEST(XmpIdentity, NewPacketDatesCarryTheOffsetInForce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "sets zones as POSIX TZ rules, which Windows' C run-time does not read";
+#endif
   const char* saved = std::getenv("TZ");
   const std::string previous = saved ? saved : "";
   for (const char* zone :

@@ -106,12 +106,19 @@ const RIRE_FormFontServices kRecordingServices = {&RecordStandardFont, &RecordWi
 class DefaultFormFontsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "installs a fontconfig font set of its own and reads KTW_ACP, both the Linux stand-in's; "
+                    "Windows enumerates its own fonts through GDI";
+#endif
     if (!std::filesystem::exists(kSourceFont))
       GTEST_FAIL() << kSourceFont << " is missing: apt-get install fonts-dejavu-core";
     g_Calls.clear();
     ASSERT_TRUE(InstallFormFontServices(&kRecordingServices));
   }
   void TearDown() override {
+#ifdef _WIN32
+    return;  // SetUp skipped
+#endif
     InstallFormFontServices(nullptr);
     unsetenv("KTW_ACP");
   }
@@ -127,6 +134,9 @@ TEST(DefaultFormFontsCharSets, CodePagesMapToTheirCharacterSets) {
       {1257, 186}, {1258, 163}, {1361, 130}, {1200, 0},   {65001, 0},  {0, 0},
   };
   for (const auto& [codePage, charSet] : cases) EXPECT_EQ(CharSetFromCodePage(codePage), charSet) << codePage;
+#ifdef _WIN32
+  GTEST_SKIP() << "the system code page is chosen through KTW_ACP, a setting of the Linux stand-in only";
+#endif
   setenv("KTW_ACP", "932", 1);
   EXPECT_EQ(CharSetFromCodePage(), 128);
   unsetenv("KTW_ACP");

@@ -425,6 +425,10 @@ LOGFONTA Request(const char* face, LONG weight, BYTE italic, BYTE charSet) {
 }
 
 TEST(SystemFontMetrics, NarrowFontCreationGivesTheLogicalFontOfTheWideOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "held against the fonts fontconfig chooses on Linux (their files and figures); Windows "
+                  "chooses among its own fonts through GDI";
+#endif
   // A UTF-8 face name turns wide; a narrow name is cut to the record's 31 bytes first.
   const char* const faces[] = {"Arial", "", nullptr, "\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D",
                                "A face name of forty bytes, cut to 31"};
@@ -449,6 +453,10 @@ TEST(SystemFontMetrics, NarrowFontCreationGivesTheLogicalFontOfTheWideOne) {
 }
 
 TEST(SystemFontMetrics, OutlineMetricsAndWidthsEqualTheChosenFontProgram) {
+#ifdef _WIN32
+  GTEST_SKIP() << "held against the fonts fontconfig chooses on Linux (their files and figures); Windows "
+                  "chooses among its own fonts through GDI";
+#endif
   if (RunTestCommand(std::string(kFontTestPython) + " -c 'import fontTools' && echo ok").empty())
     FAIL() << "install python3-fonttools";
   struct Case {
@@ -502,6 +510,10 @@ TEST(SystemFontMetrics, OutlineMetricsAndWidthsEqualTheChosenFontProgram) {
 }
 
 TEST_F(FontLoadingTest, SystemFontsWriteTheirMetricsNamesAndEncodings) {
+#ifdef _WIN32
+  GTEST_SKIP() << "held against the fonts fontconfig chooses on Linux (their files and figures); Windows "
+                  "chooses among its own fonts through GDI";
+#endif
   RIRE_Document* document = OpenDocument({}, "", "");
   ASSERT_NE(document, nullptr);
   auto descriptor = [](RIRE_Dictionary* dict) { return dict ? dict->GetDict("FontDescriptor") : nullptr; };

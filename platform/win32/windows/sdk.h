@@ -1,0 +1,139 @@
+// The real Windows API as the Windows side of the platform layer calls it.
+//
+// The layer's headers give the engine Windows' names with the engine's own types (WCHAR is
+// char16_t, DWORD uint32_t), and several of those functions have the very signature of the SDK's
+// extern "C" one (CloseHandle(HANDLE), GetACP()), so no file can see both. The files that include
+// <windows.h> (sdk_*.cpp) therefore define these KtwSdk functions over plain C++ types, and the
+// files that implement the layer's functions (everything else here) call them. Text crosses as
+// wchar_t, which is 16 bits on Windows as char16_t is: the callers cast at this line and nowhere
+// else. Structures the engine shares with the SDK pass as void* with their size checked on both
+// sides against the constants below.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace KtwSdk {
+
+constexpr std::size_t kCriticalSectionSize = 40;
+constexpr std::size_t kLogFontASize = 60;
+constexpr std::size_t kLogFontWSize = 92;
+constexpr std::size_t kTextMetricASize = 56;
+constexpr std::size_t kOutlineTextMetricASize = 232;
+constexpr std::size_t kSystemInfoSize = 48;
+constexpr std::size_t kMemoryStatusSize = 56;
+
+// Errors and handles.
+uint32_t GetLastError();
+void SetLastError(uint32_t error);
+int CloseHandle(void* handle);
+
+// Files.
+void* CreateFileW(const wchar_t* name, uint32_t access, uint32_t share, uint32_t disposition, uint32_t flags);
+void* CreateFileA(const char* name, uint32_t access, uint32_t share, uint32_t disposition, uint32_t flags);
+int ReadFile(void* file, void* buffer, uint32_t size, uint32_t* done);
+int WriteFile(void* file, const void* buffer, uint32_t size, uint32_t* done);
+int SetFilePointerEx(void* file, int64_t distance, int64_t* position, uint32_t method);
+int GetFileSizeEx(void* file, int64_t* size);
+int FlushFileBuffers(void* file);
+int SetEndOfFile(void* file);
+int DeleteFileW(const wchar_t* name);
+int DeleteFileA(const char* name);
+int MoveFileExW(const wchar_t* from, const wchar_t* to, uint32_t flags);
+int MoveFileExA(const char* from, const char* to, uint32_t flags);
+// Times are FILETIME values as 64-bit counts; a null pointer leaves that time.
+int SetFileTime(void* file, const uint64_t* creation, const uint64_t* access, const uint64_t* write);
+int LocalFileTimeToFileTime(uint64_t local, uint64_t* utc);
+int CreateDirectoryW(const wchar_t* path);
+uint32_t GetFileAttributesW(const wchar_t* path);
+uint32_t GetTempPathW(uint32_t size, wchar_t* buffer);
+uint32_t GetSystemDirectoryW(wchar_t* buffer, uint32_t size);
+// S_OK or a failure HRESULT.
+int32_t SHGetFolderPathW(int csidl, uint32_t flags, wchar_t* path);
+
+// Code pages.
+uint32_t GetACP();
+int MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* bytes, int byteCount, wchar_t* units,
+                        int unitCount);
+int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const wchar_t* units, int unitCount, char* bytes,
+                        int byteCount, const char* defaultChar, int* usedDefault);
+
+// Threads and synchronization.
+void InitializeCriticalSection(void* section);
+int InitializeCriticalSectionAndSpinCount(void* section, uint32_t spinCount);
+void EnterCriticalSection(void* section);
+int TryEnterCriticalSection(void* section);
+void LeaveCriticalSection(void* section);
+void DeleteCriticalSection(void* section);
+uint32_t GetCurrentThreadId();
+uint32_t GetCurrentProcessId();
+void Sleep(uint32_t milliseconds);
+using ThreadStart = uint32_t (*)(void* parameter);
+void* CreateThread(std::size_t stackSize, ThreadStart start, void* parameter, uint32_t flags,
+                   uint32_t* threadId);
+int GetExitCodeThread(void* thread, uint32_t* exitCode);
+uint32_t WaitForSingleObject(void* handle, uint32_t milliseconds);
+uint32_t GetEnvironmentVariableA(const char* name, char* buffer, uint32_t size);
+// A process of its own, without a window and without inherited handles.
+int CreateProcessW(const wchar_t* application, wchar_t* commandLine, uint32_t flags, const wchar_t* directory,
+                   void** process, void** thread, uint32_t* processId, uint32_t* threadId);
+
+// Modules.
+void* LoadLibraryExW(const wchar_t* name, uint32_t flags);
+int FreeLibrary(void* module);
+using Procedure = void (*)();
+Procedure GetProcAddress(void* module, const char* name);
+void* GetModuleHandleW(const wchar_t* name);
+int GetModuleHandleExW(uint32_t flags, const wchar_t* name, void** module);
+uint32_t GetModuleFileNameW(void* module, wchar_t* name, uint32_t size);
+int DisableThreadLibraryCalls(void* module);
+// The system's text for an error code, without the line break.
+int FormatMessageA(uint32_t error, char* buffer, uint32_t size);
+
+// Debug output.
+void OutputDebugStringW(const wchar_t* text);
+void OutputDebugStringA(const char* text);
+
+// Random bytes and the legacy provider handle.
+int CryptAcquireContextA(uintptr_t* provider, const char* container, const char* providerName, uint32_t type,
+                         uint32_t flags);
+int CryptGenRandom(uintptr_t provider, uint32_t length, unsigned char* buffer);
+int CryptReleaseContext(uintptr_t provider, uint32_t flags);
+// BCryptGenRandom with the system's preferred generator: true when every byte was filled.
+bool SystemRandom(unsigned char* buffer, uint32_t length);
+
+// The machine.
+uint32_t GetLogicalDriveStringsA(uint32_t size, char* buffer);
+int GetVolumeInformationA(const char* root, char* volumeName, uint32_t volumeNameSize, uint32_t* serial,
+                          uint32_t* maximumComponentLength, uint32_t* flags, char* fileSystemName,
+                          uint32_t fileSystemNameSize);
+int DeviceIoControl(void* device, uint32_t code, void* in, uint32_t inSize, void* out, uint32_t outSize,
+                    uint32_t* returned);
+void GlobalMemoryStatus(void* status);
+void GetSystemInfo(void* info);
+int GetComputerNameA(char* buffer, uint32_t* size);
+int GetComputerNameW(wchar_t* buffer, uint32_t* size);
+uint64_t GetSystemTimeAsFileTime();
+
+// GDI.
+void* GetDC(void* window);
+int ReleaseDC(void* window, void* dc);
+void* CreateCompatibleDC(void* dc);
+int DeleteDC(void* dc);
+void* SelectObject(void* dc, void* object);
+int DeleteObject(void* object);
+void* CreateFontIndirectA(const void* logFont);
+void* CreateFontIndirectW(const void* logFont);
+int GetObjectW(void* object, int size, void* buffer);
+int GetTextFaceA(void* dc, int count, char* face);
+int GetTextMetricsA(void* dc, void* metrics);
+uint32_t GetFontData(void* dc, uint32_t table, uint32_t offset, void* buffer, uint32_t size);
+uint32_t GetOutlineTextMetricsA(void* dc, uint32_t size, void* metrics);
+int GetCharWidthA(void* dc, uint32_t first, uint32_t last, int* widths);
+// The callback has the context passed in; the structures are the SDK's LOGFONT and TEXTMETRIC
+// (A or W as the function).
+using FontEnumProc = int (*)(const void* logFont, const void* metrics, uint32_t fontType, void* context);
+int EnumFontFamiliesExA(void* dc, void* logFont, FontEnumProc callback, void* context, uint32_t flags);
+int EnumFontFamiliesExW(void* dc, void* logFont, FontEnumProc callback, void* context, uint32_t flags);
+
+}  // namespace KtwSdk

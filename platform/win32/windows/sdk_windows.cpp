@@ -1,0 +1,389 @@
+// The one file of the layer that includes the SDK's headers (see sdk.h).
+#include <windows.h>
+#include <new>
+// After <windows.h>, which these need.
+#include <bcrypt.h>
+#include <shlobj.h>
+#include <wincrypt.h>
+
+#include "platform/win32/windows/sdk.h"
+
+static_assert(sizeof(wchar_t) == 2, "wchar_t holds a UTF-16 code unit");
+static_assert(sizeof(CRITICAL_SECTION) == KtwSdk::kCriticalSectionSize);
+static_assert(sizeof(LOGFONTA) == KtwSdk::kLogFontASize);
+static_assert(sizeof(LOGFONTW) == KtwSdk::kLogFontWSize);
+static_assert(sizeof(TEXTMETRICA) == KtwSdk::kTextMetricASize);
+static_assert(sizeof(OUTLINETEXTMETRICA) == KtwSdk::kOutlineTextMetricASize);
+static_assert(sizeof(SYSTEM_INFO) == KtwSdk::kSystemInfoSize);
+static_assert(sizeof(MEMORYSTATUS) == KtwSdk::kMemoryStatusSize);
+
+namespace {
+
+FILETIME ToFileTime(uint64_t value) {
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(value);
+  time.dwHighDateTime = static_cast<DWORD>(value >> 32);
+  return time;
+}
+
+uint64_t FromFileTime(const FILETIME& time) {
+  return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// Out parameters of the SDK's DWORD (unsigned long) into the layer's uint32_t.
+struct DwordOut {
+  explicit DwordOut(uint32_t* target) : m_Target(target), m_Value(target ? *target : 0) {}
+  ~DwordOut() {
+    if (m_Target) *m_Target = static_cast<uint32_t>(m_Value);
+  }
+  DWORD* Get() { return m_Target ? &m_Value : nullptr; }
+  uint32_t* m_Target;
+  DWORD m_Value;
+};
+
+}  // namespace
+
+namespace KtwSdk {
+
+uint32_t GetLastError() {
+  return ::GetLastError();
+}
+void SetLastError(uint32_t error) {
+  ::SetLastError(error);
+}
+int CloseHandle(void* handle) {
+  return ::CloseHandle(handle);
+}
+
+void* CreateFileW(const wchar_t* name, uint32_t access, uint32_t share, uint32_t disposition,
+                  uint32_t flags) {
+  return ::CreateFileW(name, access, share, nullptr, disposition, flags, nullptr);
+}
+void* CreateFileA(const char* name, uint32_t access, uint32_t share, uint32_t disposition, uint32_t flags) {
+  return ::CreateFileA(name, access, share, nullptr, disposition, flags, nullptr);
+}
+int ReadFile(void* file, void* buffer, uint32_t size, uint32_t* done) {
+  DwordOut out(done);
+  return ::ReadFile(file, buffer, size, out.Get(), nullptr);
+}
+int WriteFile(void* file, const void* buffer, uint32_t size, uint32_t* done) {
+  DwordOut out(done);
+  return ::WriteFile(file, buffer, size, out.Get(), nullptr);
+}
+int SetFilePointerEx(void* file, int64_t distance, int64_t* position, uint32_t method) {
+  LARGE_INTEGER move;
+  move.QuadPart = distance;
+  LARGE_INTEGER now;
+  const BOOL ok = ::SetFilePointerEx(file, move, &now, method);
+  if (ok && position) *position = now.QuadPart;
+  return ok;
+}
+int GetFileSizeEx(void* file, int64_t* size) {
+  LARGE_INTEGER value;
+  const BOOL ok = ::GetFileSizeEx(file, &value);
+  if (ok && size) *size = value.QuadPart;
+  return ok;
+}
+int FlushFileBuffers(void* file) {
+  return ::FlushFileBuffers(file);
+}
+int SetEndOfFile(void* file) {
+  return ::SetEndOfFile(file);
+}
+int DeleteFileW(const wchar_t* name) {
+  return ::DeleteFileW(name);
+}
+int DeleteFileA(const char* name) {
+  return ::DeleteFileA(name);
+}
+int MoveFileExW(const wchar_t* from, const wchar_t* to, uint32_t flags) {
+  return ::MoveFileExW(from, to, flags);
+}
+int MoveFileExA(const char* from, const char* to, uint32_t flags) {
+  return ::MoveFileExA(from, to, flags);
+}
+int SetFileTime(void* file, const uint64_t* creation, const uint64_t* access, const uint64_t* write) {
+  FILETIME times[3];
+  if (creation) times[0] = ToFileTime(*creation);
+  if (access) times[1] = ToFileTime(*access);
+  if (write) times[2] = ToFileTime(*write);
+  return ::SetFileTime(file, creation ? &times[0] : nullptr, access ? &times[1] : nullptr,
+                       write ? &times[2] : nullptr);
+}
+int LocalFileTimeToFileTime(uint64_t local, uint64_t* utc) {
+  const FILETIME in = ToFileTime(local);
+  FILETIME out;
+  const BOOL ok = ::LocalFileTimeToFileTime(&in, &out);
+  if (ok && utc) *utc = FromFileTime(out);
+  return ok;
+}
+int CreateDirectoryW(const wchar_t* path) {
+  return ::CreateDirectoryW(path, nullptr);
+}
+uint32_t GetFileAttributesW(const wchar_t* path) {
+  return ::GetFileAttributesW(path);
+}
+uint32_t GetTempPathW(uint32_t size, wchar_t* buffer) {
+  return ::GetTempPathW(size, buffer);
+}
+uint32_t GetSystemDirectoryW(wchar_t* buffer, uint32_t size) {
+  return ::GetSystemDirectoryW(buffer, size);
+}
+int32_t SHGetFolderPathW(int csidl, uint32_t flags, wchar_t* path) {
+  return ::SHGetFolderPathW(nullptr, csidl, nullptr, flags, path);
+}
+
+uint32_t GetACP() {
+  return ::GetACP();
+}
+int MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* bytes, int byteCount, wchar_t* units,
+                        int unitCount) {
+  return ::MultiByteToWideChar(codePage, flags, bytes, byteCount, units, unitCount);
+}
+int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const wchar_t* units, int unitCount, char* bytes,
+                        int byteCount, const char* defaultChar, int* usedDefault) {
+  BOOL used = FALSE;
+  const int result = ::WideCharToMultiByte(codePage, flags, units, unitCount, bytes, byteCount, defaultChar,
+                                           usedDefault ? &used : nullptr);
+  if (usedDefault) *usedDefault = used;
+  return result;
+}
+
+void InitializeCriticalSection(void* section) {
+  ::InitializeCriticalSection(static_cast<CRITICAL_SECTION*>(section));
+}
+int InitializeCriticalSectionAndSpinCount(void* section, uint32_t spinCount) {
+  return ::InitializeCriticalSectionAndSpinCount(static_cast<CRITICAL_SECTION*>(section), spinCount);
+}
+void EnterCriticalSection(void* section) {
+  ::EnterCriticalSection(static_cast<CRITICAL_SECTION*>(section));
+}
+int TryEnterCriticalSection(void* section) {
+  return ::TryEnterCriticalSection(static_cast<CRITICAL_SECTION*>(section));
+}
+void LeaveCriticalSection(void* section) {
+  ::LeaveCriticalSection(static_cast<CRITICAL_SECTION*>(section));
+}
+void DeleteCriticalSection(void* section) {
+  ::DeleteCriticalSection(static_cast<CRITICAL_SECTION*>(section));
+}
+uint32_t GetCurrentThreadId() {
+  return ::GetCurrentThreadId();
+}
+uint32_t GetCurrentProcessId() {
+  return ::GetCurrentProcessId();
+}
+void Sleep(uint32_t milliseconds) {
+  ::Sleep(milliseconds);
+}
+
+namespace {
+struct ThreadStartRecord {
+  ThreadStart start;
+  void* parameter;
+};
+DWORD WINAPI RunThread(void* record) {
+  const ThreadStartRecord copy = *static_cast<ThreadStartRecord*>(record);
+  delete static_cast<ThreadStartRecord*>(record);
+  return copy.start(copy.parameter);
+}
+}  // namespace
+
+void* CreateThread(std::size_t stackSize, ThreadStart start, void* parameter, uint32_t flags,
+                   uint32_t* threadId) {
+  auto* record = new (std::nothrow) ThreadStartRecord{start, parameter};
+  if (!record) {
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  DwordOut id(threadId);
+  HANDLE thread = ::CreateThread(nullptr, stackSize, RunThread, record, flags, id.Get());
+  if (!thread) delete record;
+  return thread;
+}
+int GetExitCodeThread(void* thread, uint32_t* exitCode) {
+  DwordOut out(exitCode);
+  return ::GetExitCodeThread(thread, out.Get());
+}
+uint32_t WaitForSingleObject(void* handle, uint32_t milliseconds) {
+  return ::WaitForSingleObject(handle, milliseconds);
+}
+uint32_t GetEnvironmentVariableA(const char* name, char* buffer, uint32_t size) {
+  return ::GetEnvironmentVariableA(name, buffer, size);
+}
+int CreateProcessW(const wchar_t* application, wchar_t* commandLine, uint32_t flags, const wchar_t* directory,
+                   void** process, void** thread, uint32_t* processId, uint32_t* threadId) {
+  STARTUPINFOW startup;
+  ZeroMemory(&startup, sizeof startup);
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started;
+  ZeroMemory(&started, sizeof started);
+  const BOOL ok = ::CreateProcessW(application, commandLine, nullptr, nullptr, FALSE, flags, nullptr,
+                                   directory, &startup, &started);
+  if (process) *process = started.hProcess;
+  if (thread) *thread = started.hThread;
+  if (processId) *processId = started.dwProcessId;
+  if (threadId) *threadId = started.dwThreadId;
+  return ok;
+}
+
+void* LoadLibraryExW(const wchar_t* name, uint32_t flags) {
+  return ::LoadLibraryExW(name, nullptr, flags);
+}
+int FreeLibrary(void* module) {
+  return ::FreeLibrary(static_cast<HMODULE>(module));
+}
+Procedure GetProcAddress(void* module, const char* name) {
+  return reinterpret_cast<Procedure>(::GetProcAddress(static_cast<HMODULE>(module), name));
+}
+void* GetModuleHandleW(const wchar_t* name) {
+  return ::GetModuleHandleW(name);
+}
+int GetModuleHandleExW(uint32_t flags, const wchar_t* name, void** module) {
+  HMODULE found = nullptr;
+  const BOOL ok = ::GetModuleHandleExW(flags, name, &found);
+  if (module) *module = found;
+  return ok;
+}
+uint32_t GetModuleFileNameW(void* module, wchar_t* name, uint32_t size) {
+  return ::GetModuleFileNameW(static_cast<HMODULE>(module), name, size);
+}
+int DisableThreadLibraryCalls(void* module) {
+  return ::DisableThreadLibraryCalls(static_cast<HMODULE>(module));
+}
+int FormatMessageA(uint32_t error, char* buffer, uint32_t size) {
+  DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                  0, buffer, size, nullptr);
+  while (length > 0 && (buffer[length - 1] == '\n' || buffer[length - 1] == '\r')) buffer[--length] = 0;
+  return static_cast<int>(length);
+}
+
+void OutputDebugStringW(const wchar_t* text) {
+  ::OutputDebugStringW(text);
+}
+void OutputDebugStringA(const char* text) {
+  ::OutputDebugStringA(text);
+}
+
+int CryptAcquireContextA(uintptr_t* provider, const char* container, const char* providerName, uint32_t type,
+                         uint32_t flags) {
+  HCRYPTPROV handle = 0;
+  const BOOL ok = ::CryptAcquireContextA(&handle, container, providerName, type, flags);
+  if (provider) *provider = handle;
+  return ok;
+}
+int CryptGenRandom(uintptr_t provider, uint32_t length, unsigned char* buffer) {
+  return ::CryptGenRandom(provider, length, buffer);
+}
+int CryptReleaseContext(uintptr_t provider, uint32_t flags) {
+  return ::CryptReleaseContext(provider, flags);
+}
+bool SystemRandom(unsigned char* buffer, uint32_t length) {
+  return BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, buffer, length, BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+}
+
+uint32_t GetLogicalDriveStringsA(uint32_t size, char* buffer) {
+  return ::GetLogicalDriveStringsA(size, buffer);
+}
+int GetVolumeInformationA(const char* root, char* volumeName, uint32_t volumeNameSize, uint32_t* serial,
+                          uint32_t* maximumComponentLength, uint32_t* flags, char* fileSystemName,
+                          uint32_t fileSystemNameSize) {
+  DwordOut serialOut(serial), lengthOut(maximumComponentLength), flagsOut(flags);
+  return ::GetVolumeInformationA(root, volumeName, volumeNameSize, serialOut.Get(), lengthOut.Get(),
+                                 flagsOut.Get(), fileSystemName, fileSystemNameSize);
+}
+int DeviceIoControl(void* device, uint32_t code, void* in, uint32_t inSize, void* out, uint32_t outSize,
+                    uint32_t* returned) {
+  DwordOut count(returned);
+  return ::DeviceIoControl(device, code, in, inSize, out, outSize, count.Get(), nullptr);
+}
+void GlobalMemoryStatus(void* status) {
+  ::GlobalMemoryStatus(static_cast<MEMORYSTATUS*>(status));
+}
+void GetSystemInfo(void* info) {
+  ::GetSystemInfo(static_cast<SYSTEM_INFO*>(info));
+}
+int GetComputerNameA(char* buffer, uint32_t* size) {
+  DwordOut out(size);
+  return ::GetComputerNameA(buffer, out.Get());
+}
+int GetComputerNameW(wchar_t* buffer, uint32_t* size) {
+  DwordOut out(size);
+  return ::GetComputerNameW(buffer, out.Get());
+}
+uint64_t GetSystemTimeAsFileTime() {
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  return FromFileTime(now);
+}
+
+void* GetDC(void* window) {
+  return ::GetDC(static_cast<HWND>(window));
+}
+int ReleaseDC(void* window, void* dc) {
+  return ::ReleaseDC(static_cast<HWND>(window), static_cast<HDC>(dc));
+}
+void* CreateCompatibleDC(void* dc) {
+  return ::CreateCompatibleDC(static_cast<HDC>(dc));
+}
+int DeleteDC(void* dc) {
+  return ::DeleteDC(static_cast<HDC>(dc));
+}
+void* SelectObject(void* dc, void* object) {
+  return ::SelectObject(static_cast<HDC>(dc), static_cast<HGDIOBJ>(object));
+}
+int DeleteObject(void* object) {
+  return ::DeleteObject(static_cast<HGDIOBJ>(object));
+}
+void* CreateFontIndirectA(const void* logFont) {
+  return ::CreateFontIndirectA(static_cast<const LOGFONTA*>(logFont));
+}
+void* CreateFontIndirectW(const void* logFont) {
+  return ::CreateFontIndirectW(static_cast<const LOGFONTW*>(logFont));
+}
+int GetObjectW(void* object, int size, void* buffer) {
+  return ::GetObjectW(static_cast<HGDIOBJ>(object), size, buffer);
+}
+int GetTextFaceA(void* dc, int count, char* face) {
+  return ::GetTextFaceA(static_cast<HDC>(dc), count, face);
+}
+int GetTextMetricsA(void* dc, void* metrics) {
+  return ::GetTextMetricsA(static_cast<HDC>(dc), static_cast<TEXTMETRICA*>(metrics));
+}
+uint32_t GetFontData(void* dc, uint32_t table, uint32_t offset, void* buffer, uint32_t size) {
+  return ::GetFontData(static_cast<HDC>(dc), table, offset, buffer, size);
+}
+uint32_t GetOutlineTextMetricsA(void* dc, uint32_t size, void* metrics) {
+  return ::GetOutlineTextMetricsA(static_cast<HDC>(dc), size, static_cast<OUTLINETEXTMETRICA*>(metrics));
+}
+int GetCharWidthA(void* dc, uint32_t first, uint32_t last, int* widths) {
+  return ::GetCharWidthA(static_cast<HDC>(dc), first, last, widths);
+}
+
+namespace {
+struct EnumRecord {
+  FontEnumProc callback;
+  void* context;
+};
+int CALLBACK EnumTrampolineA(const LOGFONTA* logFont, const TEXTMETRICA* metrics, DWORD type, LPARAM data) {
+  const auto* record = reinterpret_cast<const EnumRecord*>(data);
+  return record->callback(logFont, metrics, type, record->context);
+}
+int CALLBACK EnumTrampolineW(const LOGFONTW* logFont, const TEXTMETRICW* metrics, DWORD type, LPARAM data) {
+  const auto* record = reinterpret_cast<const EnumRecord*>(data);
+  return record->callback(logFont, metrics, type, record->context);
+}
+}  // namespace
+
+int EnumFontFamiliesExA(void* dc, void* logFont, FontEnumProc callback, void* context, uint32_t flags) {
+  EnumRecord record{callback, context};
+  return ::EnumFontFamiliesExA(static_cast<HDC>(dc), static_cast<LOGFONTA*>(logFont), EnumTrampolineA,
+                               reinterpret_cast<LPARAM>(&record), flags);
+}
+int EnumFontFamiliesExW(void* dc, void* logFont, FontEnumProc callback, void* context, uint32_t flags) {
+  EnumRecord record{callback, context};
+  return ::EnumFontFamiliesExW(static_cast<HDC>(dc), static_cast<LOGFONTW*>(logFont), EnumTrampolineW,
+                               reinterpret_cast<LPARAM>(&record), flags);
+}
+
+}  // namespace KtwSdk

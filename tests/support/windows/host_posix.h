@@ -1,0 +1,231 @@
+// Put before every test source of the Windows build (cmake/windows.cmake): the POSIX calls the
+// tests make to reach their outside oracles (python3, qpdf, xmllint, iconv, ...), answered on the
+// Linux host the Windows programs run on under Wine.
+//
+// Wine starts a Linux program by its Unix path, but hands back neither its output nor its exit
+// status. So a command goes into a shell script under the Unix temporary folder; /bin/sh runs it
+// with its output and then its status written to files, and the caller waits for the status file.
+// Windows paths of drive Z: (the Unix root under Wine) in a command become Unix paths.
+#pragma once
+
+#ifdef _WIN32
+
+// Ahead of <stdio.h>, which then leaves these names alone.
+#define popen KtwHostPopen
+#define pclose KtwHostPclose
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win32/handle.h"
+#include "platform/win32/library_loader.h"
+#include "platform/win32/process_api.h"
+#include "platform/win32/thread_api.h"
+#include "platform/win32/utf16.h"
+
+namespace ktw_host {
+
+// The Unix temporary folder (TMPDIR as the Linux side set it), for both sides' use.
+inline std::string UnixTempFolder() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string folder = dir && *dir == '/' ? dir : "/tmp";
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+// "Z:\a\b" and "Z:/a/b" -> "/a/b" wherever they stand in a command line.
+inline std::string UnixPaths(const std::string& command) {
+  std::string out;
+  for (size_t i = 0; i < command.size(); ++i) {
+    const bool start = i == 0 || !std::isalnum(static_cast<unsigned char>(command[i - 1]));
+    if (start && (command[i] == 'Z' || command[i] == 'z') && i + 2 < command.size() &&
+        command[i + 1] == ':' && (command[i + 2] == '\\' || command[i + 2] == '/')) {
+      size_t j = i + 2;
+      for (; j < command.size(); ++j) {
+        const char c = command[j];
+        if (c == ' ' || c == '\'' || c == '"' || c == '\n') break;
+        out += c == '\\' ? '/' : c;
+      }
+      i = j - 1;
+      continue;
+    }
+    out += command[i];
+  }
+  return out;
+}
+
+// Runs the command with /bin/sh on the host; its standard output goes into *output. Returns the
+// status in the form of wait(2) (exit code << 8), or -1 when it could not be run.
+inline int Run(const std::string& command, std::string* output) {
+  static std::atomic<unsigned> counter{0};
+  // Wine hands out process ids again soon, so the names carry a random part too.
+  static const unsigned long long salt = std::random_device{}() * 4294967296ull + std::random_device{}();
+  const std::string base = UnixTempFolder() + "/ktw_host_" + std::to_string(GetCurrentProcessId()) + "_" +
+                           std::to_string(salt) + "_" + std::to_string(counter++);
+  const std::string script = base + ".sh", out = base + ".out", status = base + ".status";
+  {
+    std::ofstream file(script, std::ios::binary);
+    file << "PATH=/usr/local/bin:/usr/bin:/bin; export PATH\n"
+         << "( " << UnixPaths(command) << "\n) > '" << out << "'\n"
+         << "echo $? > '" << status << ".tmp' && mv '" << status << ".tmp' '" << status << "'\n";
+    if (!file) return -1;
+  }
+  std::u16string line = u"/bin/sh " + KtwUtf8ToUtf16(script);
+  PROCESS_INFORMATION started{};
+  // A start that fails (Wine under load refuses one now and then) is tried again.
+  bool running = false;
+  for (int attempt = 0; attempt < 5 && !running; ++attempt) {
+    running =
+        CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &started);
+    if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!running) {
+    std::fprintf(stderr, "host shell: /bin/sh could not be started (error %u)\n", GetLastError());
+    std::remove(script.c_str());
+    return -1;
+  }
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  // Bounded so that a host that never answers fails the test rather than hanging it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  int code = -1;
+  for (;;) {
+    std::ifstream file(status);
+    if (file >> code) break;
+    if (std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (output) {
+    std::ifstream file(out, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    *output = text.str();
+  }
+  std::remove(script.c_str());
+  std::remove(out.c_str());
+  std::remove(status.c_str());
+  return code < 0 ? -1 : (code & 0xFF) << 8;
+}
+
+// argv run without a shell's reading of it: each argument is quoted whole. Standard output goes
+// to outputPath when given (a Windows path of drive Z: or a Unix one), standard error nowhere.
+inline int RunArguments(const std::vector<std::string>& argv, const std::string& outputPath) {
+  std::string command;
+  for (const std::string& arg : argv) {
+    std::string quoted = "'";
+    for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += quoted + "' ";
+  }
+  command += "2>/dev/null";
+  if (!outputPath.empty()) command += " > '" + UnixPaths(outputPath) + "'";
+  const int status = Run(command, nullptr);
+  return status < 0 ? -1 : status >> 8;
+}
+
+struct OpenPipes {
+  std::mutex lock;
+  std::map<FILE*, int> statuses;
+};
+inline OpenPipes& Pipes() {
+  static OpenPipes pipes;
+  return pipes;
+}
+
+}  // namespace ktw_host
+
+// The command runs to its end first; its output is then read from a temporary file.
+inline FILE* KtwHostPopen(const char* command, const char* mode) {
+  if (!command || !mode || mode[0] != 'r') return nullptr;
+  std::string output;
+  const int status = ktw_host::Run(command, &output);
+  if (status < 0) return nullptr;
+  FILE* file = std::tmpfile();
+  if (!file) return nullptr;
+  std::fwrite(output.data(), 1, output.size(), file);
+  std::rewind(file);
+  std::lock_guard<std::mutex> guard(ktw_host::Pipes().lock);
+  ktw_host::Pipes().statuses[file] = status;
+  return file;
+}
+
+inline int KtwHostPclose(FILE* file) {
+  int status = -1;
+  {
+    std::lock_guard<std::mutex> guard(ktw_host::Pipes().lock);
+    auto found = ktw_host::Pipes().statuses.find(file);
+    if (found != ktw_host::Pipes().statuses.end()) {
+      status = found->second;
+      ktw_host::Pipes().statuses.erase(found);
+    }
+  }
+  if (file) std::fclose(file);
+  return status;
+}
+
+inline int KtwHostSystem(const char* command) {
+  if (!command) return 1;
+  return ktw_host::Run(command, nullptr);
+}
+
+// Statuses as wait(2) gives them (glibc's <stdlib.h> has these too).
+#define WIFEXITED(status) (((status)&0x7F) == 0)
+#define WEXITSTATUS(status) (((status) >> 8) & 0xFF)
+
+namespace std {
+using ::KtwHostSystem;
+}
+// Function-like, so that only calls change.
+#define system(command) KtwHostSystem(command)
+
+inline char* mkdtemp(char* pattern) {
+  std::string text(pattern);
+  if (text.size() < 6 || text.compare(text.size() - 6, 6, "XXXXXX") != 0) return nullptr;
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const unsigned value =
+        GetCurrentProcessId() * 7919u + counter++ * 104729u + static_cast<unsigned>(attempt);
+    for (int i = 0; i < 6; ++i)
+      text[text.size() - 6 + i] = "abcdefghijklmnopqrstuvwxyz0123456789"[(value >> (i * 5)) % 36];
+    std::error_code error;
+    if (std::filesystem::create_directory(text, error)) {
+      text.copy(pattern, text.size());
+      return pattern;
+    }
+  }
+  return nullptr;
+}
+
+// Only the program's own path, as "/proc/self/exe" names it on Linux.
+inline long readlink(const char* path, char* buffer, size_t size) {
+  if (!path || std::string(path) != "/proc/self/exe" || size == 0) return -1;
+  char16_t wide[1024];
+  const DWORD length = GetModuleFileNameW(nullptr, wide, 1024);
+  if (length == 0 || length >= 1024) return -1;
+  std::string text = KtwUtf16ToUtf8(std::u16string(wide, length));
+  const size_t copied = text.size() < size ? text.size() : size;
+  text.copy(buffer, copied);
+  return static_cast<long>(copied);
+}
+
+inline int setenv(const char* name, const char* value, int overwrite) {
+  if (!overwrite && std::getenv(name)) return 0;
+  return _putenv_s(name, value);
+}
+inline int unsetenv(const char* name) {
+  return _putenv_s(name, "");
+}
+
+#endif
