@@ -1,5 +1,7 @@
 #include "core/pdf/writer/object_stream_writer.h"
 
+#include <algorithm>
+
 #include "core/pdf/document/cross_reference.h"
 #include "core/pdf/document/crypto_handler.h"
 #include "core/pdf/document/object_text.h"
@@ -226,15 +228,7 @@ bool RIRE_XRefStreamBuilder::WriteXRefStream(bool final) {
     // Sorted and without repeats, as runs of consecutive numbers.
     uint32_t* numbers = m_Registered.GetData();
     const int32_t count = m_Registered.GetSize();
-    for (int32_t i = 1; i < count; ++i) {
-      const uint32_t value = numbers[i];
-      int32_t j = i - 1;
-      while (j >= 0 && numbers[j] > value) {
-        numbers[j + 1] = numbers[j];
-        --j;
-      }
-      numbers[j + 1] = value;
-    }
+    std::sort(numbers, numbers + count);
     int32_t i = 0;
     while (i < count) {
       int32_t j = i + 1;

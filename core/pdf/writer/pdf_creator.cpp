@@ -1,5 +1,6 @@
 #include "core/pdf/writer/pdf_creator.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/pdf/document/cross_reference.h"
@@ -540,18 +541,9 @@ void RIRE_Creator::CollectNewObjNums() {
       if (incremental ? object->IsModified() != 0 : SourceType(objNum) == kXRefFree) m_NewObjNums.Add(objNum);
     }
   }
-  // Insertion sort is plenty: the list is small next to the objects it names, and mostly sorted.
   uint32_t* numbers = m_NewObjNums.GetData();
   const int32_t count = m_NewObjNums.GetSize();
-  for (int32_t i = 1; i < count; ++i) {
-    const uint32_t value = numbers[i];
-    int32_t j = i - 1;
-    while (j >= 0 && numbers[j] > value) {
-      numbers[j + 1] = numbers[j];
-      --j;
-    }
-    numbers[j + 1] = value;
-  }
+  std::sort(numbers, numbers + count);
   // Slots in runs of consecutive numbers; numbers that already have one are skipped.
   int32_t i = 0;
   while (i < count) {
