@@ -669,6 +669,10 @@ TEST(FontEncodingObject, PredefinedTablesGiveNamesOthersDifferences) {
 // A document's fonts are dropped when it closes, which first makes the process's font globals if
 // nothing has yet; with the engine's memory gone that making fails, and the close still ends well.
 TEST(FontGlobals, DroppingFontsWithoutMemoryForTheGlobalsEndsWell) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "runs the close in a forked child whose engine heap refuses every block; Windows has no fork";
+#else
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
@@ -691,6 +695,7 @@ TEST(FontGlobals, DroppingFontsWithoutMemoryForTheGlobalsEndsWell) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+#endif
 }
 
 }  // namespace
