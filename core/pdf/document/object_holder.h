@@ -20,6 +20,8 @@ class RIRE_ObjectHolder {
 
   RIRE_Object* GetObjectByNumber(uint32_t objNum, RIRE_ParseContext* context = nullptr);
   uint8_t GetTypeByNumber(uint32_t objNum);
+  // The object held under the number, without loading it from the file; null when none is.
+  RIRE_Object* FindLoadedObject(uint32_t objNum);
   uint32_t AddNumberedObject(RIRE_Object* object);
   uint32_t GetLastNumber();
   // Raises the last number to the file's highest, so new objects never take a number in use.
