@@ -106,16 +106,84 @@ void PrepareInlineImageDict(RIRE_Dictionary* dictionary, const RIRE_Document* do
   if (document && document->GetFileVersion() >= 20) dictionary->SetInteger64("L", static_cast<int64_t>(size));
 }
 
-bool AppendStreamRawData(RIRE_ContentBuffer& buffer, const RIRE_Stream* stream) {
+int64_t ComponentsOfSpace(const RIRE_Object* space, const RIRE_Dictionary* resources, int32_t depth) {
+  if (!space || depth > 2) return -1;
+  if (space->GetType() == kPDFObjName) {
+    const CQV_ByteString name = space->GetString();
+    if (name == "G" || name == "DeviceGray" || name == "CalGray" || name == "I" || name == "Indexed")
+      return 1;
+    if (name == "RGB" || name == "DeviceRGB" || name == "CalRGB" || name == "Lab") return 3;
+    if (name == "CMYK" || name == "DeviceCMYK") return 4;
+    const RIRE_Dictionary* spaces = resources ? resources->GetDict("ColorSpace") : nullptr;
+    return spaces ? ComponentsOfSpace(spaces->GetResolvedItem(name.AsView()), nullptr, depth + 1) : -1;
+  }
+  if (space->GetType() != kPDFObjArray) return -1;
+  const RIRE_Array* array = static_cast<const RIRE_Array*>(space);
+  const CQV_ByteString family = array->GetString(0);
+  if (family == "I" || family == "Indexed" || family == "Separation") return 1;
+  if (family == "ICCBased") {
+    const RIRE_Stream* profile = array->GetStream(1);
+    return profile && profile->GetDict() ? profile->GetDict()->GetInteger("N", -1) : -1;
+  }
+  if (family == "DeviceN") {
+    const RIRE_Array* names = array->GetArray(1);
+    return names ? names->GetCount() : -1;
+  }
+  if (array->GetCount() == 1) return ComponentsOfSpace(array->GetItem(0), nullptr, depth + 1);
+  return -1;
+}
+
+bool LastFilterIsHex(const RIRE_Dictionary* dict) {
+  const RIRE_Object* filter = dict->GetResolvedItem("Filter");
+  if (filter && filter->GetType() == kPDFObjArray) {
+    const RIRE_Array* array = static_cast<const RIRE_Array*>(filter);
+    return array->GetCount() && array->GetString(array->GetCount() - 1) == "ASCIIHexDecode";
+  }
+  return filter && filter->GetString() == "ASCIIHexDecode";
+}
+
+// The byte count a reader takes for unfiltered inline data (it reads that many bytes before
+// it looks for EI); -1 when it cannot be told.
+int64_t UnfilteredInlineSize(const RIRE_Dictionary* dict, const RIRE_Dictionary* resources) {
+  const int64_t width = dict->GetInteger("Width");
+  const int64_t height = dict->GetInteger("Height");
+  if (width <= 0 || height <= 0 || width > 0x10000000 || height > 0x10000000) return -1;
+  const RIRE_Object* space = dict->GetResolvedItem("ColorSpace");
+  int64_t size = -1;
+  if (!space) {
+    size = (width + 7) / 8 * height;
+  } else {
+    int64_t bits = dict->GetInteger("BitsPerComponent");
+    if (bits == 0 && dict->GetInteger("ImageMask")) bits = 1;
+    // A space a reader cannot tell counts three components there too.
+    int64_t components = ComponentsOfSpace(space, resources, 0);
+    if (components <= 0) components = 3;
+    if (bits <= 0 || bits > 16) return -1;
+    size = (components * bits * width + 7) / 8 * height;
+  }
+  return size >= 0 && size <= 0x10000000 ? size : -1;
+}
+
+// Unfiltered data shorter than its image is padded with zeros, and longer data cut to it: a
+// reader takes exactly that many bytes, so anything else would swallow the content after the
+// image or end it early.
+bool AppendStreamRawData(RIRE_ContentBuffer& buffer, const RIRE_Stream* stream, int64_t expected) {
   const uint64_t size = stream->GetRawSize();
-  if (size == 0) return true;
   if (size > 0x7FFFFFFF) return false;
-  uint8_t* data = static_cast<uint8_t*>(CoreMemAlloc(size, kCoreMemQuietFailure));
-  if (!data) return false;
-  const bool read = stream->ReadRaw(0, data, size) != 0;
-  if (read) buffer << CQV_ByteStringView(data, static_cast<int32_t>(size));
-  CoreMemFree(data);
-  return read;
+  uint64_t written =
+      expected >= 0 && static_cast<uint64_t>(expected) < size ? static_cast<uint64_t>(expected) : size;
+  if (written) {
+    uint8_t* data = static_cast<uint8_t*>(CoreMemAlloc(size, kCoreMemQuietFailure));
+    if (!data) return false;
+    const bool read = stream->ReadRaw(0, data, size) != 0;
+    if (read) buffer << CQV_ByteStringView(data, static_cast<int32_t>(written));
+    CoreMemFree(data);
+    if (!read) return false;
+  }
+  if (expected > static_cast<int64_t>(written) &&
+      !buffer.AppendFill(0, static_cast<int32_t>(expected - written)))
+    buffer.MarkFailed();
+  return true;
 }
 
 }  // namespace
@@ -296,6 +364,7 @@ void RIRE_ContentStreamWriter::ProcessInlineImage(RIRE_ContentBuffer& buffer, RI
     CoreMemFree(data);
   }
   buffer << "BI";
+  const int64_t expected = dict->HasKey("Filter") ? -1 : UnfilteredInlineSize(dict, m_pHolder->m_pResources);
   RIRE_Object* clone = dict->Clone(1);
   RIRE_Dictionary* copy = clone ? clone->GetDict() : nullptr;
   if (!copy) {
@@ -304,7 +373,8 @@ void RIRE_ContentStreamWriter::ProcessInlineImage(RIRE_ContentBuffer& buffer, RI
     return;
   }
   AbbreviateInlineImageDict(copy);
-  PrepareInlineImageDict(copy, m_pHolder->m_pDocument, stream->GetRawSize());
+  PrepareInlineImageDict(copy, m_pHolder->m_pDocument,
+                         expected >= 0 ? static_cast<uint64_t>(expected) : stream->GetRawSize());
   for (void* position = copy->GetFirstPosition(); position;) {
     CQV_ByteString key;
     const RIRE_Object* value = copy->GetNextEntry(position, key);
@@ -314,7 +384,9 @@ void RIRE_ContentStreamWriter::ProcessInlineImage(RIRE_ContentBuffer& buffer, RI
   }
   copy->Destroy();
   buffer << " ID\n";
-  if (!AppendStreamRawData(buffer, stream)) m_bFailed = 1;
+  if (!AppendStreamRawData(buffer, stream, expected)) m_bFailed = 1;
+  // A reader keeps hexadecimal data without its end marker; the data is not read back without.
+  if (LastFilterIsHex(dict)) buffer << ">";
   buffer << "\nEI ";
 }
 

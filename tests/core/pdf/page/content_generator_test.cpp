@@ -345,3 +345,21 @@ TEST_F(ContentGeneratorTest, NewTextWithStandardAndSystemFonts) {
   const Bytes text = RunCommand("pdftotext '" + out + "' -", &status);
   EXPECT_EQ(std::string(text.begin(), text.end()), "Standard\nSystem\n\n\f");
 }
+
+// A reader keeps hexadecimal inline data without its '>': written back without it, the data
+// would swallow everything after it.
+TEST_F(ContentGeneratorTest, InlineImageDataIsWrittenAsAReaderTakesIt) {
+  Regenerated page(PagePdf("BI /W 1 /H 1 /IM true /F /AHx ID 8> EI 0 0 2 2 re f"));
+  std::vector<int32_t> kinds;
+  for (CQV_ListPosition pos = page.page.GetFirstObjectPosition(); pos;)
+    kinds.push_back(page.page.GetNextObject(pos)->m_Type);
+  ASSERT_EQ(kinds.size(), 2u);
+  ASSERT_EQ(page.Run(), kGenerateDone);
+  RIRE_Page again;
+  again.Load(page.file.Document(), page.page.m_pDict, 0);
+  again.ParseContent(nullptr, 0);
+  std::vector<int32_t> reread;
+  for (CQV_ListPosition pos = again.GetFirstObjectPosition(); pos;)
+    reread.push_back(again.GetNextObject(pos)->m_Type);
+  EXPECT_EQ(reread, kinds) << page.Content();
+}
