@@ -3,10 +3,11 @@
 
 Regenerated content writes its numbers with at most six decimals (three above 10), so a position
 can move by a thousandth of a point. Where it lies on a pixel boundary, poppler (which snaps glyph
-origins to whole pixels) then draws a glyph or a whole line one pixel away. The pages count as
-equal when their sizes match and every pixel of each page finds a pixel of the other, at most one
-pixel away in each direction, that differs by no more than MAX_DIFF in any channel; at most
-MAX_SHARE of the pixels may find none.
+origins to whole pixels) then draws a glyph or a whole line one pixel away, antialiases a glyph
+edge in other shades, or spreads a thin line lying on a pixel boundary over two pixels. The
+pages count as equal when their sizes match and every pixel of each page finds a pixel of the
+other, at most one pixel away in each direction, that differs by no more than MAX_DIFF in any
+channel; at most MAX_SHARE of the pixels, or MAX_PIXELS on a small page, may find none.
 
 usage: compare_renders.py a.ppm b.ppm   exit 0 equal, 1 different (the figures on stdout)
 """
@@ -15,8 +16,9 @@ import sys
 import numpy
 from PIL import Image
 
-MAX_DIFF = 32
+MAX_DIFF = 64
 MAX_SHARE = 0.0005
+MAX_PIXELS = 50
 
 
 def main():
@@ -33,7 +35,7 @@ def main():
     far = int(unmatched.sum())
     share = far / direct.size
     print(f"max difference {int(direct.max())}, {far} pixels without a match within one pixel ({share:.5%})")
-    return 0 if share <= MAX_SHARE else 1
+    return 0 if share <= MAX_SHARE or far <= MAX_PIXELS else 1
 
 
 def nearest_miss(a, b):
