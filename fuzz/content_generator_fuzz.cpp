@@ -19,6 +19,7 @@
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/engine/engine_startup.h"
+#include "core/pdf/font/font.h"
 #include "core/pdf/font/font_builders.h"
 #include "core/pdf/image/image.h"
 #include "core/pdf/page/content_generator.h"
@@ -36,17 +37,16 @@ struct Summary {
   std::vector<uint32_t> codes;
   const void* target;
   int32_t paint;
+  std::string
+      font;  // by name: a font a name does not find is replaced by a standard one, written by its own name
   bool operator==(const Summary& other) const {
-    return kind == other.kind && codes == other.codes && target == other.target && paint == other.paint;
+    return kind == other.kind && codes == other.codes && target == other.target && paint == other.paint &&
+           font == other.font;
   }
 };
 
 const void* Target(const RIRE_PageObject* object) {
   switch (object->m_Type) {
-    case kPageObjectText: {
-      const RIRE_TextParams* params = object->m_TextState.Get();
-      return params ? params->m_pFont : nullptr;
-    }
     case kPageObjectImage: {
       const RIRE_Image* image = static_cast<const RIRE_ImageObject*>(object)->GetImage();
       // An inline image is parsed into a new stream each time; only XObjects keep theirs.
@@ -83,9 +83,11 @@ std::vector<Summary> Summarize(const RIRE_Page& page) {
   for (CQV_ListPosition position = page.GetFirstObjectPosition(); position;) {
     const RIRE_PageObject* object = page.GetNextObject(position);
     if (DrawsNothing(object)) continue;
-    Summary summary{object->m_Type, {}, Target(object), 0};
+    Summary summary{object->m_Type, {}, Target(object), 0, {}};
     if (object->m_Type == kPageObjectText) {
       const RIRE_TextObject* text = static_cast<const RIRE_TextObject*>(object);
+      const RIRE_TextParams* params = text->m_TextState.Get();
+      if (params && params->m_pFont) summary.font = params->m_pFont->GetBaseFont().c_str();
       for (int32_t i = 0; i < text->CountChars(); ++i)
         if (text->CodeAt(i) != kTextKerningMarker) summary.codes.push_back(text->CodeAt(i));
     } else if (object->m_Type == kPageObjectPath) {
