@@ -4,6 +4,9 @@
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_stream.h"
+#include "core/runtime/engine_object.h"
+#include "core/runtime/map.h"
+#include "core/runtime/private_data_list.h"
 
 namespace {
 
@@ -12,8 +15,77 @@ RIRE_Stream* AsStream(RIRE_Object* object) {
   return resolved && resolved->GetType() == kPDFObjStream ? static_cast<RIRE_Stream*>(resolved) : nullptr;
 }
 
+// Which page shows each content stream, so that regenerating every page of a document asks the
+// page tree once rather than once per page. Kept with the document and made again whenever its
+// page count changes. New users that this file makes (a new stream of a page) are entered as
+// they are made; a stream a page stopped showing keeps its entry, which only ever makes the
+// answer "shared" and so costs a fresh stream, never another page's content.
+struct ContentUsers : public CQV_SelfDestroyingData, public CQV_Object {
+  int32_t m_PageCount = -1;
+  CQV_PtrMap m_FirstUser{64};  // stream number -> the first page dictionary showing it
+  CQV_PtrMap m_Shared{16};     // stream numbers shown by more than one page
+};
+
+int32_t gContentUsersKey;
+
+void* NumberKey(uint32_t number) {
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(number));
+}
+
+void AddUser(ContentUsers* users, RIRE_Object* reference, RIRE_Dictionary* page) {
+  if (!reference || reference->GetType() != kPDFObjReference) return;
+  void* key = NumberKey(static_cast<RIRE_Reference*>(reference)->GetTargetNumber());
+  void* first = users->m_FirstUser.FindValue(key);
+  if (!first) {
+    if (void** slot = users->m_FirstUser.ValueSlot(key)) *slot = page;
+  } else if (first != page) {
+    if (void** slot = users->m_Shared.ValueSlot(key)) *slot = page;
+  }
+}
+
+ContentUsers* BuildContentUsers(RIRE_Document* document) {
+  ContentUsers* users = nullptr;
+  for (int32_t i = 0; i < document->GetSize(); ++i) {
+    if (document->GetAt(i).ownerKey == &gContentUsersKey) {
+      users = static_cast<ContentUsers*>(static_cast<CQV_SelfDestroyingData*>(document->GetAt(i).data));
+      break;
+    }
+  }
+  const int32_t pages = document->GetPageCount();
+  if (users && users->m_PageCount == pages) return users;
+  if (!users) {
+    users = new ContentUsers;
+    CQV_PrivateDataEntry entry{&gContentUsersKey, static_cast<CQV_SelfDestroyingData*>(users), nullptr, 1};
+    if (!users || !document->Add(entry)) {
+      delete users;
+      return nullptr;
+    }
+  }
+  users->m_FirstUser.Clear();
+  users->m_Shared.Clear();
+  users->m_PageCount = pages;
+  for (int32_t i = 0; i < pages; ++i) {
+    RIRE_Dictionary* page = document->GetPage(i);
+    RIRE_Object* contents = page ? page->GetItem("Contents") : nullptr;
+    if (!contents) continue;
+    AddUser(users, contents, page);
+    RIRE_Object* resolved = contents->Resolve();
+    if (resolved && resolved->GetType() == kPDFObjArray) {
+      RIRE_Array* array = static_cast<RIRE_Array*>(resolved);
+      for (int32_t j = 0; j < array->GetCount(); ++j) AddUser(users, array->GetItem(j), page);
+    }
+  }
+  return users;
+}
+
 bool SharedWithAnotherPage(RIRE_Document* document, RIRE_Stream* stream, RIRE_Dictionary* page) {
-  return stream->GetObjNum() != 0 && document->IsContentStreamShared(stream->GetObjNum(), page);
+  if (stream->GetObjNum() == 0) return false;
+  ContentUsers* users = BuildContentUsers(document);
+  if (!users) return document->IsContentStreamShared(stream->GetObjNum(), page);
+  void* key = NumberKey(stream->GetObjNum());
+  if (users->m_Shared.FindValue(key)) return true;
+  void* first = users->m_FirstUser.FindValue(key);
+  return first && first != page;
 }
 
 RIRE_Stream* NewContentStream(RIRE_Document* document, RIRE_Dictionary* page) {
@@ -29,6 +101,7 @@ RIRE_Stream* NewContentStream(RIRE_Document* document, RIRE_Dictionary* page) {
     return nullptr;
   }
   page->SetReference("Contents", document, number);
+  if (ContentUsers* users = BuildContentUsers(document)) AddUser(users, page->GetItem("Contents"), page);
   return stream;
 }
 

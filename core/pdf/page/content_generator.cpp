@@ -93,7 +93,14 @@ void RIRE_ContentStreamWriter::Init(RIRE_ContentOwner* holder, int32_t form) {
   m_bForm = form;
 }
 
-RIRE_ContentStreamWriter::~RIRE_ContentStreamWriter() = default;
+RIRE_ContentStreamWriter::~RIRE_ContentStreamWriter() {
+  for (void* position = m_FullExtGStates.FirstPosition(); position;) {
+    void* key = nullptr;
+    void* value = nullptr;
+    m_FullExtGStates.NextEntry(position, key, value);
+    delete static_cast<ExtGStateName*>(value);
+  }
+}
 
 void RIRE_ContentStreamWriter::ResetStates() {
   m_LastGraphState.Release();

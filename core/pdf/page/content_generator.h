@@ -12,6 +12,7 @@
 #include "core/runtime/byte_string.h"
 #include "core/runtime/engine_object.h"
 #include "core/runtime/geometry.h"
+#include "core/runtime/map.h"
 #include "core/runtime/pointer_list.h"
 
 class IQV_FileStream;
@@ -81,6 +82,10 @@ class RIRE_ContentStreamWriter : public CQV_Object {
   CQV_ByteString GetColorOperator(const RIRE_ColorValue& color, int32_t stroke, int32_t fast);
 
  private:
+  struct ExtGStateName : public CQV_Object {
+    CQV_ByteString m_Name;
+  };
+
   void Init(RIRE_ContentOwner* holder, int32_t form);
   void ResetStates();
   void ReleaseStates();
@@ -111,6 +116,8 @@ class RIRE_ContentStreamWriter : public CQV_Object {
                            int32_t fast);
   CQV_ByteString RealizeExtGState(const RIRE_GeneralParams* base, const RIRE_GeneralParams* current,
                                   int32_t fast);
+  CQV_ByteString FindOrMakeExtGState(const RIRE_GeneralParams* base, const RIRE_GeneralParams* current,
+                                     int32_t fast);
 
   // Object writers.
   void ProcessText(RIRE_ContentBuffer& buffer, const RIRE_TextObject* text, int32_t inClipText);
@@ -145,6 +152,9 @@ class RIRE_ContentStreamWriter : public CQV_Object {
   RIRE_ContentBuffer m_Buffer;
   int32_t m_OpenQ = 0;  // q written and not yet closed
   int32_t m_bFailed = 0;
+  // ExtGState names found for general states written in full (after the states were released,
+  // which happens at every Q), so that the search runs once per record.
+  CQV_PtrMap m_FullExtGStates{16};
 };
 
 // Path operators (re for a rectangle, else m, l, c with h where a figure closes), without the

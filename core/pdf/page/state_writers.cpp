@@ -27,6 +27,11 @@ constexpr int32_t kWrittenKeyCount = 6;
 const char* const kIntentNames[] = {"RelativeColorimetric", "AbsoluteColorimetric", "Saturation",
                                     "Perceptual"};
 
+bool SameText(const CQV_ByteStringView& view, const char* text) {
+  const size_t length = std::strlen(text);
+  return static_cast<size_t>(view.GetLength()) == length && std::memcmp(view.GetPtr(), text, length) == 0;
+}
+
 bool FloatsDiffer(float a, float b) {
   return a != b || std::isnan(a) || std::isnan(b);
 }
@@ -132,7 +137,7 @@ bool ExtGStateMatches(RIRE_Dictionary* dictionary, const RIRE_GeneralParams* bas
     RIRE_Object* resolved = value ? value->Resolve() : nullptr;
     switch (index) {
       case 0:
-        if (!resolved || resolved->GetString() != CQV_ByteStringView(current->m_BlendMode)) return false;
+        if (!resolved || !SameText(resolved->GetStringView(), current->m_BlendMode)) return false;
         break;
       case 1:
         if (!ObjectEqualsOr(resolved, current->m_pSoftMask, "None")) return false;
@@ -308,6 +313,26 @@ void RIRE_ContentStreamWriter::ProcessGeneralState(RIRE_ContentBuffer& buffer,
 
 CQV_ByteString RIRE_ContentStreamWriter::RealizeExtGState(const RIRE_GeneralParams* base,
                                                           const RIRE_GeneralParams* current, int32_t fast) {
+  if (!base) {
+    void* key = const_cast<RIRE_GeneralParams*>(current);
+    if (void* found = m_FullExtGStates.FindValue(key)) return static_cast<ExtGStateName*>(found)->m_Name;
+    const CQV_ByteString name = FindOrMakeExtGState(nullptr, current, fast);
+    ExtGStateName* record = name.IsEmpty() ? nullptr : new ExtGStateName;
+    void** slot = record ? m_FullExtGStates.ValueSlot(key) : nullptr;
+    if (slot) {
+      record->m_Name = name;
+      *slot = record;
+    } else {
+      delete record;
+    }
+    return name;
+  }
+  return FindOrMakeExtGState(base, current, fast);
+}
+
+CQV_ByteString RIRE_ContentStreamWriter::FindOrMakeExtGState(const RIRE_GeneralParams* base,
+                                                             const RIRE_GeneralParams* current,
+                                                             int32_t fast) {
   bool any = false;
   for (int32_t i = 0; i < kWrittenKeyCount && !any; ++i) any = FieldDiffers(i, base, current);
   if (!any) return CQV_ByteString();
