@@ -22,17 +22,6 @@
 
 namespace {
 
-class NullSink : public IQV_StreamWrite {
- public:
-  void Release() override {}
-  int32_t WriteBlock(const void*, uint64_t size) override {
-    m_Bytes += size;
-    return 1;
-  }
-  int32_t Flush() override { return 1; }
-  uint64_t m_Bytes = 0;
-};
-
 bool StartEngine() {
   static const bool started = [] {
     RegisterPageContentServices();
@@ -83,7 +72,7 @@ void BM_RegenerateEveryPage(benchmark::State& state) {
       if (writer.Start(nullptr) && writer.Continue(nullptr) == kGenerateDone) ++regenerated;
     }
     RIRE_Creator creator(document);
-    NullSink sink;
+    BenchNullSink sink;
     if (!creator.Create(&sink, 0)) {
       state.SkipWithError("the save failed");
       return;

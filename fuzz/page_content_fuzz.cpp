@@ -20,18 +20,10 @@
 #include "fuzz/page_fuzz_document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = [] {
-    RegisterPageContentServices();
-    return StartPdfEngine() && StartFontServices();
-  }();
-  if (!started || size > (1 << 20)) return 0;
-  std::string bytes = page_fuzz::PagePdf(data, size);
-  CQV_MemoryStream* file =
-      CQV_MemoryStream::Create(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), false, nullptr);
-  if (!file) return 0;
+  std::string bytes;
   RIRE_Parser parser;
-  if (parser.StartParse(file, false, true) != kParseSuccess || !parser.GetDocument()) return 0;
-  RIRE_Document* document = parser.GetDocument();
+  RIRE_Document* document = page_fuzz::Open(parser, bytes, data, size);
+  if (!document) return 0;
   {
     RIRE_Page page;
     page.Load(document, document->GetPage(0), 0);

@@ -8,6 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include "core/pdf/document/pdf_document.h"
+#include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/engine/engine_startup.h"
+#include "core/pdf/font/font_builders.h"
+#include "core/pdf/page/page_services.h"
+#include "core/runtime/memory_stream.h"
+
 namespace page_fuzz {
 
 inline const char kPrefix[] =
@@ -52,6 +59,25 @@ inline std::string PagePdf(const uint8_t* data, size_t size) {
   bytes.append(reinterpret_cast<const char*>(data), size);
   bytes += kSuffix;
   return bytes;
+}
+
+// The engine with the page-content services, started once per process.
+inline bool StartEngine() {
+  static const bool started = [] {
+    RegisterPageContentServices();
+    return StartPdfEngine() && StartFontServices();
+  }();
+  return started;
+}
+
+// The document of the input (bytes keeps the file's text alive), or null.
+inline RIRE_Document* Open(RIRE_Parser& parser, std::string& bytes, const uint8_t* data, size_t size) {
+  if (!StartEngine() || size > (1 << 20)) return nullptr;
+  bytes = PagePdf(data, size);
+  CQV_MemoryStream* file =
+      CQV_MemoryStream::Create(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), false, nullptr);
+  if (!file || parser.StartParse(file, false, true) != kParseSuccess) return nullptr;
+  return parser.GetDocument();
 }
 
 }  // namespace page_fuzz
