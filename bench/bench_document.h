@@ -5,10 +5,26 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "core/runtime/stream.h"
+
+// A writer that only counts what it is given: saves measured without the disk.
+class BenchNullSink final : public IQV_StreamWrite {
+ public:
+  void Release() override {}
+  int32_t WriteBlock(const void*, uint64_t size) override {
+    m_Bytes += size;
+    return 1;
+  }
+  int32_t Flush() override { return 1; }
+  uint64_t m_Bytes = 0;
+};
 
 inline const char kBenchDocument[] = "/usr/share/doc/texlive-doc/generic/pgf/pgfmanual.pdf";
 

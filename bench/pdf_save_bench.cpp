@@ -15,17 +15,6 @@
 
 namespace {
 
-class NullSink final : public IQV_StreamWrite {
- public:
-  void Release() override {}
-  int32_t WriteBlock(const void*, uint64_t size) override {
-    m_Bytes += size;
-    return 1;
-  }
-  int32_t Flush() override { return 1; }
-  uint64_t m_Bytes = 0;
-};
-
 void SaveWithFlags(benchmark::State& state, uint32_t flags) {
   static CCodec_ModuleSet* modules = CreateCodecModuleSet();
   if (!GetStreamCodecModules()) SetStreamCodecModules(modules);
@@ -40,7 +29,7 @@ void SaveWithFlags(benchmark::State& state, uint32_t flags) {
       return;
     }
     RIRE_Creator creator(parser.GetDocument());
-    NullSink sink;
+    BenchNullSink sink;
     if (!creator.Create(&sink, flags)) {
       state.SkipWithError("the save failed");
       return;

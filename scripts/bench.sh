@@ -29,7 +29,7 @@ out=$(mktemp -d /tmp/ktw_bench_XXXXXX)
 repetitions=${KTW_BENCH_REPETITIONS:-3}
 filter=${1:-.}
 for program in bench_pdf_parse bench_pdf_save bench_linearize bench_codec bench_runtime bench_security \
-               bench_crypto bench_rsa; do
+               bench_crypto bench_rsa bench_content_generator; do
   echo "bench: $program" >&2
   KTW_BENCH_NO_PEER=1 "$build/bench/$program" --benchmark_filter="$filter" \
     --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
@@ -97,6 +97,7 @@ pairs = [
     ("BM_SaveFull", "qpdf in out", "BM_QpdfRewrite", TIME, "", ""),
     ("BM_SaveObjectStreams", "qpdf --object-streams=generate", "BM_QpdfObjectStreams", TIME, "", ""),
     ("BM_Linearize", "mutool clean -l", "BM_MutoolCleanLinearize", TIME, "<= 1.00", ""),
+    ("BM_RegenerateEveryPage", "mutool clean -s", "BM_MutoolCleanSanitize", TIME, "<= 1.00", "every page's content"),
     ("BM_Linearize", "qpdf --linearize", "BM_QpdfLinearize", TIME, "", ""),
     ("FlateDecodeWithPredictor/12", "zlib inflate", "ZlibInflateSameStream/12", TIME, "<= 1.25", ""),
     ("FlateDecodeWithPredictor/14", "zlib inflate", "ZlibInflateSameStream/14", TIME, "<= 1.25", ""),
@@ -173,7 +174,7 @@ print("ours/peer: our time over the peer's (throughputs and rates as the times t
 print("1.00 = as fast as the peer, lower is faster. Every program below prints its ratios the same way.")
 EOF
 # The programs that set each figure beside its peer themselves (their own ratio lines at the end).
-table_programs=" bench_pdf_parse bench_pdf_save bench_linearize bench_codec bench_runtime bench_security bench_crypto bench_rsa "
+table_programs=" bench_pdf_parse bench_pdf_save bench_linearize bench_codec bench_runtime bench_security bench_crypto bench_rsa bench_content_generator "
 for path in "$build"/bench/bench_*; do
   program=$(basename "$path")
   case "$table_programs" in *" $program "*) continue ;; esac

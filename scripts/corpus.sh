@@ -6,7 +6,12 @@
 #   - every save passes `qpdf --check` with no more warnings than the source draws, and page 1
 #     renders byte-equal in `pdftoppm -r 40` before and after;
 #   - wherever `qpdf --linearize` linearizes the source cleanly, ours is written and passes
-#     `qpdf --check-linearization` with no error or warning, and page 1 renders the same.
+#     `qpdf --check-linearization` with no error or warning, and page 1 renders the same;
+#   - every page parsed into page objects and its content written anew from them (q/Q
+#     balanced), then saved: `qpdf --check` draws no new warning, `pdftotext -raw` gives the
+#     same characters in the same order (blanks aside), and every page renders the same in `pdftoppm -r 72` within the tolerance of
+#     tests/corpus/compare_renders.py (written numbers keep six decimals, three above 10, so an
+#     edge may shift by a fraction of a pixel).
 # Not part of the test command: it needs the package and several minutes.
 #   bash scripts/corpus.sh [file.pdf ...]      KTW_CORPUS_JOBS (default: nproc/2),
 #   KTW_BUILD_DIR (default build/asan), KTW_CORPUS_OUT (default /tmp/ktw_corpus)
@@ -24,6 +29,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTW_SANITIZE
 cmake --build "$build" --target corpus_driver >/dev/null
 export KTW_DRIVER="$root/$build/tests/corpus/corpus_driver"
 export KTW_OUT=${KTW_CORPUS_OUT:-/tmp/ktw_corpus}
+export PYTHON=/usr/bin/python3 root
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 rm -rf "$KTW_OUT"
@@ -92,6 +98,38 @@ check_one() {
     fi
   fi
   rm -f "$dir/qpdf-lin.pdf"
+
+  local regen="$dir/regen.pdf"
+  if ! $t "$KTW_DRIVER" "$src" regenerate "$regen" >"$dir/regen.out" 2>"$dir/regen.log"; then
+    failures+=("regenerate failed ($(tail -n 1 "$dir/regen.log"))")
+  else
+    local check code=0
+    check=$(qpdf --check "$regen" 2>&1) || code=$?
+    if [ "$code" -ne 0 ] && [ "$code" -ne 3 ]; then
+      failures+=("regenerate: qpdf --check: $(grep -m1 -iE 'error|warning' <<<"$check")")
+    elif [ "$(grep -c WARNING <<<"$check" || true)" -gt "$base_warnings" ]; then
+      failures+=("regenerate: new qpdf warning: $(grep -m1 WARNING <<<"$check")")
+    fi
+    # pdftotext guesses word gaps from distances that rounding moves by a thousandth of a point,
+    # so the characters and their order are compared, not the blanks between them.
+    if [ "$(pdftotext -raw "$src" - 2>/dev/null | tr -d ' \n\f' | md5sum)" != \
+         "$(pdftotext -raw "$regen" - 2>/dev/null | tr -d ' \n\f' | md5sum)" ]; then
+      failures+=("regenerate: pdftotext gives other text")
+    fi
+    mkdir -p "$dir/before" "$dir/after"
+    pdftoppm -r 72 "$src" "$dir/before/p" 2>/dev/null || true
+    pdftoppm -r 72 "$regen" "$dir/after/p" 2>/dev/null || true
+    local page figures
+    for page in "$dir"/before/*; do
+      local other="$dir/after/$(basename "$page")"
+      if [ ! -f "$other" ]; then
+        failures+=("regenerate: $(basename "$page") does not render")
+      elif ! cmp -s "$page" "$other" && ! figures=$("$PYTHON" "$root/tests/corpus/compare_renders.py" "$page" "$other"); then
+        failures+=("regenerate: $(basename "$page") renders differently: $figures")
+      fi
+    done
+    rm -rf "$dir/before" "$dir/after"
+  fi
 
   if [ ${#failures[@]} -eq 0 ]; then
     echo "OK $src"

@@ -95,6 +95,13 @@ RIRE_Object* RIRE_ObjectHolder::GetObjectByNumber(uint32_t objNum, RIRE_ParseCon
   return object;
 }
 
+RIRE_Object* RIRE_ObjectHolder::FindLoadedObject(uint32_t objNum) {
+  CQV_LockScope scope(&m_Lock);
+  void* value = nullptr;
+  if (!m_Objects.Find(NumberKey(objNum), value)) return nullptr;
+  return static_cast<RIRE_Object*>(value);
+}
+
 uint8_t RIRE_ObjectHolder::GetTypeByNumber(uint32_t objNum) {
   {
     CQV_LockScope scope(&m_Lock);

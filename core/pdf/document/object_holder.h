@@ -22,6 +22,8 @@ class RIRE_ObjectHolder {
   uint8_t GetTypeByNumber(uint32_t objNum);
   // True when the object is in memory (made here, or loaded), without reading the file.
   bool HoldsObject(uint32_t objNum);
+  // The object held under the number, without loading it from the file; null when none is.
+  RIRE_Object* FindLoadedObject(uint32_t objNum);
   uint32_t AddNumberedObject(RIRE_Object* object);
   uint32_t GetLastNumber();
   // Raises the last number to the file's highest, so new objects never take a number in use.

@@ -207,6 +207,8 @@ class RIRE_ContentInterpreter : public CQV_Object {
 
 // Expands the inline-image abbreviations of keys and names, in place.
 void ExpandInlineImageAbbreviations(RIRE_Dictionary* dictionary);
+// The reverse, for writing an inline image: full keys and names become their abbreviations.
+void AbbreviateInlineImageDict(RIRE_Dictionary* dictionary);
 
 // Decodes a name's #xx escapes in place; returns the new length. Unlike the document layer's
 // DecodeNameEscapes (whose HexDigitValue reads a non-digit as 0), a # not followed by two hex

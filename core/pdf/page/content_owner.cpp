@@ -10,6 +10,7 @@
 #include "core/pdf/document/stream_reader.h"
 #include "core/pdf/font/simple_font.h"
 #include "core/pdf/page/page_objects.h"
+#include "core/pdf/page/resource_naming.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ int32_t RoundAway(float value) {
 RIRE_ContentOwner::~RIRE_ContentOwner() {
   ClearObjects();
   delete m_pKnockout;
+  delete m_pResourceNames;
 }
 
 void RIRE_ContentOwner::StartParse(const RIRE_ParseSettings* options, int32_t reparse) {

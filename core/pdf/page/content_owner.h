@@ -15,6 +15,7 @@ class RIRE_Dictionary;
 class RIRE_Object;
 class RIRE_PageObject;
 class RIRE_ProgressiveParser;
+class RIRE_ResourceNames;
 class RIRE_Stream;
 class RIRE_TextObject;
 struct FilteredStreamReader;
@@ -85,6 +86,7 @@ class RIRE_ContentOwner : public CQV_Object {
   RIRE_KnockoutRecord* m_pKnockout = nullptr;
   int32_t m_HolderKind = 0;
   int32_t m_TextBlockCount = -1;
+  RIRE_ResourceNames* m_pResourceNames = nullptr;  // owned; made once the holder grows large
 
  protected:
   RIRE_ContentOwner() = default;

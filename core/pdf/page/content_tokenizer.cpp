@@ -53,26 +53,52 @@ const char* const kNameAbbreviations[][2] = {
     {"RL", "RunLengthDecode"}, {"CCF", "CCITTFaxDecode"}, {"DCT", "DCTDecode"},
 };
 
-const char* FullName(const CQV_ByteStringView& name, const char* const (*table)[2], int32_t count) {
+// column 0 gives the abbreviation of a full name, column 1 the full name of an abbreviation.
+const char* LookUpName(const CQV_ByteStringView& name, const char* const (*table)[2], int32_t count,
+                       int32_t column) {
   for (int32_t i = 0; i < count; ++i)
-    if (ViewEquals(name, table[i][0])) return table[i][1];
+    if (ViewEquals(name, table[i][1 - column])) return table[i][column];
   return nullptr;
 }
 
 constexpr int32_t kNameAbbreviationCount = sizeof(kNameAbbreviations) / sizeof(kNameAbbreviations[0]);
 constexpr int32_t kKeyAbbreviationCount = sizeof(kKeyAbbreviations) / sizeof(kKeyAbbreviations[0]);
 
-RIRE_Object* ExpandValue(RIRE_Object* value, int32_t depth) {
+RIRE_Object* RenameValue(RIRE_Object* value, int32_t depth, int32_t column) {
   if (!value || depth > kMaxObjectNesting) return value;
   if (value->GetType() == kPDFObjName) {
     RIRE_Name* name = static_cast<RIRE_Name*>(value);
-    if (const char* full = FullName(name->GetContent(), kNameAbbreviations, kNameAbbreviationCount))
-      name->m_Content = full;
+    if (const char* other =
+            LookUpName(name->GetContent(), kNameAbbreviations, kNameAbbreviationCount, column))
+      name->m_Content = other;
   } else if (value->GetType() == kPDFObjArray) {
     RIRE_Array* array = static_cast<RIRE_Array*>(value);
-    for (int32_t i = 0; i < array->GetCount(); ++i) ExpandValue(array->GetItem(i), depth + 1);
+    for (int32_t i = 0; i < array->GetCount(); ++i) RenameValue(array->GetItem(i), depth + 1, column);
   }
   return value;
+}
+
+// Keys first (collected, then renamed, so the walk never sees a half-changed map), then names.
+void RenameInlineImageDict(RIRE_Dictionary* dictionary, int32_t column) {
+  if (!dictionary) return;
+  CQV_ByteString keys[kKeyAbbreviationCount];
+  int32_t found = 0;
+  void* position = dictionary->GetFirstPosition();
+  while (position && found < kKeyAbbreviationCount) {
+    CQV_ByteString key;
+    dictionary->GetNextEntry(position, key);
+    if (LookUpName(key, kKeyAbbreviations, kKeyAbbreviationCount, column)) keys[found++] = key;
+  }
+  for (int32_t i = 0; i < found; ++i) {
+    const char* other = LookUpName(keys[i], kKeyAbbreviations, kKeyAbbreviationCount, column);
+    if (!dictionary->HasKey(other)) dictionary->RenameKey(keys[i], other);
+  }
+  position = dictionary->GetFirstPosition();
+  while (position) {
+    CQV_ByteString key;
+    RIRE_Object* value = dictionary->GetNextEntry(position, key);
+    RenameValue(value, 0, column);
+  }
 }
 
 // The first filter of a filter entry (a name or an array of names) with its parameters.
@@ -102,26 +128,11 @@ CQV_ByteString LastFilter(RIRE_Dictionary* dict) {
 }  // namespace
 
 void ExpandInlineImageAbbreviations(RIRE_Dictionary* dictionary) {
-  if (!dictionary) return;
-  // Keys first (collected, then renamed, so the walk never sees a half-changed map).
-  CQV_ByteString keys[kKeyAbbreviationCount];
-  int32_t found = 0;
-  void* position = dictionary->GetFirstPosition();
-  while (position && found < kKeyAbbreviationCount) {
-    CQV_ByteString key;
-    dictionary->GetNextEntry(position, key);
-    if (FullName(key, kKeyAbbreviations, kKeyAbbreviationCount)) keys[found++] = key;
-  }
-  for (int32_t i = 0; i < found; ++i) {
-    const char* full = FullName(keys[i], kKeyAbbreviations, kKeyAbbreviationCount);
-    if (!dictionary->HasKey(full)) dictionary->RenameKey(keys[i], full);
-  }
-  position = dictionary->GetFirstPosition();
-  while (position) {
-    CQV_ByteString key;
-    RIRE_Object* value = dictionary->GetNextEntry(position, key);
-    ExpandValue(value, 0);
-  }
+  RenameInlineImageDict(dictionary, 1);
+}
+
+void AbbreviateInlineImageDict(RIRE_Dictionary* dictionary) {
+  RenameInlineImageDict(dictionary, 0);
 }
 
 void RIRE_ContentInterpreter::Parse(const uint8_t* data, uint32_t size, int32_t objectLimit) {

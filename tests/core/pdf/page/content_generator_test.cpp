@@ -1,0 +1,365 @@
+// Writing page objects back into content: pages built here are parsed, regenerated and read
+// back; the results are held against the operators the generator must write and, where a page
+// is saved, against qpdf, pdftoppm, pdftotext and pdffonts.
+#include "core/pdf/page/content_generator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/pdf/document/page_caches.h"
+#include "core/pdf/document/pdf_array.h"
+#include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/document/pdf_stream.h"
+#include "core/pdf/font/font.h"
+#include "core/pdf/font/font_builders.h"
+#include "core/pdf/font/system_font.h"
+#include "core/pdf/page/content_owner.h"
+#include "core/pdf/page/page_objects.h"
+#include "core/pdf/page/page_services.h"
+#include "core/pdf/page/resource_naming.h"
+#include "core/pdf/writer/pdf_creator.h"
+#include "tests/core/pdf/document/pdf_document_test_support.h"
+#include "tests/core/pdf/image/image_test_support.h"
+
+namespace {
+
+const char kResources[] =
+    "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
+    "/XObject << /Im1 5 0 R /Fm1 6 0 R >> /ExtGState << /Half << /ca 0.5 >> /Masked 7 0 R >> "
+    "/Shading << /Sh1 8 0 R >> /Properties << /P1 << /Name (layer) >> >>";
+
+// One page (object 3) with the given content (object 4) and resources, and the objects every
+// test may name: an image (5), a form (6), an ExtGState with a soft mask (7), a shading (8).
+std::string PagePdf(const std::string& content, const std::string& resources = kResources,
+                    const std::string& header = "%PDF-1.7\n") {
+  const std::string image(16, '\x80');
+  const std::string form = "0 0 1 rg 0 0 10 10 re f";
+  const std::string mask = "1 g 0 0 200 200 re f";
+  return BuildTestPdf(
+      {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << " + resources +
+               " >> >>"},
+       {4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"},
+       {5,
+        "<< /Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+        "/Length 16 >>\nstream\n" +
+            image + "\nendstream"},
+       {6, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length " + std::to_string(form.size()) +
+               " >>\nstream\n" + form + "\nendstream"},
+       {7, "<< /Type /ExtGState /SMask << /S /Luminosity /G 9 0 R >> >>"},
+       {8,
+        "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function << /FunctionType 2 /Domain "
+        "[0 1] "
+        "/C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>"},
+       {9,
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceGray >> "
+        "/Length " +
+            std::to_string(mask.size()) + " >>\nstream\n" + mask + "\nendstream"}},
+      "/Root 1 0 R", header);
+}
+
+class ContentGeneratorTest : public ImageEngineTest {
+ protected:
+  void SetUp() override {
+    RegisterPageContentServices();
+    ImageEngineTest::SetUp();
+    ASSERT_TRUE(StartFontServices());
+  }
+  void TearDown() override {
+    StopFontServices();
+    ImageEngineTest::TearDown();
+  }
+};
+
+// A page parsed from a PDF, regenerated on demand.
+struct Regenerated {
+  explicit Regenerated(const std::string& pdf) : file(ToBytes(pdf)) {
+    if (!file.Document()) return;
+    page.Load(file.Document(), file.Document()->GetPage(0), 0);
+    page.ParseContent(nullptr, 0);
+  }
+  int32_t Run() {
+    RIRE_ContentStreamWriter writer(&page);
+    if (!writer.Start(nullptr)) return -1;
+    return writer.Continue(nullptr);
+  }
+  std::string Content() const {
+    RIRE_Object* contents = page.m_pDict->GetItem("Contents");
+    RIRE_Object* resolved = contents ? contents->Resolve() : nullptr;
+    if (!resolved || resolved->GetType() != kPDFObjStream) return "<no stream>";
+    const RIRE_Stream* stream = static_cast<RIRE_Stream*>(resolved);
+    const uint8_t* data = stream->GetMemoryData();
+    return data ? std::string(reinterpret_cast<const char*>(data), stream->GetRawSize()) : std::string();
+  }
+  std::string Save(const TestTempDir& dir, const char* name) {
+    const std::string path = dir.File(name);
+    const CQV_WideString wide = TestWidePath(path);
+    RIRE_Creator creator(file.Document());
+    EXPECT_EQ(creator.Create(wide.c_str(), 0), 1);
+    return path;
+  }
+  OpenedPdf file;
+  RIRE_Page page;
+};
+
+int CountOperator(const std::string& content, const std::string& op) {
+  int count = 0;
+  for (size_t at = content.find(op); at != std::string::npos; at = content.find(op, at + 1)) {
+    const bool before = at == 0 || std::strchr(" \n", content[at - 1]);
+    const bool after = at + op.size() == content.size() || std::strchr(" \n", content[at + op.size()]);
+    if (before && after) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+TEST_F(ContentGeneratorTest, WritesTheOperatorsOfEachObject) {
+  struct Case {
+    const char* content;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      // Moves in the space of the Tm written; a second object of the block moves from the first.
+      // Moves in the space of the Tm written; a second object of the block moves from where the
+      // rounded first move put it (58.333 for 58.33333), so rounding never adds up along a run.
+      {"BT /F1 1 Tf 12 0 0 12 100 700 Tm (A) Tj 1 0 Td (B) Tj ET",
+       "q\nBT\n0 g 0 G /F1 1 Tf 12 0 0 12 0 0 Tm 8.33333 58.333 TD[(A)]TJ\n1 0.00034 TD[(B)]TJ\nET\nQ\n"},
+      {"BT /F1 10 Tf [(Hello)-250(World)] TJ ET",
+       "q\nBT\n0 g 0 G /F1 10 Tf 1 0 0 1 0 0 Tm 0 0 TD[(Hello)-250(World)]TJ\nET\nQ\n"},
+      {"0 0 m 10 0 l 10 10 l h f", "0 g 0 G 0 0 m\n10 0 l\n10 10 l\n0 0 l h\nf\n"},
+      {"1 0 0 rg 2 w 5 5 40 20 re B", "1 0 0 rg 0 G 2 w 5 5 40 20 re\nB\n"},
+      // After the clip's Q nothing of the states is known: they are written in full.
+      {"q 0 0 50 50 re W n 0 0 m 10 10 l S Q 0 0 m 5 5 l S",
+       "q 0 0 50 50 re\nW n\n0 g 0 G 0 0 m\n10 10 l\nS\nQ 0 g 0 G 0 J [] 0 d 0 j 1 w 10 M "
+       "/RelativeColorimetric ri 1 i /QVE1 gs 0 0 m\n5 5 l\nS\n"},
+      {"q 0 0 0 100 0 0 cm /Im1 Do Q", ""},
+      // Existing entries keep their names; new ones are made.
+      {"q 2 0 0 2 10 10 cm /Fm1 Do Q /Sh1 sh",
+       "0 g 0 G q 2 0 0 2 10 10 cm /Fm1 Do Q\nq 1 0 0 1 0 0 cm /Sh1 sh Q\n"},
+      {"/Half gs 0 0 10 10 re f", "0 g 0 G /Half gs 0 0 10 10 re\nf\n"},
+      {"/OC /P1 BDC 0 0 10 10 re f EMC /Span <</MCID 3>> BDC 0 0 1 1 re f EMC",
+       "/OC /P1 BDC 0 g 0 G 0 0 10 10 re\nf\nEMC /Span <</MCID 3>> BDC 0 0 1 1 re\nf\nEMC "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    Regenerated page(PagePdf(c.content));
+    ASSERT_EQ(page.Run(), kGenerateDone);
+    EXPECT_EQ(page.Content(), c.expected);
+  }
+}
+
+TEST_F(ContentGeneratorTest, TextRunsShareOneBlockAndMarksEncloseIt) {
+  Regenerated page(
+      PagePdf("/Span <</MCID 1>> BDC BT /F1 9 Tf 10 10 Td (a) Tj (b) Tj ET EMC "
+              "BT /F1 9 Tf 10 30 Td (c) Tj /Span <</MCID 2>> BDC (d) Tj EMC ET"));
+  ASSERT_EQ(page.Run(), kGenerateDone);
+  const std::string content = page.Content();
+  // The first block's common mark goes around q BT ... ET Q; the second block's marks differ
+  // from object to object and are written inside it.
+  EXPECT_EQ(content.find("/Span <</MCID 1>> BDC q\nBT\n"), 0u) << content;
+  EXPECT_NE(content.find("ET\nQ\nEMC "), std::string::npos) << content;
+  EXPECT_NE(content.find("TJ\n/Span <</MCID 2>> BDC "), std::string::npos) << content;
+  EXPECT_NE(content.find("EMC ET\nQ\n"), std::string::npos) << content;
+  EXPECT_EQ(CountOperator(content, "BT"), 2);
+  EXPECT_EQ(CountOperator(content, "q"), CountOperator(content, "Q"));
+  EXPECT_EQ(CountOperator(content, "BDC"), CountOperator(content, "EMC"));
+}
+
+TEST_F(ContentGeneratorTest, PausedGenerationWritesOneObjectPerCall) {
+  struct AlwaysPause : IRIRE_PauseHandler {
+    int32_t NeedToPauseNow() override { return 1; }
+  } pause;
+  Regenerated page(PagePdf("0 0 1 1 re f 0 0 2 2 re f 0 0 3 3 re f"));
+  RIRE_ContentStreamWriter writer(&page.page);
+  EXPECT_EQ(writer.Continue(nullptr), kGenerateNotStarted);
+  ASSERT_EQ(writer.Start(nullptr), 1);
+  EXPECT_EQ(writer.Continue(&pause), kGeneratePaused);
+  EXPECT_EQ(writer.Continue(&pause), kGeneratePaused);
+  EXPECT_EQ(writer.Continue(&pause), kGenerateDone);
+  EXPECT_EQ(page.Content(), "0 g 0 G 0 0 1 1 re\nf\n0 0 2 2 re\nf\n0 0 3 3 re\nf\n");
+}
+
+TEST_F(ContentGeneratorTest, AFormIsWrittenInsideItsInverseMatrix) {
+  const std::string pdf = PagePdf("/Fm1 Do");
+  OpenedPdf file(ToBytes(pdf));
+  ASSERT_NE(file.Document(), nullptr);
+  RIRE_Stream* stream = file.Stream(6);
+  ASSERT_NE(stream, nullptr);
+  stream->GetDict()->SetMatrix("Matrix", CQV_Matrix(2, 0, 0, 2, 0, 0));
+  RIRE_FormContent form(file.Document(), nullptr, stream, nullptr);
+  form.ParseContent(nullptr, nullptr, nullptr, nullptr, 0);
+  RIRE_ContentStreamWriter writer(&form);
+  ASSERT_EQ(writer.Start(nullptr), 1);
+  ASSERT_EQ(writer.Continue(nullptr), kGenerateDone);
+  const std::string content(reinterpret_cast<const char*>(stream->GetMemoryData()), stream->GetRawSize());
+  EXPECT_EQ(content.rfind("0.5 0 0 0.5 0 0 cm q ", 0), 0u) << content;
+  EXPECT_NE(content.find("0 0 1 rg "), std::string::npos) << content;
+  EXPECT_EQ(content.substr(content.size() - 2), "Q\n");
+  // The form's alpha is inherited from whoever draws it: nothing resets it.
+  EXPECT_EQ(content.find(" gs "), std::string::npos) << content;
+}
+
+// Nowhere to store the content, or objects that are only part of it: nothing is written and
+// the generator says so.
+TEST_F(ContentGeneratorTest, NoTruncatedOrLostContentIsStored) {
+  {
+    std::string pdf = PagePdf("0 0 10 10 re f");
+    Regenerated page(pdf);
+    page.page.m_pDict->SetName("Contents", "Nothing");
+    EXPECT_EQ(page.Run(), kGenerateFailed);
+  }
+  {
+    // An operator short of operands stops the parse: its objects are only the part before.
+    Regenerated page(PagePdf("0 0 10 10 re f 1 m 20 20 30 30 re f"));
+    ASSERT_EQ(page.page.GetParseState(), kParseStateStopped);
+    const std::string before = page.Content();
+    EXPECT_EQ(page.Run(), -1);
+    EXPECT_EQ(page.Content(), before);
+  }
+}
+
+TEST_F(ContentGeneratorTest, ASingularExtGStateMatrixLeavesTheRestOfThePageDrawn) {
+  TestTempDir dir;
+  // The masked square is drawn under a matrix without inverse; the square after Q must stay.
+  const std::string pdf = PagePdf("q 1 0 0 0 0 0 cm /Masked gs 0 0 10 10 re f Q 0 0 1 rg 50 50 100 100 re f");
+  WriteTestFile(dir.File("in.pdf"), pdf);
+  Regenerated page(pdf);
+  ASSERT_EQ(page.Run(), kGenerateDone);
+  const std::string content = page.Content();
+  EXPECT_EQ(content.find("cm /Masked gs"), std::string::npos) << content;
+  const std::string out = page.Save(dir, "out.pdf");
+  int status = -1;
+  const Bytes before = RunCommand("pdftoppm -r 10 -gray '" + dir.File("in.pdf") + "'", &status);
+  ASSERT_EQ(status, 0) << "pdftoppm is missing: install poppler-utils";
+  const Bytes after = RunCommand("pdftoppm -r 10 -gray '" + out + "'", &status);
+  EXPECT_EQ(before, after);
+}
+
+TEST_F(ContentGeneratorTest, InlineImagesAreWrittenBackAndLargeOnesCompressed) {
+  struct Case {
+    size_t bytes;
+    const char* header;
+    bool compressed;
+    const char* lengthKey;
+  };
+  const Case cases[] = {{20000, "%PDF-1.7\n", true, nullptr},
+                        {16384, "%PDF-1.7\n", false, nullptr},
+                        {16, "%PDF-2.0\n", false, "/L 16"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const std::string data(c.bytes, '\x40');
+    const std::string inlineImage = "q 10 0 0 10 0 0 cm BI /W " + std::to_string(c.bytes) +
+                                    " /H 1 /CS /G /BPC 8 /L " + std::to_string(c.bytes) + " ID " + data +
+                                    " EI Q";
+    Regenerated page(PagePdf(inlineImage, kResources, c.header));
+    ASSERT_EQ(page.Run(), kGenerateDone);
+    const std::string content = page.Content();
+    EXPECT_EQ(content.find(" /F /Fl") != std::string::npos, c.compressed) << content.substr(0, 120);
+    EXPECT_EQ(content.find(data) != std::string::npos, !c.compressed);
+    if (c.lengthKey) {
+      EXPECT_NE(content.find(c.lengthKey), std::string::npos) << content;
+    }
+    EXPECT_NE(content.find(" /CS /G"), std::string::npos) << content.substr(0, 120);
+    // Read back, it is the same image.
+    RIRE_Page again;
+    again.Load(page.file.Document(), page.page.m_pDict, 0);
+    again.ParseContent(nullptr, 0);
+    ASSERT_EQ(again.CountObjects(), 1);
+    ASSERT_EQ(again.GetObjectAt(0)->m_Type, kPageObjectImage);
+  }
+}
+
+// The whole road: a page of every kind of object, regenerated, saved and held against the
+// outside tools. pdftoppm must give the same pixels: these numbers need no rounding.
+TEST_F(ContentGeneratorTest, RegeneratedPageRendersAndReadsTheSame) {
+  TestTempDir dir;
+  const std::string content =
+      "q 0.5 0 0 0.5 0 0 cm /Sh1 sh Q "
+      "q 1 0 0 1 20 20 cm 0 0 1 RG 3 w 1 J [4 2] 0 d 0 0 m 50 80 l 100 0 l S Q "
+      "q 20 120 60 60 re W n 0 0.5 0 rg 0 0 200 200 re f Q "
+      "/Half gs 1 0 0 rg 100 100 80 80 re f "
+      "q 40 0 0 40 150 10 cm /Im1 Do Q q 3 0 0 3 120 150 cm /Fm1 Do Q "
+      "BT /F1 14 Tf 0 g 20 60 Td (Round) Tj 0 -16 Td [(tr)-40(ip)] TJ 2 Tr 1 0 0 RG (!) Tj ET";
+  const std::string pdf = PagePdf(content);
+  WriteTestFile(dir.File("in.pdf"), pdf);
+  Regenerated page(pdf);
+  ASSERT_EQ(page.Run(), kGenerateDone);
+  const std::string out = page.Save(dir, "out.pdf");
+  int status = -1;
+  const Bytes check = RunCommand("qpdf --check '" + out + "'", &status);
+  EXPECT_EQ(status, 0) << "qpdf --check (install qpdf): " << std::string(check.begin(), check.end());
+  const Bytes before = RunCommand("pdftoppm -r 72 '" + dir.File("in.pdf") + "'", &status);
+  ASSERT_EQ(status, 0) << "pdftoppm is missing: install poppler-utils";
+  const Bytes after = RunCommand("pdftoppm -r 72 '" + out + "'", &status);
+  EXPECT_TRUE(before == after) << "the regenerated page renders differently";
+  EXPECT_EQ(RunCommand("pdftotext '" + out + "' -", &status),
+            RunCommand("pdftotext '" + dir.File("in.pdf") + "' -", &status));
+  const std::string generated = page.Content();
+  EXPECT_EQ(CountOperator(generated, "q"), CountOperator(generated, "Q"));
+}
+
+// New text written with a standard font and with an installed system font reaches the file:
+// pdffonts lists both fonts and pdftotext reads both texts.
+TEST_F(ContentGeneratorTest, NewTextWithStandardAndSystemFonts) {
+  TestTempDir dir;
+  Regenerated page(PagePdf(""));
+  RIRE_Document* document = page.file.Document();
+  ASSERT_NE(document, nullptr);
+  LOGFONTA logFont = {};
+  logFont.lfWeight = 400;
+  std::strcpy(logFont.lfFaceName, "DejaVu Sans");
+  RIRE_Font* fonts[2] = {AddStandard14Font(document, "Times-Roman", nullptr),
+                         AddSystemFont(document, &logFont, 0, 0)};
+  ASSERT_NE(fonts[0], nullptr);
+  ASSERT_NE(fonts[1], nullptr) << "the DejaVu fonts are missing: install fonts-dejavu-core";
+  const char* texts[2] = {"Standard", "System"};
+  for (int i = 0; i < 2; ++i) {
+    RIRE_TextObject* text = new RIRE_TextObject;
+    RIRE_TextParams* params = text->m_TextState.MakeWritable();
+    // The page caches keep the fonts; the state takes one more reference of each.
+    params->SetFont(
+        static_cast<RIRE_Font*>(document->GetPageCaches()->AcquireFont(fonts[i]->GetFontDict(), 1)), document,
+        fonts[i]->GetFontDict());
+    params->m_FontSize = 1;
+    params->m_Matrix[0] = params->m_Matrix[3] = 20;
+    text->m_ColorState.MakeWritable()->SetFillColor(nullptr, nullptr, 0);
+    text->SetText(texts[i]);
+    text->SetPosition(20, 150 - 50 * i);
+    text->m_TextBlock = i;
+    page.page.InsertObject(nullptr, text);
+  }
+  ASSERT_EQ(page.Run(), kGenerateDone);
+  const std::string out = page.Save(dir, "out.pdf");
+  int status = -1;
+  const Bytes fontList = RunCommand("pdffonts '" + out + "'", &status);
+  ASSERT_EQ(status, 0) << "pdffonts is missing: install poppler-utils";
+  const std::string listed(fontList.begin(), fontList.end());
+  EXPECT_NE(listed.find("Times-Roman"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("DejaVuSans"), std::string::npos) << listed;
+  const Bytes text = RunCommand("pdftotext '" + out + "' -", &status);
+  EXPECT_EQ(std::string(text.begin(), text.end()), "Standard\nSystem\n\n\f");
+}
+
+// A reader keeps hexadecimal inline data without its '>': written back without it, the data
+// would swallow everything after it.
+TEST_F(ContentGeneratorTest, InlineImageDataIsWrittenAsAReaderTakesIt) {
+  Regenerated page(PagePdf("BI /W 1 /H 1 /IM true /F /AHx ID 8> EI 0 0 2 2 re f"));
+  std::vector<int32_t> kinds;
+  for (CQV_ListPosition pos = page.page.GetFirstObjectPosition(); pos;)
+    kinds.push_back(page.page.GetNextObject(pos)->m_Type);
+  ASSERT_EQ(kinds.size(), 2u);
+  ASSERT_EQ(page.Run(), kGenerateDone);
+  RIRE_Page again;
+  again.Load(page.file.Document(), page.page.m_pDict, 0);
+  again.ParseContent(nullptr, 0);
+  std::vector<int32_t> reread;
+  for (CQV_ListPosition pos = again.GetFirstObjectPosition(); pos;)
+    reread.push_back(again.GetNextObject(pos)->m_Type);
+  EXPECT_EQ(reread, kinds) << page.Content();
+}
