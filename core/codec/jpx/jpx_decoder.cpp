@@ -14,6 +14,11 @@ int32_t NoFree(void*, void*) {
   return 0;
 }
 
+bool IsBilevelGrey(const JpxDecoder* d, uint32_t component) {
+  const JpxComponentInfo& ci = d->m_pComponents[component];
+  return d->m_BilevelAsGrey && ci.m_Precision == 1 && !ci.m_Signed;
+}
+
 bool Live(JpxDecoder* d) {
   return d && d->m_Magic == kMagic;
 }
@@ -56,6 +61,53 @@ void ComponentGrid(JpxDecoder* d, uint32_t c, int32_t* x0, int32_t* y0, int32_t*
   *y0 = JpxCeilDivPow2(cy0, d->m_Reduce);
   *w = JpxCeilDivPow2(cx1, d->m_Reduce) - *x0;
   *h = JpxCeilDivPow2(cy1, d->m_Reduce) - *y0;
+}
+
+// Samples as the caller sees them: palette entries for a palette column, 0 and 255 for a bilevel
+// component asked for as grey, the samples themselves otherwise.
+const int32_t* Deliverable(JpxDecoder* d, int32_t column, uint32_t component, const int32_t* src,
+                           uint32_t count, int32_t* buffer) {
+  if (column >= 0) {
+    const JpxPalette* pal = d->m_pPalette;
+    for (uint32_t n = 0; n < count; ++n) {
+      int32_t index = src[n];
+      if (index < 0) index = 0;
+      if (index >= pal->m_Entries) index = pal->m_Entries - 1;
+      buffer[n] = pal->m_pValues[index * pal->m_Columns + column];
+    }
+    return buffer;
+  }
+  if (IsBilevelGrey(d, component)) {
+    for (uint32_t n = 0; n < count; ++n) buffer[n] = src[n] ? 255 : 0;
+    return buffer;
+  }
+  return src;
+}
+
+// One kept row into the output row being averaged (acc, count samples from output column
+// first): output column j takes the kept samples k with k * outWidth / width = j; each row's
+// mean joins a running mean of the group's rows. Palette indices are picked, not averaged: the
+// last of a column's samples in the group's first row.
+void Average(JpxDecoder* d, int32_t column, uint32_t component, const int32_t* row, int32_t width,
+             int32_t outWidth, int32_t first, uint32_t count, uint32_t inGroup, int32_t* acc) {
+  const bool grey = column < 0 && IsBilevelGrey(d, component);
+  const int64_t end = int64_t(first) + count;
+  int64_t k = (int64_t(first) * width + outWidth - 1) / outWidth;
+  for (int64_t j = first; j < end; ++j) {
+    int64_t sum = 0, n = 0, last = 0;
+    for (; k < width && k * outWidth / width == j; ++k, ++n) {
+      last = grey ? (row[k] ? 255 : 0) : row[k];
+      sum += last;
+    }
+    int32_t* out = &acc[j - first];
+    if (column >= 0) {
+      *out = static_cast<int32_t>(last);
+    } else {
+      const int64_t mean = n ? sum / n : 0;
+      *out = inGroup ? static_cast<int32_t>((mean + int64_t(*out) * inGroup) / (inGroup + 1))
+                     : static_cast<int32_t>(mean);
+    }
+  }
 }
 
 void FreeAll(JpxDecoder* d) {
@@ -170,7 +222,9 @@ int32_t JpxSetParam(JpxDecoder* d, int32_t id, uint64_t value) {
       return 0;
     case JpxParamDownScale: {
       if (value > 1 && (value & (value - 1))) return JpxErrBadValue;
-      if (value == 0 || value > (uint64_t(1) << 31)) return JpxErrBadValue;
+      if (value == 0) return JpxErrBadValue;
+      // Beyond 2^32 every output is a sample or none, and the grid arithmetic would overflow.
+      if (value > (uint64_t(1) << 32)) return JpxErrScale;
       uint32_t levels = 0;
       while ((uint64_t(1) << levels) < value) ++levels;
       for (uint32_t c = 0; c < d->Csiz; ++c) {
@@ -191,6 +245,9 @@ int32_t JpxSetParam(JpxDecoder* d, int32_t id, uint64_t value) {
         return JpxErrBadValue;
       return static_cast<int32_t>(value) == d->m_ColourSpace ? 0 : JpxErrColourSpace;
     case JpxParamBilevelAsGrey:
+      // It decides how many levels a reduction drops: tiles set up the other way start again.
+      if (d->m_BilevelAsGrey != (value != 0))
+        for (uint32_t i = 0; i < d->m_TileCount; ++i) JpxReleaseTile(d, &d->m_pTiles[i]);
       d->m_BilevelAsGrey = value != 0;
       return 0;
     case JpxParamProgressCallback:
@@ -471,21 +528,31 @@ int32_t JpxDecodeRegion(JpxDecoder* d, const uint32_t rect[4]) {
   const int64_t gy0 = (int64_t(r[2]) + oy0) * scale0y, gy1 = (int64_t(r[3]) + oy0) * scale0y;
   const uint32_t channels = ChannelCount(d);
   int32_t rc = 0;
-  // Per channel: its component, palette column and the part of the region inside the tile.
+  // Per channel: its component, palette column and the part of the region inside the tile, in
+  // output samples; and the rows of the kept resolution that make it.
   struct Span {
     int32_t component, column;
     int64_t rx0, ry0, ax0, ax1, ay0, ay1;
+    int64_t tileX0, tileY0;  // the tile-component's origin in output samples
+    int32_t outWidth;        // the tile-component's output width
+    uint32_t residual;       // kept-resolution rows and columns per output sample
+    int32_t skip;            // leading kept rows above the first whole output row
+    int32_t first, count;    // kept rows to read
+    int32_t* acc;            // the output row being averaged
   };
   Span* spans = d->m_Memory.AllocArray<Span>(channels);
   if (!spans) return JpxErrNoMemory;
+  const uint64_t factor = uint64_t(1) << d->m_Reduce;
   for (uint32_t i = 0; i < d->m_TileCount && rc == 0; ++i) {
     JpxTile* t = &d->m_pTiles[i];
     if (!(t->tx0 < gx1 && t->tx1 > gx0 && t->ty0 < gy1 && t->ty1 > gy0)) continue;
+    int32_t* accumulators = nullptr;
     for (int32_t attempt = 0; attempt < 2 && rc == 0; ++attempt) {
       if (!t->m_Decoded || t->m_DecodedReduce != d->m_Reduce) rc = JpxDecodeTile(d, t);
       if (rc || !t->m_Decoded) break;
       // Rows come in order: a region starting above rows already made sets the tile up afresh.
       bool behind = false;
+      uint64_t widest = 0;
       for (uint32_t ch = 0; ch < channels && rc == 0; ++ch) {
         Span& sp = spans[ch];
         sp.component = ChannelComponent(d, ch, &sp.column);
@@ -499,73 +566,106 @@ int32_t JpxDecodeRegion(JpxDecoder* d, const uint32_t rect[4]) {
         int32_t cx0, cy0, cw, chh;
         ComponentGrid(d, c, &cx0, &cy0, &cw, &chh);
         const int64_t sx = int64_t(ci.m_Dx) << d->m_Reduce, sy = int64_t(ci.m_Dy) << d->m_Reduce;
-        // The region of this component, in its reduced coordinates.
+        // The region of this component, in its output coordinates.
         sp.rx0 = (gx0 + sx - 1) / sx;
         sp.ry0 = (gy0 + sy - 1) / sy;
         int64_t rx1 = (gx1 + sx - 1) / sx, ry1 = (gy1 + sy - 1) / sy;
         if (rx1 > cx0 + cw) rx1 = cx0 + cw;
         if (ry1 > cy0 + chh) ry1 = cy0 + chh;
-        sp.ax0 = tc->m_OutX0 > sp.rx0 ? tc->m_OutX0 : sp.rx0;
-        sp.ax1 = tc->m_OutX0 + tc->m_Width < rx1 ? tc->m_OutX0 + tc->m_Width : rx1;
-        sp.ay0 = tc->m_OutY0 > sp.ry0 ? tc->m_OutY0 : sp.ry0;
-        sp.ay1 = tc->m_OutY0 + tc->m_Height < ry1 ? tc->m_OutY0 + tc->m_Height : ry1;
+        sp.residual = static_cast<uint32_t>(factor >> JpxDroppedLevels(d, tc, c));
+        sp.tileX0 = (int64_t(tc->x0) + factor - 1) / factor;
+        sp.tileY0 = (int64_t(tc->y0) + factor - 1) / factor;
+        const int64_t tileX1 = (int64_t(tc->x1) + factor - 1) / factor;
+        const int64_t tileY1 = (int64_t(tc->y1) + factor - 1) / factor;
+        sp.outWidth = static_cast<int32_t>(tileX1 - sp.tileX0);
+        sp.ax0 = sp.tileX0 > sp.rx0 ? sp.tileX0 : sp.rx0;
+        sp.ax1 = tileX1 < rx1 ? tileX1 : rx1;
+        sp.ay0 = sp.tileY0 > sp.ry0 ? sp.tileY0 : sp.ry0;
+        sp.ay1 = tileY1 < ry1 ? tileY1 : ry1;
+        sp.count = 0;
         if (!tc->m_pRows || sp.ax0 >= sp.ax1 || sp.ay0 >= sp.ay1) {
           sp.ay1 = sp.ay0;  // nothing of this channel here
           continue;
         }
-        if (sp.ay0 - tc->m_OutY0 <= tc->m_RowReady) behind = true;
+        // A tile-component starting inside an output row leaves that row to the tile above.
+        const uint64_t offset = uint64_t(tc->y0) % factor;
+        sp.skip = offset ? static_cast<int32_t>((factor - offset) / (factor / sp.residual)) : 0;
+        const int64_t firstRow = sp.skip + (sp.ay0 - sp.tileY0) * sp.residual;
+        int64_t endRow = sp.skip + (sp.ay1 - sp.tileY0) * sp.residual;
+        if (endRow > tc->m_Height) endRow = tc->m_Height;
+        if (firstRow >= endRow) {
+          sp.ay1 = sp.ay0;
+          continue;
+        }
+        sp.first = static_cast<int32_t>(firstRow);
+        sp.count = static_cast<int32_t>(endRow - firstRow);
+        if (sp.first <= tc->m_RowReady) behind = true;
         // A component transform makes the rows of the first three components together.
         if (t->m_RowMct && c < 3)
           for (uint32_t k = 0; k < 3; ++k)
-            if (sp.ay0 - tc->m_OutY0 <= t->m_pComponents[k].m_RowReady) behind = true;
-        const uint32_t count = static_cast<uint32_t>(sp.ax1 - sp.ax0);
-        // The row buffer grows to the widest row segment delivered, which a decoded tile bounds.
-        if (count > d->m_RowBufferSize) {
-          d->m_Memory.Free(d->m_pRowBuffer);
-          d->m_pRowBuffer = d->m_Memory.AllocArray<int32_t>(count);
-          d->m_RowBufferSize = d->m_pRowBuffer ? count : 0;
-          if (!d->m_pRowBuffer) rc = JpxErrNoMemory;
-        }
+            if (sp.first <= t->m_pComponents[k].m_RowReady) behind = true;
+        const uint64_t reducedCount = uint64_t(tc->m_Width);
+        const uint64_t need =
+            reducedCount > uint64_t(sp.ax1 - sp.ax0) ? reducedCount : uint64_t(sp.ax1 - sp.ax0);
+        if (need > widest) widest = need;
+      }
+      // The row buffer grows to the widest row delivered or averaged, which a decoded tile bounds.
+      if (rc == 0 && widest > d->m_RowBufferSize) {
+        d->m_Memory.Free(d->m_pRowBuffer);
+        d->m_pRowBuffer = d->m_Memory.AllocArray<int32_t>(widest);
+        d->m_RowBufferSize = d->m_pRowBuffer ? static_cast<uint32_t>(widest) : 0;
+        if (!d->m_pRowBuffer) rc = JpxErrNoMemory;
+      }
+      if (rc == 0 && widest) {
+        accumulators = d->m_Memory.AllocArray<int32_t>(uint64_t(channels) * widest);
+        if (!accumulators) rc = JpxErrNoMemory;
+        for (uint32_t ch = 0; accumulators && ch < channels; ++ch) spans[ch].acc = accumulators + ch * widest;
       }
       if (!behind || rc) break;
+      d->m_Memory.Free(accumulators);
+      accumulators = nullptr;
       JpxReleaseTile(d, t);
     }
-    if (rc || !t->m_Decoded) continue;
-    // Row by row across the channels, so that only one row of each component is held.
-    int64_t most = 0;
+    if (rc || !t->m_Decoded) {
+      d->m_Memory.Free(accumulators);
+      continue;
+    }
+    // Kept rows in rounds across the channels, so that only one row of each component is held
+    // and the components of a component transform ask for the same row together.
+    int32_t most = 0;
     for (uint32_t ch = 0; ch < channels; ++ch)
-      if (spans[ch].ay1 - spans[ch].ay0 > most) most = spans[ch].ay1 - spans[ch].ay0;
-    for (int64_t k = 0; k < most && rc == 0; ++k)
+      if (spans[ch].count > most) most = spans[ch].count;
+    for (int32_t k = 0; k < most && rc == 0; ++k)
       for (uint32_t ch = 0; ch < channels && rc == 0; ++ch) {
-        const Span& sp = spans[ch];
-        const int64_t y = sp.ay0 + k;
-        if (y >= sp.ay1) continue;
+        Span& sp = spans[ch];
+        if (k >= sp.count) continue;
         const uint32_t c = static_cast<uint32_t>(sp.component);
         const JpxTileComponent* tc = &t->m_pComponents[c];
-        const JpxComponentInfo& ci = d->m_pComponents[c];
+        const int32_t keptRow = sp.first + k;
         const int32_t* row = nullptr;
-        rc = JpxComponentRow(d, t, c, static_cast<int32_t>(y - tc->m_OutY0), &row);
+        rc = JpxComponentRow(d, t, c, keptRow, &row);
         if (rc) break;
         const uint32_t count = static_cast<uint32_t>(sp.ax1 - sp.ax0);
-        const int32_t* src = row + (sp.ax0 - tc->m_OutX0);
-        const int32_t* out = src;
-        if (sp.column >= 0) {
-          const JpxPalette* pal = d->m_pPalette;
-          for (uint32_t n = 0; n < count; ++n) {
-            int32_t index = src[n];
-            if (index < 0) index = 0;
-            if (index >= pal->m_Entries) index = pal->m_Entries - 1;
-            d->m_pRowBuffer[n] = pal->m_pValues[index * pal->m_Columns + sp.column];
-          }
-          out = d->m_pRowBuffer;
-        } else if (d->m_BilevelAsGrey && ci.m_Precision == 1 && !ci.m_Signed) {
-          for (uint32_t n = 0; n < count; ++n) d->m_pRowBuffer[n] = src[n] ? 255 : 0;
-          out = d->m_pRowBuffer;
+        const int32_t* out = nullptr;
+        int64_t outRow;
+        if (sp.residual == 1) {
+          out = Deliverable(d, sp.column, c, row + (sp.ax0 - sp.tileX0), count, d->m_pRowBuffer);
+          outRow = sp.ay0 + k;
+        } else {
+          const uint32_t inGroup = static_cast<uint32_t>(keptRow - sp.skip) % sp.residual;
+          if (inGroup == 0 || sp.column < 0)
+            Average(d, sp.column, c, row, tc->m_Width, sp.outWidth, static_cast<int32_t>(sp.ax0 - sp.tileX0),
+                    count, inGroup, sp.acc);
+          if (inGroup + 1 < sp.residual && keptRow + 1 < tc->m_Height) continue;  // the group goes on
+          // Averaged bilevel samples are already grey; picked palette indices are not colours yet.
+          out = sp.column >= 0 ? Deliverable(d, sp.column, c, sp.acc, count, d->m_pRowBuffer) : sp.acc;
+          outRow = sp.tileY0 + (keptRow - sp.skip) / sp.residual;
         }
         if (d->m_RowCallback)
-          rc = d->m_RowCallback(out, static_cast<uint16_t>(ch), static_cast<uint32_t>(y - sp.ry0),
+          rc = d->m_RowCallback(out, static_cast<uint16_t>(ch), static_cast<uint32_t>(outRow - sp.ry0),
                                 static_cast<uint32_t>(sp.ax0 - sp.rx0), count, d->m_RowUser);
       }
+    d->m_Memory.Free(accumulators);
   }
   d->m_Memory.Free(spans);
   // Tiles wholly above the bottom of this region are not needed by a decode further down.

@@ -111,6 +111,7 @@ struct JpxPoc {
 struct JpxByteRun {
   uint32_t m_Offset;
   uint32_t m_Length;
+  uint32_t m_Index;  // Zppm or Zppt of packed packet headers: their order, whatever the file's
 };
 
 struct JpxRowSource;
@@ -219,6 +220,11 @@ inline int32_t JpxFloorDivPow2(int32_t a, uint32_t e) {
 }
 
 int32_t JpxReadBoxes(JpxDecoder* d);
+// Decomposition levels a reduction drops from a tile-component; the rest of the reduction is
+// averaged (or, with a palette, picked) from the kept resolution.
+uint32_t JpxDroppedLevels(const JpxDecoder* d, const JpxTileComponent* tc, uint32_t component);
+// Packed packet-header runs into index order (PPM and PPT segments concatenate by Zppm, Zppt).
+void JpxSortRuns(JpxByteRun* runs, uint32_t count);
 int32_t JpxReadMainHeader(JpxDecoder* d);
 // Sets a tile up for making rows: its packets read and a row source per component.
 int32_t JpxDecodeTile(JpxDecoder* d, JpxTile* tile);

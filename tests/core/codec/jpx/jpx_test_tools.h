@@ -50,6 +50,16 @@ inline bool RunTool(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Rewrites an opj_compress stream with assemble_streams.py; how is "<kind> [argument]" (see the
+// script's usage).
+inline bool JpxAssemble(const std::string& how, const std::string& in, const std::string& out) {
+  const size_t space = how.find(' ');
+  const std::string kind = how.substr(0, space);
+  const std::string argument = space == std::string::npos ? "" : how.substr(space + 1);
+  return RunTool(std::string(Python()) + " " KTW_SOURCE_DIR "/tests/core/codec/jpx/assemble_streams.py " +
+                 kind + " " + in + " " + out + " " + argument);
+}
+
 // PGX: "PG ML|LM +|- depth width height\n" then big- or little-endian samples of 1, 2 or 4 bytes.
 inline bool ReadPgx(const std::string& path, JpxPlane* plane) {
   Bytes b = ReadFileBytes(path);
