@@ -26,30 +26,175 @@ bool Live(JpxDecoder* d) {
 // Output channel -> code-stream component (and palette column, or -1).
 int32_t ChannelComponent(JpxDecoder* d, uint32_t channel, int32_t* column) {
   *column = -1;
-  if (d->m_pPalette && d->m_CmapCount) {
-    if (channel >= d->m_CmapCount) return -1;
-    if (d->m_pCmapType[channel] == 1) *column = d->m_pCmapColumn[channel];
-    return d->m_pCmapComponent[channel] < d->Csiz ? d->m_pCmapComponent[channel] : -1;
-  }
-  if (d->m_pCdef && d->m_CdefCount) {
-    // Colour channels in association order, the others after them.
-    uint32_t slot = 0;
-    for (uint32_t a = 1; a <= d->m_CdefCount + 1; ++a)
-      for (uint32_t i = 0; i < d->m_CdefCount; ++i)
-        if (d->m_pCdef[3 * i + 1] == 0 && d->m_pCdef[3 * i + 2] == a) {
-          if (slot++ == channel) return d->m_pCdef[3 * i] < d->Csiz ? d->m_pCdef[3 * i] : -1;
-        }
-    for (uint32_t i = 0; i < d->m_CdefCount; ++i)
-      if (!(d->m_pCdef[3 * i + 1] == 0 && d->m_pCdef[3 * i + 2] >= 1 &&
-            d->m_pCdef[3 * i + 2] <= d->m_CdefCount + 1))
-        if (slot++ == channel) return d->m_pCdef[3 * i] < d->Csiz ? d->m_pCdef[3 * i] : -1;
-    return channel < d->Csiz ? static_cast<int32_t>(channel) : -1;
-  }
-  return channel < d->Csiz ? static_cast<int32_t>(channel) : -1;
+  if (channel >= d->m_ChannelCount) return -1;
+  *column = d->m_pChannelColumn[channel];
+  return d->m_pChannelComponent[channel];
 }
 
 uint32_t ChannelCount(JpxDecoder* d) {
-  return d->m_pPalette && d->m_CmapCount ? d->m_CmapCount : d->Csiz;
+  return d->m_ChannelCount;
+}
+
+// Colours of the colour space: what the channel definitions' associations count up to.
+uint32_t ColourCount(JpxDecoder* d) {
+  switch (d->m_ColourSpace) {
+    case JpxColourGrey:
+      return 1;
+    case JpxColourSrgb:
+    case JpxColourSycc:
+    case JpxColourLab:
+      return 3;
+    case JpxColourCmyk:
+      return 4;
+    case JpxColourIcc: {
+      int32_t usable = 0, restricted = 0;
+      uint32_t channels = 0;
+      if (d->m_pIcc && JpxProbeIccProfile(d->m_pIcc, d->m_IccLength, &usable, &restricted, &channels) == 0)
+        return channels;
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+struct ChannelBuilder {
+  JpxDecoder* d;
+  uint32_t capacity;
+  uint8_t* used;  // per component: already has a channel
+  bool Add(uint32_t component, int32_t column, uint32_t type, uint32_t association) {
+    if (d->m_ChannelCount >= capacity || component >= d->Csiz) return false;
+    const uint32_t i = d->m_ChannelCount++;
+    d->m_pChannelComponent[i] = static_cast<uint16_t>(component);
+    d->m_pChannelColumn[i] = static_cast<int16_t>(column);
+    d->m_pChannels[i].m_Type = type;
+    d->m_pChannels[i].m_Association = association;
+    used[component] = 1;
+    return true;
+  }
+};
+
+// The first cdef entry of a type (0 colour; 1 for either opacity) and association, or -1.
+int32_t FindDefinition(JpxDecoder* d, bool opacity, uint32_t association) {
+  for (uint32_t i = 0; i < d->m_CdefCount; ++i) {
+    const uint32_t type = d->m_pCdef[3 * i + 1];
+    if ((opacity ? (type == 1 || type == 2) : type == 0) && d->m_pCdef[3 * i + 2] == association)
+      return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+// The channel list from the component mapping, palette and channel definitions (ISO/IEC 15444-1
+// I.5.3): colours in association order, then opacities, then whatever is left. With a palette its
+// columns come first, each once, in the order the definitions give their colours.
+int32_t ResolveChannels(JpxDecoder* d) {
+  JpxMemory* m = &d->m_Memory;
+  JpxPalette* pal = d->m_pPalette;
+  if (pal && !d->m_CmapCount) {
+    // A palette without a mapping maps every column from component 0.
+    d->m_pCmapComponent = m->AllocArray<uint16_t>(pal->m_Columns);
+    d->m_pCmapType = m->AllocArray<uint8_t>(pal->m_Columns);
+    d->m_pCmapColumn = m->AllocArray<uint8_t>(pal->m_Columns);
+    if (!d->m_pCmapComponent || !d->m_pCmapType || !d->m_pCmapColumn) return JpxErrNoMemory;
+    for (uint32_t k = 0; k < pal->m_Columns; ++k) {
+      d->m_pCmapType[k] = 1;
+      d->m_pCmapColumn[k] = static_cast<uint8_t>(k);
+    }
+    d->m_CmapCount = pal->m_Columns;
+  }
+  if (d->m_CmapCount && !pal) return JpxErrMappingWithoutPalette;
+  // Every mapping entry names a component of the code stream and, through the palette, one of
+  // the palette's columns: a file naming others is corrupt, not something to read past.
+  for (uint32_t i = 0; i < d->m_CmapCount; ++i) {
+    const uint8_t type = d->m_pCmapType[i];
+    if (type > 1 || d->m_pCmapComponent[i] >= d->Csiz || (type == 1 && d->m_pCmapColumn[i] >= pal->m_Columns))
+      return JpxErrRead;
+  }
+  const uint32_t capacity = d->Csiz + (pal ? pal->m_Columns - 1u : 0u);
+  d->m_pChannels = m->AllocArray<JpxChannel>(capacity);
+  d->m_pChannelComponent = m->AllocArray<uint16_t>(capacity);
+  d->m_pChannelColumn = m->AllocArray<int16_t>(capacity);
+  uint8_t* used = m->AllocArray<uint8_t>(d->Csiz);
+  uint8_t* taken = pal ? m->AllocArray<uint8_t>(pal->m_Columns) : nullptr;
+  int32_t rc = 0;
+  if (!d->m_pChannels || !d->m_pChannelComponent || !d->m_pChannelColumn || !used || (pal && !taken))
+    rc = JpxErrNoMemory;
+  ChannelBuilder b = {d, capacity, used};
+  const uint32_t colours = ColourCount(d);
+  // Is cmap entry (channel) k a palette column? Its component then.
+  auto paletteEntry = [d](uint32_t k) { return k < d->m_CmapCount && d->m_pCmapType[k] == 1; };
+  if (rc == 0 && pal) {
+    int32_t paletteComponent = -1;
+    for (uint32_t k = 0; k < d->m_CmapCount && paletteComponent < 0; ++k)
+      if (paletteEntry(k)) paletteComponent = d->m_pCmapComponent[k];
+    // A mapping that uses every component directly leaves the palette unused.
+    const uint32_t pc = paletteComponent < 0 ? 0 : static_cast<uint32_t>(paletteComponent);
+    for (uint32_t i = 0;
+         rc == 0 && paletteComponent >= 0 && i < colours && d->m_ChannelCount < pal->m_Columns; ++i) {
+      uint32_t k = i;
+      if (d->m_CdefCount) {
+        const int32_t def = FindDefinition(d, false, i + 1);
+        if (def < 0) {
+          rc = JpxErrChannelDefinition;
+          break;
+        }
+        k = d->m_pCdef[3 * def];
+      }
+      if (!paletteEntry(k)) {
+        rc = JpxErrChannelMapping;
+        break;
+      }
+      taken[d->m_pCmapColumn[k]] = 1;
+      b.Add(pc, d->m_pCmapColumn[k], 0, i + 1);
+    }
+    for (uint32_t a = 0; rc == 0 && paletteComponent >= 0 && d->m_CdefCount && a <= colours &&
+                         d->m_ChannelCount < pal->m_Columns;
+         ++a) {
+      const int32_t def = FindDefinition(d, true, a);
+      if (def < 0 || !paletteEntry(d->m_pCdef[3 * def])) continue;
+      const uint32_t column = d->m_pCmapColumn[d->m_pCdef[3 * def]];
+      taken[column] = 1;
+      b.Add(pc, static_cast<int32_t>(column), d->m_pCdef[3 * def + 1], a);
+    }
+    for (uint32_t column = 0;
+         rc == 0 && paletteComponent >= 0 && column < pal->m_Columns && d->m_ChannelCount < pal->m_Columns;
+         ++column)
+      if (!taken[column]) b.Add(pc, static_cast<int32_t>(column), 65535, 0);
+  }
+  // Channels of components used directly: a definition's channel is a component, or through the
+  // mapping the component a direct entry names.
+  auto direct = [d, &paletteEntry](uint32_t channel, uint32_t* component) {
+    if (d->m_CmapCount) {
+      if (channel >= d->m_CmapCount || paletteEntry(channel)) return false;
+      *component = d->m_pCmapComponent[channel];
+      return true;
+    }
+    *component = channel;
+    return channel < d->Csiz;
+  };
+  for (uint32_t i = 0; rc == 0 && d->m_CdefCount && i < colours; ++i) {
+    uint32_t component;
+    const int32_t def = FindDefinition(d, false, i + 1);
+    if (def >= 0 && direct(d->m_pCdef[3 * def], &component) && !used[component])
+      b.Add(component, -1, 0, i + 1);
+  }
+  for (uint32_t a = 0; rc == 0 && d->m_CdefCount && a <= colours; ++a) {
+    uint32_t component;
+    const int32_t def = FindDefinition(d, true, a);
+    if (def >= 0 && direct(d->m_pCdef[3 * def], &component) && !used[component])
+      b.Add(component, -1, d->m_pCdef[3 * def + 1], a);
+  }
+  for (uint32_t c = 0; rc == 0 && c < d->Csiz; ++c) {
+    if (used[c]) continue;
+    const uint32_t n = d->m_ChannelCount;
+    if (n < colours && !d->m_CdefCount)
+      b.Add(c, -1, 0, n + 1);
+    else
+      b.Add(c, -1, 65535, 0);
+  }
+  m->Free(used);
+  m->Free(taken);
+  return rc;
 }
 
 // Reduced origin and size of a component.
@@ -134,6 +279,9 @@ void FreeAll(JpxDecoder* d) {
   m->Free(d->m_pCmapType);
   m->Free(d->m_pCmapColumn);
   m->Free(d->m_pCdef);
+  m->Free(d->m_pChannels);
+  m->Free(d->m_pChannelComponent);
+  m->Free(d->m_pChannelColumn);
   m->Free(d->m_pRowBuffer);
   m->Free(d->m_pInput);
 }
@@ -185,15 +333,7 @@ int32_t JpxOpen(JpxDecoder** out, JpxAllocFunc alloc, void* allocUser, JpxFreeFu
       d->m_ColourSpace = mct || d->Csiz >= 3 ? JpxColourSrgb : JpxColourGrey;
       if (d->m_FileKind == 0) d->m_ColourSpace = mct ? JpxColourSrgb : JpxColourGrey;
     }
-    if (d->m_pPalette && d->m_CmapCount == 0) rc = JpxErrInternal - 0;  // a palette needs its mapping
-    // Every mapping entry names a component of the code stream and, through the palette, one of
-    // the palette's columns: a file naming others is corrupt, not something to read past.
-    for (uint32_t i = 0; rc == 0 && d->m_pPalette && i < d->m_CmapCount; ++i) {
-      const uint8_t type = d->m_pCmapType[i];
-      if (type > 1 || d->m_pCmapComponent[i] >= d->Csiz ||
-          (type == 1 && d->m_pCmapColumn[i] >= d->m_pPalette->m_Columns))
-        rc = JpxErrRead;
-    }
+    rc = ResolveChannels(d);
   }
   if (rc) {
     FreeAll(d);
@@ -360,6 +500,14 @@ int32_t JpxGetParam(JpxDecoder* d, int32_t id, uint64_t* value, int32_t tile, in
     default:
       return JpxErrUnknownParam;
   }
+}
+
+int32_t JpxGetChannels(JpxDecoder* d, const JpxChannel** channels, uint32_t* count) {
+  if (!Live(d)) return JpxErrBadHandle;
+  if (!channels || !count) return JpxErrNullArgument;
+  *channels = d->m_pChannels;
+  *count = d->m_ChannelCount;
+  return 0;
 }
 
 int32_t JpxGetPalette(JpxDecoder* d, const JpxPalette** palette) {

@@ -41,6 +41,9 @@ enum : int32_t {
   JpxErrRead = -50,
   JpxErrCancelled = -51,
   JpxErrIcc = -56,
+  JpxErrMappingWithoutPalette = -59,
+  JpxErrChannelMapping = -62,     // a component mapping or palette that does not fit together
+  JpxErrChannelDefinition = -63,  // a channel definition naming no colour the palette gives
   JpxErrEmptyRegion = -67,
   JpxErrNotJp2 = -71,
   JpxErrBrand = -72,
@@ -90,6 +93,13 @@ struct JpxPalette {
   int32_t* m_pValues;  // m_Entries x m_Columns, row by row
 };
 
+// What an output channel is: m_Type 0 colour, 1 opacity, 2 premultiplied opacity, 65535
+// unspecified; m_Association the colour number from 1, or 0 for the whole image.
+struct JpxChannel {
+  uint32_t m_Type;
+  uint32_t m_Association;
+};
+
 // A resolution as stored in a resc or resd box: grid points per metre = num / den * 10^exp.
 struct JpxResolution {
   uint16_t m_VNum, m_VDen;
@@ -103,6 +113,9 @@ int32_t JpxOpen(JpxDecoder** out, JpxAllocFunc alloc, void* allocUser, JpxFreeFu
 int32_t JpxClose(JpxDecoder* decoder);
 int32_t JpxSetParam(JpxDecoder* decoder, int32_t id, uint64_t value);
 int32_t JpxGetParam(JpxDecoder* decoder, int32_t id, uint64_t* value, int32_t tile, int16_t channel);
+// The output channels in delivery order: Csiz of them, or Csiz + NPC - 1 with a palette, whose
+// channels (one per palette column) come first. The list stays valid until JpxClose.
+int32_t JpxGetChannels(JpxDecoder* decoder, const JpxChannel** channels, uint32_t* count);
 // The palette of the file, or null.
 int32_t JpxGetPalette(JpxDecoder* decoder, const JpxPalette** palette);
 // The ICC profile of the chosen colour box (JP2 "colr"); JpxErrColourSpace when there is none.

@@ -190,6 +190,11 @@ struct JpxDecoder {
   uint32_t m_CmapCount;
   uint16_t* m_pCdef;  // triples channel, type, association
   uint32_t m_CdefCount;
+  // The output channels: what each is, and the component (and palette column, or -1) it comes from.
+  JpxChannel* m_pChannels;
+  uint16_t* m_pChannelComponent;
+  int16_t* m_pChannelColumn;
+  uint32_t m_ChannelCount;
   // options
   uint32_t m_Reduce;  // levels dropped
   uint8_t m_Force32;
