@@ -44,13 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Like the module's caller, which holds a bitmap of the whole output, decode only images
     // whose output fits a bitmap budget: a few header bytes can honestly describe billions of
     // samples, and decoding them all is real work, not a fault.
-    uint64_t w = 0, h = 0, comps = 0;
-    JpxGetParam(d, JpxParamOutputWidth, &w, 0, 0);
-    JpxGetParam(d, JpxParamOutputHeight, &h, 0, 0);
-    JpxGetParam(d, JpxParamComponentCount, &comps, 0, 0);
+    // Every channel is decoded, so the budget counts the samples of each.
     constexpr uint64_t kBudget = uint64_t(1) << 24;
-    // Divisions, not a product: huge sizes would wrap the product past the check.
-    if (w && h && comps && w <= kBudget && h <= kBudget / w && comps <= kBudget / (w * h)) {
+    const JpxChannel* list = nullptr;
+    uint32_t channels = 0;
+    JpxGetChannels(d, &list, &channels);
+    uint64_t samples = 0;
+    for (uint32_t ch = 0; ch < channels && samples <= kBudget; ++ch) {
+      uint64_t w = 0, h = 0;
+      JpxGetParam(d, JpxParamOutputWidth, &w, 0, static_cast<int16_t>(ch));
+      JpxGetParam(d, JpxParamOutputHeight, &h, 0, static_cast<int16_t>(ch));
+      // Divisions, not a product: huge sizes would wrap the product past the check.
+      samples = w && h <= kBudget / w ? samples + w * h : kBudget + 1;
+    }
+    if (channels && samples <= kBudget) {
       JpxDecodeImage(d);
       const uint32_t region[4] = {1, 9, 2, 7};
       JpxDecodeRegion(d, region);

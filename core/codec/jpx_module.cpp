@@ -284,6 +284,14 @@ CCodec_JpxContext* CCodec_JpxModule::CreateDecoder(const uint8_t* data, uint32_t
     c->m_Signed[decoded] = static_cast<uint32_t>(sgn);
   }
   if (differ) printf("Warning: File contains channels with different dimensions and/or bit-depths.\n");
+  // Channels are enlarged to channel 0's size, never reduced: a channel larger than the image
+  // would be decoded whole only to be thinned out, work a few header bytes can make enormous.
+  for (uint32_t ch = 1; ch < decoded; ++ch)
+    if (c->m_ChannelWidth[ch] > c->m_Width || c->m_ChannelHeight[ch] > c->m_Height) {
+      Fail(c, JpxErrUnsupported, "File contains as yet unsupported JPEG 2000 features.\n");
+      DestroyDecoder(c);
+      return nullptr;
+    }
   c->m_Channels = decoded;
   // Colour channels go where their association says; the others keep their order.
   for (uint32_t ch = 0; ch < decoded; ++ch) c->m_Slot[ch] = -1;
