@@ -40,6 +40,8 @@ struct CCodec_JpxContext {
   CCodec_IccTransform* m_pTransform;
   uint8_t* m_pLine;           // two rows of m_Width x 4 bytes for the ICC transform
   const JpxChannel* m_pList;  // the decoder's channel list
+  int32_t* m_pSamples;        // a delivered row unpacked, m_SampleCapacity samples
+  uint32_t m_SampleCapacity;
 };
 
 namespace {
@@ -87,8 +89,23 @@ int32_t Row(const void* samples, uint16_t channel, uint32_t row, uint32_t column
   // The stripe's first row in this channel's rows, as the decoder maps the region onto it.
   const uint64_t y = Spread(c->m_NextRow, c->m_Height, h) + uint64_t(row);
   if (y >= h || uint64_t(column) + count > w) return JpxErrInternal;
-  const int32_t* s = static_cast<const int32_t*>(samples);
   const uint32_t bits = c->m_Bits[channel], sgn = c->m_Signed[channel];
+  // The decoder packs samples of up to 8 bits in a byte and up to 16 in two (little-endian here).
+  const uint32_t bytes = bits <= 8 ? 1 : (bits <= 16 ? 2 : 4);
+  int32_t* s = c->m_pSamples;
+  if (count > c->m_SampleCapacity) return JpxErrInternal;
+  const uint8_t* packed = static_cast<const uint8_t*>(samples);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (bytes == 1) {
+      s[i] = sgn ? static_cast<int8_t>(packed[i]) : packed[i];
+    } else if (bytes == 2) {
+      const uint16_t v = static_cast<uint16_t>(packed[2 * i] | packed[2 * i + 1] << 8);
+      s[i] = sgn ? static_cast<int16_t>(v) : v;
+    } else {
+      s[i] = static_cast<int32_t>(uint32_t(packed[4 * i]) | uint32_t(packed[4 * i + 1]) << 8 |
+                                  uint32_t(packed[4 * i + 2]) << 16 | uint32_t(packed[4 * i + 3]) << 24);
+    }
+  }
   const uint32_t step = c->m_OutComponents;
   // A channel smaller than the image (sub-sampled chroma) covers several output samples each.
   const uint32_t yEnd = Spread(y + 1, h, c->m_Height);
@@ -388,7 +405,17 @@ int32_t CCodec_JpxModule::StartDecode(CCodec_JpxContext* c, uint8_t* destination
       printf("Warning: Signed data being shifted to create unsigned data.\n");
       break;
     }
-  int32_t rc = JpxSetParam(c->m_pDecoder, JpxParamRowCallback, reinterpret_cast<uintptr_t>(&Row));
+  // A row segment is never wider than the widest channel, which the image's width bounds.
+  if (!c->m_pSamples) {
+    c->m_SampleCapacity = c->m_Width;
+    for (uint32_t ch = 0; ch < c->m_Channels; ++ch)
+      if (c->m_ChannelWidth[ch] > c->m_SampleCapacity) c->m_SampleCapacity = c->m_ChannelWidth[ch];
+    c->m_pSamples =
+        static_cast<int32_t*>(CoreMemAllocArray(c->m_SampleCapacity ? c->m_SampleCapacity : 1, 4, 1));
+    if (!c->m_pSamples) return 0;
+  }
+  int32_t rc = JpxSetParam(c->m_pDecoder, JpxParamByteOrder, 0);
+  if (rc == 0) rc = JpxSetParam(c->m_pDecoder, JpxParamRowCallback, reinterpret_cast<uintptr_t>(&Row));
   if (rc == 0) rc = JpxSetParam(c->m_pDecoder, JpxParamRowCallbackData, reinterpret_cast<uintptr_t>(c));
   if (rc) {
     Fail(c, rc, "Internal library error (%ld).\n");
@@ -429,5 +456,6 @@ void CCodec_JpxModule::DestroyDecoder(CCodec_JpxContext* c) {
     delete c->m_pIccModule;
   }
   CoreMemFree(c->m_pLine);
+  CoreMemFree(c->m_pSamples);
   CoreMemFree(c);
 }

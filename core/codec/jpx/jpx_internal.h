@@ -196,7 +196,9 @@ struct JpxDecoder {
   int16_t* m_pChannelColumn;
   uint32_t m_ChannelCount;
   // options
-  uint32_t m_Reduce;  // levels dropped
+  uint32_t m_Reduce;    // log2 of the reduction factor
+  uint32_t m_Up;        // enlargement factor (1 none)
+  uint8_t m_ByteOrder;  // of 2- and 4-byte samples: 0 little-endian, 1 big-endian
   uint8_t m_Force32;
   uint8_t m_BilevelAsGrey;
   JpxResolution m_Resolution[2];  // capture, display
