@@ -215,6 +215,14 @@ int32_t ReadSegment(JpxDecoder* d, uint32_t marker, const uint8_t* p, uint32_t n
                  ? 0
                  : JpxErrNoMemory;
     }
+    case 0xFF55: {  // TLM: Ztlm, Stlm, then Ttlm and Ptlm per tile-part
+      if (n < 4) return JpxErrCodestream;
+      const uint32_t z = p[0], st = (p[1] >> 4) & 3, sp = (p[1] >> 6) & 1;
+      if (st == 3 || (d->m_TlmSeen[z >> 5] >> (z & 31) & 1)) return JpxErrCodestream;
+      d->m_TlmSeen[z >> 5] |= 1u << (z & 31);
+      d->m_TlmEntries += (n - 2) / (st + 2 * sp + 2);
+      return 0;
+    }
     case 0xFF50:  // CAP: capabilities beyond ISO/IEC 15444-1, high-throughput coding among them
       return JpxErrUnsupported;
     default:

@@ -178,6 +178,8 @@ struct JpxDecoder {
   JpxByteRun* m_pPpm;
   uint32_t m_PpmCount, m_PpmCapacity;
   uint8_t m_SeenCod, m_SeenQcd;
+  uint32_t m_TlmSeen[8];  // Ztlm values met: each may come once
+  uint64_t m_TlmEntries;  // tile-parts the TLM segments list
   // file format
   int32_t m_ColourSpace;
   int32_t m_ColourPrecedence;

@@ -145,3 +145,33 @@ TEST(JpxEnlarge, RowsAndColumnsAreInterpolatedAndTheLastRepeated) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two TLM segments of one Ztlm contradict each other: the stream is refused as malformed. So is
+// a TLM segment too short for its Ztlm and Stlm.
+TEST(JpxTlm, ARepeatedOrShortTlmSegmentIsRefused) {
+  ASSERT_TRUE(JpxToolsPresent()) << "install libopenjp2-tools (opj_compress, opj_decompress)";
+  TestTempDir dir;
+  WriteTestPnm(dir.File("in.pgm"), 64, 64, 1);
+  ASSERT_TRUE(RunTool("opj_compress -TLM -t 32,32 -i " + dir.File("in.pgm") + " -o " + dir.File("in.j2k")));
+  const Bytes data = ReadFileBytes(dir.File("in.j2k"));
+  size_t at = 2;  // after SOC: the segments of the main header
+  while (at + 4 <= data.size() && !(data[at] == 0xFF && data[at + 1] == 0x55))
+    at += 2 + (data[at + 2] << 8 | data[at + 3]);
+  ASSERT_LT(at + 4, data.size()) << "opj_compress wrote no TLM";
+  const size_t length = 2 + (data[at + 2] << 8 | data[at + 3]);
+  std::vector<JpxPlane> planes;
+  const uint32_t whole[4] = {0, 0, 0, 0};
+  EXPECT_EQ(JpxDecodeForTest(data, 0, whole, &planes), 0);
+  Bytes twice = data;
+  twice.insert(twice.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at),
+               data.begin() + static_cast<long>(at + length));
+  EXPECT_EQ(JpxDecodeForTest(twice, 0, whole, &planes), JpxErrCodestream);
+  Bytes shortened = data;
+  const uint8_t tiny[] = {0xFF, 0x55, 0, 3, 0};
+  shortened.insert(shortened.begin() + static_cast<long>(at), tiny, tiny + sizeof(tiny));
+  EXPECT_EQ(JpxDecodeForTest(shortened, 0, whole, &planes), JpxErrCodestream);
+}
+
+}  // namespace
