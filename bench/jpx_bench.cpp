@@ -82,13 +82,14 @@ std::vector<Input>& Inputs() {
   return inputs;
 }
 
-bool DecodeOurs(const std::vector<uint8_t>& file) {
+// any: a file of any size (a profiling run), not only the benchmark's own.
+bool DecodeOurs(const std::vector<uint8_t>& file, bool any = false) {
   CCodec_JpxModule module;
   CCodec_JpxContext* context = module.CreateDecoder(file.data(), uint32_t(file.size()), 0);
   if (!context) return false;
   uint32_t w = 0, h = 0, components = 0, colours = 0;
-  bool ok =
-      module.GetImageInfo(context, &w, &h, &components, &colours, nullptr) && w == kWidth && h == kHeight;
+  bool ok = module.GetImageInfo(context, &w, &h, &components, &colours, nullptr) &&
+            (any || (w == kWidth && h == kHeight));
   if (ok) {
     const int32_t pitch = int32_t(w * colours);
     uint8_t* bitmap = static_cast<uint8_t*>(CoreMemAlloc(uint64_t(pitch) * h, 1));
@@ -129,6 +130,8 @@ long PeakKib(const std::string& command) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--decode-once") == 0) return DecodeOurs(ReadFile(argv[2])) ? 0 : 1;
+  if (argc == 3 && std::strcmp(argv[1], "--decode-any") == 0)
+    return DecodeOurs(ReadFile(argv[2]), true) ? 0 : 1;
   benchmark::Initialize(&argc, argv);
   if (std::system("command -v opj_decompress > /dev/null && command -v opj_compress > /dev/null") != 0) {
     std::printf("opj_compress/opj_decompress are missing: install libopenjp2-tools for the comparison\n");

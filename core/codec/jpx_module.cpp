@@ -90,6 +90,15 @@ int32_t Row(const void* samples, uint16_t channel, uint32_t row, uint32_t column
   const uint64_t y = Spread(c->m_NextRow, c->m_Height, h) + uint64_t(row);
   if (y >= h || uint64_t(column) + count > w) return JpxErrInternal;
   const uint32_t bits = c->m_Bits[channel], sgn = c->m_Signed[channel];
+  const uint32_t step = c->m_OutComponents;
+  // The common case, unsigned 8-bit samples of a full-size channel, goes straight in.
+  if (bits == 8 && !sgn && w == c->m_Width && h == c->m_Height) {
+    const uint8_t* in = static_cast<const uint8_t*>(samples);
+    uint8_t* out = c->m_pDestination + static_cast<int64_t>(y) * c->m_Pitch + c->m_Offsets[slot] +
+                   static_cast<uint64_t>(column) * step;
+    for (uint32_t i = 0; i < count; ++i) out[uint64_t(i) * step] = in[i];
+    return 0;
+  }
   // The decoder packs samples of up to 8 bits in a byte and up to 16 in two (little-endian here).
   const uint32_t bytes = bits <= 8 ? 1 : (bits <= 16 ? 2 : 4);
   int32_t* s = c->m_pSamples;
@@ -106,7 +115,6 @@ int32_t Row(const void* samples, uint16_t channel, uint32_t row, uint32_t column
                                   uint32_t(packed[4 * i + 2]) << 16 | uint32_t(packed[4 * i + 3]) << 24);
     }
   }
-  const uint32_t step = c->m_OutComponents;
   // A channel smaller than the image (sub-sampled chroma) covers several output samples each.
   const uint32_t yEnd = Spread(y + 1, h, c->m_Height);
   for (uint32_t oy = Spread(y, h, c->m_Height); oy < yEnd && oy < c->m_Height; ++oy) {

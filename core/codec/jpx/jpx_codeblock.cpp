@@ -374,7 +374,9 @@ int32_t JpxDecodeCodeBlock(JpxMemory* memory, const JpxCodeBlock* block, int32_t
   p.fs = w + 2;
   p.flags = reinterpret_cast<uint32_t*>(*scratch);
   p.mag = reinterpret_cast<uint32_t*>(*scratch + flagBytes);
-  memset(*scratch, 0, flagBytes + static_cast<uint64_t>(w) * h * 4);
+  // Magnitudes are written when a sample becomes significant and read only for significant ones,
+  // so only the flags need clearing.
+  memset(*scratch, 0, flagBytes);
   uint8_t* segData = *scratch + flagBytes + static_cast<uint64_t>(w) * h * 4;
   p.zc = kTables.zero[orientation & 3];
   p.causal = causal;
@@ -424,11 +426,17 @@ int32_t JpxDecodeCodeBlock(JpxMemory* memory, const JpxCodeBlock* block, int32_t
   const uint32_t threshold = roiShift ? (uint32_t(1) << roiShift) : 0;
   for (int32_t y = 0; y < h; ++y) {
     int32_t* row = dst + static_cast<int64_t>(y) * stride;
+    const uint32_t* f = p.F(0, y);
+    const uint32_t* g = p.mag + static_cast<int64_t>(y) * w;
     for (int32_t x = 0; x < w; ++x) {
-      uint32_t m = p.mag[y * w + x];
+      if (!(f[x] & kSig)) {
+        row[x] = 0;
+        continue;
+      }
+      uint32_t m = g[x];
       if (roiShift && m >= threshold) m >>= roiShift;
       const int32_t v = static_cast<int32_t>(m);
-      row[x] = (*p.F(x, y) & kNeg) ? -v : v;
+      row[x] = (f[x] & kNeg) ? -v : v;
     }
   }
   return 0;

@@ -524,7 +524,7 @@ int32_t JpxGetParam(JpxDecoder* d, int32_t id, uint64_t* value, int32_t tile, in
   if (!Live(d)) return JpxErrBadHandle;
   if (!value) return JpxErrNullArgument;
   *value = 0;
-  int32_t column;
+  int32_t column = -1;
   int32_t c = channel >= 0 ? ChannelComponent(d, static_cast<uint32_t>(channel), &column) : 0;
   if (id == JpxParamComponentCount) {
     *value = d->Csiz;

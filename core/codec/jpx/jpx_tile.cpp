@@ -745,6 +745,16 @@ void FinishRow(const JpxDecoder* d, uint32_t c, const JpxTileComponent* tc, cons
       ci.m_Signed ? (int64_t(1) << (ci.m_Precision - 1)) - 1 : (int64_t(1) << ci.m_Precision) - 1;
   // The integer path has its own branch-free loop so the compiler can vectorise it.
   if (tc->m_Style.m_Reversible) {
+    if (ci.m_Precision <= 30) {
+      // Clamped before the shift, every value stays in 32 bits: min, max and add vectorise.
+      const int32_t low = static_cast<int32_t>(lo - shift), high = static_cast<int32_t>(hi - shift);
+      const int32_t add = static_cast<int32_t>(shift);
+      for (int32_t i = 0; i < tc->m_Width; ++i) {
+        const int32_t v = in[i] < low ? low : (in[i] > high ? high : in[i]);
+        out[i] = v + add;
+      }
+      return;
+    }
     for (int32_t i = 0; i < tc->m_Width; ++i) {
       const int64_t v = int64_t(in[i]) + shift;
       out[i] = static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v));

@@ -9,21 +9,28 @@
 namespace {
 
 // x[i] sits at absolute position parity (p + i) & 1; even positions are low-pass.
+// One lifting step over positions start, start + 2, ... of x: the ends mirror (F.3.7), the
+// interior runs without a test per sample so that it vectorises.
+template <class Op>
+inline void LiftStep53(int32_t* x, int32_t n, int32_t start, Op op) {
+  int32_t i = start;
+  if (i == 0) {
+    x[0] = op(x[0], x[1], x[1]);
+    i += 2;
+  }
+  const int32_t interior = n - 1;  // positions with both neighbours inside
+  for (; i < interior; i += 2) x[i] = op(x[i], x[i - 1], x[i + 1]);
+  if (i < n) x[i] = op(x[i], x[i - 1], x[i - 1]);
+}
+
 void Lift53(int32_t* x, int32_t n, int32_t p) {
   if (n == 1) {
     if (p) x[0] /= 2;
     return;
   }
-  for (int32_t i = p; i < n; i += 2) {  // even absolute positions
-    const int32_t l = i > 0 ? x[i - 1] : x[i + 1];
-    const int32_t r = i + 1 < n ? x[i + 1] : x[i - 1];
-    x[i] -= (l + r + 2) >> 2;
-  }
-  for (int32_t i = 1 - p; i < n; i += 2) {
-    const int32_t l = i > 0 ? x[i - 1] : x[i + 1];
-    const int32_t r = i + 1 < n ? x[i + 1] : x[i - 1];
-    x[i] += (l + r) >> 1;
-  }
+  // Even absolute positions first, then the odd ones.
+  LiftStep53(x, n, p, [](int32_t v, int32_t l, int32_t r) { return v - ((l + r + 2) >> 2); });
+  LiftStep53(x, n, 1 - p, [](int32_t v, int32_t l, int32_t r) { return v + ((l + r) >> 1); });
 }
 
 const float kK = 1.230174104914001f;
