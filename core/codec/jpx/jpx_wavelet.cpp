@@ -99,7 +99,12 @@ int32_t LoadBlockRow(const RowContext& x, BandRows* b) {
     ++end;
   }
   if (rows > b->capacity) return JpxErrInternal;
-  memset(b->buffer, 0, sizeof(int32_t) * uint64_t(rows) * b->width);
+  // The code-blocks of a row tile the band's width and share its rows: each writes all of its
+  // samples, so the buffer needs no clearing, unless blocks are missing from the row.
+  int64_t covered = 0;
+  for (uint32_t i = b->next; i < end; ++i)
+    covered += int64_t(b->blocks[i]->x1 - b->blocks[i]->x0) * (b->blocks[i]->y1 - top == rows ? 1 : 0);
+  if (covered != b->width) memset(b->buffer, 0, sizeof(int32_t) * uint64_t(rows) * b->width);
   for (uint32_t i = b->next; i < end; ++i) {
     const JpxCodeBlock& cb = *b->blocks[i];
     int32_t* dst = b->buffer + int64_t(cb.y0 - top) * b->width + (cb.x0 - b->x0);
