@@ -13,6 +13,7 @@ enum { kCtxRun = 17, kCtxUniform = 18, kContexts = 19 };
 
 // MQ probability states unfolded with the sense of MPS: entry 2 * state + mps gives the LPS
 // estimate and the entries after an MPS and after an LPS, so decoding needs one table look-up.
+// Qe is held shifted left by 16, where the decoder keeps A beside C's upper half.
 struct MqEntry {
   uint32_t qe;
   uint8_t nmps, nlps;
@@ -23,7 +24,7 @@ struct MqTable {
     for (int s = 0; s < 47; ++s)
       for (int m = 0; m < 2; ++m) {
         const CCodec_MQState& st = kMQStates[s];
-        e[s * 2 + m].qe = st.Qe;
+        e[s * 2 + m].qe = uint32_t(st.Qe) << 16;
         e[s * 2 + m].nmps = static_cast<uint8_t>(st.NMPS * 2 + m);
         e[s * 2 + m].nlps = static_cast<uint8_t>(st.NLPS * 2 + (st.SWITCH ? 1 - m : m));
       }
@@ -61,7 +62,7 @@ struct MqRegs {
     ByteIn();
     c <<= 7;
     ct -= 7;
-    a = 0x8000;
+    a = 0x80000000u;
   }
   JPX_INLINE uint32_t Decode(uint8_t* cx) {
     const uint32_t idx = *cx;
@@ -69,7 +70,7 @@ struct MqRegs {
     const uint32_t qe = e.qe;
     uint32_t d;
     a -= qe;
-    if ((c >> 16) < qe) {
+    if (c < qe) {
       if (a < qe) {
         d = idx & 1;
         *cx = e.nmps;
@@ -79,8 +80,8 @@ struct MqRegs {
       }
       a = qe;
     } else {
-      c -= qe << 16;
-      if (a & 0x8000) return idx & 1;
+      c -= qe;
+      if (a & 0x80000000u) return idx & 1;
       if (a < qe) {
         d = (idx & 1) ^ 1;
         *cx = e.nlps;
@@ -94,7 +95,7 @@ struct MqRegs {
       a <<= 1;
       c <<= 1;
       --ct;
-    } while (!(a & 0x8000));
+    } while (!(a & 0x80000000u));
     return d;
   }
 };
