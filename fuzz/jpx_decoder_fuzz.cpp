@@ -39,12 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Source source = {data + 1, static_cast<uint32_t>(size - 1)};
   JpxDecoder* d = nullptr;
   if (JpxOpen(&d, Alloc, nullptr, Release, nullptr, Read, &source) == 0) {
-    JpxSetParam(d, JpxParamDownScale, uint64_t(1) << (data[0] & 3));
     JpxSetParam(d, JpxParamRowCallback, reinterpret_cast<uintptr_t>(&Row));
     // Like the module's caller, which holds a bitmap of the whole output, decode only images
     // whose output fits a bitmap budget: a few header bytes can honestly describe billions of
     // samples, and decoding them all is real work, not a fault.
-    // Every channel is decoded, so the budget counts the samples of each.
+    // Every channel is decoded, so the budget counts the samples of each, at full resolution: a
+    // reduction beyond the levels a tile-component has averages what it cannot drop, so the work
+    // follows the full size, not the output's.
     constexpr uint64_t kBudget = uint64_t(1) << 24;
     const JpxChannel* list = nullptr;
     uint32_t channels = 0;
@@ -57,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // Divisions, not a product: huge sizes would wrap the product past the check.
       samples = w && h <= kBudget / w ? samples + w * h : kBudget + 1;
     }
+    JpxSetParam(d, JpxParamDownScale, uint64_t(1) << (data[0] & 3));
     if (channels && samples <= kBudget) {
       JpxDecodeImage(d);
       const uint32_t region[4] = {1, 9, 2, 7};
