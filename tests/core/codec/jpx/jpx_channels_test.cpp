@@ -44,6 +44,12 @@ std::vector<uint8_t> PnmSamples(const std::string& path) {
   return std::vector<uint8_t>(b.begin() + static_cast<long>(std::min(at + 1, b.size())), b.end());
 }
 
+// opj_decompress's pixels of a file, through the PPM it writes; empty when it fails.
+std::vector<uint8_t> OpjPixels(const TestTempDir& dir, const std::string& file) {
+  if (!RunTool("opj_decompress -i " + file + " -o " + dir.File("ref.ppm"))) return {};
+  return PnmSamples(dir.File("ref.ppm"));
+}
+
 // One component indexes a three-column palette and cdef says the channels are blue, red, green:
 // the colours come out in that order, as opj_decompress gives them.
 TEST(JpxModuleChannels, APaletteFollowsTheChannelDefinitions) {
@@ -52,8 +58,8 @@ TEST(JpxModuleChannels, APaletteFollowsTheChannelDefinitions) {
   WriteTestPnm(dir.File("in.pgm"), 40, 30, 1);
   ASSERT_TRUE(RunTool("opj_compress -n 3 -i " + dir.File("in.pgm") + " -o " + dir.File("in.j2k")));
   ASSERT_TRUE(JpxAssemble("palette", dir.File("in.j2k"), dir.File("pal.jp2")));
-  ASSERT_TRUE(RunTool("opj_decompress -i " + dir.File("pal.jp2") + " -o " + dir.File("ref.ppm")));
-  const std::vector<uint8_t> want = PnmSamples(dir.File("ref.ppm"));
+  const std::vector<uint8_t> want = OpjPixels(dir, dir.File("pal.jp2"));
+  ASSERT_FALSE(want.empty());
   uint32_t components = 0;
   const std::vector<uint8_t> got = ModuleDecode(ReadFileBytes(dir.File("pal.jp2")), &components);
   EXPECT_EQ(components, 3u);
@@ -67,7 +73,8 @@ TEST(JpxModuleChannels, DefinitionsBeyondTheComponentsAddNoChannel) {
   TestTempDir dir;
   WriteTestPnm(dir.File("in.ppm"), 24, 18, 3);
   ASSERT_TRUE(RunTool("opj_compress -n 3 -i " + dir.File("in.ppm") + " -o " + dir.File("in.j2k")));
-  ASSERT_TRUE(RunTool("opj_decompress -i " + dir.File("in.j2k") + " -o " + dir.File("ref.ppm")));
+  const std::vector<uint8_t> want = OpjPixels(dir, dir.File("in.j2k"));
+  ASSERT_FALSE(want.empty());
   ASSERT_TRUE(JpxAssemble("jp2 16", dir.File("in.j2k"), dir.File("in.jp2")));
   Bytes file = ReadFileBytes(dir.File("in.jp2"));
   // cdef: channel 0 red, 1 green, 2 blue, 3 opacity of the whole image; spliced into jp2h.
@@ -92,7 +99,7 @@ TEST(JpxModuleChannels, DefinitionsBeyondTheComponentsAddNoChannel) {
   }
   JpxClose(d);
   uint32_t components = 0;
-  EXPECT_EQ(ModuleDecode(file, &components), PnmSamples(dir.File("ref.ppm")));
+  EXPECT_EQ(ModuleDecode(file, &components), want);
   EXPECT_EQ(components, 3u);
 }
 
@@ -113,8 +120,8 @@ TEST(JpxModuleChannels, SubsampledChromaIsEnlargedBeforeTheColourTransform) {
   ASSERT_TRUE(RunTool("opj_compress -n 3 -F 64,48,3,8,u@1x1:2x2:2x2 -i " + dir.File("in.raw") + " -o " +
                       dir.File("in.j2k")));
   ASSERT_TRUE(JpxAssemble("jp2 18", dir.File("in.j2k"), dir.File("in.jp2")));
-  ASSERT_TRUE(RunTool("opj_decompress -i " + dir.File("in.jp2") + " -o " + dir.File("ref.ppm")));
-  const std::vector<uint8_t> want = PnmSamples(dir.File("ref.ppm"));
+  const std::vector<uint8_t> want = OpjPixels(dir, dir.File("in.jp2"));
+  ASSERT_FALSE(want.empty());
   uint32_t components = 0;
   const std::vector<uint8_t> got = ModuleDecode(ReadFileBytes(dir.File("in.jp2")), &components);
   ASSERT_EQ(components, 3u);
