@@ -3,9 +3,9 @@
 // decoded to 8-bit samples of the whole image: ours through the JPX module into a bitmap,
 // OpenJPEG as a process writing a raw file (its start-up and write included). Peak memory of
 // both is the maximum resident set size of a process doing one decode (/usr/bin/time), ours by
-// running this program again with --decode-once. Printed at the end: our benchmark's time and
-// OpenJPEG's median of five runs, Mpx/s, the speed
-// ratio (OpenJPEG's time over ours) and the memory ratio (ours over OpenJPEG's).
+// running this program again with --decode-once. Printed at the end: our median and OpenJPEG's of
+// seven runs each taken in turns, Mpx/s, the speed ratio (our time over OpenJPEG's) and the memory
+// ratio (ours over OpenJPEG's).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -82,13 +82,14 @@ std::vector<Input>& Inputs() {
   return inputs;
 }
 
-bool DecodeOurs(const std::vector<uint8_t>& file) {
+// any: a file of any size (a profiling run), not only the benchmark's own.
+bool DecodeOurs(const std::vector<uint8_t>& file, bool any = false) {
   CCodec_JpxModule module;
   CCodec_JpxContext* context = module.CreateDecoder(file.data(), uint32_t(file.size()), 0);
   if (!context) return false;
   uint32_t w = 0, h = 0, components = 0, colours = 0;
-  bool ok =
-      module.GetImageInfo(context, &w, &h, &components, &colours, nullptr) && w == kWidth && h == kHeight;
+  bool ok = module.GetImageInfo(context, &w, &h, &components, &colours, nullptr) &&
+            (any || (w == kWidth && h == kHeight));
   if (ok) {
     const int32_t pitch = int32_t(w * colours);
     uint8_t* bitmap = static_cast<uint8_t*>(CoreMemAlloc(uint64_t(pitch) * h, 1));
@@ -129,6 +130,8 @@ long PeakKib(const std::string& command) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--decode-once") == 0) return DecodeOurs(ReadFile(argv[2])) ? 0 : 1;
+  if (argc == 3 && std::strcmp(argv[1], "--decode-any") == 0)
+    return DecodeOurs(ReadFile(argv[2]), true) ? 0 : 1;
   benchmark::Initialize(&argc, argv);
   if (std::system("command -v opj_decompress > /dev/null && command -v opj_compress > /dev/null") != 0) {
     std::printf("opj_compress/opj_decompress are missing: install libopenjp2-tools for the comparison\n");
@@ -148,12 +151,20 @@ int main(int argc, char** argv) {
       std::printf("%-12s opj_compress failed\n", in.name.c_str());
       continue;
     }
-    const double ours =
-        reporter.Median("BM_JpxDecode/" + std::to_string(i)) * 1e-3;  // the benchmark's unit is ms
-    if (ours <= 0) continue;                                          // the filter left this input out
+    if (reporter.Median("BM_JpxDecode/" + std::to_string(i)) <= 0) continue;  // the filter left it out
     const std::string raw = "/tmp/ktw_jpx_bench_out.raw";
     const std::string peer = "opj_decompress -threads 1 -i " + in.path + " -o " + raw;
-    const double theirs = MedianSeconds([&] { (void)std::system((peer + " > /dev/null 2>&1").c_str()); }, 5);
+    // Ours and OpenJPEG's runs take turns, so that both meet the same load of this shared machine;
+    // each figure is the median of its seven runs.
+    std::vector<double> oursRuns, theirsRuns;
+    for (int run = 0; run < 7; ++run) {
+      oursRuns.push_back(MedianSeconds([&] { (void)DecodeOurs(in.file); }, 1));
+      theirsRuns.push_back(
+          MedianSeconds([&] { (void)std::system((peer + " > /dev/null 2>&1").c_str()); }, 1));
+    }
+    std::sort(oursRuns.begin(), oursRuns.end());
+    std::sort(theirsRuns.begin(), theirsRuns.end());
+    const double ours = oursRuns[oursRuns.size() / 2], theirs = theirsRuns[theirsRuns.size() / 2];
     const long oursKib = PeakKib(std::string(argv[0]) + " --decode-once " + in.path);
     const long theirsKib = PeakKib(peer);
     std::remove(raw.c_str());

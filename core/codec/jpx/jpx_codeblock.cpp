@@ -13,6 +13,7 @@ enum { kCtxRun = 17, kCtxUniform = 18, kContexts = 19 };
 
 // MQ probability states unfolded with the sense of MPS: entry 2 * state + mps gives the LPS
 // estimate and the entries after an MPS and after an LPS, so decoding needs one table look-up.
+// Qe is held shifted left by 16, where the decoder keeps A beside C's upper half.
 struct MqEntry {
   uint32_t qe;
   uint8_t nmps, nlps;
@@ -23,7 +24,7 @@ struct MqTable {
     for (int s = 0; s < 47; ++s)
       for (int m = 0; m < 2; ++m) {
         const CCodec_MQState& st = kMQStates[s];
-        e[s * 2 + m].qe = st.Qe;
+        e[s * 2 + m].qe = uint32_t(st.Qe) << 16;
         e[s * 2 + m].nmps = static_cast<uint8_t>(st.NMPS * 2 + m);
         e[s * 2 + m].nlps = static_cast<uint8_t>(st.NLPS * 2 + (st.SWITCH ? 1 - m : m));
       }
@@ -61,7 +62,7 @@ struct MqRegs {
     ByteIn();
     c <<= 7;
     ct -= 7;
-    a = 0x8000;
+    a = 0x80000000u;
   }
   JPX_INLINE uint32_t Decode(uint8_t* cx) {
     const uint32_t idx = *cx;
@@ -69,7 +70,7 @@ struct MqRegs {
     const uint32_t qe = e.qe;
     uint32_t d;
     a -= qe;
-    if ((c >> 16) < qe) {
+    if (c < qe) {
       if (a < qe) {
         d = idx & 1;
         *cx = e.nmps;
@@ -79,8 +80,8 @@ struct MqRegs {
       }
       a = qe;
     } else {
-      c -= qe << 16;
-      if (a & 0x8000) return idx & 1;
+      c -= qe;
+      if (a & 0x80000000u) return idx & 1;
       if (a < qe) {
         d = (idx & 1) ^ 1;
         *cx = e.nlps;
@@ -94,7 +95,7 @@ struct MqRegs {
       a <<= 1;
       c <<= 1;
       --ct;
-    } while (!(a & 0x8000));
+    } while (!(a & 0x80000000u));
     return d;
   }
 };
@@ -127,6 +128,8 @@ constexpr uint32_t kNW = 1u << 0, kN = 1u << 1, kNE = 1u << 2, kW = 1u << 3, kE 
                    kS = 1u << 6, kSE = 1u << 7, kNeighbours = 0xFF;
 constexpr uint32_t kNNeg = 1u << 8, kSNeg = 1u << 9, kWNeg = 1u << 10, kENeg = 1u << 11;
 constexpr uint32_t kSig = 1u << 12, kNeg = 1u << 13, kVisit = 1u << 14, kRefined = 1u << 15;
+// Sixteen bits hold them all: half the clearing and cache of 32-bit words.
+typedef uint16_t Flags;
 
 constexpr uint32_t ZeroContextOf(uint32_t n, int orient) {
   uint32_t h = ((n & kW) != 0) + ((n & kE) != 0);
@@ -182,7 +185,7 @@ constexpr ContextTables kTables;
 
 struct Pass {
   int32_t w, h, fs;  // fs: flag stride (w + 2)
-  uint32_t* flags;   // (w + 2) x (h + 2) with a border
+  Flags* flags;      // (w + 2) x (h + 2) with a border
   uint32_t* mag;
   const uint8_t* zc;  // the zero-coding table of the band's orientation
   bool causal;
@@ -196,11 +199,11 @@ struct Pass {
     ctx[kCtxRun] = 3 * 2;
     ctx[kCtxUniform] = 46 * 2;
   }
-  inline uint32_t* F(int32_t x, int32_t y) { return flags + (y + 1) * fs + (x + 1); }
+  inline Flags* F(int32_t x, int32_t y) { return flags + (y + 1) * fs + (x + 1); }
 
   // Marks a sample significant and tells its neighbours; when vertically causal the row above a
   // stripe's first row does not learn of it.
-  JPX_INLINE void SetSignificant(uint32_t* f, bool stripeTop, uint32_t negative) {
+  JPX_INLINE void SetSignificant(Flags* f, bool stripeTop, uint32_t negative) {
     const int32_t s = fs;
     if (!(causal && stripeTop)) {
       f[-s - 1] |= kSE;
@@ -222,8 +225,7 @@ struct Pass {
 
   // The per-sample steps of each pass; g is the sample's magnitude.
   template <bool kRaw>
-  JPX_INLINE void SignificanceStep(MqRegs& m, uint32_t* f, bool stripeTop, uint32_t* g,
-                                   uint32_t oneplushalf) {
+  JPX_INLINE void SignificanceStep(MqRegs& m, Flags* f, bool stripeTop, uint32_t* g, uint32_t oneplushalf) {
     const uint32_t v = *f;
     if ((v & kSig) || !(v & kNeighbours)) return;
     uint32_t bit;
@@ -238,7 +240,7 @@ struct Pass {
     *f |= kVisit;
   }
   template <bool kRaw>
-  JPX_INLINE void RefinementStep(MqRegs& m, uint32_t* f, uint32_t* g, uint32_t half) {
+  JPX_INLINE void RefinementStep(MqRegs& m, Flags* f, uint32_t* g, uint32_t half) {
     const uint32_t v = *f;
     if ((v & (kSig | kVisit)) != kSig) return;
     uint32_t bit;
@@ -249,13 +251,13 @@ struct Pass {
       bit = m.Decode(&ctx[cx]);
     }
     *g = bit ? *g + half : *g - half;
-    *f = v | kRefined;
+    *f = static_cast<Flags>(v | kRefined);
   }
   // Also clears the mark of the significance pass, which the next bit-plane starts without.
-  JPX_INLINE void CleanupStep(MqRegs& m, uint32_t* f, bool stripeTop, uint32_t* g, uint32_t oneplushalf) {
+  JPX_INLINE void CleanupStep(MqRegs& m, Flags* f, bool stripeTop, uint32_t* g, uint32_t oneplushalf) {
     const uint32_t v = *f;
     if (v & (kSig | kVisit)) {
-      *f = v & ~kVisit;
+      *f = static_cast<Flags>(v & ~kVisit);
       return;
     }
     if (m.Decode(&ctx[zc[v & kNeighbours]])) {
@@ -269,7 +271,7 @@ struct Pass {
     MqRegs m = mq;
     const int32_t s = fs;
     for (int32_t sy = 0; sy < h; sy += 4) {
-      uint32_t* f = F(0, sy);
+      Flags* f = F(0, sy);
       uint32_t* g = mag + sy * w;
       if (sy + 4 <= h) {
         for (int32_t x = 0; x < w; ++x, ++f, ++g) {
@@ -293,7 +295,7 @@ struct Pass {
     MqRegs m = mq;
     const int32_t s = fs;
     for (int32_t sy = 0; sy < h; sy += 4) {
-      uint32_t* f = F(0, sy);
+      Flags* f = F(0, sy);
       uint32_t* g = mag + sy * w;
       if (sy + 4 <= h) {
         for (int32_t x = 0; x < w; ++x, ++f, ++g) {
@@ -314,7 +316,7 @@ struct Pass {
     MqRegs m = mq;
     const int32_t s = fs;
     for (int32_t sy = 0; sy < h; sy += 4) {
-      uint32_t* f = F(0, sy);
+      Flags* f = F(0, sy);
       uint32_t* g = mag + sy * w;
       if (sy + 4 <= h) {
         for (int32_t x = 0; x < w; ++x, ++f, ++g) {
@@ -323,7 +325,7 @@ struct Pass {
             if (!m.Decode(&ctx[kCtxRun])) continue;
             uint32_t r = m.Decode(&ctx[kCtxUniform]) << 1;
             r |= m.Decode(&ctx[kCtxUniform]);
-            uint32_t* q = f + static_cast<int32_t>(r) * s;
+            Flags* q = f + static_cast<int32_t>(r) * s;
             SetSignificant(q, r == 0, SignBit(m, ctx, *q));
             g[static_cast<int32_t>(r) * w] = oneplushalf;
             // The samples after the run are coded as usual; none carries a mark yet.
@@ -351,15 +353,20 @@ int32_t JpxDecodeCodeBlock(JpxMemory* memory, const JpxCodeBlock* block, int32_t
                            uint32_t roiShift, uint32_t mb, int32_t* dst, int32_t stride, uint8_t** scratch,
                            uint32_t* scratchSize) {
   const int32_t w = block->x1 - block->x0, h = block->y1 - block->y0;
-  if (w <= 0 || h <= 0 || block->m_TotalPasses == 0) return 0;
+  if (w <= 0 || h <= 0) return 0;
   const bool bypass = style & 1, reset = style & 2, causal = style & 8, segsym = style & 32;
   const int64_t top = static_cast<int64_t>(roiShift) + mb - block->m_ZeroPlanes;  // plane of pass 0
-  if (top < 1 || top > 30) return top < 1 ? 0 : JpxErrLimit;
+  if (top > 30 && block->m_TotalPasses) return JpxErrLimit;
+  if (top < 1 || block->m_TotalPasses == 0) {
+    // Nothing coded: the whole code-block is zero (the caller does not clear it first).
+    for (int32_t y = 0; y < h; ++y) memset(dst + static_cast<int64_t>(y) * stride, 0, sizeof(int32_t) * w);
+    return 0;
+  }
   // Scratch: flags, magnitudes, then the longest segment with two bytes of padding.
   uint32_t longest = 0;
   for (uint32_t s = 0; s < block->m_SegmentCount; ++s)
     if (block->m_pSegments[s].m_Length > longest) longest = block->m_pSegments[s].m_Length;
-  const uint64_t flagBytes = static_cast<uint64_t>(w + 2) * (h + 2) * 4;
+  const uint64_t flagBytes = (static_cast<uint64_t>(w + 2) * (h + 2) * sizeof(Flags) + 3) & ~uint64_t(3);
   const uint64_t need = flagBytes + static_cast<uint64_t>(w) * h * 4 + longest + 2;
   if (need > *scratchSize) {
     memory->Free(*scratch);
@@ -372,9 +379,11 @@ int32_t JpxDecodeCodeBlock(JpxMemory* memory, const JpxCodeBlock* block, int32_t
   p.w = w;
   p.h = h;
   p.fs = w + 2;
-  p.flags = reinterpret_cast<uint32_t*>(*scratch);
+  p.flags = reinterpret_cast<Flags*>(*scratch);
   p.mag = reinterpret_cast<uint32_t*>(*scratch + flagBytes);
-  memset(*scratch, 0, flagBytes + static_cast<uint64_t>(w) * h * 4);
+  // Magnitudes are written when a sample becomes significant and read only for significant ones,
+  // so only the flags need clearing.
+  memset(*scratch, 0, flagBytes);
   uint8_t* segData = *scratch + flagBytes + static_cast<uint64_t>(w) * h * 4;
   p.zc = kTables.zero[orientation & 3];
   p.causal = causal;
@@ -424,11 +433,17 @@ int32_t JpxDecodeCodeBlock(JpxMemory* memory, const JpxCodeBlock* block, int32_t
   const uint32_t threshold = roiShift ? (uint32_t(1) << roiShift) : 0;
   for (int32_t y = 0; y < h; ++y) {
     int32_t* row = dst + static_cast<int64_t>(y) * stride;
+    const Flags* f = p.F(0, y);
+    const uint32_t* g = p.mag + static_cast<int64_t>(y) * w;
     for (int32_t x = 0; x < w; ++x) {
-      uint32_t m = p.mag[y * w + x];
+      if (!(f[x] & kSig)) {
+        row[x] = 0;
+        continue;
+      }
+      uint32_t m = g[x];
       if (roiShift && m >= threshold) m >>= roiShift;
       const int32_t v = static_cast<int32_t>(m);
-      row[x] = (*p.F(x, y) & kNeg) ? -v : v;
+      row[x] = (f[x] & kNeg) ? -v : v;
     }
   }
   return 0;

@@ -26,6 +26,25 @@ bool Append(JpxMemory* m, T** items, uint32_t* count, uint32_t* capacity, const 
   return true;
 }
 
+}  // namespace
+
+// Stable, so that runs of one index keep the file's order.
+void JpxSortRuns(JpxByteRun* runs, uint32_t count) {
+  for (uint32_t i = 1; i < count; ++i) {
+    const JpxByteRun run = runs[i];
+    uint32_t k = i;
+    for (; k > 0 && runs[k - 1].m_Index > run.m_Index; --k) runs[k] = runs[k - 1];
+    runs[k] = run;
+  }
+}
+
+namespace {
+
+// Markers 0xFF30 to 0xFF3F are reserved as markers without a segment: nothing follows them.
+bool IsBareMarker(uint32_t marker) {
+  return marker >= 0xFF30 && marker <= 0xFF3F;
+}
+
 // Segment body: p points after the length field, n bytes follow.
 int32_t ReadCodingStyle(JpxCodingStyle* s, const uint8_t* p, uint32_t n, bool userPrecincts) {
   if (n < 5) return JpxErrCodestream;
@@ -34,6 +53,8 @@ int32_t ReadCodingStyle(JpxCodingStyle* s, const uint8_t* p, uint32_t n, bool us
   s->m_XcbExp = static_cast<uint8_t>((p[1] & 0xF) + 2);
   s->m_YcbExp = static_cast<uint8_t>((p[2] & 0xF) + 2);
   if (s->m_XcbExp > 10 || s->m_YcbExp > 10 || s->m_XcbExp + s->m_YcbExp > 12) return JpxErrCodestream;
+  // High-throughput code-blocks (ISO/IEC 15444-15) are coded another way altogether.
+  if (p[3] & 0x40) return JpxErrUnsupported;
   s->m_Style = p[3];
   s->m_Reversible = p[4] == 1;
   s->m_UserPrecincts = userPrecincts;
@@ -182,16 +203,28 @@ int32_t ReadSegment(JpxDecoder* d, uint32_t marker, const uint8_t* p, uint32_t n
     }
     case 0xFF60: {  // PPM
       if (n < 2) return JpxErrCodestream;
-      JpxByteRun run = {static_cast<uint32_t>(p + 1 - d->m_pInput), n - 1};
+      JpxByteRun run = {static_cast<uint32_t>(p + 1 - d->m_pInput), n - 1, p[0]};
       return Append(m, &d->m_pPpm, &d->m_PpmCount, &d->m_PpmCapacity, run) ? 0 : JpxErrNoMemory;
     }
     case 0xFF61: {  // PPT
       if (t->tile == &d->m_MainTile || n < 2) return JpxErrCodestream;
-      JpxByteRun run = {static_cast<uint32_t>(p + 1 - d->m_pInput), n - 1};
+      // Ordered by tile-part, then by Zppt, whether a writer counts Zppt per tile or per tile-part.
+      const uint32_t part = t->tile->m_PartCount < 0xFFFFFF ? t->tile->m_PartCount : 0xFFFFFF;
+      JpxByteRun run = {static_cast<uint32_t>(p + 1 - d->m_pInput), n - 1, part << 8 | p[0]};
       return Append(m, &t->tile->m_pHeaders, &t->tile->m_HeaderCount, &t->tile->m_HeaderCapacity, run)
                  ? 0
                  : JpxErrNoMemory;
     }
+    case 0xFF55: {  // TLM: Ztlm, Stlm, then Ttlm and Ptlm per tile-part
+      if (n < 4) return JpxErrCodestream;
+      const uint32_t z = p[0], st = (p[1] >> 4) & 3, sp = (p[1] >> 6) & 1;
+      if (st == 3 || (d->m_TlmSeen[z >> 5] >> (z & 31) & 1)) return JpxErrCodestream;
+      d->m_TlmSeen[z >> 5] |= 1u << (z & 31);
+      d->m_TlmEntries += (n - 2) / (st + 2 * sp + 2);
+      return 0;
+    }
+    case 0xFF50:  // CAP: capabilities beyond ISO/IEC 15444-1, high-throughput coding among them
+      return JpxErrUnsupported;
     default:
       return 0;  // TLM, PLM, PLT, CRG, COM and unknown segments are not needed
   }
@@ -287,6 +320,10 @@ int32_t JpxReadMainHeader(JpxDecoder* d) {
     const uint32_t marker = Be16(p);
     if (marker == 0xFF90) break;
     if ((marker >> 8) != 0xFF) return JpxErrCodestream;
+    if (IsBareMarker(marker)) {
+      at += 2;
+      continue;
+    }
     const uint8_t* lp = JpxBytes(d, at + 2, 2);
     if (!lp) return JpxErrRead;
     const uint32_t length = Be16(lp);
@@ -310,6 +347,7 @@ int32_t JpxReadMainHeader(JpxDecoder* d) {
     at += 2 + length;
   }
   if (!d->m_SeenCod || !d->m_SeenQcd) return JpxErrCodestream;
+  JpxSortRuns(d->m_pPpm, d->m_PpmCount);
   // The PPM packet headers as one run per tile-part, in code-stream order.
   uint32_t ppmIndex = 0, ppmAt = 0;
   // Tile-parts.
@@ -340,6 +378,10 @@ int32_t JpxReadMainHeader(JpxDecoder* d) {
         q += 2;
         break;
       }
+      if (IsBareMarker(marker)) {
+        q += 2;
+        continue;
+      }
       const uint8_t* lp = JpxBytes(d, q + 2, 2);
       if (!lp || (marker >> 8) != 0xFF) break;
       const uint32_t length = Be16(lp);
@@ -350,7 +392,8 @@ int32_t JpxReadMainHeader(JpxDecoder* d) {
         break;
       }
       rc = ReadSegment(d, marker, lp + 2, length - 2, &tp);
-      if (rc == JpxErrNoMemory) break;
+      // A malformed segment is passed over; one asking for what this decoder cannot do is not.
+      if (rc == JpxErrNoMemory || rc == JpxErrUnsupported) break;
       rc = 0;
       q += 2 + length;
     }
@@ -368,7 +411,7 @@ int32_t JpxReadMainHeader(JpxDecoder* d) {
           d->m_Memory.Free(tmp);
         }
       }
-      JpxByteRun body = {q, partEnd > q ? partEnd - q : 0};
+      JpxByteRun body = {q, partEnd > q ? partEnd - q : 0, 0};
       if (!Append(&d->m_Memory, &t->m_pParts, &t->m_PartCount, &t->m_PartCapacity, body)) rc = JpxErrNoMemory;
       if (d->m_PpmCount && rc == 0) {
         // Nppm, then that many bytes of headers, possibly continuing in the next segment.
@@ -392,7 +435,7 @@ int32_t JpxReadMainHeader(JpxDecoder* d) {
             continue;
           }
           const uint32_t take = seg.m_Length - ppmAt < left ? seg.m_Length - ppmAt : left;
-          JpxByteRun run = {seg.m_Offset + ppmAt, take};
+          JpxByteRun run = {seg.m_Offset + ppmAt, take, t->m_HeaderCount};
           if (!Append(&d->m_Memory, &t->m_pHeaders, &t->m_HeaderCount, &t->m_HeaderCapacity, run)) {
             rc = JpxErrNoMemory;
             break;
@@ -403,7 +446,7 @@ int32_t JpxReadMainHeader(JpxDecoder* d) {
       }
     }
     d->m_Memory.Free(styles);
-    if (rc == JpxErrNoMemory) return rc;
+    if (rc == JpxErrNoMemory || rc == JpxErrUnsupported) return rc;
     if (!psot) break;
     at = partEnd;
   }

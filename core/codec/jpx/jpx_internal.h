@@ -111,6 +111,7 @@ struct JpxPoc {
 struct JpxByteRun {
   uint32_t m_Offset;
   uint32_t m_Length;
+  uint32_t m_Index;  // Zppm or Zppt of packed packet headers: their order, whatever the file's
 };
 
 struct JpxRowSource;
@@ -177,6 +178,8 @@ struct JpxDecoder {
   JpxByteRun* m_pPpm;
   uint32_t m_PpmCount, m_PpmCapacity;
   uint8_t m_SeenCod, m_SeenQcd;
+  uint32_t m_TlmSeen[8];  // Ztlm values met: each may come once
+  uint64_t m_TlmEntries;  // tile-parts the TLM segments list
   // file format
   int32_t m_ColourSpace;
   int32_t m_ColourPrecedence;
@@ -189,8 +192,15 @@ struct JpxDecoder {
   uint32_t m_CmapCount;
   uint16_t* m_pCdef;  // triples channel, type, association
   uint32_t m_CdefCount;
+  // The output channels: what each is, and the component (and palette column, or -1) it comes from.
+  JpxChannel* m_pChannels;
+  uint16_t* m_pChannelComponent;
+  int16_t* m_pChannelColumn;
+  uint32_t m_ChannelCount;
   // options
-  uint32_t m_Reduce;  // levels dropped
+  uint32_t m_Reduce;    // log2 of the reduction factor
+  uint32_t m_Up;        // enlargement factor (1 none)
+  uint8_t m_ByteOrder;  // of 2- and 4-byte samples: 0 little-endian, 1 big-endian
   uint8_t m_Force32;
   uint8_t m_BilevelAsGrey;
   JpxResolution m_Resolution[2];  // capture, display
@@ -219,6 +229,11 @@ inline int32_t JpxFloorDivPow2(int32_t a, uint32_t e) {
 }
 
 int32_t JpxReadBoxes(JpxDecoder* d);
+// Decomposition levels a reduction drops from a tile-component; the rest of the reduction is
+// averaged (or, with a palette, picked) from the kept resolution.
+uint32_t JpxDroppedLevels(const JpxDecoder* d, const JpxTileComponent* tc, uint32_t component);
+// Packed packet-header runs into index order (PPM and PPT segments concatenate by Zppm, Zppt).
+void JpxSortRuns(JpxByteRun* runs, uint32_t count);
 int32_t JpxReadMainHeader(JpxDecoder* d);
 // Sets a tile up for making rows: its packets read and a row source per component.
 int32_t JpxDecodeTile(JpxDecoder* d, JpxTile* tile);

@@ -108,6 +108,15 @@ bool Grow(JpxMemory* m, T** items, uint32_t count, uint32_t* capacity, uint32_t 
   return true;
 }
 
+uint64_t Gcd(uint64_t a, uint64_t b) {
+  while (b) {
+    const uint64_t r = a % b;
+    a = b;
+    b = r;
+  }
+  return a;
+}
+
 struct PacketSource {
   // Headers: the body itself, or the PPM/PPT runs copied into one block.
   const uint8_t* headers;
@@ -177,7 +186,7 @@ int32_t CheckTileLimits(JpxDecoder* d, const JpxTile* t) {
   for (uint32_t c = 0; c < d->Csiz; ++c) {
     const JpxTileComponent& tc = t->m_pComponents[c];
     const uint32_t nl = tc.m_Style.m_Levels;
-    const uint32_t kept = nl - (d->m_Reduce < nl ? d->m_Reduce : nl);
+    const uint32_t kept = nl - JpxDroppedLevels(d, &tc, c);
     for (uint32_t r = 0; r <= nl; ++r) {
       JpxResolutionLevel res;
       memset(&res, 0, sizeof(res));
@@ -528,11 +537,11 @@ int32_t ReadPackets(JpxDecoder* d, JpxTile* t, PacketSource* src) {
       const JpxComponentInfo& ci = d->m_pComponents[c];
       for (uint32_t r = poc.rs; r < poc.re && r <= tc->m_Style.m_Levels; ++r) {
         const JpxResolutionLevel& res = tc->m_pResolutions[r];
+        // At most 255 << (15 + 32): the steps of 32 decomposition levels fit 64 bits.
         const uint32_t lv = tc->m_Style.m_Levels - r;
-        if (res.m_PPx + lv >= 40 || res.m_PPy + lv >= 40) continue;
         const uint64_t sx = uint64_t(ci.m_Dx) << (res.m_PPx + lv), sy = uint64_t(ci.m_Dy) << (res.m_PPy + lv);
-        if (!xstep || sx < xstep) xstep = sx;
-        if (!ystep || sy < ystep) ystep = sy;
+        xstep = Gcd(xstep, sx);
+        ystep = Gcd(ystep, sy);
       }
     }
     if (!xstep || !ystep) continue;
@@ -543,7 +552,6 @@ int32_t ReadPackets(JpxDecoder* d, JpxTile* t, PacketSource* src) {
       const JpxResolutionLevel& res = tc->m_pResolutions[r];
       if (!res.m_PrecinctsWide || !res.m_PrecinctsHigh) return 0;
       const uint32_t lv = tc->m_Style.m_Levels - r;
-      if (res.m_PPx + lv >= 40 || res.m_PPy + lv >= 40) return 0;
       const int64_t dxr = int64_t(ci.m_Dx) << (res.m_PPx + lv), dyr = int64_t(ci.m_Dy) << (res.m_PPy + lv);
       const bool okY = (y % dyr == 0) ||
                        (y == t->ty0 && ((int64_t(res.y0) << lv) % (int64_t(1) << (res.m_PPy + lv))) != 0);
@@ -615,6 +623,19 @@ void FreeStructures(JpxMemory* m, JpxTile* t, uint32_t components) {
 
 }  // namespace
 
+uint32_t JpxDroppedLevels(const JpxDecoder* d, const JpxTileComponent* tc, uint32_t component) {
+  const uint32_t nl = tc->m_Style.m_Levels;
+  // Palette indices are no samples to filter: the levels all stay and the reduction picks.
+  if (nl == 0 || d->m_pPalette) return 0;
+  uint32_t levels = d->m_Reduce;
+  const JpxComponentInfo& ci = d->m_pComponents[component];
+  // A bilevel image asked for as grey keeps up to two levels more, which averaging turns into
+  // grey edges instead of dropping thin strokes.
+  if (d->m_BilevelAsGrey && d->Csiz == 1 && ci.m_Precision == 1 && !ci.m_Signed && levels)
+    levels = levels < 2 ? levels - 1 : (levels - 2 < nl - 1 ? levels - 2 : nl - 1);
+  return levels < nl ? levels : nl;
+}
+
 void JpxReleaseTile(JpxDecoder* d, JpxTile* t) {
   JpxMemory* m = &d->m_Memory;
   if (t->m_pComponents)
@@ -660,6 +681,7 @@ int32_t JpxDecodeTile(JpxDecoder* d, JpxTile* t) {
     src.headers = t->m_pJoined;
     src.headerSize = src.bodySize;
     if (t->m_HeaderCount && rc == 0) {
+      JpxSortRuns(t->m_pHeaders, t->m_HeaderCount);
       uint64_t htotal = 0;
       for (uint32_t i = 0; i < t->m_HeaderCount; ++i) htotal += t->m_pHeaders[i].m_Length;
       t->m_pJoinedHeaders = static_cast<uint8_t*>(m->Alloc(htotal + 2));
@@ -684,7 +706,7 @@ int32_t JpxDecodeTile(JpxDecoder* d, JpxTile* t) {
     }
     JpxTileComponent* tc = &t->m_pComponents[c];
     const JpxCodingStyle& s = tc->m_Style;
-    const uint32_t kept = d->m_Reduce >= s.m_Levels ? 0 : s.m_Levels - d->m_Reduce;
+    const uint32_t kept = s.m_Levels - JpxDroppedLevels(d, tc, c);
     const JpxResolutionLevel& top = tc->m_pResolutions[kept];
     tc->m_OutX0 = top.x0;
     tc->m_OutY0 = top.y0;
@@ -723,6 +745,16 @@ void FinishRow(const JpxDecoder* d, uint32_t c, const JpxTileComponent* tc, cons
       ci.m_Signed ? (int64_t(1) << (ci.m_Precision - 1)) - 1 : (int64_t(1) << ci.m_Precision) - 1;
   // The integer path has its own branch-free loop so the compiler can vectorise it.
   if (tc->m_Style.m_Reversible) {
+    if (ci.m_Precision <= 30) {
+      // Clamped before the shift, every value stays in 32 bits: min, max and add vectorise.
+      const int32_t low = static_cast<int32_t>(lo - shift), high = static_cast<int32_t>(hi - shift);
+      const int32_t add = static_cast<int32_t>(shift);
+      for (int32_t i = 0; i < tc->m_Width; ++i) {
+        const int32_t v = in[i] < low ? low : (in[i] > high ? high : in[i]);
+        out[i] = v + add;
+      }
+      return;
+    }
     for (int32_t i = 0; i < tc->m_Width; ++i) {
       const int64_t v = int64_t(in[i]) + shift;
       out[i] = static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v));

@@ -9,21 +9,28 @@
 namespace {
 
 // x[i] sits at absolute position parity (p + i) & 1; even positions are low-pass.
+// One lifting step over positions start, start + 2, ... of x: the ends mirror (F.3.7), the
+// interior runs without a test per sample so that it vectorises.
+template <class Op>
+inline void LiftStep53(int32_t* x, int32_t n, int32_t start, Op op) {
+  int32_t i = start;
+  if (i == 0) {
+    x[0] = op(x[0], x[1], x[1]);
+    i += 2;
+  }
+  const int32_t interior = n - 1;  // positions with both neighbours inside
+  for (; i < interior; i += 2) x[i] = op(x[i], x[i - 1], x[i + 1]);
+  if (i < n) x[i] = op(x[i], x[i - 1], x[i - 1]);
+}
+
 void Lift53(int32_t* x, int32_t n, int32_t p) {
   if (n == 1) {
     if (p) x[0] /= 2;
     return;
   }
-  for (int32_t i = p; i < n; i += 2) {  // even absolute positions
-    const int32_t l = i > 0 ? x[i - 1] : x[i + 1];
-    const int32_t r = i + 1 < n ? x[i + 1] : x[i - 1];
-    x[i] -= (l + r + 2) >> 2;
-  }
-  for (int32_t i = 1 - p; i < n; i += 2) {
-    const int32_t l = i > 0 ? x[i - 1] : x[i + 1];
-    const int32_t r = i + 1 < n ? x[i + 1] : x[i - 1];
-    x[i] += (l + r) >> 1;
-  }
+  // Even absolute positions first, then the odd ones.
+  LiftStep53(x, n, p, [](int32_t v, int32_t l, int32_t r) { return v - ((l + r + 2) >> 2); });
+  LiftStep53(x, n, 1 - p, [](int32_t v, int32_t l, int32_t r) { return v + ((l + r) >> 1); });
 }
 
 const float kK = 1.230174104914001f;
@@ -92,7 +99,12 @@ int32_t LoadBlockRow(const RowContext& x, BandRows* b) {
     ++end;
   }
   if (rows > b->capacity) return JpxErrInternal;
-  memset(b->buffer, 0, sizeof(int32_t) * uint64_t(rows) * b->width);
+  // The code-blocks of a row tile the band's width and share its rows: each writes all of its
+  // samples, so the buffer needs no clearing, unless blocks are missing from the row.
+  int64_t covered = 0;
+  for (uint32_t i = b->next; i < end; ++i)
+    covered += int64_t(b->blocks[i]->x1 - b->blocks[i]->x0) * (b->blocks[i]->y1 - top == rows ? 1 : 0);
+  if (covered != b->width) memset(b->buffer, 0, sizeof(int32_t) * uint64_t(rows) * b->width);
   for (uint32_t i = b->next; i < end; ++i) {
     const JpxCodeBlock& cb = *b->blocks[i];
     int32_t* dst = b->buffer + int64_t(cb.y0 - top) * b->width + (cb.x0 - b->x0);

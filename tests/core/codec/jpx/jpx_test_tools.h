@@ -50,6 +50,16 @@ inline bool RunTool(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Rewrites an opj_compress stream with assemble_streams.py; how is "<kind> [argument]" (see the
+// script's usage).
+inline bool JpxAssemble(const std::string& how, const std::string& in, const std::string& out) {
+  const size_t space = how.find(' ');
+  const std::string kind = how.substr(0, space);
+  const std::string argument = space == std::string::npos ? "" : how.substr(space + 1);
+  return RunTool(std::string(Python()) + " " KTW_SOURCE_DIR "/tests/core/codec/jpx/assemble_streams.py " +
+                 kind + " " + in + " " + out + " " + argument);
+}
+
 // PGX: "PG ML|LM +|- depth width height\n" then big- or little-endian samples of 1, 2 or 4 bytes.
 inline bool ReadPgx(const std::string& path, JpxPlane* plane) {
   Bytes b = ReadFileBytes(path);
@@ -105,8 +115,42 @@ inline int32_t JpxTestFree(void* block, void*) {
 
 struct JpxCollected {
   std::vector<JpxPlane> planes;
+  std::vector<int> bytes;  // per channel: 1, 2 or 4 bytes a sample, negative when signed
   uint32_t rect[4];
 };
+
+// A delivered sample: 1, 2 or 4 bytes in the host's order, two's complement when signed.
+inline int32_t JpxUnpack(const void* samples, uint32_t i, int bytes) {
+  const uint8_t* p = static_cast<const uint8_t*>(samples);
+  switch (bytes) {
+    case 1:
+      return p[i];
+    case -1:
+      return static_cast<int8_t>(p[i]);
+    case 2:
+    case -2: {
+      uint16_t v;
+      memcpy(&v, p + 2 * i, 2);
+      return bytes < 0 ? static_cast<int16_t>(v) : v;
+    }
+    default: {
+      int32_t v;
+      memcpy(&v, p + 4 * i, 4);
+      return v;
+    }
+  }
+}
+
+// Bytes of a channel's delivered samples, negative when signed, as JpxCollected keeps them.
+inline int JpxSampleBytes(JpxDecoder* d, int16_t channel) {
+  uint64_t bits = 0, sgn = 0, bilevel = 0;
+  JpxGetParam(d, JpxParamPrecision, &bits, 0, channel);
+  JpxGetParam(d, JpxParamSigned, &sgn, 0, channel);
+  JpxGetParam(d, JpxParamBilevelAsGrey, &bilevel, 0, channel);
+  if (bilevel && bits == 1 && !sgn) return 1;
+  const int bytes = bits <= 8 ? 1 : (bits <= 16 ? 2 : 4);
+  return sgn ? -bytes : bytes;
+}
 
 inline int32_t JpxTestRow(const void* samples, uint16_t channel, uint32_t row, uint32_t column,
                           uint32_t count, void* user) {
@@ -114,7 +158,8 @@ inline int32_t JpxTestRow(const void* samples, uint16_t channel, uint32_t row, u
   if (channel >= c->planes.size()) return -7;
   JpxPlane& p = c->planes[channel];
   if (row >= static_cast<uint32_t>(p.height) || column + count > static_cast<uint32_t>(p.width)) return -100;
-  memcpy(&p.samples[static_cast<size_t>(row) * p.width + column], samples, count * 4);
+  for (uint32_t i = 0; i < count; ++i)
+    p.samples[static_cast<size_t>(row) * p.width + column + i] = JpxUnpack(samples, i, c->bytes[channel]);
   return 0;
 }
 
@@ -131,6 +176,7 @@ inline int32_t JpxDecodeForTest(const Bytes& data, uint32_t reduce, const uint32
   JpxGetParam(d, JpxParamComponentCount, &comps, 0, -1);
   JpxCollected collected;
   collected.planes.resize(comps);
+  for (uint32_t c = 0; c < comps; ++c) collected.bytes.push_back(JpxSampleBytes(d, static_cast<int16_t>(c)));
   uint64_t w0 = 0, h0 = 0;
   JpxGetParam(d, JpxParamOutputWidth, &w0, 0, 0);
   JpxGetParam(d, JpxParamOutputHeight, &h0, 0, 0);
