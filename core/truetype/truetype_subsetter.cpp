@@ -94,6 +94,11 @@ bool CQV_TrueTypeSubsetter::ReadDirectory() {
       m_pDirectory[i] = {GetU32(raw + 16 * i), GetU32(raw + 16 * i + 8), GetU32(raw + 16 * i + 12)};
   }
   CoreMemFree(raw);
+  // A table said to reach past the file is a broken font, refused before any table is read (or
+  // memory set aside for one).
+  const uint64_t fileSize = m_pFont->GetFace()->stream->size;
+  for (uint32_t i = 0; ok && i < m_TableCount; ++i)
+    if (static_cast<uint64_t>(m_pDirectory[i].offset) + m_pDirectory[i].length > fileSize) return false;
   return ok;
 }
 
@@ -205,6 +210,10 @@ int CQV_TrueTypeSubsetter::StepGlyf() {
     m_pKept[i].offset = static_cast<uint32_t>(m_Body.GetSize() - start);
     if (to <= from) continue;
     const uint32_t length = to - from;
+    // Distinct glyphs cannot hold more than the source's glyf (and padding) between them: more
+    // means glyphs overlap, and a few of them could otherwise multiply the output.
+    if (static_cast<uint64_t>(m_Body.GetSize() - start) + length > m_GlyfLength + 4ull * (i + 1))
+      return kStepFailed;
     const int32_t at = m_Body.GetSize();
     if (!m_Body.AppendFill(0, static_cast<int32_t>((length + 3) & ~3u))) return kStepFailed;
     uint8_t* glyph = m_Body.GetBuffer() + at;

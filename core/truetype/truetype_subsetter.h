@@ -27,7 +27,8 @@ class CQV_TrueTypeSubsetter {
   // components. The new cmap comes from the face's charmap with encodingTag (0: the first known
   // tag it has). False, with file as it was, when the source is no TrueType font with glyf,
   // loca, head and maxp, a glyph index or a component lies past the source's glyph count, a
-  // glyph's data is malformed, or memory runs out. One subsetter makes one subset.
+  // glyph's composite data runs past its end, glyphs overlap, a table reaches past the file, or
+  // memory runs out. One subsetter makes one subset.
   bool Subset(const uint32_t* glyphs, uint32_t count, uint32_t encodingTag, CQV_BinaryBuffer* file);
 
   uint32_t GetKeptCount() const { return m_KeptCount; }
