@@ -176,6 +176,20 @@ bool CQV_Font::LoadSubstFont(const CQV_ByteString& familyName, bool trueType, ui
   return m_Face != nullptr;
 }
 
+bool CQV_Font::LoadSubstFontByCharset(int charset, int codePage, int weight) {
+  CQV_FontManager* manager = Manager();
+  if (!manager || m_Face) return false;
+  m_pSubstFont = new CQV_SubstituteFont;
+  if (!m_pSubstFont) return false;
+  m_Face = manager->FindSubstituteFaceByCharset(charset, codePage, weight, m_pSubstFont);
+  if (m_Face) {
+    m_pFontData = static_cast<const uint8_t*>(m_Face->stream->base);
+    m_dwSize = static_cast<uint32_t>(m_Face->stream->size);
+  }
+  m_bSubstituted = true;
+  return m_Face != nullptr;
+}
+
 bool CQV_Font::LoadMultipleMasterSubstitute(uint32_t flags, int weight, int italicAngle) {
   CQV_FontManager* manager = Manager();
   if (!manager || m_Face) return false;
