@@ -7,21 +7,16 @@
 
 namespace {
 
-class FontFile : public IDWriteFontFile {
+// The IUnknown part the stand-in's objects share: one interface besides IUnknown, a count.
+template <class Interface>
+class CountedObject : public Interface {
  public:
-  FontFile(IDWriteFontFileLoader* loader, const void* key, UINT keySize, std::vector<uint8_t> bytes)
-      : m_pLoader(loader),
-        m_Key(static_cast<const uint8_t*>(key), static_cast<const uint8_t*>(key) + keySize),
-        m_Bytes(std::move(bytes)) {
-    m_pLoader->AddRef();
-  }
-  virtual ~FontFile() { m_pLoader->Release(); }
-
+  virtual ~CountedObject() = default;
   STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
     if (!object) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, KtwUuidOf<IDWriteFontFile>())) {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, KtwUuidOf<Interface>())) {
       *object = this;
-      AddRef();
+      this->AddRef();
       return S_OK;
     }
     *object = nullptr;
@@ -33,6 +28,21 @@ class FontFile : public IDWriteFontFile {
     if (count == 0) delete this;
     return count;
   }
+
+ private:
+  std::atomic<ULONG> m_Count{1};
+};
+
+class FontFile : public CountedObject<IDWriteFontFile> {
+ public:
+  FontFile(IDWriteFontFileLoader* loader, const void* key, UINT keySize, std::vector<uint8_t> bytes)
+      : m_pLoader(loader),
+        m_Key(static_cast<const uint8_t*>(key), static_cast<const uint8_t*>(key) + keySize),
+        m_Bytes(std::move(bytes)) {
+    m_pLoader->AddRef();
+  }
+  ~FontFile() override { m_pLoader->Release(); }
+
   STDMETHOD(GetReferenceKey)(const void** key, UINT* keySize) override {
     if (!key || !keySize) return E_POINTER;
     *key = m_Key.data();
@@ -56,32 +66,15 @@ class FontFile : public IDWriteFontFile {
   }
 
  private:
-  std::atomic<ULONG> m_Count{1};
   IDWriteFontFileLoader* m_pLoader;
   std::vector<uint8_t> m_Key;
   std::vector<uint8_t> m_Bytes;
 };
 
-class Factory : public IDWriteFactory {
+class Factory : public CountedObject<IDWriteFactory> {
  public:
-  virtual ~Factory() {
+  ~Factory() override {
     for (IDWriteFontFileLoader* loader : m_Loaders) loader->Release();
-  }
-  STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDWriteFactory)) {
-      *object = this;
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHOD_(ULONG, AddRef)() override { return ++m_Count; }
-  STDMETHOD_(ULONG, Release)() override {
-    const ULONG count = --m_Count;
-    if (count == 0) delete this;
-    return count;
   }
   STDMETHOD(RegisterFontFileLoader)(IDWriteFontFileLoader* loader) override {
     if (!loader || Registered(loader)) return E_INVALIDARG;
@@ -127,7 +120,6 @@ class Factory : public IDWriteFactory {
     return std::find(m_Loaders.begin(), m_Loaders.end(), loader) != m_Loaders.end();
   }
 
-  std::atomic<ULONG> m_Count{1};
   std::vector<IDWriteFontFileLoader*> m_Loaders;
 };
 

@@ -53,6 +53,9 @@ class CQV_Font : public CQV_Object {
   // The flag rule applied to substitutes asked for with bit 0x100000 (the code page decides).
   uint32_t AdjustFlagsForCodePage(uint32_t flags, int codePage) const;
 
+  // Keeps a face the mapper gave (none: failure) and its bytes; the font is a substitute either way.
+  bool TakeSubstituteFace(FT_Face face);
+
   FT_Face m_Face = nullptr;
   CQV_SubstituteFont* m_pSubstFont = nullptr;
   const uint8_t* m_pFontData = nullptr;
