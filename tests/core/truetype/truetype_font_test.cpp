@@ -249,6 +249,25 @@ TEST_F(TrueTypeFontTest, SubsetsKeepTheGlyphsAskedForAndTheirComponentsAsPyftsub
   ExpectSubsetLikePyftsubset(kLiberation, 0, shuffled);
 }
 
+// A short-loca source whose glyphs, padded to 4 bytes, reach past what a short loca addresses:
+// the subset of all its glyphs gets a long loca (and says so in head).
+TEST_F(TrueTypeFontTest, SubsetPastTheShortLocaRangeGetsALongLoca) {
+  TestTempDir dir("ktw_truetype");
+  const std::string source = dir.File("short_loca.ttf");
+  ASSERT_EQ(CommandOutput(std::string(kPython) + " " + KTW_SOURCE_DIR +
+                          "/tests/core/truetype/make_short_loca.py " + Quote(source) + " 2>/dev/null"),
+            "short\n");
+  FT_Library library = nullptr;
+  FT_Init_FreeType(&library);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Face(library, source.c_str(), 0, &face), 0);
+  std::vector<uint32_t> glyphs(static_cast<size_t>(face->num_glyphs));
+  for (uint32_t i = 0; i < glyphs.size(); ++i) glyphs[i] = i;
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  ExpectSubsetLikePyftsubset(source.c_str(), 0, glyphs);
+}
+
 // The first kept glyph has new index 0: a composite that names it must find it kept rather than
 // keep it a second time.
 TEST_F(TrueTypeFontTest, ComponentKeptFirstIsNotKeptTwice) {
