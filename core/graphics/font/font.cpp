@@ -166,14 +166,16 @@ bool CQV_Font::LoadSubstFont(const CQV_ByteString& familyName, bool trueType, ui
   if (flags & 0x100000) flags = AdjustFlagsForCodePage(flags & ~0x100000u, codePage);
   m_pSubstFont = new CQV_SubstituteFont;
   if (!m_pSubstFont) return false;
-  m_Face =
-      manager->FindSubstituteFace(familyName, trueType, flags, weight, italicAngle, codePage, m_pSubstFont);
-  if (m_Face) {
-    m_pFontData = static_cast<const uint8_t*>(m_Face->stream->base);
-    m_dwSize = static_cast<uint32_t>(m_Face->stream->size);
-  }
-  m_bSubstituted = true;
-  return m_Face != nullptr;
+  return TakeSubstituteFace(
+      manager->FindSubstituteFace(familyName, trueType, flags, weight, italicAngle, codePage, m_pSubstFont));
+}
+
+bool CQV_Font::LoadSubstFontByCharset(int charset, int codePage, int weight) {
+  CQV_FontManager* manager = Manager();
+  if (!manager || m_Face) return false;
+  m_pSubstFont = new CQV_SubstituteFont;
+  if (!m_pSubstFont) return false;
+  return TakeSubstituteFace(manager->FindSubstituteFaceByCharset(charset, codePage, weight, m_pSubstFont));
 }
 
 bool CQV_Font::LoadMultipleMasterSubstitute(uint32_t flags, int weight, int italicAngle) {
@@ -181,7 +183,11 @@ bool CQV_Font::LoadMultipleMasterSubstitute(uint32_t flags, int weight, int ital
   if (!manager || m_Face) return false;
   m_pSubstFont = new CQV_SubstituteFont;
   if (!m_pSubstFont) return false;
-  m_Face = manager->GetMultipleMasterSubstitute(flags, weight, italicAngle, m_pSubstFont);
+  return TakeSubstituteFace(manager->GetMultipleMasterSubstitute(flags, weight, italicAngle, m_pSubstFont));
+}
+
+bool CQV_Font::TakeSubstituteFace(FT_Face face) {
+  m_Face = face;
   if (m_Face) {
     m_pFontData = static_cast<const uint8_t*>(m_Face->stream->base);
     m_dwSize = static_cast<uint32_t>(m_Face->stream->size);

@@ -30,6 +30,8 @@ class CQV_Font : public CQV_Object {
   // A face chosen by the font mapper for a font that is not embedded.
   bool LoadSubstFont(const CQV_ByteString& familyName, bool trueType, uint32_t flags, int weight,
                      int italicAngle, int codePage, bool vertical = false);
+  // A face the font mapper chooses for text of a Windows charset (1: the code page's charset).
+  bool LoadSubstFontByCharset(int charset, int codePage, int weight);
   // The built-in multiple-master face standing in for a font (serif by the flags' serif bit).
   bool LoadMultipleMasterSubstitute(uint32_t flags, int weight, int italicAngle);
 
@@ -50,6 +52,9 @@ class CQV_Font : public CQV_Object {
 
   // The flag rule applied to substitutes asked for with bit 0x100000 (the code page decides).
   uint32_t AdjustFlagsForCodePage(uint32_t flags, int codePage) const;
+
+  // Keeps a face the mapper gave (none: failure) and its bytes; the font is a substitute either way.
+  bool TakeSubstituteFace(FT_Face face);
 
   FT_Face m_Face = nullptr;
   CQV_SubstituteFont* m_pSubstFont = nullptr;

@@ -194,6 +194,17 @@ FT_Face CQV_FontManager::FindSubstituteFace(const CQV_ByteString& name, bool tru
   return m_pBuiltinMapper->FindSubstituteFace(name, trueType, flags, weight, italicAngle, codePage, subst);
 }
 
+FT_Face CQV_FontManager::FindSubstituteFaceByCharset(int charset, int codePage, int weight,
+                                                     CQV_SubstituteFont* subst) {
+  CQV_LockScope scope(&m_Lock);
+  InitFreeType();
+  if (m_pExternalMapper) {
+    FT_Face face = m_pExternalMapper->FindSubstituteFaceByCharset(charset, codePage, weight, subst);
+    if (face) return face;
+  }
+  return m_pBuiltinMapper->FindSubstituteFaceByCharset(charset, codePage, weight, subst);
+}
+
 FT_Face CQV_FontManager::GetMultipleMasterSubstitute(uint32_t flags, int weight, int italicAngle,
                                                      CQV_SubstituteFont* subst) {
   // The mapper loads its multiple-master faces on first use, which two callers must not race.

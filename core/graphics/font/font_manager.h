@@ -44,6 +44,8 @@ class CQV_FontManager : public CQV_Object {
   void SetSystemFontInfo(IQV_SystemFontInfo* info);
   FT_Face FindSubstituteFace(const CQV_ByteString& name, bool trueType, uint32_t flags, int weight,
                              int italicAngle, int codePage, CQV_SubstituteFont* subst);
+  // The installed mapper's face for the charset, else the built-in mapper's.
+  FT_Face FindSubstituteFaceByCharset(int charset, int codePage, int weight, CQV_SubstituteFont* subst);
   FT_Face GetMultipleMasterSubstitute(uint32_t flags, int weight, int italicAngle, CQV_SubstituteFont* subst);
 
   FT_Face GetCachedFace(const CQV_ByteString& name, int weight, bool italic, uint8_t** data);

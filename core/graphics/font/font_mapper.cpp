@@ -525,6 +525,13 @@ FT_Face CQV_FontMapper::FindSubstituteFace(const CQV_ByteString& name, bool true
     }
     if (!handle) return UseBuiltinSubstitute(subst, baseIndex, angle, weight0, p);
   }
+  return FaceFromSystemHandle(handle, substName, w, i, angle, c, subst);
+}
+
+// 19-21: the face of a font the system chose, loaded through the manager's cache; the handle is
+// released in every case.
+FT_Face CQV_FontMapper::FaceFromSystemHandle(void* handle, CQV_ByteString substName, int w, bool i, int angle,
+                                             int c, CQV_SubstituteFont* subst) {
   // 19
   subst->m_hHandle = m_pSystemFontInfo->RetainFontHandle(handle);
   CQV_ByteString chosen;
@@ -579,4 +586,27 @@ FT_Face CQV_FontMapper::FindSubstituteFace(const CQV_ByteString& name, bool true
   SimulateItalic(subst, face, i, angle);
   m_pSystemFontInfo->ReleaseFontHandle(handle);
   return face;
+}
+
+FT_Face CQV_FontMapper::FindSubstituteFaceByCharset(int charset, int codePage, int weight,
+                                                    CQV_SubstituteFont* subst) {
+  int c = charset;
+  if (c == 1 && codePage) c = CodePageToCharset(codePage);
+  const int w = weight ? weight : 400;
+  if (!m_pSystemFontInfo) {
+    // The built-in faces are Latin: they answer for the Latin charset only.
+    if (c != 0) return nullptr;
+    subst->m_Flags |= kSubstStandard;
+    return UseBuiltinSubstitute(subst, 4, 0, w, 0);  // Helvetica
+  }
+  bool exact = false;
+  void* handle = m_pSystemFontInfo->MatchFont(w, false, c, 0, nullptr, &exact);
+  if (!handle) {
+    LoadInstalledFontList();
+    for (int32_t k = 0; k < m_Charsets.GetSize() && !handle; ++k)
+      if (m_Charsets[k] == static_cast<uint32_t>(c))
+        handle = m_pSystemFontInfo->MatchFont(w, false, c, 0, m_CharsetFaces.GetAt(k).c_str(), &exact);
+  }
+  if (!handle) return nullptr;
+  return FaceFromSystemHandle(handle, CQV_ByteString(), w, false, 0, c, subst);
 }

@@ -37,6 +37,13 @@ class IQV_FontMapper : public CQV_LockObject {
  public:
   virtual FT_Face FindSubstituteFace(const CQV_ByteString& name, bool trueType, uint32_t flags, int weight,
                                      int italicAngle, int codePage, CQV_SubstituteFont* subst) = 0;
+  // A face for text of a Windows charset (1, the default charset, takes the code page's); a
+  // mapper that cannot choose by charset answers null.
+  virtual FT_Face FindSubstituteFaceByCharset(int charset, int codePage, int weight,
+                                              CQV_SubstituteFont* subst) {
+    (void)charset, (void)codePage, (void)weight, (void)subst;
+    return nullptr;
+  }
 };
 
 int CodePageToCharset(int codePage);
@@ -49,6 +56,11 @@ class CQV_FontMapper : public IQV_FontMapper {
 
   FT_Face FindSubstituteFace(const CQV_ByteString& name, bool trueType, uint32_t flags, int weight,
                              int italicAngle, int codePage, CQV_SubstituteFont* subst) override;
+  // The system's best face for the charset, else its match for the first installed face listed
+  // under the charset;
+  // without system fonts the built-in sans face for the Latin charset only.
+  FT_Face FindSubstituteFaceByCharset(int charset, int codePage, int weight,
+                                      CQV_SubstituteFont* subst) override;
 
   void SetSystemFontInfo(IQV_SystemFontInfo* info);
   void LoadInstalledFontList();
@@ -90,6 +102,8 @@ class CQV_FontMapper : public IQV_FontMapper {
 
  private:
   FT_Face BuiltinFace(int index);
+  FT_Face FaceFromSystemHandle(void* handle, CQV_ByteString substName, int w, bool i, int angle, int c,
+                               CQV_SubstituteFont* subst);
 };
 
 // The bytes of the first Macintosh (platform 1, encoding 0) name record with that id.

@@ -194,3 +194,38 @@ TEST(FontNames, StandardNamesNormalisationAndCharsets) {
 }
 
 }  // namespace
+
+// A substitute chosen by charset alone maps that charset's text (the default charset through
+// the code page); for a CJK charset the family is fontconfig's choice for its language.
+TEST_F(FontMapperTest, SubstituteByCharsetMapsTheCharsetsText) {
+  struct Case {
+    int charset;
+    int codePage;
+    uint32_t character;
+    const char* fcPattern;
+  };
+  for (const Case& c :
+       {Case{134, 0, 0x4E2D, ":lang=zh-cn"}, Case{1, 936, 0x4E2D, ":lang=zh-cn"}, Case{0, 0, 'A', nullptr}}) {
+    CQV_Font font;
+    ASSERT_TRUE(font.LoadSubstFontByCharset(c.charset, c.codePage, 400)) << c.charset;
+    EXPECT_NE(FT_Get_Char_Index(font.GetFace(), c.character), 0u) << c.charset;
+    if (c.fcPattern) {
+      EXPECT_EQ(std::string(font.GetSubstFont()->m_Family.c_str()), FcMatchFamily(c.fcPattern)) << c.charset;
+    }
+  }
+}
+
+TEST(FontMapperBuiltinTest, SubstituteByCharsetWithoutSystemFontsIsLatinOnly) {
+  CreateGraphicsRoot();
+  GetGraphicsRoot()->m_pFontManager = new CQV_FontManager;
+  {
+    CQV_Font latin;
+    EXPECT_TRUE(latin.LoadSubstFontByCharset(0, 0, 400));
+    EXPECT_NE(FT_Get_Char_Index(latin.GetFace(), 'A'), 0u);
+    CQV_Font chinese;
+    EXPECT_FALSE(chinese.LoadSubstFontByCharset(134, 0, 400));
+  }
+  delete GetGraphicsRoot()->m_pFontManager;
+  GetGraphicsRoot()->m_pFontManager = nullptr;
+  DestroyGraphicsRoot();
+}
