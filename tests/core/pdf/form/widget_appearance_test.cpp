@@ -290,3 +290,65 @@ TEST_F(WidgetAppearanceTest, LibreOfficeFormFieldsAreDrawnAlikeByPopplerAndMuPDF
   EXPECT_GT(popplerWords.size(), 20u);
   EXPECT_EQ(popplerWords, mupdfWords);
 }
+
+TEST_F(WidgetAppearanceTest, ButtonsTakeTheirParentsStateOnlyWhenTheyHaveNone) {
+  const std::string path = m_Folder.File("buttons.pdf");
+  WriteTestFile(path, BuildTestPdf({{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>"},
+                                    {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                    {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+                                    {4, "<< /FT /Btn /AS /Off /Kids [5 0 R 6 0 R 7 0 R] >>"},
+                                    {5, "<< /Subtype /Widget /Parent 4 0 R /Rect [0 0 10 10] >>"},
+                                    {6, "<< /Subtype /Widget /Parent 4 0 R /AS /Yes /Rect [0 0 10 10] >>"},
+                                    {7, "<< /Subtype /Widget /Parent 4 0 R /Ff 65536 /Rect [0 0 10 10] >>"},
+                                    {8, "<< /Subtype /Widget /Rect [0 0 10 10] >>"},
+                                    {9, "<< /Subtype /Link /FT /Tx /Rect [0 0 10 10] >>"}},
+                                   "/Root 1 0 R"));
+  RIRE_Document* document = Open(path);
+  ASSERT_NE(document, nullptr);
+  auto widget = [&](int number) { return document->GetObjectByNumber(number)->GetDict(); };
+  EXPECT_EQ(GenerateWidgetAppearance(document, widget(5)), 1);
+  EXPECT_EQ(widget(5)->GetString("AS"), "Off");
+  EXPECT_EQ(GenerateWidgetAppearance(document, widget(6)), 1);
+  EXPECT_EQ(widget(6)->GetString("AS"), "Yes");
+  EXPECT_EQ(GenerateWidgetAppearance(document, widget(7)), 1);
+  EXPECT_FALSE(widget(7)->HasKey("AS")) << "a push button is never changed";
+  EXPECT_EQ(GenerateWidgetAppearance(document, widget(8)), 0) << "no field type";
+  EXPECT_EQ(GenerateWidgetAppearance(document, widget(9)), 0) << "no widget";
+  EXPECT_EQ(GenerateWidgetAppearance(nullptr, widget(5)), 0);
+  EXPECT_EQ(GenerateWidgetAppearance(document, nullptr), 0);
+}
+
+TEST_F(WidgetAppearanceTest, RotationsOutsideQuarterTurnsGiveAnEmptyBox) {
+  const struct {
+    const char* rotation;
+    std::vector<float> bbox, matrix;
+  } cases[] = {
+      {"270", {0, 0, 20, 200}, {0, -1, 1, 0, 0, 20}},
+      {"180", {0, 0, 200, 20}, {-1, 0, 0, -1, 200, 20}},
+      {"-90", {0, 0, 0, 0}, {1, 0, 0, 1, 0, 0}},
+      {"45", {0, 0, 0, 0}, {1, 0, 0, 1, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const std::string path = m_Folder.File("turn.pdf");
+    WriteTestFile(path,
+                  BuildTestPdf({{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /DA (/Helv 0 Tf 0 g) >> >>"},
+                                {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+                                {4, std::string("<< /Subtype /Widget /FT /Tx /Rect [0 0 200 20] /MK << /R ") +
+                                        c.rotation + " >> /V (Turned) >>"}},
+                               "/Root 1 0 R"));
+    RIRE_Document* document = Open(path);
+    ASSERT_NE(document, nullptr);
+    RIRE_Dictionary* widget = document->GetObjectByNumber(4)->GetDict();
+    ASSERT_EQ(GenerateWidgetAppearance(document, widget), 1) << c.rotation;
+    RIRE_Dictionary* dict = widget->GetDict("AP")->GetStream("N")->GetDict();
+    const CQV_FloatRect bbox = dict->GetRect("BBox");
+    EXPECT_EQ(std::vector<float>({bbox.left, bbox.bottom, bbox.right, bbox.top}), c.bbox) << c.rotation;
+    const CQV_Matrix m = dict->GetMatrix("Matrix");
+    EXPECT_EQ(std::vector<float>({m.a, m.b, m.c, m.d, m.e, m.f}), c.matrix) << c.rotation;
+    // The form's DR was made with a Helvetica under the DA's name.
+    EXPECT_NE(document->GetCatalog()->GetDict("AcroForm")->GetDict("DR")->GetDict("Font")->GetDict("Helv"),
+              nullptr);
+    m_Parser.CloseParser();
+  }
+}
