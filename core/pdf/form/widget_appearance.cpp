@@ -298,27 +298,18 @@ int32_t GenerateFieldAppearance(RIRE_Document* document, RIRE_Dictionary* widget
     if (RIRE_Array* dashArray = bs->GetArray("D"))
       dash = CPVT_DashPattern{dashArray->GetInteger(0), dashArray->GetInteger(1), dashArray->GetInteger(2)};
     const CQV_ByteString styleName = bs->GetString("S");
-    switch (styleName.IsEmpty() ? 0 : styleName[0]) {
-      case 'B':
-        style = kBorderBeveled;
-        borderWidth *= 2;
-        leftTop = CPVT_ColorValue{kPVTColorGray, 1, 0, 0, 0};
-        rightBottom = CPVT_ColorValue{kPVTColorGray, 0.5f, 0, 0, 0};
-        break;
-      case 'D':
-        style = kBorderDashed;
-        break;
-      case 'I':
-        style = kBorderInset;
-        borderWidth *= 2;
-        leftTop = CPVT_ColorValue{kPVTColorGray, 0.5f, 0, 0, 0};
-        rightBottom = CPVT_ColorValue{kPVTColorGray, 0.75f, 0, 0, 0};
-        break;
-      case 'U':
-        style = kBorderUnderline;
-        break;
-      default:
-        break;
+    const char first = styleName.IsEmpty() ? 0 : static_cast<char>(styleName[0]);
+    if (first == 'B' || first == 'I') {
+      // Bevelled and inset borders draw two shaded halves, each as wide as the stated width.
+      const bool beveled = first == 'B';
+      style = beveled ? kBorderBeveled : kBorderInset;
+      borderWidth *= 2;
+      leftTop = CPVT_ColorValue{kPVTColorGray, beveled ? 1.0f : 0.5f, 0, 0, 0};
+      rightBottom = CPVT_ColorValue{kPVTColorGray, beveled ? 0.5f : 0.75f, 0, 0, 0};
+    } else if (first == 'D') {
+      style = kBorderDashed;
+    } else if (first == 'U') {
+      style = kBorderUnderline;
     }
   }
   const CPVT_ColorValue borderColor = ColorFromArray(mk ? mk->GetArray("BC") : nullptr);

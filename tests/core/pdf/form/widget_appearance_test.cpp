@@ -88,6 +88,20 @@ class WidgetAppearanceTest : public ::testing::Test {
     if (m_Parser.StartParse(TestWidePath(path).c_str()) != kParseSuccess) return nullptr;
     return m_Parser.GetDocument();
   }
+  // A one-page document whose page holds widget 4 (object numbers from 6 free for extras); form
+  // is the AcroForm dictionary, object 5.
+  RIRE_Document* OpenOneWidget(const std::string& widget, const std::string& form,
+                               std::map<int, std::string> objects = {}) {
+    m_Parser.CloseParser();
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm 5 0 R >>";
+    objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>";
+    objects[4] = widget;
+    objects[5] = form;
+    const std::string path = m_Folder.File("widget.pdf");
+    WriteTestFile(path, BuildTestPdf(objects, "/Root 1 0 R"));
+    return Open(path);
+  }
   // Builds every page's annotation list (which regenerates the widgets), drops the request for
   // appearances so that viewers draw ours, and saves the document.
   std::string RegenerateAndSave(RIRE_Document* document, const std::string& name) {
@@ -177,20 +191,11 @@ TEST_F(WidgetAppearanceTest, FixtureFormIsDrawnByPopplerAndMuPDFWithoutNeedAppea
 }
 
 TEST_F(WidgetAppearanceTest, SingleLineFieldStreamIsByteExact) {
-  const std::string path = m_Folder.File("one.pdf");
-  WriteTestFile(path,
-                BuildTestPdf({{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 5 0 R >>"},
-                              {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-                              {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>"},
-                              {4,
-                               "<< /Subtype /Widget /FT /Tx /Rect [0 0 100 20] /MK << /BG [1] /BC [0] >>"
-                               " /DA (/Helv 12 Tf 0 g) /V (Hi) >>"},
-                              {5, "<< /Fields [4 0 R] /DR << /Font << /Helv 6 0 R >> >> >>"},
-                              {6,
-                               "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica"
-                               " /Encoding /WinAnsiEncoding >>"}},
-                             "/Root 1 0 R"));
-  RIRE_Document* document = Open(path);
+  RIRE_Document* document = OpenOneWidget(
+      "<< /Subtype /Widget /FT /Tx /Rect [0 0 100 20] /MK << /BG [1] /BC [0] >>"
+      " /DA (/Helv 12 Tf 0 g) /V (Hi) >>",
+      "<< /Fields [4 0 R] /DR << /Font << /Helv 6 0 R >> >> >>",
+      {{6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}});
   ASSERT_NE(document, nullptr);
   RIRE_Dictionary* widget = document->GetObjectByNumber(4)->GetDict();
   ASSERT_EQ(GenerateWidgetAppearance(document, widget), 1);
@@ -222,15 +227,9 @@ TEST_F(WidgetAppearanceTest, SingleLineFieldStreamIsByteExact) {
 TEST_F(WidgetAppearanceTest, DefaultAppearancesWithoutAFontWriteNothing) {
   const char* cases[] = {"(0 g)", "(12 Tf 0 g)", "(3 12 Tf)", "(/ 12 Tf)", "()"};
   for (const char* da : cases) {
-    const std::string path = m_Folder.File("bad.pdf");
-    WriteTestFile(path, BuildTestPdf({{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 5 0 R >>"},
-                                      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-                                      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
-                                      {4, std::string("<< /Subtype /Widget /FT /Tx /Rect [0 0 100 20] /DA ") +
-                                              da + " /V (Hi) >>"},
-                                      {5, "<< /Fields [4 0 R] >>"}},
-                                     "/Root 1 0 R"));
-    RIRE_Document* document = Open(path);
+    RIRE_Document* document =
+        OpenOneWidget(std::string("<< /Subtype /Widget /FT /Tx /Rect [0 0 100 20] /DA ") + da + " /V (Hi) >>",
+                      "<< /Fields [4 0 R] >>");
     ASSERT_NE(document, nullptr);
     RIRE_Dictionary* widget = document->GetObjectByNumber(4)->GetDict();
     EXPECT_EQ(GenerateWidgetAppearance(document, widget), 0) << da;
@@ -241,17 +240,10 @@ TEST_F(WidgetAppearanceTest, DefaultAppearancesWithoutAFontWriteNothing) {
 
 TEST_F(WidgetAppearanceTest, HostileFontNameOfADefaultAppearanceStaysOneName) {
   REQUIRE_TEST_TOOL("qpdf", "qpdf");
-  const std::string path = m_Folder.File("hostile.pdf");
-  WriteTestFile(path,
-                BuildTestPdf({{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 5 0 R >>"},
-                              {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-                              {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>"},
-                              {4,
-                               "<< /Subtype /Widget /FT /Tx /Rect [0 0 100 20] /V (Hi)"
-                               " /DA (/A#20Tf#201#200#200#20rg#20#2FB 12 Tf 0 g) >>"},
-                              {5, "<< /Fields [4 0 R] /NeedAppearances true >>"}},
-                             "/Root 1 0 R"));
-  RIRE_Document* document = Open(path);
+  RIRE_Document* document = OpenOneWidget(
+      "<< /Subtype /Widget /FT /Tx /Rect [0 0 100 20] /V (Hi) /DA (/A#20Tf#201#200#200#20rg#20#2FB 12 Tf 0 "
+      "g) >>",
+      "<< /Fields [4 0 R] /NeedAppearances true >>");
   ASSERT_NE(document, nullptr);
   RIRE_Dictionary* widget = document->GetObjectByNumber(4)->GetDict();
   ASSERT_EQ(GenerateWidgetAppearance(document, widget), 1);
@@ -329,15 +321,10 @@ TEST_F(WidgetAppearanceTest, RotationsOutsideQuarterTurnsGiveAnEmptyBox) {
       {"45", {0, 0, 0, 0}, {1, 0, 0, 1, 0, 0}},
   };
   for (const auto& c : cases) {
-    const std::string path = m_Folder.File("turn.pdf");
-    WriteTestFile(path,
-                  BuildTestPdf({{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /DA (/Helv 0 Tf 0 g) >> >>"},
-                                {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-                                {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
-                                {4, std::string("<< /Subtype /Widget /FT /Tx /Rect [0 0 200 20] /MK << /R ") +
-                                        c.rotation + " >> /V (Turned) >>"}},
-                               "/Root 1 0 R"));
-    RIRE_Document* document = Open(path);
+    RIRE_Document* document =
+        OpenOneWidget(std::string("<< /Subtype /Widget /FT /Tx /Rect [0 0 200 20] /MK << /R ") + c.rotation +
+                          " >> /V (Turned) >>",
+                      "<< /DA (/Helv 0 Tf 0 g) >>");
     ASSERT_NE(document, nullptr);
     RIRE_Dictionary* widget = document->GetObjectByNumber(4)->GetDict();
     ASSERT_EQ(GenerateWidgetAppearance(document, widget), 1) << c.rotation;
