@@ -56,6 +56,7 @@ CQV_ByteString BuildEditContent(IPVT_FontMap* fontMap, IPDF_VariableText_Iterato
   if (!iterator) return result;
   CQV_ByteString line;
   CQV_ByteString pending;
+  int32_t shownLength = 0;  // of line, up to the end of its last string
   CQV_FloatPoint last(0, 0);
   int32_t currentFont = -1;
   CPVT_Place previous(-1, -1, -1);
@@ -80,6 +81,7 @@ CQV_ByteString BuildEditContent(IPVT_FontMap* fontMap, IPDF_VariableText_Iterato
           result += line;
           line = CQV_ByteString();
           pending = CQV_ByteString();
+          shownLength = 0;
         }
         CQV_FloatPoint point;
         if (hasWord) {
@@ -95,6 +97,7 @@ CQV_ByteString BuildEditContent(IPVT_FontMap* fontMap, IPDF_VariableText_Iterato
         if (word.nFontIndex != currentFont) {
           if (!pending.IsEmpty()) {
             line += BuildShowText(pending);
+            shownLength = line.GetLength();
             pending = CQV_ByteString();
           }
           line += BuildFontSetting(fontMap, word.nFontIndex, word.fFontSize);
@@ -112,9 +115,14 @@ CQV_ByteString BuildEditContent(IPVT_FontMap* fontMap, IPDF_VariableText_Iterato
       result += BuildShowText(BuildWordCodes(fontMap, currentFont, word.Word, password));
     }
   }
-  if (continuous && !pending.IsEmpty()) {
-    line += BuildShowText(pending);
-    result += line;
+  if (continuous) {
+    if (!pending.IsEmpty()) {
+      line += BuildShowText(pending);
+      shownLength = line.GetLength();
+    }
+    // A line whose last characters have no codes still shows what came before them; only the
+    // moves and font settings after its last string are dropped.
+    if (shownLength > 0) result += line.Left(shownLength);
   }
   return result;
 }

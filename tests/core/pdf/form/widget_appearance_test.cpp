@@ -19,6 +19,7 @@
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/engine/engine_startup.h"
+#include "core/pdf/font/default_form_fonts.h"
 #include "core/pdf/font/font.h"
 #include "core/pdf/font/font_builders.h"
 #include "core/pdf/form/form_fonts.h"
@@ -136,14 +137,16 @@ class WidgetAppearanceTest : public ::testing::Test {
     const std::string poppler = m_Folder.File("poppler");
     const std::string mupdf = m_Folder.File("mupdf.pgm");
     RunTestCommand("pdftoppm -r 72 -gray -f 1 -l 1 -singlefile '" + pdf + "' '" + poppler + "' 2>&1");
-    RunTestCommand("mutool draw -q -r 72 -c gray -o '" + mupdf + "' '" + pdf + "' 1 2>&1");
+    const std::string mutoolSaid =
+        RunTestCommand("mutool draw -q -r 72 -c gray -o '" + mupdf + "' '" + pdf + "' 1 2>&1");
     const Gray popplerPage = ReadPgm(poppler + ".pgm");
     const Gray mupdfPage = ReadPgm(mupdf);
     ASSERT_GT(popplerPage.width, 0) << "pdftoppm drew nothing";
     ASSERT_GT(mupdfPage.width, 0) << "mutool drew nothing";
     for (size_t i = 0; i < boxes.size(); ++i) {
       EXPECT_GT(popplerPage.DarkPixelsIn(boxes[i], pageHeight), 10) << "pdftoppm, widget " << i;
-      EXPECT_GT(mupdfPage.DarkPixelsIn(boxes[i], pageHeight), 10) << "mutool, widget " << i;
+      EXPECT_GT(mupdfPage.DarkPixelsIn(boxes[i], pageHeight), 10)
+          << "mutool, widget " << i << ": " << mutoolSaid;
     }
   }
 
@@ -338,4 +341,58 @@ TEST_F(WidgetAppearanceTest, RotationsOutsideQuarterTurnsGiveAnEmptyBox) {
               nullptr);
     m_Parser.CloseParser();
   }
+}
+
+TEST_F(WidgetAppearanceTest, CharactersTheFieldFontLacksComeFromASystemFontOfTheirCharset) {
+  REQUIRE_TEST_TOOL("pdftoppm", "poppler-utils");
+  // The appearance stream has Resources, so the font map may add a fallback font to them.
+  RIRE_Document* document = OpenOneWidget(
+      "<< /Type /Annot /Subtype /Widget /P 3 0 R /F 4 /FT /Tx /Rect [20 80 180 110] /DA (/Helv 14 Tf 0 g) /V "
+      "<FEFF00414E2D6587> "
+      "/AP << /N 7 0 R >> >>",
+      "<< /Fields [4 0 R] /NeedAppearances true /DR << /Font << /Helv 6 0 R >> >> >>",
+      {{6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+       {7, "<< /Resources << /Font << >> >> /Length 0 >>\nstream\n\nendstream"}});
+  ASSERT_NE(document, nullptr);
+  RIRE_Dictionary* widget = document->GetObjectByNumber(4)->GetDict();
+  ASSERT_EQ(GenerateWidgetAppearance(document, widget), 1);
+  RIRE_Stream* stream = widget->GetDict("AP")->GetStream("N");
+  const std::string data(reinterpret_cast<const char*>(stream->GetMemoryData()),
+                         static_cast<size_t>(stream->GetRawSize()));
+  RIRE_Dictionary* fonts = stream->GetDict()->GetDict("Resources")->GetDict("Font");
+  std::vector<std::string> names;
+  void* position = fonts->GetFirstPosition();
+  while (position) {
+    CQV_ByteString key;
+    fonts->GetNextEntry(position, key);
+    names.push_back(key.c_str());
+  }
+  ASSERT_EQ(names.size(), 2u) << data << "|" << FindFormFontForCharSet(134, nullptr).c_str() << "|";
+  const std::string fallback = names[0] == "Helv" ? names[1] : names[0];
+  EXPECT_NE(data.find("/Helv 14 Tf\n(A) Tj\n"), std::string::npos) << data;
+  EXPECT_NE(data.find("/" + fallback + " 14 Tf\n"), std::string::npos) << data;
+  EXPECT_NE(
+      document->GetCatalog()->GetDict("AcroForm")->GetDict("DR")->GetDict("Font")->GetDict(fallback.c_str()),
+      nullptr);
+  const std::string saved = RegenerateAndSave(document, "cjk.pdf");
+  // Poppler draws both fonts. MuPDF draws nothing of this appearance: it does not take the
+  // font layer's non-embedded GBK-EUC-H system font, so it is left out here.
+  const std::string poppler = m_Folder.File("cjk");
+  RunTestCommand("pdftoppm -r 72 -gray -singlefile '" + saved + "' '" + poppler + "' 2>&1");
+  EXPECT_GT(ReadPgm(poppler + ".pgm").DarkPixelsIn({20, 80, 180, 110}, 200), 10);
+}
+
+TEST_F(WidgetAppearanceTest, TextBeforeCharactersWithoutCodesIsStillShown) {
+  // A new stream has no Resources, so no fallback font is added and the last character, which
+  // Helvetica lacks, is dropped; the characters before it stay.
+  RIRE_Document* document = OpenOneWidget(
+      "<< /Subtype /Widget /FT /Tx /Rect [0 0 100 20] /DA (/Helv 12 Tf 0 g) /V <FEFF004100424E2D> >>",
+      "<< /Fields [4 0 R] >>");
+  ASSERT_NE(document, nullptr);
+  RIRE_Dictionary* widget = document->GetObjectByNumber(4)->GetDict();
+  ASSERT_EQ(GenerateWidgetAppearance(document, widget), 1);
+  RIRE_Stream* stream = widget->GetDict("AP")->GetStream("N");
+  const std::string data(reinterpret_cast<const char*>(stream->GetMemoryData()),
+                         static_cast<size_t>(stream->GetRawSize()));
+  EXPECT_NE(data.find("/Helv 12 Tf\n(AB) Tj\nET\n"), std::string::npos) << data;
 }
