@@ -183,6 +183,7 @@ for path in "$build"/bench/bench_*; do
   # Programs whose figures stand alone, each with the reason there is no peer.
   case "$program" in
     bench_variable_text) echo "(no peer: no other program lays out form-field text by the same rules)" ;;
+    bench_widget_appearance) echo "(no peer: no other program writes widget appearances by the same rules; items_per_second is appearances per second)" ;;
   esac
   "$path" --benchmark_filter="$filter" >"$out/$program.log" 2>&1 || {
     tail -n 20 "$out/$program.log"; echo "bench: $program failed; output in $out"; exit 1; }

@@ -7,9 +7,9 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
-#include "core/graphics/font/code_page_range.h"
 #include "core/graphics/font/engine_font_lock.h"
 #include "core/graphics/font/font.h"
+#include "core/graphics/font/scanned_face.h"
 #include "core/runtime/memory_manager.h"
 
 namespace {

@@ -88,6 +88,10 @@ class CQV_ScannedFace : public CQV_Object {
 
 // The Windows code page of a charset, 65535 for a charset the table does not hold.
 int CodePageOfCharset(int charset);
+// The OS/2 ulCodePageRange1 bits of the Unicode block that holds the code point; range2
+// receives the ulCodePageRange2 bits (none are set). A code point past the last block (above
+// U+FFEF) answers the Latin 1 bit, 1.
+uint32_t CodePageRangeOfUnicode(uint32_t codePoint, uint32_t* range2);
 // The mapper's code-page bits of an OS/2 ulCodePageRange1.
 uint32_t CodePageBitsFromRange(uint32_t codePageRange1);
 // The code-page bits the face's charmaps stand for (Unicode charmaps stand for none).

@@ -3,8 +3,10 @@
 #include "core/codec/codec_module_set.h"
 #include "core/graphics/graphics_root.h"
 #include "core/pdf/colour/colour_builders.h"
+#include "core/pdf/document/annotation_list.h"
 #include "core/pdf/document/module_manager.h"
 #include "core/pdf/font/font_builders.h"
+#include "core/pdf/form/widget_appearance.h"
 #include "core/pdf/image/image_builders.h"
 
 namespace {
@@ -35,10 +37,13 @@ bool StartPdfEngine() {
   manager->SetCodecModules(g_pCodecModules);
   manager->InstallPageModule();
   manager->InstallRenderModule();
+  // Annotation lists of forms that ask for appearances regenerate their widgets through it.
+  InstallWidgetAppearanceGenerator(&GenerateWidgetAppearance);
   return true;
 }
 
 void StopPdfEngine() {
+  InstallWidgetAppearanceGenerator(nullptr);
   // The manager only points at the set and never uses it while it is destroyed, so the set
   // may go first.
   if (g_pCodecModules) {

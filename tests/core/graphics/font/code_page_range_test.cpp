@@ -1,7 +1,7 @@
 // Code-page-range bits by Unicode block, at block edges and outside every block.
 #include <gtest/gtest.h>
 
-#include "core/graphics/font/code_page_range.h"
+#include "core/graphics/font/scanned_face.h"
 
 TEST(CodePageRangeTest, BlocksGiveTheirBitsAndCodesPastTheLastBlockGiveLatin1) {
   struct Case {

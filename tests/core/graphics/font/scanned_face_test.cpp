@@ -313,6 +313,20 @@ TEST(ScannedFaceScore, TermsAddUpAsTheRequestMatches) {
   EXPECT_EQ(CodePageOfCharset(136), 950);
 }
 
+TEST(CodePageRange, UnicodeBlocksGiveTheirCodePageBits) {
+  const struct {
+    uint32_t codePoint, bits;
+  } cases[] = {
+      {0x00E9, 1}, {0x4E2D, 0x40000}, {0x3042, 0x20000}, {0xAC00, 0x80000}, {0x0416, 4},
+      {0xFFF5, 1}, {0x2000, 0},       {0x9FA6, 0},       {0xFF9F, 0x20000}, {0x10000, 1},
+  };
+  for (const auto& c : cases) {
+    uint32_t range2 = 7;
+    EXPECT_EQ(CodePageRangeOfUnicode(c.codePoint, &range2), c.bits) << std::hex << c.codePoint;
+    EXPECT_EQ(range2, 0u);
+  }
+}
+
 struct NameRecord {
   int platform, encoding, id;
   std::string text;
