@@ -18,10 +18,18 @@ IDWriteFontFileStream* StreamOver(const void* data, UINT size) {
 }
 
 IDWriteFactory* NewFactory() {
+#ifdef _WIN32
+  return nullptr;  // the tests that need a factory skip on Windows (see kNoFactoryOnWindows)
+#else
   IUnknown* factory = nullptr;
   EXPECT_EQ(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, IID_IDWriteFactory, &factory), S_OK);
   return static_cast<IDWriteFactory*>(factory);
+#endif
 }
+
+[[maybe_unused]] constexpr const char kNoFactoryOnWindows[] =
+    "held against the platform layer's DirectWrite stand-in; the Windows build of the engine has no "
+    "DirectWrite factory yet (dwrite.dll comes with the add-in's Windows build)";
 
 }  // namespace
 
@@ -60,6 +68,9 @@ TEST(DwFontLoaderTest, FragmentsInsideTheBytesOnly) {
 }
 
 TEST(DwFontLoaderTest, MemoryFontOpensInFreeTypeAndReleaseUnregistersTheLoader) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNoFactoryOnWindows;
+#endif
   const Bytes font = ReadFileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   ASSERT_FALSE(font.empty()) << "apt-get install fonts-dejavu-core";
   FT_Library library = nullptr;
@@ -100,6 +111,9 @@ TEST(DwFontLoaderTest, MemoryFontOpensInFreeTypeAndReleaseUnregistersTheLoader) 
 }
 
 TEST(DwFontLoaderTest, ReleasingTheLastLoaderReferenceLetsTheNextReleaseMakeAFreshOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNoFactoryOnWindows;
+#endif
   CDwFontFileLoader* first = CDwFontFileLoader::GetLoader();
   EXPECT_EQ(first->Release(), 0u);
   IDWriteFactory* factory = NewFactory();
