@@ -9,7 +9,7 @@
 
 #include "core/runtime/byte_string.h"
 
-class CQV_CodePage;
+struct CQV_CodePage;
 class RIRE_Dictionary;
 class RIRE_Document;
 class RIRE_Font;
