@@ -234,6 +234,9 @@ void RIRE_ContentStreamWriter::ProcessPageObjects(RIRE_ContentBuffer& buffer, IR
     RIRE_PageObject* object = static_cast<RIRE_PageObject*>(CQV_PointerList::GetAt(m_Position));
     m_Position = CQV_PointerList::GetNext(m_Position);
     if (!object) continue;
+    // An image without area or source writes nothing; its marks and states must not be written
+    // either, or the marked sequence comes back as an object of its own.
+    if (object->m_Type == kPageObjectImage && !ImageDraws(static_cast<RIRE_ImageObject*>(object))) continue;
     const bool isText = object->m_Type == kPageObjectText;
     RIRE_TextObject* text = isText ? static_cast<RIRE_TextObject*>(object) : nullptr;
     if (!(object->m_ClipPath == m_LastClipPath)) {

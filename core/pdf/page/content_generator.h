@@ -122,6 +122,8 @@ class RIRE_ContentStreamWriter : public CQV_Object {
   // Object writers.
   void ProcessText(RIRE_ContentBuffer& buffer, const RIRE_TextObject* text, int32_t inClipText);
   void ProcessPath(RIRE_ContentBuffer& buffer, const RIRE_PathObject* path);
+  // An image writes nothing without area or source.
+  static bool ImageDraws(RIRE_ImageObject* image);
   void ProcessImage(RIRE_ContentBuffer& buffer, RIRE_ImageObject* image, int32_t fast);
   void ProcessInlineImage(RIRE_ContentBuffer& buffer, RIRE_ImageObject* image);
   void ProcessShading(RIRE_ContentBuffer& buffer, const RIRE_ShadingObject* shading, int32_t fast);

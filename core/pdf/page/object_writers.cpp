@@ -308,12 +308,16 @@ void RIRE_ContentStreamWriter::ProcessPath(RIRE_ContentBuffer& buffer, const RIR
   buffer << local;
 }
 
+bool RIRE_ContentStreamWriter::ImageDraws(RIRE_ImageObject* image) {
+  const CQV_Matrix& m = image->m_Matrix;
+  return !((m.a == 0 && m.b == 0) || (m.c == 0 && m.d == 0)) && image->GetImage();
+}
+
 void RIRE_ContentStreamWriter::ProcessImage(RIRE_ContentBuffer& buffer, RIRE_ImageObject* image,
                                             int32_t fast) {
+  if (!ImageDraws(image)) return;
   const CQV_Matrix& m = image->m_Matrix;
-  if ((m.a == 0 && m.b == 0) || (m.c == 0 && m.d == 0)) return;
   RIRE_Image* source = image->GetImage();
-  if (!source) return;
   if (image->m_ColorState) buffer << GetColorOperator(image->m_ColorState->m_FillColor, 0, fast);
   OpenMatrix(buffer, m, 0);
   if (source->IsInline()) {

@@ -139,6 +139,8 @@ TEST_F(ContentGeneratorTest, WritesTheOperatorsOfEachObject) {
        "q 0 0 50 50 re\nW n\n0 g 0 G 0 0 m\n10 10 l\nS\nQ 0 g 0 G 0 J [] 0 d 0 j 1 w 10 M "
        "/RelativeColorimetric ri 1 i /QVE1 gs 0 0 m\n5 5 l\nS\n"},
       {"q 0 0 0 100 0 0 cm /Im1 Do Q", ""},
+      // Nor do the marks around it, which would come back as a marked sequence of its own.
+      {"/Span <</MCID 1>> BDC q 0 0 0 100 0 0 cm /Im1 Do Q EMC 0 0 1 1 re f", "0 g 0 G 0 0 1 1 re\nf\n"},
       // Existing entries keep their names; new ones are made.
       {"q 2 0 0 2 10 10 cm /Fm1 Do Q /Sh1 sh",
        "0 g 0 G q 2 0 0 2 10 10 cm /Fm1 Do Q\nq 1 0 0 1 0 0 cm /Sh1 sh Q\n"},
