@@ -11,6 +11,38 @@
 // An entry whose object carries this number is a placeholder: lookups treat it as absent.
 constexpr uint32_t kPlaceholderObjNum = 0xFFFFFFFFu;
 
+// Objects by number. Numbers are dense in nearly every file (1 to the object count), so they
+// index an array that grows by doubling; a number far beyond what the held objects justify (a
+// hostile 4294967000 0 obj) goes to a hash map instead, so memory follows the count, never the
+// largest number. Iteration visits the array in ascending order, then the map.
+class RIRE_ObjectTable {
+ public:
+  RIRE_ObjectTable();
+  ~RIRE_ObjectTable();
+  RIRE_ObjectTable(const RIRE_ObjectTable&) = delete;
+  RIRE_ObjectTable& operator=(const RIRE_ObjectTable&) = delete;
+
+  RIRE_Object* Find(uint32_t number) const;
+  // Holds object (never null) under the number, in place of what it held; false when memory
+  // runs out, and then the table is as it was.
+  bool Put(uint32_t number, RIRE_Object* object);
+  void Remove(uint32_t number);
+  void Clear();
+  uint32_t GetCount() const;
+
+  void* FirstPosition() const;
+  RIRE_Object* Next(void*& position, uint32_t& number) const;
+
+ private:
+  bool CoversDense(uint32_t number);
+  void* DensePositionFrom(uint32_t index) const;
+
+  RIRE_Object** m_pDense = nullptr;
+  uint32_t m_DenseCapacity = 0;
+  uint32_t m_DenseCount = 0;
+  CQV_PtrMap m_Sparse;
+};
+
 class RIRE_ObjectHolder {
  public:
   explicit RIRE_ObjectHolder(IPDF_DocParser* parser = nullptr);
@@ -46,7 +78,7 @@ class RIRE_ObjectHolder {
  private:
   RIRE_Object* ImportOne(RIRE_Object* object, CQV_PtrMap* numberMap);
 
-  CQV_PtrMap m_Objects;
+  RIRE_ObjectTable m_Objects;
   IPDF_DocParser* m_pParser;
   uint32_t m_LastObjNum;
   CQV_PtrMap* m_pNumberLog;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,40 @@ TEST(ObjectHolder, LoadsOnceAndRetriesNumbersTheParserCannotRead) {
   holder.DeleteNumberedObject(3);
   EXPECT_NE(holder.GetObjectByNumber(3), nullptr);
   EXPECT_EQ(parser.loads, 4);
+}
+
+// Numbers near the count index an array; a far number goes to a map until the count justifies
+// the array reaching it, and then moves. Every held object is visited exactly once either way.
+TEST(ObjectTable, FarNumbersStayInTheMapUntilTheArrayReachesThem) {
+  RIRE_ObjectTable table;
+  std::vector<RIRE_Object*> made;
+  auto put = [&](uint32_t number) {
+    RIRE_Object* object = RIRE_Number::Create(static_cast<int32_t>(number));
+    made.push_back(object);
+    ASSERT_TRUE(table.Put(number, object));
+  };
+  for (uint32_t number : {4294967000u, 100000u, 7u, 1u}) put(number);
+  for (uint32_t number = 2; number < 30000; number += 2) put(number);  // the array reaches 100000
+  put(100001);  // were 100000 still in the map, it would come after this one
+  table.Remove(8);
+  table.Remove(4294967000u);
+  table.Remove(123457);  // never held
+  std::vector<uint32_t> visited;
+  for (void* position = table.FirstPosition(); position;) {
+    uint32_t number = 0;
+    RIRE_Object* object = table.Next(position, number);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(object->GetInteger()), number);
+    EXPECT_EQ(table.Find(number), object);
+    visited.push_back(number);
+  }
+  EXPECT_EQ(visited.size(), table.GetCount());
+  EXPECT_EQ(visited.size(), made.size() - 2);
+  EXPECT_TRUE(std::is_sorted(visited.begin(), visited.end()));
+  EXPECT_EQ(visited.back(), 100001u);
+  EXPECT_EQ(table.Find(8), nullptr);
+  EXPECT_EQ(table.Find(4294967000u), nullptr);
+  for (RIRE_Object* object : made) object->Destroy();
 }
 
 TEST(ObjectHolder, AddNumberedObjectKeepsAnExistingNumber) {
