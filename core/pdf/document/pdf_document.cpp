@@ -391,19 +391,13 @@ bool RIRE_Document::IsFormXObject(uint32_t objNum, int32_t& isForm) {
   isForm = 0;
   {
     CQV_LockScope scope(GetLock());
-    void* position = GetFirstPosition();
-    while (position) {
-      uint32_t number = 0;
-      RIRE_Object* object = GetNextObject(position, number);
-      if (number != objNum) continue;
-      if (object && object->m_ObjNum != kPlaceholderObjNum) {
-        if (object->GetType() == kPDFObjStream) {
-          RIRE_Dictionary* dict = object->GetDict();
-          isForm = dict && dict->GetString("Subtype") == "Form" ? 1 : 0;
-        }
-        return true;
+    RIRE_Object* object = FindLoadedObject(objNum);
+    if (object && object->m_ObjNum != kPlaceholderObjNum) {
+      if (object->GetType() == kPDFObjStream) {
+        RIRE_Dictionary* dict = object->GetDict();
+        isForm = dict && dict->GetString("Subtype") == "Form" ? 1 : 0;
       }
-      break;
+      return true;
     }
   }
   if (!m_pDocParser) return true;
