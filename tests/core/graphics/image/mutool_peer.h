@@ -1,7 +1,8 @@
-// The peer of image-draw tests: mutool draw renders the same RGB image under the same matrix
-// from a one-page PDF that rotated_image_pdf.py writes, and our pixels over white are compared
-// with its page: pixels whose 3 x 3 neighbourhood both renderings cover fully are interior, the
-// rest that either covers are edge pixels.
+// The peer of the image renderer's tests: mutool draw renders the same RGB image under the same
+// matrix from a one-page PDF that rotated_image_pdf.py writes, and our pixels over white are
+// compared with its page as the transformer's 30-degree test compares them: pixels whose 3 x 3
+// neighbourhood both renderings cover fully are interior, the rest that either covers are edge
+// pixels.
 #pragma once
 
 #include <gtest/gtest.h>
