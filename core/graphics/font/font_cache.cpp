@@ -131,10 +131,7 @@ void CQV_FontCache::FreeCache(bool releaseAll) {
 }
 
 uint32_t CQV_FontCache::GlyphBitmapBytes(const CQV_DIBitmap* bitmap) {
-  if (!bitmap || !bitmap->GetBuffer()) return 0;
-  uint32_t bytes = bitmap->m_Pitch * static_cast<uint32_t>(bitmap->m_Height);
-  if (!bitmap->IsMask()) bytes += 4 * static_cast<uint32_t>(bitmap->GetPaletteSize());
-  return bytes;
+  return GetBitmapMemorySize(bitmap);
 }
 
 uint32_t CQV_FontCache::FaceCacheBytes(CQV_FaceGlyphCache* cache) {
