@@ -1,8 +1,7 @@
 #include "core/graphics/device/bitmap_device.h"
 
-#if __has_include("core/graphics/device/agg_device_driver.h")
+#ifdef KTW_HAVE_AGG_DEVICE_DRIVER
 #include "core/graphics/device/agg_device_driver.h"
-#define KTW_HAVE_AGG_DEVICE_DRIVER 1
 #endif
 
 bool CQV_QvgeDevice::AttachBitmap(CQV_DIBitmap* bitmap, int32_t ditherBits, bool rgbByteOrder,
