@@ -132,6 +132,18 @@ TEST(QvgeDevicePixels, SemiTransparentStrokeOfAGroupBlendsOverTheBackdropOnly) {
   }
 }
 
+// A group is only as large as the clip: a path far beyond the device is still drawn.
+TEST(QvgeDevicePixels, GroupOfAPathMuchLargerThanTheDeviceIsDrawn) {
+  CQV_PathData huge;
+  ASSERT_TRUE(huge.AppendRect(-1e6f, -1e6f, 1e6f, 1e6f));
+  CQV_GraphStateData graphState;
+  graphState.m_LineWidth = 4;
+  WhitePage page;
+  EXPECT_TRUE(page.device.DrawPath(&huge, nullptr, &graphState, 0xFF0000FF, 0x80FF0000,
+                                   kFillRuleWinding | kFillStrokeGroup, 0, nullptr, 0));
+  EXPECT_EQ(page.Pixel(20, 20), 0x0000FFu);
+}
+
 // The driver's bitmap-transform slots draw through the image renderer: the same pixels as the
 // renderer drawing on the bitmap itself, in steps or at once.
 TEST(QvgeDevicePixels, ImagesThroughTheDriverMatchTheImageRenderer) {

@@ -68,6 +68,19 @@ TEST(RenderDevice, NullPathAnswersTrueAndDrawsNothing) {
   EXPECT_TRUE(d.driver->m_Calls.empty());
 }
 
+// Without a fill rule and without a graph state nothing is to be seen, so the shortcuts must not
+// paint the fill colour as a line or a rectangle.
+TEST(RenderDevice, PathWithNeitherFillNorStrokeDrawsNothing) {
+  DeviceWithRecorder d;
+  const CQV_PathData two = Polyline({{1, 2}, {8, 2}});
+  CQV_PathData rect;
+  ASSERT_TRUE(rect.AppendRect(1, 2, 8, 9));
+  const CQV_PathData* paths[] = {&two, &rect};
+  for (const CQV_PathData* path : paths)
+    EXPECT_TRUE(d.device.DrawPath(path, nullptr, nullptr, 0xFF000000, 0, kFillRuleNone, 0, nullptr, 0));
+  EXPECT_TRUE(d.driver->m_Calls.empty());
+}
+
 // Rectangles become FillRect of the integer rectangle of the rounded-up size; one of zero height
 // or width is drawn one pixel thick with a quarter of the fill alpha.
 TEST(RenderDevice, FilledRectanglesBecomeRectangleFills) {
