@@ -565,3 +565,10 @@ void CQV_DIBitmap::Clear(uint32_t color) {
       break;
   }
 }
+
+uint32_t GetBitmapMemorySize(const CQV_DIBitmap* bitmap) {
+  if (!bitmap || !bitmap->GetBuffer()) return 0;
+  uint32_t bytes = bitmap->m_Pitch * static_cast<uint32_t>(bitmap->m_Height);
+  if (!bitmap->IsMask()) bytes += 4 * static_cast<uint32_t>(bitmap->GetPaletteSize());
+  return bytes;
+}

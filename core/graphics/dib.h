@@ -175,3 +175,7 @@ class CQV_DIBitmap : public CQV_DIBSource {
 bool ConvertBuffer(uint32_t destFormat, uint8_t* destBuffer, int32_t destPitch, int32_t width, int32_t height,
                    const CQV_DIBSource* source, int32_t srcLeft, int32_t srcTop, uint32_t** outPalette,
                    CCodec_IccTransform* transform);
+
+// What a bitmap's pixels and palette take: pitch x height, plus 4 bytes a palette entry of a 1-
+// or 8-bit colour bitmap; 0 for null or a bitmap without pixels. Caches count their bitmaps so.
+uint32_t GetBitmapMemorySize(const CQV_DIBitmap* bitmap);

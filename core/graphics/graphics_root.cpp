@@ -10,6 +10,7 @@ CQV_GraphicsRoot* g_pGraphicsRoot = nullptr;
 
 CQV_GraphicsRoot::CQV_GraphicsRoot()
     : m_pFontCache(nullptr),
+      m_pDestroyFontCache(nullptr),
       m_pFontManager(nullptr),
       m_pCodecModules(nullptr),
       m_pPlatformFonts(nullptr),
@@ -18,8 +19,10 @@ CQV_GraphicsRoot::CQV_GraphicsRoot()
 }
 
 CQV_GraphicsRoot::~CQV_GraphicsRoot() {
-  // The font cache, the font manager and the platform font data come with the font layer;
-  // until then they stay null and there is nothing of theirs to tear down.
+  // The font manager and the platform font data are torn down by the font layer's stop; the
+  // font cache goes here, since it is made on first request whether or not that layer started.
+  if (m_pFontCache && m_pDestroyFontCache) m_pDestroyFontCache(m_pFontCache);
+  m_pFontCache = nullptr;
   m_FontLock.Destroy();
 }
 

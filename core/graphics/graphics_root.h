@@ -26,8 +26,10 @@ class CQV_GraphicsRoot : public CQV_Object {
   CQV_GraphicsRoot(const CQV_GraphicsRoot&) = delete;
   CQV_GraphicsRoot& operator=(const CQV_GraphicsRoot&) = delete;
 
-  CQV_FontCache* m_pFontCache;  // owned; null until the font layer makes it
-  CQV_Lock m_FontLock;          // serialises work on font data shared between documents
+  CQV_FontCache* m_pFontCache;  // owned; null until GetFontCache makes it
+  // Set with the font cache by the font layer, which alone knows how to destroy one.
+  void (*m_pDestroyFontCache)(CQV_FontCache* cache);
+  CQV_Lock m_FontLock;  // serialises work on font data shared between documents
   CQV_FontManager* m_pFontManager;
   CCodec_ModuleSet* m_pCodecModules;  // not owned; set by the engine start-up
   CQV_PlatformFonts* m_pPlatformFonts;

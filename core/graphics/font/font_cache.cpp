@@ -5,6 +5,7 @@
 #include "core/graphics/dib.h"
 #include "core/graphics/font/font.h"
 #include "core/graphics/font/substitute_font.h"
+#include "core/graphics/graphics_root.h"
 #include "core/graphics/path_data.h"
 
 namespace {
@@ -130,10 +131,7 @@ void CQV_FontCache::FreeCache(bool releaseAll) {
 }
 
 uint32_t CQV_FontCache::GlyphBitmapBytes(const CQV_DIBitmap* bitmap) {
-  if (!bitmap || !bitmap->GetBuffer()) return 0;
-  uint32_t bytes = bitmap->m_Pitch * static_cast<uint32_t>(bitmap->m_Height);
-  if (!bitmap->IsMask()) bytes += 4 * static_cast<uint32_t>(bitmap->GetPaletteSize());
-  return bytes;
+  return GetBitmapMemorySize(bitmap);
 }
 
 uint32_t CQV_FontCache::FaceCacheBytes(CQV_FaceGlyphCache* cache) {
@@ -161,4 +159,23 @@ uint32_t CQV_FontCache::FaceCacheBytes(CQV_FaceGlyphCache* cache) {
     bytes += 12 * static_cast<uint32_t>(static_cast<CQV_PathData*>(path)->GetPointCount());
   }
   return bytes + GlyphBitmapBytes(cache->m_pBitmap);
+}
+
+namespace {
+
+void DestroyRootFontCache(CQV_FontCache* cache) {
+  delete cache;
+}
+
+}  // namespace
+
+CQV_FontCache* GetFontCache() {
+  CQV_GraphicsRoot* root = GetGraphicsRoot();
+  if (!root) return nullptr;
+  CQV_LockScope scope(&root->m_FontLock);
+  if (!root->m_pFontCache) {
+    root->m_pFontCache = new CQV_FontCache;
+    if (root->m_pFontCache) root->m_pDestroyFontCache = DestroyRootFontCache;
+  }
+  return root->m_pFontCache;
 }

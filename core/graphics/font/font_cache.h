@@ -55,3 +55,7 @@ class CQV_FontCache : public CQV_Object {
   CQV_PtrMap m_Faces;
   CQV_PtrMap m_ExternalFaces;
 };
+
+// The graphics root's own font cache, made on the first call (null without a root, or when it
+// cannot be allocated; the next call then tries again). The root destroys it.
+CQV_FontCache* GetFontCache();

@@ -3,9 +3,11 @@
 #include "core/pdf/colour/color_space.h"
 #include "core/pdf/colour/icc_color_space.h"
 #include "core/pdf/colour/pattern.h"
+#include "core/pdf/colour/pdf_function.h"
 #include "core/pdf/document/page_caches.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_object.h"
+#include "core/pdf/document/render_caches.h"
 
 namespace {
 
@@ -39,6 +41,29 @@ void DestroyIccProfile(IccProfileRecord* profile) {
   delete profile;
 }
 
+// The render caches sample transfer functions through these.
+void* LoadFunction(RIRE_Document* document, RIRE_Object* object) {
+  return RIRE_Function::Load(document, object);
+}
+
+int32_t CallFunction(void* function, const float* inputs, int32_t inputCount, float* outputs,
+                     int32_t* outputCount) {
+  // The function clips its inputs to its domain in place.
+  constexpr int32_t kMaxInputs = 16;
+  float clipped[kMaxInputs] = {};
+  if (inputCount < 0 || inputCount > kMaxInputs) return 0;
+  for (int32_t i = 0; i < inputCount; ++i) clipped[i] = inputs[i];
+  return static_cast<RIRE_Function*>(function)->Call(clipped, inputCount, outputs, *outputCount) ? 1 : 0;
+}
+
+int32_t CountFunctionOutputs(void* function) {
+  return static_cast<RIRE_Function*>(function)->CountOutputs();
+}
+
+void DestroyFunction(void* function) {
+  delete static_cast<RIRE_Function*>(function);
+}
+
 }  // namespace
 
 void RegisterColorBuilders() {
@@ -54,4 +79,10 @@ void RegisterColorBuilders() {
   builders.m_BuildIccProfile = IccProfileRecord::Create;
   builders.m_DestroyIccProfile = DestroyIccProfile;
   RIRE_PageCaches::RegisterBuilders(builders);
+  RIRE_RenderCacheServices functions = {};
+  functions.m_LoadFunction = LoadFunction;
+  functions.m_CallFunction = CallFunction;
+  functions.m_CountOutputs = CountFunctionOutputs;
+  functions.m_DestroyFunction = DestroyFunction;
+  RIRE_RenderCaches::RegisterServices(functions);
 }

@@ -186,6 +186,16 @@ void RIRE_RenderCaches::ReleaseType3Cache(RIRE_Font* font) {
   if (entry && entry->m_Count) --entry->m_Count;
 }
 
+void RIRE_RenderCaches::DropType3Cache(RIRE_Font* font) {
+  if (!font) return;
+  CQV_LockScope scope(&m_Type3Lock);
+  RIRE_CountedEntry* entry = static_cast<RIRE_CountedEntry*>(m_Type3Caches.FindValue(font));
+  if (!entry) return;
+  delete static_cast<RIRE_Type3GlyphCache*>(entry->m_pObject);
+  CoreMemFree(entry);
+  m_Type3Caches.Remove(font);
+}
+
 // ---- Type 3 glyph caches --------------------------------------------------------------------
 
 RIRE_Type3GlyphCache::RIRE_Type3GlyphCache(RIRE_Font* font, const RIRE_RenderCacheServices* services)

@@ -101,6 +101,9 @@ class RIRE_RenderCaches : public CQV_Object {
   RIRE_Type3GlyphCache* AcquireType3Cache(RIRE_Font* font);
   // Count - 1; the cache stays until a clear.
   void ReleaseType3Cache(RIRE_Font* font);
+  // The font is going away: its glyph cache goes now, whatever its count, so that a later font
+  // at the same address never finds the glyphs of this one.
+  void DropType3Cache(RIRE_Font* font);
   void Clear(int32_t force);
 
   RIRE_Document* m_pDocument;

@@ -9,8 +9,10 @@
 #include "core/graphics/font/glyph_names.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_stream.h"
+#include "core/pdf/document/render_caches.h"
 #include "core/runtime/memory_manager.h"
 
 #include FT_TRUETYPE_TABLES_H
@@ -554,6 +556,8 @@ RIRE_Type3Font::RIRE_Type3Font() : RIRE_SimpleFont(kFontTypeType3), m_Glyphs(10)
 }
 
 RIRE_Type3Font::~RIRE_Type3Font() {
+  // Only looked at, never made here: a document being torn down must not grow caches again.
+  if (m_pDocument && m_pDocument->m_pRenderCaches) m_pDocument->m_pRenderCaches->DropType3Cache(this);
   void* position = m_Glyphs.FirstPosition();
   while (position) {
     void* key = nullptr;

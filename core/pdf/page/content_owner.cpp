@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "core/pdf/document/module_manager.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/pdf_object.h"
 #include "core/pdf/document/pdf_stream.h"
+#include "core/pdf/document/render_caches.h"
 #include "core/pdf/document/stream_reader.h"
 #include "core/pdf/font/simple_font.h"
 #include "core/pdf/page/page_objects.h"
@@ -133,11 +135,33 @@ RIRE_Object* RIRE_Page::FindInheritedAttr(const CQV_ByteStringView& key) const {
   return nullptr;
 }
 
+RIRE_Page::~RIRE_Page() {
+  DestroyRenderCache();
+}
+
+void RIRE_Page::DestroyRenderCache() {
+  if (!m_pRenderCache) return;
+  RIRE_ModuleManager* manager = RIRE_ModuleManager::Get();
+  if (RIRE_RenderModuleDef* render = manager ? manager->GetRenderModule() : nullptr)
+    render->DestroyPageCache(m_pRenderCache);
+  else
+    RIRE_PageImageCache::Destroy(m_pRenderCache);
+  m_pRenderCache = nullptr;
+}
+
 void RIRE_Page::Load(RIRE_Document* document, RIRE_Dictionary* pageDict, int32_t) {
   // The page module's extension object belongs to a module this engine does not carry; the
   // flag asks for nothing more.
   m_pDocument = document;
   m_pDict = pageDict;
+  DestroyRenderCache();
+  RIRE_ModuleManager* manager = RIRE_ModuleManager::Get();
+  if (RIRE_RenderModuleDef* render = manager ? manager->GetRenderModule() : nullptr) {
+    m_pRenderCache = render->MakePageCache(this);
+    // The render module sees the page only as an opaque pointer; its cached images belong to
+    // the page's document.
+    if (m_pRenderCache) m_pRenderCache->m_pDocument = document;
+  }
   if (!pageDict) {
     m_pPageResources = m_pResources = nullptr;
     m_PageWidth = m_PageHeight = 100;

@@ -13,6 +13,7 @@
 class RIRE_Document;
 class RIRE_Dictionary;
 class RIRE_Object;
+class RIRE_PageImageCache;
 class RIRE_PageObject;
 class RIRE_ProgressiveParser;
 class RIRE_ResourceNames;
@@ -95,14 +96,23 @@ class RIRE_ContentOwner : public CQV_Object {
 class RIRE_Page : public RIRE_ContentOwner {
  public:
   RIRE_Page() { m_HolderKind = 1; }
+  ~RIRE_Page() override;
   void Load(RIRE_Document* document, RIRE_Dictionary* pageDict, int32_t extension);
   void ParseContent(const RIRE_ParseSettings* options, int32_t reparse);
   RIRE_Object* FindInheritedAttr(const CQV_ByteStringView& key) const;
+  // The cached renderings of the page's images, made with the page through the render module;
+  // null while the engine runs without a working render module.
+  RIRE_PageImageCache* GetRenderCache() const { return m_pRenderCache; }
 
   int32_t m_Rotation = 0;
   float m_PageWidth = 0;
   float m_PageHeight = 0;
   CQV_Matrix m_PageMatrix;
+
+ private:
+  void DestroyRenderCache();
+
+  RIRE_PageImageCache* m_pRenderCache = nullptr;
 };
 
 class RIRE_FormContent : public RIRE_ContentOwner {

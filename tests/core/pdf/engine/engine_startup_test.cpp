@@ -9,6 +9,7 @@
 #include "core/graphics/graphics_root.h"
 #include "core/pdf/document/module_manager.h"
 #include "core/pdf/document/page_caches.h"
+#include "core/pdf/document/render_caches.h"
 
 namespace {
 
@@ -20,6 +21,16 @@ TEST(EngineStartupTest, StartMakesTheSharedSetAndWorkingModules) {
   EXPECT_NE(builders.m_BuildColorSpace, nullptr);
   EXPECT_NE(builders.m_BuildImage, nullptr);
   EXPECT_NE(builders.m_BuildFont, nullptr);
+  // Every service the render caches call has its provider; cached images keep no graphics
+  // object of their own, so that slot stays empty.
+  const RIRE_RenderCacheServices& services = RIRE_RenderCaches::GetRegisteredServices();
+  for (const void* slot :
+       {(const void*)services.m_LoadFunction, (const void*)services.m_CallFunction,
+        (const void*)services.m_CountOutputs, (const void*)services.m_DestroyFunction,
+        (const void*)services.m_MakeFontCache, (const void*)services.m_ReleaseUnusedFontEntries,
+        (const void*)services.m_DestroyFontCache, (const void*)services.m_CopyBitmap,
+        (const void*)services.m_DestroyBitmap, (const void*)services.m_BitmapMemorySize})
+    EXPECT_NE(slot, nullptr);
   RIRE_ModuleManager* manager = RIRE_ModuleManager::Get();
   ASSERT_NE(manager, nullptr);
   CCodec_ModuleSet* set = GetEngineCodecModules();

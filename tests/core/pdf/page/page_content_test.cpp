@@ -11,6 +11,7 @@
 #include "core/pdf/document/page_caches.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/document/render_caches.h"
 #include "core/pdf/font/font.h"
 #include "core/pdf/font/font_builders.h"
 #include "core/pdf/font/simple_font.h"
@@ -849,4 +850,59 @@ TEST_F(PageContentTest, SampleWorkbookAndItsQpdfVariantsMatchMutool) {
     files.push_back(out);
   }
   for (const std::string& name : files) CheckAgainstMutool(name, 0.01);
+}
+
+// With the engine's own services, the render caches hold what their users hand them: a page's
+// image cache keeps a copy of a refreshed image, transfer functions are sampled, and a Type 3
+// font takes its glyph cache with it when it goes.
+TEST_F(PageContentTest, RenderCachesWorkWithTheEnginesServices) {
+  const Bytes pdf = ContentPdf(
+      "q 10 0 0 10 0 0 cm /Im1 Do Q", "/XObject << /Im1 5 0 R >>",
+      {Stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+              std::string(12, 'x')),
+       "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>",
+       "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>",
+       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+       "/CharProcs << >> /FirstChar 0 /LastChar 0 /Widths [0] >>"});
+  ParsedPage parsed(pdf);
+  RIRE_Document* document = parsed.file.Document();
+  ASSERT_NE(document, nullptr);
+
+  RIRE_PageImageCache* pageCache = parsed.page.GetRenderCache();
+  ASSERT_NE(pageCache, nullptr);
+  EXPECT_EQ(pageCache->m_pDocument, document);
+  RIRE_Image image(document);
+  image.LoadStream(parsed.file.Stream(5), 0);
+  CQV_DIBitmap bitmap;
+  ASSERT_TRUE(bitmap.Create(2, 2, kDibRgb));
+  image.RefreshRenderCache(pageCache, &bitmap);
+  EXPECT_EQ(pageCache->m_SizeChange, int32_t(bitmap.m_Pitch * 2)) << "the cache keeps a copy of the bitmap";
+
+  RIRE_RenderCaches* caches = document->GetRenderCaches();
+  ASSERT_NE(caches, nullptr);
+  RIRE_Object* inverse = document->GetObjectByNumber(6);
+  const RIRE_TransferTable* table = caches->AcquireTransferTable(inverse);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->m_Samples[0][0], 255);
+  EXPECT_EQ(table->m_Samples[1][255], 0);
+  EXPECT_EQ(table->m_Samples[2][64], 191);
+  EXPECT_EQ(table->m_bIdentity, 0);
+  caches->ReleaseTransferTable(inverse);
+  RIRE_Object* identity = document->GetObjectByNumber(7);
+  const RIRE_TransferTable* same = caches->AcquireTransferTable(identity);
+  ASSERT_NE(same, nullptr);
+  EXPECT_EQ(same->m_bIdentity, 1);
+  caches->ReleaseTransferTable(identity);
+
+  RIRE_Object* fontObject = document->GetObjectByNumber(8);
+  RIRE_Font* font = RIRE_Font::Create(document, fontObject ? fontObject->GetDict() : nullptr);
+  ASSERT_NE(font, nullptr);
+  ASSERT_EQ(font->GetFontType(), kFontTypeType3);
+  RIRE_Type3GlyphCache* glyphs = caches->AcquireType3Cache(font);
+  ASSERT_NE(glyphs, nullptr);
+  EXPECT_NE(glyphs->Store("1 0 0 1", 65, bitmap.Clone(), 0, 0), nullptr);
+  caches->ReleaseType3Cache(font);
+  EXPECT_EQ(caches->m_Type3Caches.GetCount(), 1);
+  delete font;
+  EXPECT_EQ(caches->m_Type3Caches.GetCount(), 0);
 }
