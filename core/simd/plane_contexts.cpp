@@ -146,7 +146,7 @@ int32_t CQVHAL_SIMDComp_PlaneContext::LoadGrey(const CQV_SimdPlaneArgs& args) {
       m_Pending = kLookUp;
       return 1;
     } else {
-      SimdLookUpBytes(grey, src, palette, width);
+      SimdLookUpBytes(grey, src, palette, width, m_bWide);
       row.alpha = args.srcAlpha;
     }
   } else if (source == kSimdSourceCmyk) {
@@ -260,7 +260,7 @@ int32_t CQVHAL_SIMDComp_PlaneContext::CompositeScanline() {
       ComposeSimdGreyRow(m_GreyRow);
       break;
     case kLookUp:
-      SimdLookUpBytes(m_pStoreDest, m_pLookUpSrc, m_pLookUpPalette, m_Width);
+      SimdLookUpBytes(m_pStoreDest, m_pLookUpSrc, m_pLookUpPalette, m_Width, m_bWide);
       break;
     case kColour:
       if (m_Shape.source == kSimdSourceFill && SimdFillRowFits(m_ColourRow)) {

@@ -44,3 +44,28 @@ int32_t ComposeSimdFillRowWide(const CQV_SimdColourRow& row, const uint8_t colou
   }
   return 16 * steps;
 }
+
+int32_t SimdLookUpBytesWide(uint8_t* out, const uint8_t* src, const uint8_t* table, int32_t width) {
+  __m256i chunks[16];
+  for (int32_t k = 0; k < 16; ++k)
+    chunks[k] =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
+  const __m256i low = _mm256_set1_epi8(0x0F);
+  int32_t x = 0;
+  for (; x + 32 <= width; x += 32) {
+    const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+    const __m256i at = _mm256_and_si256(index, low);
+    // As the 128-bit form: the low four bits look up, the high four pick, one bit a round.
+    __m256i pick[8];
+    const __m256i bit4 = _mm256_slli_epi16(index, 3);
+    for (int32_t k = 0; k < 8; ++k)
+      pick[k] = _mm256_blendv_epi8(_mm256_shuffle_epi8(chunks[2 * k], at),
+                                   _mm256_shuffle_epi8(chunks[2 * k + 1], at), bit4);
+    for (int32_t bit = 5, count = 4; bit < 8; ++bit, count /= 2) {
+      const __m256i select = _mm256_slli_epi16(index, 7 - bit);
+      for (int32_t k = 0; k < count; ++k) pick[k] = _mm256_blendv_epi8(pick[2 * k], pick[2 * k + 1], select);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), pick[0]);
+  }
+  return x;
+}

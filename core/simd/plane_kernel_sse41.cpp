@@ -142,7 +142,11 @@ void ComposeSimdGreyRow(const CQV_SimdGreyRow& row) {
   }
 }
 
-void SimdLookUpBytes(uint8_t* out, const uint8_t* src, const uint8_t* table, int32_t width) {
+void SimdLookUpBytes(uint8_t* out, const uint8_t* src, const uint8_t* table, int32_t width, bool wide) {
+  if (wide) {
+    const int32_t done = SimdLookUpBytesWide(out, src, table, width);
+    out += done, src += done, width -= done;
+  }
   __m128i chunks[16];
   for (int32_t k = 0; k < 16; ++k)
     chunks[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k));
@@ -209,6 +213,7 @@ void SimdGreyOfPixels(uint8_t* out, uint8_t* alpha, const uint8_t* src, int32_t 
     const uint8_t* at = src + size_t(x) * bpp;
     alignas(16) uint8_t tail[64];
     if (n < 16) {
+      std::memset(tail, 0, sizeof tail);
       std::memcpy(tail, at, size_t(n) * bpp);
       at = tail;
     }
@@ -236,6 +241,7 @@ void SimdFourthBytes(uint8_t* out, const uint8_t* src, int32_t width) {
     const uint8_t* at = src + size_t(x) * 4;
     alignas(16) uint8_t tail[64];
     if (n < 16) {
+      std::memset(tail, 0, sizeof tail);
       std::memcpy(tail, at, size_t(n) * 4);
       at = tail;
     }
@@ -304,9 +310,9 @@ void FillRow(const CQV_SimdColourRow& row, const CQV_FillLanes* lanes, int32_t f
   const int32_t n = width - x;
   if (n == 0) return;
   // The last pixels as one step on copies.
-  alignas(16) uint8_t tail[64];
-  alignas(16) uint8_t tailColour[64];
-  alignas(16) uint8_t tailCoverage[16];
+  alignas(16) uint8_t tail[64] = {};
+  alignas(16) uint8_t tailColour[64] = {};
+  alignas(16) uint8_t tailCoverage[16] = {};
   std::memcpy(tail, row.dest + size_t(x) * Bpp, size_t(n) * Bpp);
   std::memcpy(tailColour, row.src + size_t(x) * 4, size_t(n) * 4);
   std::memcpy(tailCoverage, row.clip + x, size_t(n));

@@ -31,8 +31,11 @@ bool SimdGreyKernelFor(int32_t blendType);
 // Whether a pixel of full coverage without destination alpha takes the source grey as it is.
 bool SimdGreyTakesSource(int32_t blendType);
 
-// out[i] := table[src[i]] over width bytes; table has 256 entries.
-void SimdLookUpBytes(uint8_t* out, const uint8_t* src, const uint8_t* table, int32_t width);
+// out[i] := table[src[i]] over width bytes; table has 256 entries. With wide, the whole steps of
+// 32 go to the 256-bit form (SimdWideKernelsAvailable).
+void SimdLookUpBytes(uint8_t* out, const uint8_t* src, const uint8_t* table, int32_t width, bool wide);
+// The whole steps of 32 bytes; returns the bytes done.
+int32_t SimdLookUpBytesWide(uint8_t* out, const uint8_t* src, const uint8_t* table, int32_t width);
 
 // dest := u(dest, alpha x clip / 255) over width mask bytes; null planes count as 255.
 void UniteSimdMaskRow(uint8_t* dest, const uint8_t* alpha, const uint8_t* clip, int32_t width);

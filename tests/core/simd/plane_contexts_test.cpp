@@ -210,8 +210,9 @@ TEST(PlaneContexts, EveryContextEqualsTheScalarRowsByteForByte) {
   }
 }
 
-// The translucent fill through its context row by row, against the fill the scalar way.
-TEST(PlaneContexts, TheRectangleContextEqualsTheScalarFill) {
+// The translucent fill through its context row by row, and as CompositeRect runs it, against the
+// fill the scalar way.
+TEST(PlaneContexts, TheRectangleFillEqualsTheScalarFillThroughItsContext) {
   if (!VectorUnit()) GTEST_SKIP() << "the processor has no SSE4.1";
   const char* before = std::getenv("KTW_FORCE_SCALAR");
   const std::string saved = before ? before : "";
@@ -219,9 +220,10 @@ TEST(PlaneContexts, TheRectangleContextEqualsTheScalarFill) {
   for (uint32_t format : {kDibRgb, kDibRgb32, kDibArgb, kDibRgba}) {
     for (int32_t width : {1, 17, 639, 640, 641}) {
       SCOPED_TRACE("format " + std::to_string(format) + " width " + std::to_string(width));
-      CQV_DIBitmap scalar, vector;
+      CQV_DIBitmap scalar, vector, filled;
       ASSERT_TRUE(scalar.Create(width, 3, format));
       ASSERT_TRUE(vector.Create(width, 3, format));
+      ASSERT_TRUE(filled.Create(width, 3, format));
       for (int32_t y = 0; y < 3; ++y) {
         // The middle row is opaque, as a page backdrop is.
         uint8_t* line = scalar.GetWritableScanline(y);
@@ -231,11 +233,13 @@ TEST(PlaneContexts, TheRectangleContextEqualsTheScalarFill) {
           for (int32_t x = 0; x < width; ++x)
             scalar.m_pAlphaMask->GetWritableScanline(y)[x] = y == 1 ? 255 : Sample(random);
       }
-      for (int32_t y = 0; y < 3; ++y) {
-        std::copy_n(scalar.GetScanline(y), scalar.m_Pitch, vector.GetWritableScanline(y));
-        if (scalar.m_pAlphaMask)
-          std::copy_n(scalar.m_pAlphaMask->GetScanline(y), width,
-                      vector.m_pAlphaMask->GetWritableScanline(y));
+      for (CQV_DIBitmap* copy : {&vector, &filled}) {
+        for (int32_t y = 0; y < 3; ++y) {
+          std::copy_n(scalar.GetScanline(y), scalar.m_Pitch, copy->GetWritableScanline(y));
+          if (scalar.m_pAlphaMask)
+            std::copy_n(scalar.m_pAlphaMask->GetScanline(y), width,
+                        copy->m_pAlphaMask->GetWritableScanline(y));
+        }
       }
       const uint32_t colour = 0x80000000 | (random() & 0xFFFFFF);
       ::setenv("KTW_FORCE_SCALAR", "1", 1);
@@ -245,6 +249,8 @@ TEST(PlaneContexts, TheRectangleContextEqualsTheScalarFill) {
       } else {
         ::unsetenv("KTW_FORCE_SCALAR");
       }
+      // The fill as callers make it: through the context from 640 pixels on, unless forced scalar.
+      ASSERT_TRUE(CompositeRect(&filled, 0, 0, width, 3, colour, 0, nullptr));
       const int32_t bpp = Bits(format) / 8;
       CQVHAL_SIMDContext* context = CreateSIMDContext(48, -1, width, -1, bpp, nullptr);
       ASSERT_NE(context, nullptr);
@@ -259,12 +265,17 @@ TEST(PlaneContexts, TheRectangleContextEqualsTheScalarFill) {
       context->ReleaseBuffers();
       delete context;
       for (int32_t y = 0; y < 3; ++y) {
-        ASSERT_EQ(Bytes(scalar.GetScanline(y), scalar.GetScanline(y) + scalar.m_Pitch),
-                  Bytes(vector.GetScanline(y), vector.GetScanline(y) + vector.m_Pitch))
+        const Bytes expected(scalar.GetScanline(y), scalar.GetScanline(y) + scalar.m_Pitch);
+        ASSERT_EQ(expected, Bytes(vector.GetScanline(y), vector.GetScanline(y) + vector.m_Pitch))
+            << "row " << y;
+        ASSERT_EQ(expected, Bytes(filled.GetScanline(y), filled.GetScanline(y) + filled.m_Pitch))
             << "row " << y;
         if (scalar.m_pAlphaMask) {
-          ASSERT_EQ(Bytes(scalar.m_pAlphaMask->GetScanline(y), scalar.m_pAlphaMask->GetScanline(y) + width),
+          const Bytes alpha(scalar.m_pAlphaMask->GetScanline(y), scalar.m_pAlphaMask->GetScanline(y) + width);
+          ASSERT_EQ(alpha,
                     Bytes(vector.m_pAlphaMask->GetScanline(y), vector.m_pAlphaMask->GetScanline(y) + width));
+          ASSERT_EQ(alpha,
+                    Bytes(filled.m_pAlphaMask->GetScanline(y), filled.m_pAlphaMask->GetScanline(y) + width));
         }
       }
     }
