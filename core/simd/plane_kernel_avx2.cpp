@@ -31,6 +31,7 @@ int32_t ComposeSimdFillRowWide(const CQV_SimdColourRow& row, const uint8_t colou
   for (int32_t step = 0; step < steps; ++step) {
     const int32_t x = 16 * step;
     __m256i* at = reinterpret_cast<__m256i*>(row.dest + 4 * size_t(x));
+    _mm_prefetch(reinterpret_cast<const char*>(at) + 1024, _MM_HINT_T0);
     const __m256i d0 = _mm256_loadu_si256(at), d1 = _mm256_loadu_si256(at + 1);
     if (pixelAlpha) {
       const __m256i alphas = _mm256_and_si256(_mm256_and_si256(d0, d1), fourth);
