@@ -97,17 +97,8 @@ bool AlphaPlane(uint32_t format) {
 
 // Bytes that reach every branch: runs of 16 pixels with opaque or empty backdrops, opaque or
 // empty sources and coverage, and mixed runs.
-struct Row {
-  Bytes src, srcAlpha, clip, dest, destAlpha;
-};
-
 Row MakeRow(std::mt19937& random, int32_t width, int32_t srcBpp, int32_t destBpp, int32_t line) {
-  Row row;
-  row.src.resize(size_t(width) * srcBpp);
-  row.srcAlpha.resize(size_t(width));
-  row.clip.resize(size_t(width));
-  row.dest.resize(size_t(width) * destBpp + kGuard, kGuardByte);
-  row.destAlpha.resize(size_t(width) + kGuard, kGuardByte);
+  Row row = SizedRow(size_t(width) * srcBpp, width, destBpp);
   for (int32_t x = 0; x < width; ++x) {
     const int32_t regime = (x / 16 + line) % 5;
     for (int32_t b = 0; b < srcBpp; ++b) row.src[size_t(x) * srcBpp + b] = Sample(random);

@@ -24,6 +24,22 @@ inline uint8_t Sample(std::mt19937& random) {
   return (r & 7) == 0 ? 0 : (r & 7) == 1 ? 255 : uint8_t(r >> 8);
 }
 
+// One row of every plane a composition may bring; the destination rows end in guard bytes.
+struct Row {
+  Bytes src, srcAlpha, clip, dest, destAlpha;
+  int32_t srcLeft = 0;  // 1-bit sources
+};
+
+inline Row SizedRow(size_t srcBytes, int32_t width, int32_t destBpp) {
+  Row row;
+  row.src.resize(srcBytes);
+  row.srcAlpha.resize(size_t(width));
+  row.clip.resize(size_t(width));
+  row.dest.resize(size_t(width) * destBpp + kGuard, kGuardByte);
+  row.destAlpha.resize(size_t(width) + kGuard, kGuardByte);
+  return row;
+}
+
 class CountingContext final : public CQVHAL_SIMDContext {
  public:
   explicit CountingContext(CQVHAL_SIMDContext* inner) : m_pInner(inner) {}

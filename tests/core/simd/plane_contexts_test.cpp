@@ -105,23 +105,14 @@ bool AlphaPlane(uint32_t format) {
   return ((format >> 8) & kDibFlagAlpha) && format != kDibArgb;
 }
 
-struct Row {
-  Bytes src, srcAlpha, clip, dest, destAlpha;
-  int32_t srcLeft;
-};
-
 // Runs of 16 pixels with empty or opaque backdrops, sources and coverage, and mixed runs.
 Row MakeRow(std::mt19937& random, int32_t width, uint32_t srcFormat, int32_t destBpp, int32_t line) {
-  Row row;
   const int32_t srcBits = Bits(srcFormat);
-  row.srcLeft = srcBits == 1 ? int32_t(random() % 8) : 0;
-  const size_t srcBytes = srcBits == 1 ? size_t(row.srcLeft + width + 7) / 8 : size_t(width) * (srcBits / 8);
-  row.src.resize(srcBytes);
+  const int32_t srcLeft = srcBits == 1 ? int32_t(random() % 8) : 0;
+  const size_t srcBytes = srcBits == 1 ? size_t(srcLeft + width + 7) / 8 : size_t(width) * (srcBits / 8);
+  Row row = SizedRow(srcBytes, width, destBpp);
+  row.srcLeft = srcLeft;
   for (uint8_t& b : row.src) b = Sample(random);
-  row.srcAlpha.resize(size_t(width));
-  row.clip.resize(size_t(width));
-  row.dest.resize(size_t(width) * destBpp + kGuard, kGuardByte);
-  row.destAlpha.resize(size_t(width) + kGuard, kGuardByte);
   for (int32_t x = 0; x < width; ++x) {
     const int32_t regime = (x / 16 + line) % 5;
     for (int32_t b = 0; b < destBpp; ++b) row.dest[size_t(x) * destBpp + b] = Sample(random);
