@@ -96,6 +96,7 @@ int32_t CQVHAL_SIMDComp_ColourContext::CompositeScanline() {
   row.rgbOrder = (m_Shape & kSimdRgbOrder) != 0;
   row.width = m_Width;
   row.wide = m_bWide;
+  row.blendUnweighted = 0;
   ComposeSimdColourRow(row, m_pScratch);
   return 1;
 }
@@ -158,66 +159,3 @@ int32_t CQVHAL_SIMDComp_Dispatcher::StoreScanline(uint8_t* dest) {
 int32_t CQVHAL_SIMDComp_Dispatcher::CompositeScanline() {
   return m_pInner->CompositeScanline() != 0;
 }
-
-namespace {
-
-template <typename Leaf>
-CQVHAL_SIMDContext* CreateLeaf(int32_t) {
-  return new Leaf;
-}
-
-template <typename Dispatcher, typename Separate, typename NonSeparate>
-CQVHAL_SIMDContext* CreateDispatcher(int32_t blendType) {
-  Dispatcher* dispatcher = new Dispatcher;
-  if (!dispatcher) return nullptr;
-  dispatcher->m_pInner = blendType < 12 ? static_cast<CQVHAL_SIMDContext*>(new Separate)
-                                        : static_cast<CQVHAL_SIMDContext*>(new NonSeparate);
-  if (!dispatcher->m_pInner) {
-    delete dispatcher;
-    return nullptr;
-  }
-  return dispatcher;
-}
-
-#define KTW_DISPATCH(name)                                                                  \
-  CreateDispatcher<CQVHAL_SIMDComp_Context_##name, CQVHAL_SIMDComp_Context_Separate_##name, \
-                   CQVHAL_SIMDComp_Context_NoneSeparate_##name>
-#define KTW_LEAF(name) CreateLeaf<CQVHAL_SIMDComp_Context_##name>
-
-}  // namespace
-
-// The ids of the mask, grey, palette and rectangle contexts have no class yet: their rows stay
-// on the scalar compositor.
-const SIMDContextCreateFunction SIMDContextFactory[kSIMDContextTypeCount] = {
-    nullptr,                                           // 0
-    KTW_DISPATCH(Argb2Argb),                           // 1
-    nullptr,                                           // 2 Comtext_Cmyka2Mask
-    nullptr,                                           // 3 Context_Argb2Mask
-    nullptr,                                           // 4 Context_Rgba2Mask
-    nullptr,                                           // 5 Context_Rgb2Mask
-    KTW_DISPATCH(Rgb2Argb_Blend_NoClip),               // 6
-    KTW_DISPATCH(Rgb2Argb_Blend_Clip),                 // 7
-    nullptr,                                           // 8
-    KTW_LEAF(Argb2Rgb_NoBlend),                        // 9
-    KTW_LEAF(Rgb2Argb_NoBlend_Clip),                   // 10
-    KTW_DISPATCH(Argb2Rgb_Blend),                      // 11
-    KTW_DISPATCH(Rgb2Rgb_Blend_NoClip),                // 12
-    KTW_DISPATCH(Rgb2Rgb_Blend_Clip),                  // 13
-    KTW_LEAF(Rgb2Rgb_NoBlend_Clip),                    // 14
-    KTW_DISPATCH(Argb2Argb_Transform),                 // 15
-    KTW_DISPATCH(Argb2Rgb_Blend_Transform),            // 16
-    KTW_LEAF(Argb2Rgb_NoBlend_Transform),              // 17
-    KTW_DISPATCH(Argb2Argb_RgbByteOrder),              // 18
-    KTW_DISPATCH(Rgb2Argb_Blend_NoClip_RgbByteOrder),  // 19
-    KTW_DISPATCH(Argb2Rgb_Blend_RgbByteOrder),         // 20
-    KTW_DISPATCH(Rgb2Rgb_Blend_NoClip_RgbByteOrder),   // 21
-    KTW_LEAF(Argb2Rgb_NoBlend_RgbByteOrder),           // 22
-    KTW_DISPATCH(Rgb2Argb_Blend_Clip_RgbByteOrder),    // 23
-    KTW_DISPATCH(Rgb2Rgb_Blend_Clip_RgbByteOrder),     // 24
-    KTW_LEAF(Rgb2Argb_NoBlend_Clip_RgbByteOrder),      // 25
-    KTW_LEAF(Rgb2Rgb_NoBlend_Clip_RgbByteOrder),       // 26
-                                                       // 27-62: grey, mask, rectangle and palette contexts.
-};
-
-#undef KTW_DISPATCH
-#undef KTW_LEAF

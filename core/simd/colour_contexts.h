@@ -33,6 +33,8 @@ struct CQV_SimdColourRow {
   int32_t rgbOrder;
   int32_t width;
   int32_t wide;  // the 256-bit kernel may take the row's source-over steps
+  // A non-separable blend enters the merge unweighted by the backdrop alpha, as mask rows do.
+  int32_t blendUnweighted;
 };
 
 constexpr int32_t kSimdColourTailBytes = 16 * 4 * 2 + 16 * 3;

@@ -51,6 +51,9 @@ int32_t ComposeSimdOverRowWide(const CQV_SimdColourRow& row) {
     const int32_t x = 16 * step;
     const uint8_t* src = row.src + 4 * size_t(x);
     uint8_t* dest = row.dest + 4 * size_t(x);
+    // Rows of pages do not fit the cache: ask for the bytes ahead while these are composed.
+    _mm_prefetch(reinterpret_cast<const char*>(dest) + 1024, _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(src) + 1024, _MM_HINT_T0);
     __m256i s[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)),
                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32))};
     __m256i w[2];

@@ -16,23 +16,6 @@ struct CQV_SimdStep {
   __m128i da;  // destination alpha, one byte a pixel
 };
 
-bool AllBytes(__m128i v, int8_t value) {
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(value))) == 0xFFFF;
-}
-
-// 16 pixels of 3 bytes widened to 4 (the fourth byte 0), the colour bytes optionally reversed.
-void Widen3(const uint8_t* p, bool reverse, __m128i out[4]) {
-  const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-  const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-  const __m128i spread = reverse ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
-                                 : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  out[0] = _mm_shuffle_epi8(v0, spread);
-  out[1] = _mm_shuffle_epi8(_mm_alignr_epi8(v1, v0, 12), spread);
-  out[2] = _mm_shuffle_epi8(_mm_alignr_epi8(v2, v1, 8), spread);
-  out[3] = _mm_shuffle_epi8(_mm_srli_si128(v2, 4), spread);
-}
-
 void Narrow3(const __m128i in[4], uint8_t* p) {
   const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   const __m128i p0 = _mm_shuffle_epi8(in[0], pack), p1 = _mm_shuffle_epi8(in[1], pack);
@@ -42,13 +25,6 @@ void Narrow3(const __m128i in[4], uint8_t* p) {
                    _mm_or_si128(_mm_srli_si128(p1, 4), _mm_slli_si128(p2, 8)));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32),
                    _mm_or_si128(_mm_srli_si128(p2, 8), _mm_slli_si128(p3, 4)));
-}
-
-// The fourth bytes of 16 pixels as one vector.
-__m128i FourthBytes(const __m128i v[4]) {
-  const __m128i low = _mm_packus_epi32(_mm_srli_epi32(v[0], 24), _mm_srli_epi32(v[1], 24));
-  const __m128i high = _mm_packus_epi32(_mm_srli_epi32(v[2], 24), _mm_srli_epi32(v[3], 24));
-  return _mm_packus_epi16(low, high);
 }
 
 // The bytes of pixels 4k..4k+3 of a plane, each spread over its pixel's four bytes in the fourth
@@ -68,24 +44,10 @@ __m128i WeightHigh(__m128i plane, int32_t k) {
   return _mm_shuffle_epi8(plane, _mm_setr_epi8(b, -1, b, -1, b, -1, -1, -1, c, -1, c, -1, c, -1, -1, -1));
 }
 
-__m128i Low16(__m128i v) {
-  return _mm_cvtepu8_epi16(v);
-}
-__m128i High16(__m128i v) {
-  return _mm_unpackhi_epi8(v, _mm_setzero_si128());
-}
-
 // lerp(a, b, w) of four pixels with a weight a pixel from plane w.
 __m128i LerpPixels(__m128i a, __m128i b, __m128i w, int32_t k) {
   const __m128i low = Lerp255(Low16(a), Low16(b), WeightLow(w, k));
   const __m128i high = Lerp255(High16(a), High16(b), WeightHigh(w, k));
-  return _mm_packus_epi16(low, high);
-}
-
-// 16 alpha bytes times 16 coverage bytes over 255.
-__m128i ScaleBytes(__m128i a, __m128i c) {
-  const __m128i low = DivideBy255(_mm_mullo_epi16(Low16(a), Low16(c)));
-  const __m128i high = DivideBy255(_mm_mullo_epi16(High16(a), High16(c)));
   return _mm_packus_epi16(low, high);
 }
 
@@ -193,9 +155,13 @@ void ComposeStep(const CQV_SimdColourRow& row, const uint8_t* src, const uint8_t
       const __m128i ratioHigh =
           DivideLanes(_mm_mullo_epi16(High16(st.a), Lanes16(255)), _mm_max_epi16(unionHigh, one));
       const __m128i ratio = _mm_packus_epi16(ratioLow, ratioHigh);
+      // Mask rows take a non-separable result as it is wherever the backdrop has any alpha.
+      const bool unweighted = row.blendUnweighted && Blend >= kBlendNonSeparable;
+      const __m128i weight =
+          unweighted ? _mm_xor_si128(_mm_cmpeq_epi8(st.da, _mm_setzero_si128()), all) : st.da;
       for (int32_t k = 0; k < 4; ++k) {
         __m128i t = st.s[k];
-        if (Blends(Blend)) t = LerpPixels(st.s[k], BlendPixels<Blend>(st.s[k], st.d[k], swap), st.da, k);
+        if (Blends(Blend)) t = LerpPixels(st.s[k], BlendPixels<Blend>(st.s[k], st.d[k], swap), weight, k);
         out[k] = LerpPixels(st.d[k], t, ratio, k);
       }
     }

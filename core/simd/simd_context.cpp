@@ -211,3 +211,178 @@ int32_t SIMDCompositeLineAlphaSrcOnly(CQVHAL_SIMDContext* context, const uint8_t
     return 0;
   return context->StoreScanline(dest) != 0;
 }
+
+namespace {
+
+// The composite and the store that close every driver below.
+int32_t Finish(CQVHAL_SIMDContext* context, int32_t setUp, uint8_t* dest, uint8_t* destExtraAlpha,
+               bool alphaStore) {
+  if (!setUp || !context->CompositeScanline()) return 0;
+  return (alphaStore ? context->StoreScanlineAlpha(dest, destExtraAlpha) : context->StoreScanline(dest)) != 0;
+}
+
+}  // namespace
+
+int32_t SIMDCompositeBitMaskGrayAlpha(CQVHAL_SIMDContext* context, const uint8_t* mask, uint8_t* dest,
+                                      const uint8_t* clip, uint8_t* destExtraAlpha, int32_t gray,
+                                      int32_t srcLeft, int32_t alpha) {
+  if (!context) return 0;
+  return Finish(context,
+                context->SetMaskScanlines(mask, dest, clip, destExtraAlpha, gray, alpha, srcLeft, -1, -1, -1),
+                dest, destExtraAlpha, true);
+}
+
+int32_t SIMDCompositeBitMaskGray(CQVHAL_SIMDContext* context, const uint8_t* mask, uint8_t* dest,
+                                 const uint8_t* clip, int32_t gray, int32_t srcLeft, int32_t alpha) {
+  if (!context) return 0;
+  return Finish(context,
+                context->SetMaskScanlines(mask, dest, clip, nullptr, gray, alpha, srcLeft, -1, -1, -1), dest,
+                nullptr, false);
+}
+
+int32_t SIMDCompositeBitMaskToMask(CQVHAL_SIMDContext* context, const uint8_t* mask, uint8_t* dest,
+                                   const uint8_t* clip, int32_t srcLeft, int32_t alpha) {
+  if (!context) return 0;
+  return Finish(context, context->SetMaskScanlines(mask, dest, clip, nullptr, -1, alpha, srcLeft, -1, -1, -1),
+                dest, nullptr, false);
+}
+
+int32_t SIMDCompositeBitMaskColor(CQVHAL_SIMDContext* context, const uint8_t* mask, uint8_t* dest,
+                                  const uint8_t* clip, int32_t srcLeft, int32_t alpha, int32_t c1, int32_t c2,
+                                  int32_t c3) {
+  if (!context) return 0;
+  return Finish(context, context->SetMaskScanlines(mask, dest, clip, nullptr, -1, alpha, srcLeft, c1, c2, c3),
+                dest, nullptr, false);
+}
+
+int32_t SIMDCompositeByteMaskToMask(CQVHAL_SIMDContext* context, const uint8_t* mask, uint8_t* dest,
+                                    const uint8_t* clip, int32_t alpha) {
+  if (!context) return 0;
+  return Finish(context, context->SetMaskScanlines(mask, dest, clip, nullptr, -1, alpha, -1, -1, -1, -1),
+                dest, nullptr, false);
+}
+
+int32_t SIMDCompositeByteMaskGrayAlpha(CQVHAL_SIMDContext* context, const uint8_t* mask, uint8_t* dest,
+                                       const uint8_t* clip, uint8_t* destExtraAlpha, int32_t gray,
+                                       int32_t alpha) {
+  if (!context) return 0;
+  return Finish(context,
+                context->SetMaskScanlines(mask, dest, clip, destExtraAlpha, gray, alpha, -1, -1, -1, -1),
+                dest, destExtraAlpha, true);
+}
+
+int32_t SIMDCompositeByteMaskGray(CQVHAL_SIMDContext* context, const uint8_t* mask, uint8_t* dest,
+                                  const uint8_t* clip, int32_t gray, int32_t alpha) {
+  if (!context) return 0;
+  return Finish(context, context->SetMaskScanlines(mask, dest, clip, nullptr, gray, alpha, -1, -1, -1, -1),
+                dest, nullptr, false);
+}
+
+int32_t SIMDCompositeByteMaskColor(CQVHAL_SIMDContext* context, const uint8_t* mask, uint8_t* dest,
+                                   const uint8_t* clip, int32_t alpha, int32_t c1, int32_t c2, int32_t c3) {
+  if (!context) return 0;
+  return Finish(context, context->SetMaskScanlines(mask, dest, clip, nullptr, -1, alpha, -1, c1, c2, c3),
+                dest, nullptr, false);
+}
+
+int32_t SIMDCompositeByteMaskColorAlpha(CQVHAL_SIMDContext* context, const uint8_t* mask, uint8_t* dest,
+                                        const uint8_t* clip, uint8_t* destExtraAlpha, int32_t alpha,
+                                        int32_t c1, int32_t c2, int32_t c3) {
+  if (!context) return 0;
+  return Finish(context,
+                context->SetMaskScanlines(mask, dest, clip, destExtraAlpha, -1, alpha, -1, c1, c2, c3), dest,
+                destExtraAlpha, true);
+}
+
+int32_t SIMDCompositeRect(CQVHAL_SIMDContext* context, const uint8_t* colour, uint8_t* dest,
+                          uint8_t* destExtraAlpha, int32_t destHasAlpha, int32_t alphaInPixel,
+                          int32_t alpha) {
+  if (!context) return 0;
+  return Finish(context,
+                context->SetRectScanline(colour, dest, destExtraAlpha, destHasAlpha, alphaInPixel, alpha),
+                dest, destExtraAlpha, true);
+}
+
+int32_t SIMDCompositeGrayPalette1bppAlpha(CQVHAL_SIMDContext* context, const uint8_t* src, uint8_t* dest,
+                                          const uint8_t* clip, uint8_t* destExtraAlpha,
+                                          const uint8_t* grayPalette, int32_t srcLeft) {
+  if (!context) return 0;
+  return Finish(
+      context,
+      context->SetGrayPaletteScanlines(src, dest, clip, destExtraAlpha, nullptr, grayPalette, srcLeft), dest,
+      destExtraAlpha, true);
+}
+
+int32_t SIMDCompositeGrayPalette1bpp(CQVHAL_SIMDContext* context, const uint8_t* src, uint8_t* dest,
+                                     const uint8_t* clip, const uint8_t* grayPalette, int32_t srcLeft) {
+  if (!context) return 0;
+  return Finish(context,
+                context->SetGrayPaletteScanlines(src, dest, clip, nullptr, nullptr, grayPalette, srcLeft),
+                dest, nullptr, false);
+}
+
+int32_t SIMDCompositeGrayPalette8bppAlpha(CQVHAL_SIMDContext* context, const uint8_t* src, uint8_t* dest,
+                                          const uint8_t* clip, const uint8_t* grayPalette,
+                                          uint8_t* destExtraAlpha, const uint8_t* srcExtraAlpha) {
+  if (!context) return 0;
+  return Finish(
+      context,
+      context->SetGrayPaletteScanlines(src, dest, clip, destExtraAlpha, srcExtraAlpha, grayPalette, -1), dest,
+      destExtraAlpha, true);
+}
+
+int32_t SIMDCompositeGrayPalette8bpp(CQVHAL_SIMDContext* context, const uint8_t* src, uint8_t* dest,
+                                     const uint8_t* clip, const uint8_t* grayPalette,
+                                     const uint8_t* srcExtraAlpha) {
+  if (!context) return 0;
+  return Finish(context,
+                context->SetGrayPaletteScanlines(src, dest, clip, nullptr, srcExtraAlpha, grayPalette, -1),
+                dest, nullptr, false);
+}
+
+int32_t SIMDCompositePalette1bppAlpha(CQVHAL_SIMDContext* context, const uint8_t* src, uint8_t* dest,
+                                      const uint8_t* clip, const uint32_t* palette, uint8_t* destExtraAlpha,
+                                      int32_t srcLeft) {
+  if (!context) return 0;
+  return Finish(context,
+                context->SetPaletteScanlinesAlpha(src, dest, clip, destExtraAlpha, nullptr, palette, srcLeft),
+                dest, destExtraAlpha, true);
+}
+
+int32_t SIMDCompositePalette1bpp(CQVHAL_SIMDContext* context, const uint8_t* src, uint8_t* dest,
+                                 const uint8_t* clip, const uint32_t* palette, int32_t srcLeft) {
+  if (!context) return 0;
+  return Finish(context,
+                context->SetPaletteScanlinesAlpha(src, dest, clip, nullptr, nullptr, palette, srcLeft), dest,
+                nullptr, false);
+}
+
+int32_t SIMDCompositePalette8bppAlpha(CQVHAL_SIMDContext* context, const uint8_t* src, uint8_t* dest,
+                                      const uint8_t* clip, const uint32_t* palette, uint8_t* destExtraAlpha,
+                                      const uint8_t* srcExtraAlpha) {
+  if (!context) return 0;
+  return Finish(
+      context, context->SetPaletteScanlinesAlpha(src, dest, clip, destExtraAlpha, srcExtraAlpha, palette, -1),
+      dest, destExtraAlpha, true);
+}
+
+int32_t SIMDCompositePalette8bpp(CQVHAL_SIMDContext* context, const uint8_t* src, uint8_t* dest,
+                                 const uint8_t* clip, const uint32_t* palette, const uint8_t* srcExtraAlpha) {
+  if (!context) return 0;
+  return Finish(context,
+                context->SetPaletteScanlinesAlpha(src, dest, clip, nullptr, srcExtraAlpha, palette, -1), dest,
+                nullptr, false);
+}
+
+int32_t SIMDCompositePaletteNoAlpha1bpp(CQVHAL_SIMDContext* context, const uint8_t* src, uint8_t* dest,
+                                        const uint8_t* clip, const uint32_t* palette, int32_t srcLeft) {
+  if (!context) return 0;
+  return Finish(context, context->SetPaletteScanlines(src, dest, clip, palette, srcLeft), dest, nullptr,
+                false);
+}
+
+int32_t SIMDCompositePaletteNoAlpha8bpp(CQVHAL_SIMDContext* context, const uint8_t* src, uint8_t* dest,
+                                        const uint8_t* clip, const uint32_t* palette) {
+  if (!context) return 0;
+  return Finish(context, context->SetPaletteScanlines(src, dest, clip, palette, -1), dest, nullptr, false);
+}

@@ -112,3 +112,56 @@ int32_t SIMDCompositeLineAlphaDestOnly(CQVHAL_SIMDContext* context, const uint8_
                                        const uint8_t* clip, uint8_t* destExtraAlpha);
 int32_t SIMDCompositeLineAlphaSrcOnly(CQVHAL_SIMDContext* context, const uint8_t* src, uint8_t* dest,
                                       const uint8_t* clip, const uint8_t* srcExtraAlpha);
+
+// Mask drivers: alpha is the mask colour's alpha, gray its grey, c1-c3 its red, green and blue.
+int32_t SIMDCompositeBitMaskGrayAlpha(CQVHAL_SIMDContext* context, const uint8_t* mask, uint8_t* dest,
+                                      const uint8_t* clip, uint8_t* destExtraAlpha, int32_t gray,
+                                      int32_t srcLeft, int32_t alpha);
+int32_t SIMDCompositeBitMaskGray(CQVHAL_SIMDContext* context, const uint8_t* mask, uint8_t* dest,
+                                 const uint8_t* clip, int32_t gray, int32_t srcLeft, int32_t alpha);
+int32_t SIMDCompositeBitMaskToMask(CQVHAL_SIMDContext* context, const uint8_t* mask, uint8_t* dest,
+                                   const uint8_t* clip, int32_t srcLeft, int32_t alpha);
+int32_t SIMDCompositeBitMaskColor(CQVHAL_SIMDContext* context, const uint8_t* mask, uint8_t* dest,
+                                  const uint8_t* clip, int32_t srcLeft, int32_t alpha, int32_t c1, int32_t c2,
+                                  int32_t c3);
+int32_t SIMDCompositeByteMaskToMask(CQVHAL_SIMDContext* context, const uint8_t* mask, uint8_t* dest,
+                                    const uint8_t* clip, int32_t alpha);
+int32_t SIMDCompositeByteMaskGrayAlpha(CQVHAL_SIMDContext* context, const uint8_t* mask, uint8_t* dest,
+                                       const uint8_t* clip, uint8_t* destExtraAlpha, int32_t gray,
+                                       int32_t alpha);
+int32_t SIMDCompositeByteMaskGray(CQVHAL_SIMDContext* context, const uint8_t* mask, uint8_t* dest,
+                                  const uint8_t* clip, int32_t gray, int32_t alpha);
+int32_t SIMDCompositeByteMaskColor(CQVHAL_SIMDContext* context, const uint8_t* mask, uint8_t* dest,
+                                   const uint8_t* clip, int32_t alpha, int32_t c1, int32_t c2, int32_t c3);
+int32_t SIMDCompositeByteMaskColorAlpha(CQVHAL_SIMDContext* context, const uint8_t* mask, uint8_t* dest,
+                                        const uint8_t* clip, uint8_t* destExtraAlpha, int32_t alpha,
+                                        int32_t c1, int32_t c2, int32_t c3);
+// One row of a translucent fill: colour is B, G, R.
+int32_t SIMDCompositeRect(CQVHAL_SIMDContext* context, const uint8_t* colour, uint8_t* dest,
+                          uint8_t* destExtraAlpha, int32_t destHasAlpha, int32_t alphaInPixel, int32_t alpha);
+// Palette drivers: grey palettes of one byte an entry, colour palettes of B, G, R words.
+int32_t SIMDCompositeGrayPalette1bppAlpha(CQVHAL_SIMDContext* context, const uint8_t* src, uint8_t* dest,
+                                          const uint8_t* clip, uint8_t* destExtraAlpha,
+                                          const uint8_t* grayPalette, int32_t srcLeft);
+int32_t SIMDCompositeGrayPalette1bpp(CQVHAL_SIMDContext* context, const uint8_t* src, uint8_t* dest,
+                                     const uint8_t* clip, const uint8_t* grayPalette, int32_t srcLeft);
+int32_t SIMDCompositeGrayPalette8bppAlpha(CQVHAL_SIMDContext* context, const uint8_t* src, uint8_t* dest,
+                                          const uint8_t* clip, const uint8_t* grayPalette,
+                                          uint8_t* destExtraAlpha, const uint8_t* srcExtraAlpha);
+int32_t SIMDCompositeGrayPalette8bpp(CQVHAL_SIMDContext* context, const uint8_t* src, uint8_t* dest,
+                                     const uint8_t* clip, const uint8_t* grayPalette,
+                                     const uint8_t* srcExtraAlpha);
+int32_t SIMDCompositePalette1bppAlpha(CQVHAL_SIMDContext* context, const uint8_t* src, uint8_t* dest,
+                                      const uint8_t* clip, const uint32_t* palette, uint8_t* destExtraAlpha,
+                                      int32_t srcLeft);
+int32_t SIMDCompositePalette1bpp(CQVHAL_SIMDContext* context, const uint8_t* src, uint8_t* dest,
+                                 const uint8_t* clip, const uint32_t* palette, int32_t srcLeft);
+int32_t SIMDCompositePalette8bppAlpha(CQVHAL_SIMDContext* context, const uint8_t* src, uint8_t* dest,
+                                      const uint8_t* clip, const uint32_t* palette, uint8_t* destExtraAlpha,
+                                      const uint8_t* srcExtraAlpha);
+int32_t SIMDCompositePalette8bpp(CQVHAL_SIMDContext* context, const uint8_t* src, uint8_t* dest,
+                                 const uint8_t* clip, const uint32_t* palette, const uint8_t* srcExtraAlpha);
+int32_t SIMDCompositePaletteNoAlpha1bpp(CQVHAL_SIMDContext* context, const uint8_t* src, uint8_t* dest,
+                                        const uint8_t* clip, const uint32_t* palette, int32_t srcLeft);
+int32_t SIMDCompositePaletteNoAlpha8bpp(CQVHAL_SIMDContext* context, const uint8_t* src, uint8_t* dest,
+                                        const uint8_t* clip, const uint32_t* palette);

@@ -47,6 +47,44 @@ inline __m128i DivideLanes(__m128i a, __m128i b) {
   return _mm_packs_epi32(low, high);
 }
 
+inline __m128i Low16(__m128i v) {
+  return _mm_cvtepu8_epi16(v);
+}
+inline __m128i High16(__m128i v) {
+  return _mm_unpackhi_epi8(v, _mm_setzero_si128());
+}
+
+inline bool AllBytes(__m128i v, int8_t value) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(value))) == 0xFFFF;
+}
+
+// 16 alpha bytes times 16 coverage bytes over 255.
+inline __m128i ScaleBytes(__m128i a, __m128i c) {
+  const __m128i low = DivideBy255(_mm_mullo_epi16(Low16(a), Low16(c)));
+  const __m128i high = DivideBy255(_mm_mullo_epi16(High16(a), High16(c)));
+  return _mm_packus_epi16(low, high);
+}
+
+// 16 pixels of 3 bytes widened to 4 (the fourth byte 0), the colour bytes optionally reversed.
+inline void Widen3(const uint8_t* p, bool reverse, __m128i out[4]) {
+  const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+  const __m128i spread = reverse ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                                 : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  out[0] = _mm_shuffle_epi8(v0, spread);
+  out[1] = _mm_shuffle_epi8(_mm_alignr_epi8(v1, v0, 12), spread);
+  out[2] = _mm_shuffle_epi8(_mm_alignr_epi8(v2, v1, 8), spread);
+  out[3] = _mm_shuffle_epi8(_mm_srli_si128(v2, 4), spread);
+}
+
+// The fourth bytes of 16 pixels as one vector.
+inline __m128i FourthBytes(const __m128i v[4]) {
+  const __m128i low = _mm_packus_epi32(_mm_srli_epi32(v[0], 24), _mm_srli_epi32(v[1], 24));
+  const __m128i high = _mm_packus_epi32(_mm_srli_epi32(v[2], 24), _mm_srli_epi32(v[3], 24));
+  return _mm_packus_epi16(low, high);
+}
+
 inline __m128i SelectLanes(__m128i mask, __m128i yes, __m128i no) {
   return _mm_blendv_epi8(no, yes, mask);
 }

@@ -5,8 +5,12 @@
 #include "core/graphics/dib.h"
 #include "core/graphics/raster/composite_pixel.h"
 #include "core/runtime/memory_manager.h"
+#include "core/simd/simd_context.h"
 
 namespace {
+
+constexpr int32_t kVectorMinWidth = 640;
+constexpr int32_t kRectContext = 48;
 
 uint8_t Merge(uint32_t d, uint32_t c, uint32_t alpha) {
   return uint8_t((d * (255 - alpha) + c * alpha) / 255);
@@ -101,9 +105,16 @@ bool CompositeRect(CQV_DIBitmap* bitmap, int32_t left, int32_t top, int32_t widt
   const bool alphaInRow = bitmap->HasAlpha() && format != kDibArgb;
   if (alphaInRow && (!alphaMask || !alphaMask->GetBuffer())) return false;
   const int32_t colourBytes = bitmap->IsCmyk() ? 4 : 3;
+  // A wide translucent fill of RGB rows goes to the vector context, row by row.
+  CQVHAL_SIMDContext* context = nullptr;
+  if (alpha < 255 && !bitmap->IsCmyk() && rectWidth >= kVectorMinWidth && IsSimdLevelAtLeast(64))
+    context = CreateSIMDContext(kRectContext, -1, rectWidth, -1, bpp, nullptr);
   for (int32_t y = rectTop; y < rectBottom; ++y) {
     uint8_t* row = bitmap->GetWritableScanline(y) + int64_t(rectLeft) * bpp;
     uint8_t* alphaRow = alphaInRow ? alphaMask->GetWritableScanline(y) + rectLeft : nullptr;
+    if (context && SIMDCompositeRect(context, bytes, row, alphaRow, bitmap->HasAlpha(), format == kDibArgb,
+                                     int32_t(alpha)))
+      continue;
     for (int32_t x = 0; x < rectWidth; ++x, row += bpp) {
       if (alpha == 255) {
         for (int32_t i = 0; i < bpp; ++i) row[i] = bytes[i];
@@ -119,6 +130,10 @@ bool CompositeRect(CQV_DIBitmap* bitmap, int32_t left, int32_t top, int32_t widt
       const int32_t n = alphaRow ? bpp : 3;
       ComposeOverAlpha(row, bytes, n, alpha, backdrop, nullptr);
     }
+  }
+  if (context) {
+    context->ReleaseBuffers();
+    delete context;
   }
   return true;
 }

@@ -436,6 +436,91 @@ bool CQV_ScanlineCompositor::VectorRgbLine(CQVHAL_SIMDContext* context, uint8_t*
   return SIMDCompositeLineNoClip(context, src, dest, width);
 }
 
+// A grey destination: the driver by where the source and the destination keep their alpha,
+// the same choice as the scalar rows below.
+bool CQV_ScanlineCompositor::VectorGreyLine(CQVHAL_SIMDContext* context, uint8_t* dest, const uint8_t* src,
+                                            const uint8_t* clip, const uint8_t* rowAlpha,
+                                            uint8_t* destAlpha) {
+  if (HasAlpha(m_SrcFormat)) {
+    return HasAlpha(m_DestFormat) ? SIMDCompositeLineAlpha(context, src, dest, clip, destAlpha, rowAlpha)
+                                  : SIMDCompositeLineAlphaSrcOnly(context, src, dest, clip, rowAlpha);
+  }
+  return HasAlpha(m_DestFormat) ? SIMDCompositeLineAlphaDestOnly(context, src, dest, clip, destAlpha)
+                                : SIMDCompositeLine(context, src, dest, clip);
+}
+
+// Palette rows by the same branches as the scalar rows: the byte-order forms, masks, grey, then
+// the colour forms by transparency index (none for CMYK destinations).
+bool CQV_ScanlineCompositor::VectorPaletteLine(CQVHAL_SIMDContext* context, uint8_t* dest, const uint8_t* src,
+                                               int32_t srcLeft, const uint8_t* clip, const uint8_t* srcAlpha,
+                                               uint8_t* destAlpha) {
+  const bool oneBit = Bpp(m_SrcFormat) == 1;
+  const uint32_t* palette = m_pSrcPalette;
+  if (m_bRgbByteOrder) {
+    if (m_DestFormat == int32_t(kDib8bppRgb) || Bpp(m_DestFormat) < 24) return false;
+    return oneBit ? SIMDCompositePaletteNoAlpha1bpp(context, src, dest, clip, palette, srcLeft)
+                  : SIMDCompositePaletteNoAlpha8bpp(context, src, dest, clip, palette);
+  }
+  if (m_DestFormat == int32_t(kDib8bppMask)) {
+    return IsCmyk(m_SrcFormat) ? SIMDCompositeLine(context, srcAlpha, dest, clip)
+                               : SIMDCompositeDestLine(context, dest, clip, src);
+  }
+  if (Bpp(m_DestFormat) == 8) {
+    const uint8_t* greys = reinterpret_cast<const uint8_t*>(palette);
+    if (oneBit) {
+      return HasAlpha(m_DestFormat)
+                 ? SIMDCompositeGrayPalette1bppAlpha(context, src, dest, clip, destAlpha, greys, srcLeft)
+                 : SIMDCompositeGrayPalette1bpp(context, src, dest, clip, greys, srcLeft);
+    }
+    return HasAlpha(m_DestFormat)
+               ? SIMDCompositeGrayPalette8bppAlpha(context, src, dest, clip, greys, destAlpha, srcAlpha)
+               : SIMDCompositeGrayPalette8bpp(context, src, dest, clip, greys, srcAlpha);
+  }
+  switch (m_Transparency) {
+    case 0:
+    case 3:
+      return SIMDCompositePalette8bpp(context, src, dest, clip, palette, srcAlpha);
+    case 2:
+      return SIMDCompositePalette8bppAlpha(context, src, dest, clip, palette, destAlpha, srcAlpha);
+    case 8:
+    case 11:
+      return SIMDCompositePalette1bpp(context, src, dest, clip, palette, srcLeft);
+    case 10:
+      return SIMDCompositePalette1bppAlpha(context, src, dest, clip, palette, destAlpha, srcLeft);
+    default:
+      return false;
+  }
+}
+
+// Mask rows (srcLeft -1: a byte mask) by the destination, as the scalar rows choose; CMYK
+// destinations and bit masks onto 3-byte pixels with an alpha row have no context.
+bool CQV_ScanlineCompositor::VectorMaskLine(CQVHAL_SIMDContext* context, uint8_t* dest, const uint8_t* mask,
+                                            int32_t srcLeft, const uint8_t* clip, uint8_t* destAlpha) {
+  const bool bits = srcLeft >= 0;
+  const int32_t alpha = m_MaskAlpha, grey = m_MaskRed;
+  if (m_DestFormat == int32_t(kDib8bppMask)) {
+    return bits ? SIMDCompositeBitMaskToMask(context, mask, dest, clip, srcLeft, alpha)
+                : SIMDCompositeByteMaskToMask(context, mask, dest, clip, alpha);
+  }
+  if (Bpp(m_DestFormat) == 8) {
+    if (HasAlpha(m_DestFormat)) {
+      return bits ? SIMDCompositeBitMaskGrayAlpha(context, mask, dest, clip, destAlpha, grey, srcLeft, alpha)
+                  : SIMDCompositeByteMaskGrayAlpha(context, mask, dest, clip, destAlpha, grey, alpha);
+    }
+    return bits ? SIMDCompositeBitMaskGray(context, mask, dest, clip, grey, srcLeft, alpha)
+                : SIMDCompositeByteMaskGray(context, mask, dest, clip, grey, alpha);
+  }
+  if (IsCmyk(m_DestFormat)) return false;
+  const int32_t r = m_MaskRed, g = m_MaskGreen, b = m_MaskBlue;
+  if (m_DestFormat == int32_t(kDibRgba)) {
+    if (m_bRgbByteOrder || bits) return false;
+    return SIMDCompositeByteMaskColorAlpha(context, mask, dest, clip, destAlpha, alpha, r, g, b);
+  }
+  if (m_DestFormat != int32_t(kDibArgb) && HasAlpha(m_DestFormat)) return false;
+  return bits ? SIMDCompositeBitMaskColor(context, mask, dest, clip, srcLeft, alpha, r, g, b)
+              : SIMDCompositeByteMaskColor(context, mask, dest, clip, alpha, r, g, b);
+}
+
 void CQV_ScanlineCompositor::CompositeRgbLine(CQVHAL_SIMDContext* context, uint8_t* dest, const uint8_t* src,
                                               int32_t width, const uint8_t* clip, const uint8_t* srcAlpha,
                                               uint8_t* destAlpha, bool useVector) {
@@ -492,7 +577,14 @@ void CQV_ScanlineCompositor::CompositeRgbLine(CQVHAL_SIMDContext* context, uint8
         return;
     }
   }
+  const bool vector = useVector && context;
   if (m_DestFormat == int32_t(kDib8bppMask)) {
+    if (vector) {
+      const bool done = !HasAlpha(m_SrcFormat)             ? SIMDCompositeDestLine(context, dest, clip, src)
+                        : m_SrcFormat == int32_t(kDibArgb) ? SIMDCompositeLine(context, src, dest, clip)
+                                                           : SIMDCompositeLine(context, srcAlpha, dest, clip);
+      if (done) return;
+    }
     if (!HasAlpha(m_SrcFormat)) {
       CompositeRow_Rgb2Mask(dest, src, width, clip);
     } else if (m_SrcFormat == int32_t(kDibArgb)) {
@@ -507,8 +599,10 @@ void CQV_ScanlineCompositor::CompositeRgbLine(CQVHAL_SIMDContext* context, uint8
     if (invert)
       for (int32_t x = 0; x < width; ++x) dest[x] = uint8_t(~dest[x]);
     const int32_t srcBpp = Bpp(m_SrcFormat) / 8;
-    if (HasAlpha(m_SrcFormat)) {
-      const uint8_t* rowAlpha = m_SrcFormat == int32_t(kDibArgb) ? nullptr : srcAlpha;
+    const uint8_t* rowAlpha = m_SrcFormat == int32_t(kDibArgb) ? nullptr : srcAlpha;
+    if (vector && VectorGreyLine(context, dest, src, clip, rowAlpha, destAlpha)) {
+      // composed by the context
+    } else if (HasAlpha(m_SrcFormat)) {
       if (HasAlpha(m_DestFormat)) {
         CompositeRow_Argb2Graya(dest, src, width, m_BlendType, clip, rowAlpha, destAlpha, m_pIccTransform);
       } else {
@@ -536,7 +630,9 @@ void CQV_ScanlineCompositor::CompositeCmykLine(CQVHAL_SIMDContext* context, uint
   if (useVector && context && colourDest &&
       VectorRgbLine(context, dest, src, width, clip, srcAlpha, destAlpha))
     return;
+  const bool vector = useVector && context;
   if (m_DestFormat == int32_t(kDib8bppMask)) {
+    if (vector && SIMDCompositeLine(context, srcAlpha, dest, clip)) return;
     CompositeRow_AlphaRow2Mask(dest, src, width, clip, srcAlpha);
     return;
   }
@@ -544,11 +640,15 @@ void CQV_ScanlineCompositor::CompositeCmykLine(CQVHAL_SIMDContext* context, uint
     const bool invert = IsCmyk(m_DestFormat);
     if (invert)
       for (int32_t x = 0; x < width; ++x) dest[x] = uint8_t(~dest[x]);
-    if (HasAlpha(m_SrcFormat) && HasAlpha(m_DestFormat)) {
+    const bool bothAlpha = HasAlpha(m_SrcFormat) && HasAlpha(m_DestFormat);
+    const uint8_t* rowAlpha = HasAlpha(m_SrcFormat) ? srcAlpha : nullptr;
+    if (vector && (bothAlpha ? SIMDCompositeLineAlpha(context, src, dest, clip, destAlpha, srcAlpha)
+                             : SIMDCompositeLineSrcAlpha(context, src, dest, clip, rowAlpha))) {
+      // composed by the context
+    } else if (bothAlpha) {
       CompositeRow_Cmyka2Graya(dest, src, width, m_BlendType, clip, destAlpha, srcAlpha, m_pIccTransform);
     } else {
-      CompositeRow_Cmyk2Gray(dest, src, width, m_BlendType, clip, HasAlpha(m_SrcFormat) ? srcAlpha : nullptr,
-                             m_pIccTransform);
+      CompositeRow_Cmyk2Gray(dest, src, width, m_BlendType, clip, rowAlpha, m_pIccTransform);
     }
     if (invert)
       for (int32_t x = 0; x < width; ++x) dest[x] = uint8_t(~dest[x]);
@@ -594,13 +694,16 @@ void CQV_ScanlineCompositor::CompositeInkLine(CQVHAL_SIMDContext*, uint8_t* dest
   }
 }
 
-void CQV_ScanlineCompositor::CompositePaletteLine(CQVHAL_SIMDContext*, uint8_t* dest, const uint8_t* src,
-                                                  int32_t srcLeft, int32_t width, const uint8_t* clip,
-                                                  const uint8_t* srcAlpha, uint8_t* destAlpha, bool) {
+void CQV_ScanlineCompositor::CompositePaletteLine(CQVHAL_SIMDContext* context, uint8_t* dest,
+                                                  const uint8_t* src, int32_t srcLeft, int32_t width,
+                                                  const uint8_t* clip, const uint8_t* srcAlpha,
+                                                  uint8_t* destAlpha, bool useVector) {
   if (width < 1) return;
   if (AlphaInRow(m_DestFormat) && !destAlpha) return;
   const bool oneBit = Bpp(m_SrcFormat) == 1;
   const int32_t destBpp = Bpp(m_DestFormat) / 8;
+  if (useVector && context && VectorPaletteLine(context, dest, src, srcLeft, clip, srcAlpha, destAlpha))
+    return;
   if (m_bRgbByteOrder) {
     if (m_DestFormat == int32_t(kDib8bppRgb) || Bpp(m_DestFormat) < 24) return;
     const bool argb = m_DestFormat == int32_t(kDibArgb);
@@ -678,11 +781,12 @@ void CQV_ScanlineCompositor::CompositePaletteLine(CQVHAL_SIMDContext*, uint8_t* 
   }
 }
 
-void CQV_ScanlineCompositor::CompositeByteMaskLine(CQVHAL_SIMDContext*, uint8_t* dest, const uint8_t* mask,
-                                                   int32_t width, const uint8_t* clip, uint8_t* destAlpha,
-                                                   bool) {
+void CQV_ScanlineCompositor::CompositeByteMaskLine(CQVHAL_SIMDContext* context, uint8_t* dest,
+                                                   const uint8_t* mask, int32_t width, const uint8_t* clip,
+                                                   uint8_t* destAlpha, bool useVector) {
   if (width < 1) return;
   if (AlphaInRow(m_DestFormat) && !destAlpha) return;
+  if (useVector && context && VectorMaskLine(context, dest, mask, -1, clip, destAlpha)) return;
   const CQV_MaskColor color{m_MaskAlpha, m_MaskRed, m_MaskGreen, m_MaskBlue, m_MaskBlack};
   const int32_t destBpp = Bpp(m_DestFormat) / 8, blend = m_BlendType;
   if (m_DestFormat == int32_t(kDib8bppMask)) {
@@ -714,11 +818,13 @@ void CQV_ScanlineCompositor::CompositeByteMaskLine(CQVHAL_SIMDContext*, uint8_t*
 
 // Every destination format gets the form of its own pixel size: 0x218 has 3-byte pixels and its
 // alpha in a row, so it must never reach the 4-byte CMYK-with-alpha form.
-void CQV_ScanlineCompositor::CompositeBitMaskLine(CQVHAL_SIMDContext*, uint8_t* dest, const uint8_t* mask,
-                                                  int32_t srcLeft, int32_t width, const uint8_t* clip,
-                                                  uint8_t* destAlpha, bool) {
+void CQV_ScanlineCompositor::CompositeBitMaskLine(CQVHAL_SIMDContext* context, uint8_t* dest,
+                                                  const uint8_t* mask, int32_t srcLeft, int32_t width,
+                                                  const uint8_t* clip, uint8_t* destAlpha, bool useVector) {
   if (width < 1) return;
   if (AlphaInRow(m_DestFormat) && !destAlpha) return;
+  if (useVector && context && srcLeft >= 0 && VectorMaskLine(context, dest, mask, srcLeft, clip, destAlpha))
+    return;
   const CQV_MaskColor color{m_MaskAlpha, m_MaskRed, m_MaskGreen, m_MaskBlue, m_MaskBlack};
   const int32_t destBpp = Bpp(m_DestFormat) / 8, blend = m_BlendType;
   if (m_DestFormat == int32_t(kDib8bppMask)) {

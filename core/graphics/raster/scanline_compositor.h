@@ -59,6 +59,12 @@ class CQV_ScanlineCompositor {
   // The row through the vector context; false when the context could not take it.
   bool VectorRgbLine(CQVHAL_SIMDContext* context, uint8_t* dest, const uint8_t* src, int32_t width,
                      const uint8_t* clip, const uint8_t* srcAlpha, uint8_t* destAlpha);
+  bool VectorGreyLine(CQVHAL_SIMDContext* context, uint8_t* dest, const uint8_t* src, const uint8_t* clip,
+                      const uint8_t* rowAlpha, uint8_t* destAlpha);
+  bool VectorPaletteLine(CQVHAL_SIMDContext* context, uint8_t* dest, const uint8_t* src, int32_t srcLeft,
+                         const uint8_t* clip, const uint8_t* srcAlpha, uint8_t* destAlpha);
+  bool VectorMaskLine(CQVHAL_SIMDContext* context, uint8_t* dest, const uint8_t* mask, int32_t srcLeft,
+                      const uint8_t* clip, uint8_t* destAlpha);
   void ColourTable(uint8_t* dest, const uint8_t* src, int32_t width, const uint8_t* clip,
                    const uint8_t* srcAlpha, uint8_t* destAlpha);
 };

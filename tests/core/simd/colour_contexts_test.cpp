@@ -16,56 +16,9 @@
 #include "core/graphics/graphics_root.h"
 #include "core/graphics/raster/scanline_compositor.h"
 #include "core/simd/simd_context.h"
+#include "tests/core/simd/context_test_support.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-constexpr size_t kGuard = 16;
-constexpr uint8_t kGuardByte = 0xA5;
-
-bool VectorUnit() {
-  return __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3");
-}
-
-// Passes every operation on and counts the rows that went all the way through the context.
-class CountingContext final : public CQVHAL_SIMDContext {
- public:
-  explicit CountingContext(CQVHAL_SIMDContext* inner) : m_pInner(inner) {}
-  ~CountingContext() override {
-    m_pInner->ReleaseBuffers();
-    delete m_pInner;
-  }
-  int32_t SetScanlinesAlpha(const uint8_t* s, uint8_t* d, const uint8_t* c, uint8_t* da,
-                            const uint8_t* sa) override {
-    return m_pInner->SetScanlinesAlpha(s, d, c, da, sa);
-  }
-  int32_t SetScanlinesSrcAlpha(const uint8_t* s, uint8_t* d, const uint8_t* c, const uint8_t* sa) override {
-    return m_pInner->SetScanlinesSrcAlpha(s, d, c, sa);
-  }
-  int32_t SetScanlinesDestAlpha(const uint8_t* s, uint8_t* d, const uint8_t* c, uint8_t* da) override {
-    return m_pInner->SetScanlinesDestAlpha(s, d, c, da);
-  }
-  int32_t SetScanlines(const uint8_t* s, uint8_t* d, const uint8_t* c) override {
-    return m_pInner->SetScanlines(s, d, c);
-  }
-  int32_t SetScanlinesNoClip(const uint8_t* s, uint8_t* d, int32_t n) override {
-    return m_pInner->SetScanlinesNoClip(s, d, n);
-  }
-  int32_t StoreScanlineAlpha(uint8_t* d, uint8_t* da) override {
-    return Count(m_pInner->StoreScanlineAlpha(d, da));
-  }
-  int32_t StoreScanline(uint8_t* d) override { return Count(m_pInner->StoreScanline(d)); }
-  int32_t CompositeScanline() override { return m_pInner->CompositeScanline(); }
-
-  int32_t m_Rows = 0;
-
- private:
-  int32_t Count(int32_t stored) {
-    m_Rows += stored != 0;
-    return stored;
-  }
-  CQVHAL_SIMDContext* m_pInner;
-};
 
 enum Blends { kAllBlends, kBlending, kNoBlending };
 enum Clips { kNoClip, kClipEveryRow, kClipSomeRows };
@@ -144,22 +97,8 @@ bool AlphaPlane(uint32_t format) {
 
 // Bytes that reach every branch: runs of 16 pixels with opaque or empty backdrops, opaque or
 // empty sources and coverage, and mixed runs.
-struct Row {
-  Bytes src, srcAlpha, clip, dest, destAlpha;
-};
-
-uint8_t Sample(std::mt19937& random) {
-  const uint32_t r = random();
-  return (r & 7) == 0 ? 0 : (r & 7) == 1 ? 255 : uint8_t(r >> 8);
-}
-
 Row MakeRow(std::mt19937& random, int32_t width, int32_t srcBpp, int32_t destBpp, int32_t line) {
-  Row row;
-  row.src.resize(size_t(width) * srcBpp);
-  row.srcAlpha.resize(size_t(width));
-  row.clip.resize(size_t(width));
-  row.dest.resize(size_t(width) * destBpp + kGuard, kGuardByte);
-  row.destAlpha.resize(size_t(width) + kGuard, kGuardByte);
+  Row row = SizedRow(size_t(width) * srcBpp, width, destBpp);
   for (int32_t x = 0; x < width; ++x) {
     const int32_t regime = (x / 16 + line) % 5;
     for (int32_t b = 0; b < srcBpp; ++b) row.src[size_t(x) * srcBpp + b] = Sample(random);
@@ -237,10 +176,8 @@ void CompareRows(const Shape& shape, uint32_t srcFormat, uint32_t destFormat, in
                       AlphaPlane(destFormat) ? expected.destAlpha.data() : nullptr, false);
     (vector.*compose)(&context, row.dest.data(), row.src.data(), width, clip, srcAlpha,
                       AlphaPlane(destFormat) ? row.destAlpha.data() : nullptr, true);
-    ASSERT_EQ(context.m_Rows, line + 1) << "the row did not go through the context";
-    ASSERT_EQ(row.dest, expected.dest) << "line " << line;
-    ASSERT_EQ(row.destAlpha, expected.destAlpha) << "line " << line;
-    for (size_t i = row.dest.size() - kGuard; i < row.dest.size(); ++i) ASSERT_EQ(row.dest[i], kGuardByte);
+    ExpectSameRow(context.m_Rows, line, row.dest, expected.dest, row.destAlpha, expected.destAlpha);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
@@ -292,7 +229,7 @@ TEST(ColourContextFactory, ATransparentPixelTakesTheSourceColourAndAlphaWithEver
 }
 
 TEST(ColourContextFactory, IdsWithoutAClassGiveNoContext) {
-  for (int32_t id : {-1, 0, 8, 27, 48, 62, 63})
+  for (int32_t id : {-1, 0, 8, 63})
     EXPECT_EQ(CreateSIMDContext(id, kBlendNormal, 640, 4, 4, nullptr), nullptr) << id;
   // Blend types the kernels have no form for stay with the scalar rows.
   for (int32_t blend : {12, 13, 20, 25})
