@@ -278,24 +278,29 @@ bool CRedaction::AddPageAreas(RIRE_Page* page, int32_t pageIndex, const CQV_Type
   return true;
 }
 
+RIRE_Page* CRedaction::LoadWholePage(int32_t index) {
+  RIRE_Dictionary* dict = m_pDocument->GetPage(index);
+  RIRE_Page* page = new RIRE_Page;
+  if (!page) {
+    Fail(kRedactionOutOfMemory);
+    return nullptr;
+  }
+  page->Load(m_pDocument, dict, 0);
+  page->ParseContent(nullptr, 0);
+  // A page that cannot be read whole may hold marks no one will find.
+  if (!dict || !ParsedWhole(page)) {
+    Fail(kRedactionUnparsablePage);
+    delete page;
+    return nullptr;
+  }
+  return page;
+}
+
 void CRedaction::CollectMarks() {
   const int32_t count = m_pDocument->GetPageCount();
   for (int32_t index = 0; index < count; ++index) {
-    RIRE_Dictionary* dict = m_pDocument->GetPage(index);
-    RIRE_Page* page = new RIRE_Page;
-    if (!page) {
-      Fail(kRedactionOutOfMemory);
-      return;
-    }
-    page->Load(m_pDocument, dict, 0);
-    page->ParseContent(nullptr, 0);
-    // A page that cannot be read whole may hold marks no one will find.
-    if (!dict || !ParsedWhole(page)) {
-      Fail(kRedactionUnparsablePage);
-      delete page;
-      continue;
-    }
-    if (!AddPageAreas(page, index, nullptr, true)) delete page;
+    RIRE_Page* page = LoadWholePage(index);
+    if (page && !AddPageAreas(page, index, nullptr, true)) delete page;
   }
 }
 
@@ -370,19 +375,8 @@ void CRedaction::CollectNamed() {
   for (int32_t e = 0; e < entries && ok; ++e) {
     const uint32_t number = m_ShapeNames.PageAt(e);
     if (number == 0 || number > static_cast<uint32_t>(pageCount)) continue;
-    RIRE_Dictionary* dict = m_pDocument->GetPage(number - 1);
-    RIRE_Page* page = new RIRE_Page;
-    if (!page) {
-      ok = false;
-      break;
-    }
-    page->Load(m_pDocument, dict, 0);
-    page->ParseContent(nullptr, 0);
-    if (!dict || !ParsedWhole(page)) {
-      Fail(kRedactionUnparsablePage);
-      delete page;
-      continue;
-    }
+    RIRE_Page* page = LoadWholePage(static_cast<int32_t>(number - 1));
+    if (!page) continue;
     const int32_t before = m_Report.m_Areas;
     // Marks are told apart by page and marked-content id together: ids repeat across pages.
     if (AddPageAreas(page, static_cast<int32_t>(number - 1), ids[e], incomplete[e] || idTotal == 0))

@@ -122,6 +122,8 @@ class CRedaction : public IRedaction, public CQV_Object {
  private:
   void FreePages();
   void CollectAreas(int32_t marksOnly);
+  // The page of that index parsed whole; null (and the failure noted) otherwise.
+  RIRE_Page* LoadWholePage(int32_t index);
   void CollectMarks();
   void CollectNamed();
   bool AddPageAreas(RIRE_Page* page, int32_t pageIndex, const CQV_TypedArray<int32_t>* mcids, bool all);

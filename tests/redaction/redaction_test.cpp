@@ -130,6 +130,16 @@ struct FixtureCase {
 
 const Box kMark = {100, 90, 200, 130};
 
+// The crafted PDFs, in the folder "in" of dir.
+bool MakeFixtures(const TestTempFolder& dir) {
+  int status = -1;
+  RunTestCommand("/usr/bin/python3 " KTW_SOURCE_DIR "/tests/redaction/make_redaction_fixtures.py '" +
+                     dir.File("in") + "'",
+                 &status);
+  EXPECT_EQ(status, 0) << "make_redaction_fixtures.py failed";
+  return status == 0;
+}
+
 }  // namespace
 
 TEST_F(RedactionTest, CraftedPagesKeepNothingUnderTheAreasAndChangeNothingOutside) {
@@ -137,11 +147,8 @@ TEST_F(RedactionTest, CraftedPagesKeepNothingUnderTheAreasAndChangeNothingOutsid
   REQUIRE_TEST_TOOL("pdftoppm", "poppler-utils");
   REQUIRE_TEST_TOOL("qpdf", "qpdf");
   TestTempFolder dir;
+  ASSERT_TRUE(MakeFixtures(dir));
   int status = -1;
-  RunTestCommand("/usr/bin/python3 " KTW_SOURCE_DIR "/tests/redaction/make_redaction_fixtures.py '" +
-                     dir.File("in") + "'",
-                 &status);
-  ASSERT_EQ(status, 0) << "make_redaction_fixtures.py failed";
   const FixtureCase cases[] = {
       {"split_runs", {kMark}, {"CRET", "SECR", "ETTWO", "(SE"}, {"KEEPTOP", "KEEPOUT", "KEEPLOW"}, true},
       {"rotated", {{106, 118.8f, 194, 181.2f}}, {"SECRETTURN"}, {"KEEPTOP"}, false},
@@ -201,11 +208,7 @@ TEST_F(RedactionTest, CraftedPagesKeepNothingUnderTheAreasAndChangeNothingOutsid
 TEST_F(RedactionTest, ASharedFormIsCopiedBeforeItIsCut) {
   REQUIRE_TEST_TOOL("pdftotext", "poppler-utils");
   TestTempFolder dir;
-  int status = -1;
-  RunTestCommand("/usr/bin/python3 " KTW_SOURCE_DIR "/tests/redaction/make_redaction_fixtures.py '" +
-                     dir.File("in") + "'",
-                 &status);
-  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(MakeFixtures(dir));
   const std::string in = dir.File("in/shared_form.pdf"), out = dir.File("out.pdf");
   CRedactionReport report;
   ASSERT_EQ(Redact(ReadTestFile(in), out, &report), 1);
