@@ -227,6 +227,20 @@ bool ClipLoopToSide(const SegmentList& loop, int32_t axis, float value, bool gre
   return true;
 }
 
+// Whether a closed loop encloses no area: what is left of a figure that only touched the band,
+// along its border. The control points stand in for the curves, which enclose nothing only
+// when their control polygons do not.
+bool EnclosesNothing(const SegmentList& loop) {
+  double twice = 0;
+  for (int32_t i = 0; i < loop.GetSize(); ++i) {
+    const CutSegment& s = loop[i];
+    const int32_t last = s.cubic ? 3 : 1;
+    for (int32_t k = 0; k < last; ++k)
+      twice += static_cast<double>(s.p[k].x) * s.p[k + 1].y - static_cast<double>(s.p[k + 1].x) * s.p[k].y;
+  }
+  return std::fabs(twice) < 1e-6;
+}
+
 // The filled part of the closed figures inside band, appended to result as closed figures.
 bool ClipFiguresToBand(const SegmentList& segments, const CQV_FloatRect& band, CQV_PathData& result) {
   SegmentList loop, next;
@@ -245,7 +259,7 @@ bool ClipFiguresToBand(const SegmentList& segments, const CQV_FloatRect& band, C
       for (int32_t k = 0; k < next.GetSize(); ++k)
         if (!loop.Add(next[k])) return false;
     }
-    if (loop.GetSize() < 2) continue;
+    if (loop.GetSize() < 2 || EnclosesNothing(loop)) continue;
     const int32_t first = result.GetPointCount();
     if (!result.AddPointCount(1)) return false;
     result.SetPoint(first, loop[0].p[0].x, loop[0].p[0].y, kPathMoveTo);

@@ -119,3 +119,12 @@ TEST(ClipGeometryTest, StrokesKeepWhatLiesOutsideJoinedWhereTheyMeet) {
   EXPECT_EQ(moves, 2);
   EXPECT_LE(cut.GetBoundingBox().top, 5.001f);
 }
+
+// A square that lies wholly in the area leaves nothing, not the edges it shares with the bands.
+TEST(ClipGeometryTest, AFigureInsideTheAreaLeavesNoSlivers) {
+  CQV_PathData pieces[4];
+  int32_t count = -1;
+  ASSERT_TRUE(CutFill(Square(75, 75, 77), CQV_FloatRect(74, 153, 74, 153), CQV_FloatRect(75, 152, 75, 152),
+                      pieces, count));
+  EXPECT_EQ(count, 0);
+}
