@@ -137,11 +137,11 @@ class AreaCutter {
 
  private:
   bool CutText(RIRE_ContentOwner* holder, CQV_ListPosition pos, RIRE_TextObject* text,
-               const CQV_Matrix& toFrame, bool& changed);
+               const CQV_Matrix& toFrame, int32_t level, bool& changed);
   bool CutPath(RIRE_ContentOwner* holder, CQV_ListPosition pos, RIRE_PathObject* path,
                const CQV_Matrix& toFrame, bool& changed);
   bool CutForm(RIRE_FormObject* form, const CQV_Matrix& toFrame, int32_t level, bool& changed);
-  bool CutClipTexts(RIRE_ContentOwner* holder, const CQV_Matrix& toFrame, bool& changed);
+  bool CutClipTexts(RIRE_ContentOwner* holder, const CQV_Matrix& toFrame, int32_t level, bool& changed);
   bool Failure(int32_t reason) {
     m_pRedaction->Fail(reason);
     return false;
@@ -161,7 +161,7 @@ bool AreaCutter::CutHolder(RIRE_ContentOwner* holder, const CQV_Matrix& toFrame,
     if (object) {
       switch (object->m_Type) {
         case kPageObjectText:
-          ok = CutText(holder, pos, static_cast<RIRE_TextObject*>(object), toFrame, changed) && ok;
+          ok = CutText(holder, pos, static_cast<RIRE_TextObject*>(object), toFrame, level, changed) && ok;
           break;
         case kPageObjectPath:
           ok = CutPath(holder, pos, static_cast<RIRE_PathObject*>(object), toFrame, changed) && ok;
@@ -182,11 +182,11 @@ bool AreaCutter::CutHolder(RIRE_ContentOwner* holder, const CQV_Matrix& toFrame,
     }
     pos = previous;
   }
-  return CutClipTexts(holder, toFrame, changed) && ok;
+  return CutClipTexts(holder, toFrame, level, changed) && ok;
 }
 
 bool AreaCutter::CutText(RIRE_ContentOwner* holder, CQV_ListPosition pos, RIRE_TextObject* text,
-                         const CQV_Matrix& toFrame, bool& changed) {
+                         const CQV_Matrix& toFrame, int32_t level, bool& changed) {
   if (!Meets(MappedBox(text, toFrame), m_Rect)) return true;
   TextList pieces;
   int32_t removed = 0;
@@ -206,6 +206,8 @@ bool AreaCutter::CutText(RIRE_ContentOwner* holder, CQV_ListPosition pos, RIRE_T
       return Failure(kRedactionOutOfMemory);
     }
   }
+  // Marked content of a form refers to the form's stream, not to the page.
+  if (level == 0) m_pRedaction->NoteRemovedMark(text->m_ContentMark.GetMCID());
   holder->RemoveObject(pos);
   m_pRedaction->Report().m_Glyphs += removed;
   changed = true;
@@ -315,7 +317,8 @@ bool AreaCutter::CutForm(RIRE_FormObject* form, const CQV_Matrix& toFrame, int32
   return ok;
 }
 
-bool AreaCutter::CutClipTexts(RIRE_ContentOwner* holder, const CQV_Matrix& toFrame, bool& changed) {
+bool AreaCutter::CutClipTexts(RIRE_ContentOwner* holder, const CQV_Matrix& toFrame, int32_t level,
+                              bool& changed) {
   CQV_PtrMap records(10);
   bool ok = true;
   for (CQV_ListPosition pos = holder->m_ObjectList.GetHeadPosition(); pos && ok;
@@ -367,6 +370,7 @@ bool AreaCutter::CutClipTexts(RIRE_ContentOwner* holder, const CQV_Matrix& toFra
         }
       } else {
         change->m_bChanged = 1;
+        if (level == 0) m_pRedaction->NoteRemovedMark(text->m_ContentMark.GetMCID());
       }
       for (int32_t k = 0; k < pieces.GetSize(); ++k) {
         if (!texts.Add(pieces[k])) {

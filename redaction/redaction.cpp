@@ -156,6 +156,7 @@ void CRedaction::FreePages() {
   m_PageOrder.RemoveAll();
   m_FormUses.Clear();
   m_bFormUsesCounted = 0;
+  m_RemovedMarks.RemoveAll();
 }
 
 void CRedaction::SetShapeNames(const CRedactionShapeNames& names) {
@@ -166,6 +167,74 @@ void CRedaction::SetShapeNames(const CRedactionShapeNames& names) {
     for (int32_t k = 0; k < names.CountNames(i); ++k)
       if (!m_ShapeNames.AddName(page, names.NameAt(i, k))) Fail(kRedactionOutOfMemory);
   }
+}
+
+void CRedaction::NoteRemovedMark(int32_t mcid) {
+  if (mcid < 0 || !m_pCurrentPage) return;
+  for (int32_t i = 0; i + 1 < m_RemovedMarks.GetSize(); i += 2)
+    if (m_RemovedMarks[i] == m_pCurrentPage->m_pDict &&
+        m_RemovedMarks[i + 1] == reinterpret_cast<void*>(static_cast<intptr_t>(mcid)))
+      return;
+  if (!m_RemovedMarks.Add(m_pCurrentPage->m_pDict) ||
+      !m_RemovedMarks.Add(reinterpret_cast<void*>(static_cast<intptr_t>(mcid))))
+    Fail(kRedactionOutOfMemory);
+}
+
+namespace {
+
+bool MarkRemoved(const CQV_TypedArray<void*>& removed, RIRE_Dictionary* page, int32_t mcid) {
+  for (int32_t i = 0; i + 1 < removed.GetSize(); i += 2) {
+    // A reference that names no page may be on any.
+    if ((!page || removed[i] == page) &&
+        removed[i + 1] == reinterpret_cast<void*>(static_cast<intptr_t>(mcid)))
+      return true;
+  }
+  return false;
+}
+
+// Elements whose marked content lost glyphs lose the texts that restate it (ActualText, Alt,
+// E), which would otherwise still read what the page no longer shows.
+void CleanElement(RIRE_StructElement* element, const CQV_TypedArray<void*>& removed, int32_t level,
+                  int32_t& cleaned) {
+  if (level > 256) return;
+  const int32_t kids = element->CountKids();
+  bool touched = false;
+  for (int32_t i = 0; i < kids; ++i) {
+    RIRE_StructTreeEntity* kid = element->GetKid(i);
+    if (!kid) continue;
+    if (RIRE_StructElement* child = kid->AsStructElement()) {
+      CleanElement(child, removed, level + 1, cleaned);
+      continue;
+    }
+    RIRE_MarkContentReference* content = kid->AsMarkContentReference();
+    // Content of a form XObject (Stm) is not the page's.
+    RIRE_Dictionary* reference = content ? content->GetDict() : nullptr;
+    if (content && !(reference && reference->HasKey("Stm")) &&
+        MarkRemoved(removed, content->GetPage(), content->GetMCID()))
+      touched = true;
+  }
+  RIRE_Dictionary* dict = element->GetDict();
+  if (!touched || !dict) return;
+  const char* keys[3] = {"ActualText", "Alt", "E"};
+  bool any = false;
+  for (const char* key : keys) {
+    if (!dict->HasKey(key)) continue;
+    dict->RemoveAt(key);
+    any = true;
+  }
+  if (any) ++cleaned;
+}
+
+}  // namespace
+
+void CRedaction::CleanStructure() {
+  if (m_RemovedMarks.GetSize() == 0) return;
+  RIRE_StructTree* tree = GetStructTree(m_pDocument, 0);
+  if (!tree) return;
+  const int32_t tops = tree->CountKids();
+  for (int32_t t = 0; t < tops; ++t)
+    if (RIRE_StructElement* top = tree->GetKid(t))
+      CleanElement(top, m_RemovedMarks, 0, m_Report.m_StructureTexts);
 }
 
 int32_t& CRedaction::FormUses(void* stream) {
@@ -408,6 +477,7 @@ void CRedaction::RedactPages(RedactionProgress progress, void* userData) {
   int32_t done = 5;
   for (int32_t i = 0; i < pages; ++i) {
     RIRE_Page* page = m_PageOrder[i];
+    m_pCurrentPage = page;
     void* value = nullptr;
     m_PageAreas.Find(page, value);
     AreaList* list = static_cast<AreaList*>(value);
@@ -433,6 +503,8 @@ void CRedaction::RedactPages(RedactionProgress progress, void* userData) {
     done += step;
     if (progress) progress(done > 100 ? 100 : done, userData);
   }
+  m_pCurrentPage = nullptr;
+  CleanStructure();
   if (progress) progress(100, userData);
 }
 

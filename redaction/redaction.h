@@ -35,16 +35,17 @@ constexpr int32_t kRedactionOutOfMemory = 6;
 // What one Apply did.
 struct CRedactionReport {
   int32_t m_Reason = kRedactionOk;
-  int32_t m_Pages = 0;          // pages with at least one area
-  int32_t m_Areas = 0;          // areas found
-  int32_t m_FailedAreas = 0;    // areas not redacted whole
-  int32_t m_Glyphs = 0;         // glyphs removed (clip text included)
-  int32_t m_Paths = 0;          // path objects cut or removed
-  int32_t m_Forms = 0;          // form XObject uses whose content changed
-  int32_t m_FormCopies = 0;     // shared forms copied before they were changed
-  int32_t m_Annotations = 0;    // annotations removed
-  int32_t m_Images = 0;         // images under an area (each one fails its area)
-  int32_t m_UsedMarksOnly = 0;  // the named selection fell back to every mark
+  int32_t m_Pages = 0;           // pages with at least one area
+  int32_t m_Areas = 0;           // areas found
+  int32_t m_FailedAreas = 0;     // areas not redacted whole
+  int32_t m_Glyphs = 0;          // glyphs removed (clip text included)
+  int32_t m_Paths = 0;           // path objects cut or removed
+  int32_t m_Forms = 0;           // form XObject uses whose content changed
+  int32_t m_FormCopies = 0;      // shared forms copied before they were changed
+  int32_t m_Annotations = 0;     // annotations removed
+  int32_t m_Images = 0;          // images under an area (each one fails its area)
+  int32_t m_StructureTexts = 0;  // structure elements whose replacement or alternate text went
+  int32_t m_UsedMarksOnly = 0;   // the named selection fell back to every mark
 };
 
 // Shape names by page number (from 1), as the add-in's marking recorded them.
@@ -115,6 +116,8 @@ class CRedaction : public IRedaction, public CQV_Object {
   void Fail(int32_t reason) {
     if (m_Report.m_Reason == kRedactionOk) m_Report.m_Reason = reason;
   }
+  // A page-content glyph of this marked-content id was removed from the page being redacted.
+  void NoteRemovedMark(int32_t mcid);
   // How many drawings of a form stream are still its own, counted over every page once (on
   // first use); -1 when the pages could not be counted.
   int32_t& FormUses(void* stream);
@@ -129,6 +132,7 @@ class CRedaction : public IRedaction, public CQV_Object {
   bool AddPageAreas(RIRE_Page* page, int32_t pageIndex, const CQV_TypedArray<int32_t>* mcids, bool all);
   bool CountFormUses();
   void RedactPages(RedactionProgress progress, void* userData);
+  void CleanStructure();
 
   uint32_t m_MarkColor = 0;
   uint32_t m_FillColor = 0;
@@ -138,6 +142,9 @@ class CRedaction : public IRedaction, public CQV_Object {
   CRedactionShapeNames m_ShapeNames;
   int32_t m_bCopySharedImages = 0;
   CQV_PtrMap m_FormUses;  // RIRE_Stream* -> remaining uses
+  RIRE_Page* m_pCurrentPage = nullptr;
+  // Pairs of (page dictionary, marked-content id) whose glyphs were cut.
+  CQV_TypedArray<void*> m_RemovedMarks;
   int32_t m_bFormUsesCounted = 0;
   CRedactionReport m_Report;
 };

@@ -344,3 +344,29 @@ TEST_F(RedactionTest, NamedSelectionKeysMarksByPageAndId) {
   EXPECT_EQ(report.m_UsedMarksOnly, 1);
   EXPECT_EQ(AllText(out).find("SECRETU"), std::string::npos);
 }
+
+// Replacement and alternate texts of the structure elements whose glyphs went are dropped, so
+// no reader finds there what the page no longer shows; other elements keep theirs.
+TEST_F(RedactionTest, StructureTextsOfRemovedContentGo) {
+  TestTempFolder dir;
+  const std::string content =
+      "/Span <</MCID 5>> BDC BT /F1 12 Tf 110 100 Td (SECRETS) Tj ET EMC "
+      "/Span <</MCID 6>> BDC BT /F1 12 Tf 20 250 Td (KEEPS) Tj ET EMC 1 0 0 rg 100 90 100 40 re f";
+  const std::string pdf =
+      OnePage(content, "/Font << /F1 4 0 R >>", "/StructTreeRoot 20 0 R",
+              {{20, "<< /Type /StructTreeRoot /K [21 0 R] >>"},
+               {21, "<< /Type /StructElem /S /Document /P 20 0 R /K [22 0 R 23 0 R] >>"},
+               {22,
+                "<< /Type /StructElem /S /Span /P 21 0 R /Pg 3 0 R /K [5] /ActualText (SECRETACTUAL) "
+                "/Alt (SECRETALT) >>"},
+               {23, "<< /Type /StructElem /S /Span /P 21 0 R /Pg 3 0 R /K [6] /ActualText (KEEPACTUAL) >>"}});
+  CRedactionReport report;
+  const std::string out = dir.File("out.pdf");
+  ASSERT_EQ(Redact(pdf, out, &report), 1);
+  EXPECT_EQ(report.m_StructureTexts, 1);
+  // Unchanged objects are copied as they were, so these texts would show in the raw bytes.
+  const std::string written = ReadTestFile(out);
+  EXPECT_EQ(written.find("SECRET"), std::string::npos);
+  EXPECT_NE(written.find("KEEPACTUAL"), std::string::npos);
+  EXPECT_NE(AllText(out).find("KEEPS"), std::string::npos);
+}
