@@ -1,0 +1,206 @@
+// Redaction beside a plain parse and save of the same file: a 200-page LibreOffice export of a
+// workbook (a CSV sheet converted by soffice at start-up) with ten marks added on every page.
+// Both figures open the file and save it whole into a counting sink; the redaction also finds
+// the marks and cuts and covers every area. A third figure parses every page's content too, the
+// part of the redaction's work a plain save skips. pages_per_second counts the file's pages.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "bench/bench_document.h"
+#include "bench/peer_ratios.h"
+#include "core/pdf/document/pdf_array.h"
+#include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/document/pdf_document.h"
+#include "core/pdf/document/pdf_parser.h"
+#include "core/pdf/document/pdf_stream.h"
+#include "core/pdf/engine/engine_startup.h"
+#include "core/pdf/font/font_builders.h"
+#include "core/pdf/page/content_owner.h"
+#include "core/pdf/page/page_services.h"
+#include "core/pdf/writer/pdf_creator.h"
+#include "redaction/redaction.h"
+
+namespace {
+
+constexpr int kRows = 10600;  // about 200 pages of five columns
+constexpr int kMarksPerPage = 10;
+
+std::string g_Dir;     // the input's folder, removed at the end
+std::string g_Marked;  // the export with its marks, or empty when it could not be made
+int32_t g_Pages = 0;
+
+std::u16string Wide(const std::string& path) {
+  return std::u16string(path.begin(), path.end());
+}
+
+// Adds ten red rectangles over the cells of every page, as the workbook's marking draws them.
+bool AddMarks(const std::string& in, const std::string& out) {
+  RIRE_Parser parser;
+  const std::u16string wide = Wide(in);
+  if (parser.StartParse(reinterpret_cast<const WCHAR*>(wide.c_str())) != kParseSuccess) return false;
+  RIRE_Document* document = parser.GetDocument();
+  g_Pages = document->GetPageCount();
+  for (int32_t i = 0; i < g_Pages; ++i) {
+    RIRE_Dictionary* page = document->GetPage(i);
+    RIRE_Object* contents = page ? page->GetItem("Contents") : nullptr;
+    RIRE_Object* resolved = contents ? contents->Resolve() : nullptr;
+    if (!resolved) return false;
+    std::string marks = "\nq 1 0 0 1 0 0 cm 1 0 0 rg\n";
+    for (int k = 0; k < kMarksPerPage; ++k) {
+      char line[64];
+      std::snprintf(line, sizeof(line), "%d %d 70 10 re f\n", 80 + 200 * (k % 2), 740 - 65 * k);
+      marks += line;
+    }
+    marks += "Q\n";
+    RIRE_Stream* stream = RIRE_Stream::Create(nullptr, 0, RIRE_Dictionary::Create());
+    if (!stream || !stream->SetMemoryData(reinterpret_cast<uint8_t*>(marks.data()), marks.size(), 0, 0))
+      return false;
+    const uint32_t number = document->AddNumberedObject(stream);
+    RIRE_Array* list = resolved->GetType() == kPDFObjArray ? static_cast<RIRE_Array*>(resolved) : nullptr;
+    if (!list) {
+      if (!resolved->GetObjNum()) return false;
+      list = RIRE_Array::Create();
+      list->AppendReference(document, resolved->GetObjNum());
+      page->SetAt("Contents", list);
+    }
+    list->AppendReference(document, number);
+  }
+  RIRE_Creator creator(document);
+  const std::u16string target = Wide(out);
+  return creator.Create(reinterpret_cast<const WCHAR*>(target.c_str()), 0) == 1;
+}
+
+bool MakeInput() {
+  char pattern[] = "/tmp/ktw_redaction_bench_XXXXXX";
+  if (!mkdtemp(pattern)) return false;
+  const std::string dir = pattern;
+  g_Dir = dir;
+  {
+    std::ofstream csv(dir + "/sheet.csv");
+    for (int r = 0; r < kRows; ++r)
+      csv << "Row " << r << ",Name " << (r * 7919) % 100000 << "," << (r * 37) % 1000 << ".25,Item " << r % 97
+          << ",Note " << (r * 7) % 1000 << "\n";
+  }
+  const std::string convert =
+      "soffice --headless --convert-to pdf --outdir '" + dir + "' '" + dir + "/sheet.csv' >/dev/null 2>&1";
+  if (std::system(convert.c_str()) != 0) return false;
+  if (!AddMarks(dir + "/sheet.pdf", dir + "/marked.pdf")) return false;
+  g_Marked = dir + "/marked.pdf";
+  return true;
+}
+
+bool Ready(benchmark::State& state) {
+  static const bool made = [] {
+    RegisterPageContentServices();
+    if (!StartPdfEngine() || !StartFontServices()) return false;
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0) return false;
+    return MakeInput();
+  }();
+  if (!made) state.SkipWithError("the input could not be made: install libreoffice-calc-nogui");
+  return made;
+}
+
+void Finish(benchmark::State& state) {
+  state.counters["pages_per_second"] =
+      benchmark::Counter(static_cast<double>(g_Pages), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_ParseAndSave(benchmark::State& state) {
+  if (!Ready(state)) return;
+  const std::u16string wide = Wide(g_Marked);
+  for (auto _ : state) {
+    RIRE_Parser parser;
+    if (parser.StartParse(reinterpret_cast<const WCHAR*>(wide.c_str())) != kParseSuccess) {
+      state.SkipWithError("the input does not open");
+      return;
+    }
+    RIRE_Creator creator(parser.GetDocument());
+    BenchNullSink sink;
+    if (!creator.Create(&sink, 0)) {
+      state.SkipWithError("the save failed");
+      return;
+    }
+  }
+  Finish(state);
+}
+
+// Every page's content parsed into page objects as well: what redaction must read anyway.
+void BM_ParsePagesAndSave(benchmark::State& state) {
+  if (!Ready(state)) return;
+  const std::u16string wide = Wide(g_Marked);
+  for (auto _ : state) {
+    RIRE_Parser parser;
+    if (parser.StartParse(reinterpret_cast<const WCHAR*>(wide.c_str())) != kParseSuccess) {
+      state.SkipWithError("the input does not open");
+      return;
+    }
+    RIRE_Document* document = parser.GetDocument();
+    for (int32_t i = 0; i < document->GetPageCount(); ++i) {
+      RIRE_Page page;
+      page.Load(document, document->GetPage(i), 0);
+      page.ParseContent(nullptr, 0);
+      benchmark::DoNotOptimize(page.CountObjects());
+    }
+    RIRE_Creator creator(document);
+    BenchNullSink sink;
+    if (!creator.Create(&sink, 0)) {
+      state.SkipWithError("the save failed");
+      return;
+    }
+  }
+  Finish(state);
+}
+
+void BM_RedactAndSave(benchmark::State& state) {
+  if (!Ready(state)) return;
+  const std::u16string wide = Wide(g_Marked);
+  int32_t areas = 0;
+  for (auto _ : state) {
+    RIRE_Parser parser;
+    if (parser.StartParse(reinterpret_cast<const WCHAR*>(wide.c_str())) != kParseSuccess) {
+      state.SkipWithError("the input does not open");
+      return;
+    }
+    IRedaction* redaction = CreateRedaction();
+    redaction->SetMarkColor(0x0000FF);
+    const int32_t result = redaction->Apply(parser.GetDocument(), nullptr, nullptr, 1, 1);
+    areas = redaction->GetReport().m_Areas;
+    if (result != 1) {
+      redaction->Release();
+      state.SkipWithError("the redaction failed");
+      return;
+    }
+    RIRE_Creator creator(parser.GetDocument());
+    BenchNullSink sink;
+    const int32_t saved = creator.Create(&sink, 0);
+    redaction->Release();
+    if (!saved) {
+      state.SkipWithError("the save failed");
+      return;
+    }
+  }
+  state.counters["areas"] = areas;
+  state.counters["pages"] = g_Pages;
+  Finish(state);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ParseAndSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_ParsePagesAndSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_RedactAndSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+
+int main(int argc, char** argv) {
+  PeerRatioReporter reporter(
+      {{"BM_RedactAndSave", "BM_ParseAndSave", "redaction / parse and save", "<= 3.00"},
+       {"BM_RedactAndSave", "BM_ParsePagesAndSave", "redaction / parse with page contents and save"}},
+      {"pages_per_second"});
+  const int result = RunWithPeerRatios(argc, argv, reporter);
+  if (!g_Dir.empty()) std::system(("rm -rf '" + g_Dir + "'").c_str());
+  return result;
+}
