@@ -105,88 +105,62 @@ bool Ready(benchmark::State& state) {
   return made;
 }
 
-void Finish(benchmark::State& state) {
+// Opens the marked export, runs work on it (false: the message is the error) and saves it whole
+// into a counting sink, once per iteration.
+template <class Work>
+void OpenWorkSave(benchmark::State& state, Work work) {
+  if (!Ready(state)) return;
+  const std::u16string wide = Wide(g_Marked);
+  for (auto _ : state) {
+    RIRE_Parser parser;
+    if (parser.StartParse(reinterpret_cast<const WCHAR*>(wide.c_str())) != kParseSuccess) {
+      state.SkipWithError("the input does not open");
+      return;
+    }
+    const char* error = nullptr;
+    IRedaction* redaction = work(parser.GetDocument(), error);
+    RIRE_Creator creator(parser.GetDocument());
+    BenchNullSink sink;
+    if (!error && !creator.Create(&sink, 0)) error = "the save failed";
+    if (redaction) redaction->Release();
+    if (error) {
+      state.SkipWithError(error);
+      return;
+    }
+  }
   state.counters["pages_per_second"] =
       benchmark::Counter(static_cast<double>(g_Pages), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_ParseAndSave(benchmark::State& state) {
-  if (!Ready(state)) return;
-  const std::u16string wide = Wide(g_Marked);
-  for (auto _ : state) {
-    RIRE_Parser parser;
-    if (parser.StartParse(reinterpret_cast<const WCHAR*>(wide.c_str())) != kParseSuccess) {
-      state.SkipWithError("the input does not open");
-      return;
-    }
-    RIRE_Creator creator(parser.GetDocument());
-    BenchNullSink sink;
-    if (!creator.Create(&sink, 0)) {
-      state.SkipWithError("the save failed");
-      return;
-    }
-  }
-  Finish(state);
+  OpenWorkSave(state, [](RIRE_Document*, const char*&) -> IRedaction* { return nullptr; });
 }
 
 // Every page's content parsed into page objects as well: what redaction must read anyway.
 void BM_ParsePagesAndSave(benchmark::State& state) {
-  if (!Ready(state)) return;
-  const std::u16string wide = Wide(g_Marked);
-  for (auto _ : state) {
-    RIRE_Parser parser;
-    if (parser.StartParse(reinterpret_cast<const WCHAR*>(wide.c_str())) != kParseSuccess) {
-      state.SkipWithError("the input does not open");
-      return;
-    }
-    RIRE_Document* document = parser.GetDocument();
+  OpenWorkSave(state, [](RIRE_Document* document, const char*&) -> IRedaction* {
     for (int32_t i = 0; i < document->GetPageCount(); ++i) {
       RIRE_Page page;
       page.Load(document, document->GetPage(i), 0);
       page.ParseContent(nullptr, 0);
       benchmark::DoNotOptimize(page.CountObjects());
     }
-    RIRE_Creator creator(document);
-    BenchNullSink sink;
-    if (!creator.Create(&sink, 0)) {
-      state.SkipWithError("the save failed");
-      return;
-    }
-  }
-  Finish(state);
+    return nullptr;
+  });
 }
 
 void BM_RedactAndSave(benchmark::State& state) {
-  if (!Ready(state)) return;
-  const std::u16string wide = Wide(g_Marked);
   int32_t areas = 0;
-  for (auto _ : state) {
-    RIRE_Parser parser;
-    if (parser.StartParse(reinterpret_cast<const WCHAR*>(wide.c_str())) != kParseSuccess) {
-      state.SkipWithError("the input does not open");
-      return;
-    }
+  OpenWorkSave(state, [&areas](RIRE_Document* document, const char*& error) -> IRedaction* {
+    // Released after the save: the document's changed pages refer to it until then.
     IRedaction* redaction = CreateRedaction();
     redaction->SetMarkColor(0x0000FF);
-    const int32_t result = redaction->Apply(parser.GetDocument(), nullptr, nullptr, 1, 1);
+    if (redaction->Apply(document, nullptr, nullptr, 1, 1) != 1) error = "the redaction failed";
     areas = redaction->GetReport().m_Areas;
-    if (result != 1) {
-      redaction->Release();
-      state.SkipWithError("the redaction failed");
-      return;
-    }
-    RIRE_Creator creator(parser.GetDocument());
-    BenchNullSink sink;
-    const int32_t saved = creator.Create(&sink, 0);
-    redaction->Release();
-    if (!saved) {
-      state.SkipWithError("the save failed");
-      return;
-    }
-  }
+    return redaction;
+  });
   state.counters["areas"] = areas;
   state.counters["pages"] = g_Pages;
-  Finish(state);
 }
 
 }  // namespace
