@@ -1,0 +1,530 @@
+#include "redaction/redaction.h"
+
+#include <cmath>
+
+#include "core/pdf/document/pdf_array.h"
+#include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/document/pdf_document.h"
+#include "core/pdf/document/structure_tree.h"
+#include "core/pdf/page/content_generator.h"
+#include "core/pdf/page/content_owner.h"
+#include "core/pdf/page/page_objects.h"
+#include "redaction/redaction_area.h"
+
+using AreaList = CQV_TypedArray<CRedactionArea*>;
+
+// Shape names.
+
+CRedactionShapeNames::~CRedactionShapeNames() {
+  Clear();
+}
+
+void CRedactionShapeNames::Clear() {
+  for (int32_t i = 0; i < m_Pages.GetSize(); ++i) {
+    Entry* entry = m_Pages[i];
+    for (int32_t k = 0; k < entry->m_Names.GetSize(); ++k) delete entry->m_Names[k];
+    delete entry;
+  }
+  m_Pages.RemoveAll();
+}
+
+int32_t CRedactionShapeNames::FindPage(uint32_t page) const {
+  for (int32_t i = 0; i < m_Pages.GetSize(); ++i)
+    if (m_Pages[i]->m_Page == page) return i;
+  return -1;
+}
+
+bool CRedactionShapeNames::HasName(int32_t index, const CQV_ByteStringView& name) const {
+  const Entry* entry = m_Pages[index];
+  for (int32_t k = 0; k < entry->m_Names.GetSize(); ++k)
+    if (*entry->m_Names[k] == name) return true;
+  return false;
+}
+
+bool CRedactionShapeNames::AddName(uint32_t page, const CQV_ByteString& name) {
+  int32_t index = FindPage(page);
+  if (index < 0) {
+    Entry* entry = new Entry;
+    if (!entry) return false;
+    entry->m_Page = page;
+    index = 0;
+    while (index < m_Pages.GetSize() && m_Pages[index]->m_Page < page) ++index;
+    if (!m_Pages.InsertAt(index, entry)) {
+      delete entry;
+      return false;
+    }
+  }
+  if (HasName(index, name.AsView())) return true;
+  CQV_ByteString* copy = new CQV_ByteString(name);
+  if (!copy || !m_Pages[index]->m_Names.Add(copy)) {
+    delete copy;
+    return false;
+  }
+  return true;
+}
+
+// Marks and their areas.
+
+bool IsRedactionMark(const RIRE_PageObject* object, uint32_t color) {
+  if (!object || object->m_Type != kPageObjectPath || !object->m_ColorState) return false;
+  int32_t r = 0, g = 0, b = 0;
+  if (!object->m_ColorState->m_FillColor.GetRGB(r, g, b)) return false;
+  return (static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16) == color;
+}
+
+bool AreaFromMark(const RIRE_PathObject* mark, CRedactionArea& area) {
+  const CQV_PathData* path = mark->m_Path.Get();
+  if (!path || path->GetPointCount() < 2) return false;
+  CQV_FloatRect box = path->GetBoundingBox();
+  mark->m_Matrix.TransformRect(box);
+  const RIRE_ClipRecord* clip = mark->m_ClipPath.Get();
+  const bool clipped = clip && clip->m_PathCount > 0;
+  if (clipped) box.Intersect(mark->m_ClipPath.ComputeClipBox());
+  if (!(box.left < box.right && box.bottom < box.top)) return false;
+  if (!area.m_Outline.Copy(*path)) return false;
+  area.m_Outline.Transform(&mark->m_Matrix);
+  CQV_FloatRect rect;
+  if (path->IsRect(&mark->m_Matrix, &rect)) {
+    CQV_PathPoint* points = area.m_Outline.GetWritablePoints();
+    for (int32_t i = 0; i < area.m_Outline.GetPointCount(); ++i) {
+      points[i].m_PointX = std::fmin(std::fmax(points[i].m_PointX, box.left), box.right);
+      points[i].m_PointY = std::fmin(std::fmax(points[i].m_PointY, box.bottom), box.top);
+    }
+    area.m_Rect = box;
+    area.m_Frame = CQV_Matrix();
+    area.m_Angle = 0;
+    return true;
+  }
+  const CQV_PathPoint* points = path->GetPoints();
+  float x0 = points[0].m_PointX, y0 = points[0].m_PointY, x1 = points[1].m_PointX, y1 = points[1].m_PointY;
+  mark->m_Matrix.TransformPoint(x0, y0);
+  mark->m_Matrix.TransformPoint(x1, y1);
+  if (x1 < x0) {
+    std::swap(x0, x1);
+    std::swap(y0, y1);
+  }
+  const float cx = (box.left + box.right) / 2, cy = (box.bottom + box.top) / 2;
+  if (clipped) {
+    CQV_PathPoint* outline = area.m_Outline.GetWritablePoints();
+    for (int32_t i = 0; i < area.m_Outline.GetPointCount(); ++i) {
+      outline[i].m_PointX = std::fmin(std::fmax(outline[i].m_PointX, box.left), box.right);
+      outline[i].m_PointY = std::fmin(std::fmax(outline[i].m_PointY, box.bottom), box.top);
+    }
+  }
+  const float theta = std::atan2(-(y1 - y0), x1 - x0);
+  const float cosine = std::cos(theta), sine = std::sin(theta);
+  CQV_Matrix frame(1, 0, 0, 1, -cx, -cy);
+  frame.Concat(CQV_Matrix(cosine, sine, -sine, cosine, 0, 0));
+  frame.Concat(CQV_Matrix(1, 0, 0, 1, cx, cy));
+  area.m_Outline.Transform(&frame);
+  const CQV_FloatRect turned = area.m_Outline.GetBoundingBox();
+  area.m_Rect = CQV_FloatRect(turned.left - 1, turned.right + 1, turned.bottom - 1, turned.top + 1);
+  area.m_Frame = frame;
+  area.m_Angle = -theta;
+  return true;
+}
+
+// The redaction.
+
+IRedaction* CreateRedaction() {
+  return new CRedaction;
+}
+
+CRedaction::CRedaction() : m_PageAreas(10), m_FormUses(10) {
+  m_PageAreas.SetBucketCount(10000, false);
+}
+
+CRedaction::~CRedaction() {
+  FreePages();
+}
+
+void CRedaction::Release() {
+  delete this;
+}
+
+void CRedaction::FreePages() {
+  for (void* position = m_PageAreas.FirstPosition(); position;) {
+    void* key = nullptr;
+    void* value = nullptr;
+    m_PageAreas.NextEntry(position, key, value);
+    AreaList* list = static_cast<AreaList*>(value);
+    for (int32_t i = 0; list && i < list->GetSize(); ++i) delete (*list)[i];
+    delete list;
+    delete static_cast<RIRE_Page*>(key);
+  }
+  m_PageAreas.Clear();
+  m_PageOrder.RemoveAll();
+  m_FormUses.Clear();
+  m_bFormUsesCounted = 0;
+  m_RemovedMarks.RemoveAll();
+}
+
+void CRedaction::SetShapeNames(const CRedactionShapeNames& names) {
+  for (int32_t i = 0; i < names.CountPages(); ++i) {
+    const uint32_t page = names.PageAt(i);
+    // The first names given for a page stay.
+    if (m_ShapeNames.FindPage(page) >= 0) continue;
+    for (int32_t k = 0; k < names.CountNames(i); ++k)
+      if (!m_ShapeNames.AddName(page, names.NameAt(i, k))) Fail(kRedactionOutOfMemory);
+  }
+}
+
+void CRedaction::NoteRemovedMark(int32_t mcid) {
+  if (mcid < 0 || !m_pCurrentPage) return;
+  for (int32_t i = 0; i + 1 < m_RemovedMarks.GetSize(); i += 2)
+    if (m_RemovedMarks[i] == m_pCurrentPage->m_pDict &&
+        m_RemovedMarks[i + 1] == reinterpret_cast<void*>(static_cast<intptr_t>(mcid)))
+      return;
+  if (!m_RemovedMarks.Add(m_pCurrentPage->m_pDict) ||
+      !m_RemovedMarks.Add(reinterpret_cast<void*>(static_cast<intptr_t>(mcid))))
+    Fail(kRedactionOutOfMemory);
+}
+
+namespace {
+
+bool MarkRemoved(const CQV_TypedArray<void*>& removed, RIRE_Dictionary* page, int32_t mcid) {
+  for (int32_t i = 0; i + 1 < removed.GetSize(); i += 2) {
+    // A reference that names no page may be on any.
+    if ((!page || removed[i] == page) &&
+        removed[i + 1] == reinterpret_cast<void*>(static_cast<intptr_t>(mcid)))
+      return true;
+  }
+  return false;
+}
+
+// Elements whose marked content lost glyphs lose the texts that restate it (ActualText, Alt,
+// E), which would otherwise still read what the page no longer shows.
+void CleanElement(RIRE_StructElement* element, const CQV_TypedArray<void*>& removed, int32_t level,
+                  int32_t& cleaned) {
+  if (level > 256) return;
+  const int32_t kids = element->CountKids();
+  bool touched = false;
+  for (int32_t i = 0; i < kids; ++i) {
+    RIRE_StructTreeEntity* kid = element->GetKid(i);
+    if (!kid) continue;
+    if (RIRE_StructElement* child = kid->AsStructElement()) {
+      CleanElement(child, removed, level + 1, cleaned);
+      continue;
+    }
+    RIRE_MarkContentReference* content = kid->AsMarkContentReference();
+    // Content of a form XObject (Stm) is not the page's.
+    RIRE_Dictionary* reference = content ? content->GetDict() : nullptr;
+    if (content && !(reference && reference->HasKey("Stm")) &&
+        MarkRemoved(removed, content->GetPage(), content->GetMCID()))
+      touched = true;
+  }
+  RIRE_Dictionary* dict = element->GetDict();
+  if (!touched || !dict) return;
+  const char* keys[3] = {"ActualText", "Alt", "E"};
+  bool any = false;
+  for (const char* key : keys) {
+    if (!dict->HasKey(key)) continue;
+    dict->RemoveAt(key);
+    any = true;
+  }
+  if (any) ++cleaned;
+}
+
+}  // namespace
+
+void CRedaction::CleanStructure() {
+  if (m_RemovedMarks.GetSize() == 0) return;
+  RIRE_StructTree* tree = GetStructTree(m_pDocument, 0);
+  if (!tree) return;
+  const int32_t tops = tree->CountKids();
+  for (int32_t t = 0; t < tops; ++t)
+    if (RIRE_StructElement* top = tree->GetKid(t))
+      CleanElement(top, m_RemovedMarks, 0, m_Report.m_StructureTexts);
+}
+
+int32_t& CRedaction::FormUses(void* stream) {
+  static int32_t unknown;
+  unknown = -1;
+  if (!m_bFormUsesCounted) {
+    m_bFormUsesCounted = CountFormUses() ? 1 : -1;
+  }
+  if (m_bFormUsesCounted < 0) return unknown;
+  void** slot = m_FormUses.ValueSlot(stream);
+  if (!slot) return unknown;
+  return *reinterpret_cast<int32_t*>(slot);
+}
+
+namespace {
+
+void CountForms(const RIRE_ContentOwner* holder, CQV_PtrMap& uses, int32_t level, bool& ok) {
+  if (level > kMaxContentLevel) return;
+  for (CQV_ListPosition pos = holder->m_ObjectList.GetHeadPosition(); pos && ok;
+       pos = CQV_PointerList::GetNext(pos)) {
+    const RIRE_PageObject* object = static_cast<const RIRE_PageObject*>(CQV_PointerList::GetAt(pos));
+    if (!object || object->m_Type != kPageObjectForm) continue;
+    const RIRE_FormContent* form = static_cast<const RIRE_FormObject*>(object)->m_pForm;
+    if (!form) continue;
+    void** slot = uses.ValueSlot(form->m_pFormStream);
+    if (!slot) {
+      ok = false;
+      return;
+    }
+    ++*reinterpret_cast<int32_t*>(slot);
+    if (form->GetParseState() != kParseStateParsed) {
+      ok = false;
+      return;
+    }
+    CountForms(form, uses, level + 1, ok);
+  }
+}
+
+bool ParsedWhole(const RIRE_Page* page) {
+  return page->GetParseState() == kParseStateParsed;
+}
+
+}  // namespace
+
+bool CRedaction::CountFormUses() {
+  static_assert(sizeof(void*) >= sizeof(int32_t), "a use count lives in a map value");
+  bool ok = true;
+  const int32_t count = m_pDocument->GetPageCount();
+  for (int32_t index = 0; index < count && ok; ++index) {
+    RIRE_Dictionary* dict = m_pDocument->GetPage(index);
+    RIRE_Page* held = nullptr;
+    for (int32_t i = 0; i < m_PageOrder.GetSize() && !held; ++i)
+      if (m_PageOrder[i]->m_pDict == dict) held = m_PageOrder[i];
+    if (held) {
+      CountForms(held, m_FormUses, 0, ok);
+      continue;
+    }
+    RIRE_Page* page = new RIRE_Page;
+    if (!page) return false;
+    page->Load(m_pDocument, dict, 0);
+    page->ParseContent(nullptr, 0);
+    if (!dict || !ParsedWhole(page)) ok = false;
+    if (ok) CountForms(page, m_FormUses, 0, ok);
+    delete page;
+  }
+  return ok;
+}
+
+bool CRedaction::AddPageAreas(RIRE_Page* page, int32_t pageIndex, const CQV_TypedArray<int32_t>* mcids,
+                              bool all) {
+  (void)pageIndex;
+  AreaList* list = nullptr;
+  for (CQV_ListPosition pos = page->m_ObjectList.GetHeadPosition(); pos;
+       pos = CQV_PointerList::GetNext(pos)) {
+    const RIRE_PageObject* object = static_cast<const RIRE_PageObject*>(CQV_PointerList::GetAt(pos));
+    if (!IsRedactionMark(object, m_MarkColor)) continue;
+    if (!all && mcids) {
+      const int32_t mcid = object->m_ContentMark.GetMCID();
+      bool listed = false;
+      for (int32_t i = 0; i < mcids->GetSize() && !listed; ++i) listed = (*mcids)[i] == mcid;
+      if (!listed) continue;
+    }
+    CRedactionArea* area = new CRedactionArea;
+    if (!area || !AreaFromMark(static_cast<const RIRE_PathObject*>(object), *area)) {
+      if (!area) Fail(kRedactionOutOfMemory);
+      delete area;
+      continue;
+    }
+    if (!list) list = new AreaList;
+    if (!list || !list->Add(area)) {
+      delete area;
+      Fail(kRedactionOutOfMemory);
+      continue;
+    }
+  }
+  if (!list || list->GetSize() == 0) {
+    delete list;
+    return false;
+  }
+  void** slot = m_PageAreas.ValueSlot(page);
+  if (!slot || !m_PageOrder.Add(page)) {
+    if (slot) m_PageAreas.Remove(page);
+    for (int32_t i = 0; i < list->GetSize(); ++i) delete (*list)[i];
+    delete list;
+    Fail(kRedactionOutOfMemory);
+    return false;
+  }
+  *slot = list;
+  m_Report.m_Areas += list->GetSize();
+  return true;
+}
+
+RIRE_Page* CRedaction::LoadWholePage(int32_t index) {
+  RIRE_Dictionary* dict = m_pDocument->GetPage(index);
+  RIRE_Page* page = new RIRE_Page;
+  if (!page) {
+    Fail(kRedactionOutOfMemory);
+    return nullptr;
+  }
+  page->Load(m_pDocument, dict, 0);
+  page->ParseContent(nullptr, 0);
+  // A page that cannot be read whole may hold marks no one will find.
+  if (!dict || !ParsedWhole(page)) {
+    Fail(kRedactionUnparsablePage);
+    delete page;
+    return nullptr;
+  }
+  return page;
+}
+
+void CRedaction::CollectMarks() {
+  const int32_t count = m_pDocument->GetPageCount();
+  for (int32_t index = 0; index < count; ++index) {
+    RIRE_Page* page = LoadWholePage(index);
+    if (page && !AddPageAreas(page, index, nullptr, true)) delete page;
+  }
+}
+
+namespace {
+
+bool PageMatches(RIRE_StructElement* element, RIRE_Dictionary* pageDict) {
+  for (RIRE_StructElement* at = element; at; at = at->GetParent()) {
+    RIRE_Dictionary* dict = at->GetDict();
+    RIRE_Dictionary* page = dict ? dict->GetDict("Pg") : nullptr;
+    if (page) return page == pageDict;
+  }
+  // An element that names no page may be on any.
+  return true;
+}
+
+void FigureWalk(RIRE_StructElement* element, const CRedactionShapeNames& names, int32_t entry,
+                RIRE_Dictionary* pageDict, CQV_TypedArray<int32_t>& mcids, int32_t level, bool& ok) {
+  if (level > 256) return;
+  const int32_t kids = element->CountKids();
+  for (int32_t i = 0; i < kids && ok; ++i) {
+    RIRE_StructTreeEntity* kid = element->GetKid(i);
+    RIRE_StructElement* child = kid ? kid->AsStructElement() : nullptr;
+    if (!child) continue;
+    RIRE_Dictionary* dict = child->GetDict();
+    if (dict && dict->GetString("S") == "Figure") {
+      RIRE_Array* k = dict->GetArray("K");
+      RIRE_Object* first = k && k->GetCount() > 0 ? k->GetResolvedItem(0) : nullptr;
+      const CQV_ByteString alt = dict->GetString("Alt");
+      if (first && first->GetType() == kPDFObjNumber && !alt.IsEmpty() &&
+          names.HasName(entry, alt.AsView()) && PageMatches(child, pageDict)) {
+        if (!mcids.Add(first->GetInteger())) ok = false;
+      }
+    }
+    FigureWalk(child, names, entry, pageDict, mcids, level + 1, ok);
+  }
+}
+
+}  // namespace
+
+void CRedaction::CollectNamed() {
+  RIRE_StructTree* tree = GetStructTree(m_pDocument, 0);
+  if (!tree) {
+    // Without a structure tree no shape can be told from another: every mark goes.
+    m_Report.m_UsedMarksOnly = 1;
+    CollectMarks();
+    return;
+  }
+  const int32_t pageCount = m_pDocument->GetPageCount();
+  const int32_t entries = m_ShapeNames.CountPages();
+  CQV_TypedArray<CQV_TypedArray<int32_t>*> ids;
+  CQV_TypedArray<uint8_t> incomplete;
+  int32_t idTotal = 0, nameTotal = 0, accepted = 0;
+  bool ok = true;
+  for (int32_t e = 0; e < entries && ok; ++e) {
+    const uint32_t number = m_ShapeNames.PageAt(e);
+    RIRE_Dictionary* pageDict = number >= 1 && number <= static_cast<uint32_t>(pageCount)
+                                    ? m_pDocument->GetPage(number - 1)
+                                    : nullptr;
+    CQV_TypedArray<int32_t>* list = new CQV_TypedArray<int32_t>;
+    if (!list || !ids.Add(list)) {
+      delete list;
+      ok = false;
+      break;
+    }
+    const int32_t tops = tree->CountKids();
+    for (int32_t t = 0; t < tops && ok; ++t)
+      if (RIRE_StructElement* top = tree->GetKid(t)) FigureWalk(top, m_ShapeNames, e, pageDict, *list, 0, ok);
+    if (!incomplete.Add(list->GetSize() < m_ShapeNames.CountNames(e) ? 1 : 0)) ok = false;
+    idTotal += list->GetSize();
+    nameTotal += m_ShapeNames.CountNames(e);
+  }
+  for (int32_t e = 0; e < entries && ok; ++e) {
+    const uint32_t number = m_ShapeNames.PageAt(e);
+    if (number == 0 || number > static_cast<uint32_t>(pageCount)) continue;
+    RIRE_Page* page = LoadWholePage(static_cast<int32_t>(number - 1));
+    if (!page) continue;
+    const int32_t before = m_Report.m_Areas;
+    // Marks are told apart by page and marked-content id together: ids repeat across pages.
+    if (AddPageAreas(page, static_cast<int32_t>(number - 1), ids[e], incomplete[e] || idTotal == 0))
+      accepted += m_Report.m_Areas - before;
+    else
+      delete page;
+  }
+  for (int32_t e = 0; e < ids.GetSize(); ++e) delete ids[e];
+  if (!ok) Fail(kRedactionOutOfMemory);
+  if (accepted < idTotal || accepted < nameTotal || idTotal == 0) {
+    FreePages();
+    m_Report.m_Areas = 0;
+    m_Report.m_UsedMarksOnly = 1;
+    CollectMarks();
+  }
+}
+
+void CRedaction::CollectAreas(int32_t marksOnly) {
+  if (marksOnly)
+    CollectMarks();
+  else
+    CollectNamed();
+  m_Report.m_Pages = m_PageOrder.GetSize();
+}
+
+void CRedaction::RedactPages(RedactionProgress progress, void* userData) {
+  const int32_t pages = m_PageOrder.GetSize();
+  const int32_t step = pages > 0 ? 100 / pages : 0;
+  int32_t done = 5;
+  for (int32_t i = 0; i < pages; ++i) {
+    RIRE_Page* page = m_PageOrder[i];
+    m_pCurrentPage = page;
+    void* value = nullptr;
+    m_PageAreas.Find(page, value);
+    AreaList* list = static_cast<AreaList*>(value);
+    for (int32_t k = 0; list && k < list->GetSize(); ++k) {
+      const CRedactionArea& area = *(*list)[k];
+      bool whole = RedactPageArea(this, page, area);
+      if (!RemoveAnnotationsInArea(this, page, area)) {
+        Fail(kRedactionOutOfMemory);
+        whole = false;
+      }
+      if (!AddCoverBox(this, page, area)) {
+        Fail(kRedactionOutOfMemory);
+        whole = false;
+      }
+      if (!whole) ++m_Report.m_FailedAreas;
+    }
+    // The objects are the truth of the page now: one regeneration writes every area's changes.
+    RIRE_ContentStreamWriter writer(page);
+    if (!writer.Start(nullptr) || writer.Continue(nullptr) != kGenerateDone) {
+      Fail(kRedactionWriteFailed);
+      if (list) m_Report.m_FailedAreas += list->GetSize();
+    }
+    done += step;
+    if (progress) progress(done > 100 ? 100 : done, userData);
+  }
+  m_pCurrentPage = nullptr;
+  CleanStructure();
+  if (progress) progress(100, userData);
+}
+
+int32_t CRedaction::Apply(RIRE_Document* document, RedactionProgress progress, void* userData,
+                          int32_t marksOnly, int32_t copySharedImages) {
+  FreePages();
+  m_Report = CRedactionReport();
+  m_pDocument = document;
+  m_bCopySharedImages = copySharedImages ? 1 : 0;
+  if (!document) {
+    Fail(kRedactionNoDocument);
+    return 0;
+  }
+  CollectAreas(marksOnly);
+  if (m_Report.m_Reason != kRedactionOk) return 0;
+  if (m_PageOrder.GetSize() == 0) {
+    Fail(kRedactionNoMarks);
+    return 0;
+  }
+  if (progress) progress(5, userData);
+  RedactPages(progress, userData);
+  return m_Report.m_Reason == kRedactionOk ? 1 : 0;
+}

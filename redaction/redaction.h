@@ -1,0 +1,153 @@
+// Redaction of a converted document: the mark shapes of one agreed colour on its pages are
+// found, everything under each mark (text glyphs, path parts, form content, annotations) is
+// removed from the page, and an opaque cover box is drawn in the mark's place.
+//
+// Apply answers 1 only when every area was redacted whole; any failure answers 0 and the
+// document may then be partly changed, so the caller must not save it. A redacted document must
+// be saved as a complete new file (RIRE_Creator flags without kCreateIncremental): an
+// incremental update would keep the earlier revision, and with it everything removed here.
+#pragma once
+
+#include <cstdint>
+
+#include "core/runtime/array.h"
+#include "core/runtime/byte_string.h"
+#include "core/runtime/engine_object.h"
+#include "core/runtime/map.h"
+
+class RIRE_Document;
+class RIRE_Page;
+struct CRedactionArea;
+
+using RedactionProgress = int32_t (*)(int32_t percent, void* userData);
+
+// Why Apply failed (the first reason met).
+constexpr int32_t kRedactionOk = 0;
+constexpr int32_t kRedactionNoDocument = 1;
+constexpr int32_t kRedactionNoMarks = 2;
+constexpr int32_t kRedactionUnparsablePage = 3;
+// An image lies under an area; images cannot be redacted yet, so its pixels would survive.
+constexpr int32_t kRedactionImageUnsupported = 4;
+// The changed content could not be written back (memory, or a content the generator refused).
+constexpr int32_t kRedactionWriteFailed = 5;
+constexpr int32_t kRedactionOutOfMemory = 6;
+
+// What one Apply did.
+struct CRedactionReport {
+  int32_t m_Reason = kRedactionOk;
+  int32_t m_Pages = 0;           // pages with at least one area
+  int32_t m_Areas = 0;           // areas found
+  int32_t m_FailedAreas = 0;     // areas not redacted whole
+  int32_t m_Glyphs = 0;          // glyphs removed (clip text included)
+  int32_t m_Paths = 0;           // path objects cut or removed
+  int32_t m_Forms = 0;           // form XObject uses whose content changed
+  int32_t m_FormCopies = 0;      // shared forms copied before they were changed
+  int32_t m_Annotations = 0;     // annotations removed
+  int32_t m_Images = 0;          // images under an area (each one fails its area)
+  int32_t m_StructureTexts = 0;  // structure elements whose replacement or alternate text went
+  int32_t m_UsedMarksOnly = 0;   // the named selection fell back to every mark
+};
+
+// Shape names by page number (from 1), as the add-in's marking recorded them.
+class CRedactionShapeNames : public CQV_Object {
+ public:
+  CRedactionShapeNames() = default;
+  ~CRedactionShapeNames();
+  CRedactionShapeNames(const CRedactionShapeNames&) = delete;
+  CRedactionShapeNames& operator=(const CRedactionShapeNames&) = delete;
+
+  // False when memory runs out. A name given twice for a page is kept once.
+  bool AddName(uint32_t page, const CQV_ByteString& name);
+  int32_t CountPages() const { return m_Pages.GetSize(); }
+  // Pages in ascending order.
+  uint32_t PageAt(int32_t index) const { return m_Pages[index]->m_Page; }
+  int32_t CountNames(int32_t index) const { return m_Pages[index]->m_Names.GetSize(); }
+  const CQV_ByteString& NameAt(int32_t index, int32_t name) const { return *m_Pages[index]->m_Names[name]; }
+  bool HasName(int32_t index, const CQV_ByteStringView& name) const;
+  int32_t FindPage(uint32_t page) const;
+  void Clear();
+
+ private:
+  struct Entry : public CQV_Object {
+    uint32_t m_Page = 0;
+    CQV_TypedArray<CQV_ByteString*> m_Names;
+  };
+  friend class CRedaction;
+  CQV_TypedArray<Entry*> m_Pages;
+};
+
+class IRedaction {
+ public:
+  virtual void Release() = 0;
+  // Colours are 0x00BBGGRR, as a Windows colour reference.
+  virtual void SetMarkColor(const uint32_t& color) = 0;
+  virtual void SetFillColor(const uint32_t& color) = 0;
+  // 1 when every area was redacted; 0 without a document, without any mark to redact, or when
+  // an area could not be redacted whole (GetReport tells why).
+  virtual int32_t Apply(RIRE_Document* document, RedactionProgress progress, void* userData,
+                        int32_t marksOnly, int32_t copySharedImages) = 0;
+  // Merged per page: the first names given for a page stay.
+  virtual void SetShapeNames(const CRedactionShapeNames& names) = 0;
+  virtual const CRedactionReport& GetReport() const = 0;
+
+ protected:
+  virtual ~IRedaction() = default;
+};
+
+class CRedaction : public IRedaction, public CQV_Object {
+ public:
+  CRedaction();
+  ~CRedaction() override;
+  CRedaction(const CRedaction&) = delete;
+  CRedaction& operator=(const CRedaction&) = delete;
+
+  void Release() override;
+  void SetMarkColor(const uint32_t& color) override { m_MarkColor = color; }
+  void SetFillColor(const uint32_t& color) override { m_FillColor = color; }
+  int32_t Apply(RIRE_Document* document, RedactionProgress progress, void* userData, int32_t marksOnly,
+                int32_t copySharedImages) override;
+  void SetShapeNames(const CRedactionShapeNames& names) override;
+  const CRedactionReport& GetReport() const override { return m_Report; }
+
+  uint32_t GetFillColor() const { return m_FillColor; }
+  RIRE_Document* GetDocument() const { return m_pDocument; }
+  CRedactionReport& Report() { return m_Report; }
+  // The first failure reason sticks.
+  void Fail(int32_t reason) {
+    if (m_Report.m_Reason == kRedactionOk) m_Report.m_Reason = reason;
+  }
+  // A page-content glyph of this marked-content id was removed from the page being redacted.
+  void NoteRemovedMark(int32_t mcid);
+  // How many drawings of a form stream are still its own, counted over every page once (on
+  // first use); -1 when the pages could not be counted.
+  int32_t& FormUses(void* stream);
+
+ private:
+  void FreePages();
+  void CollectAreas(int32_t marksOnly);
+  // The page of that index parsed whole; null (and the failure noted) otherwise.
+  RIRE_Page* LoadWholePage(int32_t index);
+  void CollectMarks();
+  void CollectNamed();
+  bool AddPageAreas(RIRE_Page* page, int32_t pageIndex, const CQV_TypedArray<int32_t>* mcids, bool all);
+  bool CountFormUses();
+  void RedactPages(RedactionProgress progress, void* userData);
+  void CleanStructure();
+
+  uint32_t m_MarkColor = 0;
+  uint32_t m_FillColor = 0;
+  CQV_PtrMap m_PageAreas;                  // RIRE_Page* -> CQV_TypedArray<CRedactionArea*>*, both owned
+  CQV_TypedArray<RIRE_Page*> m_PageOrder;  // the map's pages in document order
+  RIRE_Document* m_pDocument = nullptr;
+  CRedactionShapeNames m_ShapeNames;
+  int32_t m_bCopySharedImages = 0;
+  CQV_PtrMap m_FormUses;  // RIRE_Stream* -> remaining uses
+  RIRE_Page* m_pCurrentPage = nullptr;
+  // Pairs of (page dictionary, marked-content id) whose glyphs were cut.
+  CQV_TypedArray<void*> m_RemovedMarks;
+  int32_t m_bFormUsesCounted = 0;
+  CRedactionReport m_Report;
+};
+
+// Null when memory runs out.
+IRedaction* CreateRedaction();

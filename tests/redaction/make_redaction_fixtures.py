@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Writes the crafted PDFs of the redaction tests into the folder given as the only argument.
+
+Every page marks what must go with red filled paths (the mark colour 0x0000FF); words meant to
+disappear contain "SECRET", words that must stay contain "KEEP". Streams are left unfiltered, so
+a secret surviving anywhere in a written file shows up in its raw bytes."""
+import os
+import sys
+
+HELVETICA = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+
+
+def pdf(objects, root=1):
+    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+    offsets = {}
+    for number in sorted(objects):
+        offsets[number] = len(out)
+        body = objects[number]
+        if isinstance(body, tuple):
+            dictionary, data = body
+            data = data.encode("latin-1") if isinstance(data, str) else data
+            body = "%s /Length %d >>\nstream\n" % (dictionary.rstrip()[:-2], len(data))
+            out += ("%d 0 obj\n" % number).encode() + body.encode("latin-1") + data + b"\nendstream\nendobj\n"
+        else:
+            out += ("%d 0 obj\n%s\nendobj\n" % (number, body)).encode("latin-1")
+    size = max(objects) + 1
+    xref = len(out)
+    out += ("xref\n0 %d\n0000000000 65535 f \n" % size).encode()
+    for number in range(1, size):
+        if number in offsets:
+            out += ("%010d 00000 n \n" % offsets[number]).encode()
+        else:
+            out += b"0000000000 65535 f \n"
+    out += ("trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, root, xref)).encode()
+    return bytes(out)
+
+
+def pages_pdf(contents, resources="/Font << /F1 4 0 R >>", extra=None, page_extra=""):
+    """One page per content, objects: 1 catalog, 2 pages, 3 unused, 4 Helvetica, pages from 10."""
+    objects = {1: "<< /Type /Catalog /Pages 2 0 R >>", 4: HELVETICA}
+    kids = []
+    for index, content in enumerate(contents):
+        page, stream = 10 + 2 * index, 11 + 2 * index
+        kids.append("%d 0 R" % page)
+        objects[page] = ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << %s >> "
+                         "/Contents %d 0 R %s >>" % (resources, stream, page_extra if index == 0 else ""))
+        objects[stream] = ("<< >>", content)
+    objects[2] = "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join(kids), len(kids))
+    objects.update(extra or {})
+    return pdf(objects)
+
+
+MARK = "1 0 0 rg 100 90 100 40 re f\n"
+KEEP = "BT /F1 12 Tf 20 250 Td (KEEPTOP) Tj ET\n"
+
+
+def cases():
+    yield "split_runs", pages_pdf([
+        KEEP +
+        # Inside, back out to the left, then inside again: every glyph in the area must go.
+        "BT /F1 12 Tf 110 100 Td [(SE) 8000 (KEEPOUT) -8000 (CRET)] TJ ET\n"
+        "BT /F1 12 Tf 20 60 Td (KEEPLOW) Tj ET\n"
+        "BT /F1 10 Tf 105 112 Td (SECR) Tj (ETTWO) Tj ( ) Tj ET\n" + MARK])
+    # Text and mark turned by 30 degrees about (150, 150).
+    turn = "0.866025 0.5 -0.5 0.866025 95.0962 -54.9038 cm\n"
+    yield "rotated", pages_pdf([
+        KEEP + "q " + turn + "BT /F1 12 Tf 110 146 Td (SECRETTURN) Tj ET 1 0 0 rg 105 140 90 20 re f Q\n"])
+    yield "clip_mode", pages_pdf([
+        KEEP + "BT /F1 14 Tf 110 100 Td 7 Tr (SECRETCLIP) Tj ET 0 0 1 rg 0 0 300 300 re f\n"
+        "BT /F1 14 Tf 4 Tr 20 20 Td (KEEPCLIP) Tj 110 80 Td (SECRETFOUR) Tj ET 0 1 0 rg 0 0 300 300 re f\n"
+        + MARK])
+    form = ("<< /Type /XObject /Subtype /Form /BBox [0 0 300 300] /Resources << /Font << /F1 4 0 R >> >> >>",
+            "BT /F1 12 Tf 110 100 Td (SECRETFORM) Tj ET BT /F1 12 Tf 20 200 Td (KEEPFORM) Tj ET")
+    yield "shared_form", pages_pdf(
+        [KEEP + "/Fm1 Do\n" + MARK, "/Fm1 Do\n"],
+        resources="/Font << /F1 4 0 R >> /XObject << /Fm1 5 0 R >>", extra={5: form})
+    # A form drawn once, under a matrix: it is cut in its own space and in place.
+    yield "moved_form", pages_pdf(
+        [KEEP + "q 1 0 0 1 50 -50 cm /Fm1 Do Q\n" + "1 0 0 rg 150 40 100 40 re f\n"],
+        resources="/Font << /F1 4 0 R >> /XObject << /Fm1 5 0 R >>", extra={5: form})
+    appearance = ("<< /Type /XObject /Subtype /Form /BBox [0 0 80 20] /Resources << /Font << /F1 4 0 R >> >> >>",
+                  "BT /F1 10 Tf 2 5 Td (SECRETFIELD) Tj ET")
+    yield "annotations", pages_pdf(
+        [KEEP + MARK],
+        extra={
+            1: "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] >> >>",
+            5: "<< /Type /Annot /Subtype /Link /Rect [110 95 180 120] /Border [0 0 0] "
+               "/A << /S /URI /URI (http://example.invalid/SECRETLINK) >> >>",
+            6: "<< /Type /Annot /Subtype /Widget /FT /Tx /T (field) /V (SECRETVALUE) /Rect [120 100 190 118] "
+               "/AP << /N 7 0 R >> /P 10 0 R >>",
+            7: appearance,
+            8: "<< /Type /Annot /Subtype /Link /Rect [20 240 90 262] /Border [0 0 0] "
+               "/A << /S /URI /URI (http://example.invalid/KEEPLINK) >> >>",
+        },
+        page_extra="/Annots [5 0 R 6 0 R 8 0 R]")
+    type3 = ("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+             "/FirstChar 97 /LastChar 98 /Widths [800 800] /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
+             "/CharProcs << /a 6 0 R /b 7 0 R >> /Resources << >> >>")
+    yield "type3", pages_pdf(
+        [KEEP + "BT /T3 14 Tf 20 100 Td (ab) Tj 90 0 Td (abba) Tj ET\n" + MARK],
+        resources="/Font << /F1 4 0 R /T3 5 0 R >>",
+        extra={5: type3, 6: ("<< >>", "800 0 0 0 750 750 d1 0 0 750 750 re f"),
+               7: ("<< >>", "800 0 0 0 750 750 d1 0 0 m 750 0 l 375 750 l f")})
+    yield "paths", pages_pdf([
+        KEEP + "0 0.5 0 rg 40 70 220 80 re f\n"
+        "0 0 1 RG 3 w 30 30 m 270 170 l S\n"
+        "0.5 g 150 110 m 230 110 250 60 180 60 c 120 60 120 110 150 110 c f\n"
+        "1 0 1 RG 2 w 60 95 180 30 re S\n" + MARK])
+
+
+def main():
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    for name, data in cases():
+        with open(os.path.join(folder, name + ".pdf"), "wb") as out:
+            out.write(data)
+
+
+if __name__ == "__main__":
+    main()
