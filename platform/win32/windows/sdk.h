@@ -136,4 +136,30 @@ using FontEnumProc = int (*)(const void* logFont, const void* metrics, uint32_t 
 int EnumFontFamiliesExA(void* dc, void* logFont, FontEnumProc callback, void* context, uint32_t flags);
 int EnumFontFamiliesExW(void* dc, void* logFont, FontEnumProc callback, void* context, uint32_t flags);
 
+// The registry. Keys pass as the SDK's HKEY values (the predefined ones have the same values in
+// the layer); results are the Win32 error codes the SDK returns.
+int32_t RegOpenKeyExW(void* key, const wchar_t* subKey, uint32_t options, uint32_t desired, void** result);
+int32_t RegOpenKeyExA(void* key, const char* subKey, uint32_t options, uint32_t desired, void** result);
+int32_t RegCreateKeyExW(void* key, const wchar_t* subKey, uint32_t options, uint32_t desired, void** result,
+                        uint32_t* disposition);
+int32_t RegCreateKeyExA(void* key, const char* subKey, uint32_t options, uint32_t desired, void** result,
+                        uint32_t* disposition);
+int32_t RegCloseKey(void* key);
+int32_t RegFlushKey(void* key);
+int32_t RegQueryValueExW(void* key, const wchar_t* name, uint32_t* type, unsigned char* data, uint32_t* size);
+int32_t RegQueryValueExA(void* key, const char* name, uint32_t* type, unsigned char* data, uint32_t* size);
+int32_t RegSetValueExW(void* key, const wchar_t* name, uint32_t type, const unsigned char* data,
+                       uint32_t size);
+int32_t RegSetValueExA(void* key, const char* name, uint32_t type, const unsigned char* data, uint32_t size);
+int32_t RegDeleteValueW(void* key, const wchar_t* name);
+int32_t RegDeleteKeyW(void* key, const wchar_t* subKey);
+int32_t RegDeleteKeyExW(void* key, const wchar_t* subKey, uint32_t desired);
+int32_t RegDeleteTreeW(void* key, const wchar_t* subKey);
+// The last write time as a FILETIME count (may be null).
+int32_t RegEnumKeyExW(void* key, uint32_t index, wchar_t* name, uint32_t* nameLength, wchar_t* keyClass,
+                      uint32_t* classLength, uint64_t* lastWriteTime);
+int32_t RegEnumValueW(void* key, uint32_t index, wchar_t* name, uint32_t* nameLength, uint32_t* type,
+                      unsigned char* data, uint32_t* size);
+int32_t RegOverridePredefKey(void* key, void* newKey);
+
 }  // namespace KtwSdk

@@ -386,4 +386,82 @@ int EnumFontFamiliesExW(void* dc, void* logFont, FontEnumProc callback, void* co
                                reinterpret_cast<LPARAM>(&record), flags);
 }
 
+static HKEY Key(void* key) {
+  return static_cast<HKEY>(key);
+}
+static HKEY* KeyOut(void** key) {
+  return reinterpret_cast<HKEY*>(key);
+}
+
+int32_t RegOpenKeyExW(void* key, const wchar_t* subKey, uint32_t options, uint32_t desired, void** result) {
+  return ::RegOpenKeyExW(Key(key), subKey, options, desired, KeyOut(result));
+}
+int32_t RegOpenKeyExA(void* key, const char* subKey, uint32_t options, uint32_t desired, void** result) {
+  return ::RegOpenKeyExA(Key(key), subKey, options, desired, KeyOut(result));
+}
+int32_t RegCreateKeyExW(void* key, const wchar_t* subKey, uint32_t options, uint32_t desired, void** result,
+                        uint32_t* disposition) {
+  DwordOut out(disposition);
+  return ::RegCreateKeyExW(Key(key), subKey, 0, nullptr, options, desired, nullptr, KeyOut(result),
+                           out.Get());
+}
+int32_t RegCreateKeyExA(void* key, const char* subKey, uint32_t options, uint32_t desired, void** result,
+                        uint32_t* disposition) {
+  DwordOut out(disposition);
+  return ::RegCreateKeyExA(Key(key), subKey, 0, nullptr, options, desired, nullptr, KeyOut(result),
+                           out.Get());
+}
+int32_t RegCloseKey(void* key) {
+  return ::RegCloseKey(Key(key));
+}
+int32_t RegFlushKey(void* key) {
+  return ::RegFlushKey(Key(key));
+}
+int32_t RegQueryValueExW(void* key, const wchar_t* name, uint32_t* type, unsigned char* data,
+                         uint32_t* size) {
+  DwordOut typeOut(type), sizeOut(size);
+  return ::RegQueryValueExW(Key(key), name, nullptr, typeOut.Get(), data, sizeOut.Get());
+}
+int32_t RegQueryValueExA(void* key, const char* name, uint32_t* type, unsigned char* data, uint32_t* size) {
+  DwordOut typeOut(type), sizeOut(size);
+  return ::RegQueryValueExA(Key(key), name, nullptr, typeOut.Get(), data, sizeOut.Get());
+}
+int32_t RegSetValueExW(void* key, const wchar_t* name, uint32_t type, const unsigned char* data,
+                       uint32_t size) {
+  return ::RegSetValueExW(Key(key), name, 0, type, data, size);
+}
+int32_t RegSetValueExA(void* key, const char* name, uint32_t type, const unsigned char* data, uint32_t size) {
+  return ::RegSetValueExA(Key(key), name, 0, type, data, size);
+}
+int32_t RegDeleteValueW(void* key, const wchar_t* name) {
+  return ::RegDeleteValueW(Key(key), name);
+}
+int32_t RegDeleteKeyW(void* key, const wchar_t* subKey) {
+  return ::RegDeleteKeyW(Key(key), subKey);
+}
+int32_t RegDeleteKeyExW(void* key, const wchar_t* subKey, uint32_t desired) {
+  return ::RegDeleteKeyExW(Key(key), subKey, desired, 0);
+}
+int32_t RegDeleteTreeW(void* key, const wchar_t* subKey) {
+  return ::RegDeleteTreeW(Key(key), subKey);
+}
+int32_t RegEnumKeyExW(void* key, uint32_t index, wchar_t* name, uint32_t* nameLength, wchar_t* keyClass,
+                      uint32_t* classLength, uint64_t* lastWriteTime) {
+  DwordOut nameOut(nameLength), classOut(classLength);
+  FILETIME written{};
+  const LSTATUS status =
+      ::RegEnumKeyExW(Key(key), index, name, nameOut.Get(), nullptr, keyClass, classOut.Get(), &written);
+  if (status == ERROR_SUCCESS && lastWriteTime) *lastWriteTime = FromFileTime(written);
+  return status;
+}
+int32_t RegEnumValueW(void* key, uint32_t index, wchar_t* name, uint32_t* nameLength, uint32_t* type,
+                      unsigned char* data, uint32_t* size) {
+  DwordOut nameOut(nameLength), typeOut(type), sizeOut(size);
+  return ::RegEnumValueW(Key(key), index, name, nameOut.Get(), nullptr, typeOut.Get(), data, sizeOut.Get());
+}
+
+int32_t RegOverridePredefKey(void* key, void* newKey) {
+  return ::RegOverridePredefKey(Key(key), Key(newKey));
+}
+
 }  // namespace KtwSdk
