@@ -26,10 +26,15 @@ function(ktw_library target)
   endif()
 endfunction()
 
-# ktw_test(<target> LIBS ...): one GoogleTest program from the .cpp files of the current test folder.
+# ktw_test(<target> LIBS ... [SOURCES ...]): one GoogleTest program from the .cpp files of the
+# current test folder, or from those SOURCES name.
 function(ktw_test target)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   if(NOT sources)
     # A test program without sources would leave its tests out without a word.
     message(FATAL_ERROR "ktw_test(${target}): no test sources in ${CMAKE_CURRENT_SOURCE_DIR}")

@@ -73,6 +73,14 @@ void* CreateThread(std::size_t stackSize, ThreadStart start, void* parameter, ui
                    uint32_t* threadId);
 int GetExitCodeThread(void* thread, uint32_t* exitCode);
 uint32_t WaitForSingleObject(void* handle, uint32_t milliseconds);
+// Events and mutexes, named (in the session's namespace) or not; default security.
+void* CreateEventW(int manualReset, int initialState, const wchar_t* name);
+void* OpenEventW(uint32_t access, int inherit, const wchar_t* name);
+int SetEvent(void* event);
+int ResetEvent(void* event);
+void* CreateMutexW(int initialOwner, const wchar_t* name);
+void* OpenMutexW(uint32_t access, int inherit, const wchar_t* name);
+int ReleaseMutex(void* mutex);
 uint32_t GetEnvironmentVariableA(const char* name, char* buffer, uint32_t size);
 // A process of its own, without a window and without inherited handles.
 int CreateProcessW(const wchar_t* application, wchar_t* commandLine, uint32_t flags, const wchar_t* directory,

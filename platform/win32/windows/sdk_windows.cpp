@@ -208,6 +208,27 @@ int GetExitCodeThread(void* thread, uint32_t* exitCode) {
 uint32_t WaitForSingleObject(void* handle, uint32_t milliseconds) {
   return ::WaitForSingleObject(handle, milliseconds);
 }
+void* CreateEventW(int manualReset, int initialState, const wchar_t* name) {
+  return ::CreateEventW(nullptr, manualReset, initialState, name);
+}
+void* OpenEventW(uint32_t access, int inherit, const wchar_t* name) {
+  return ::OpenEventW(access, inherit, name);
+}
+int SetEvent(void* event) {
+  return ::SetEvent(event);
+}
+int ResetEvent(void* event) {
+  return ::ResetEvent(event);
+}
+void* CreateMutexW(int initialOwner, const wchar_t* name) {
+  return ::CreateMutexW(nullptr, initialOwner, name);
+}
+void* OpenMutexW(uint32_t access, int inherit, const wchar_t* name) {
+  return ::OpenMutexW(access, inherit, name);
+}
+int ReleaseMutex(void* mutex) {
+  return ::ReleaseMutex(mutex);
+}
 uint32_t GetEnvironmentVariableA(const char* name, char* buffer, uint32_t size) {
   return ::GetEnvironmentVariableA(name, buffer, size);
 }
