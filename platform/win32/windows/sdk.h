@@ -95,6 +95,21 @@ void* GetModuleHandleW(const wchar_t* name);
 int GetModuleHandleExW(uint32_t flags, const wchar_t* name, void** module);
 uint32_t GetModuleFileNameW(void* module, wchar_t* name, uint32_t size);
 int DisableThreadLibraryCalls(void* module);
+// Resources compiled into a module (names and types as MAKEINTRESOURCE values or texts).
+int LoadStringW(void* module, uint32_t id, wchar_t* buffer, int bufferMax);
+void* FindResourceW(void* module, const wchar_t* name, const wchar_t* type);
+void* LoadResource(void* module, void* resource);
+void* LockResource(void* loaded);
+uint32_t SizeofResource(void* module, void* resource);
+uint32_t GetFileVersionInfoSizeW(const wchar_t* fileName, uint32_t* handle);
+int GetFileVersionInfoW(const wchar_t* fileName, uint32_t handle, uint32_t length, void* data);
+int VerQueryValueW(const void* block, const wchar_t* subBlock, void** buffer, uint32_t* length);
+// Global memory blocks.
+void* GlobalAlloc(uint32_t flags, std::size_t bytes);
+void* GlobalFree(void* block);
+void* GlobalLock(void* block);
+int GlobalUnlock(void* block);
+std::size_t GlobalSize(void* block);
 // The system's text for an error code, without the line break.
 int FormatMessageA(uint32_t error, char* buffer, uint32_t size);
 

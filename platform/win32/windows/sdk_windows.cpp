@@ -272,6 +272,49 @@ uint32_t GetModuleFileNameW(void* module, wchar_t* name, uint32_t size) {
 int DisableThreadLibraryCalls(void* module) {
   return ::DisableThreadLibraryCalls(static_cast<HMODULE>(module));
 }
+int LoadStringW(void* module, uint32_t id, wchar_t* buffer, int bufferMax) {
+  return ::LoadStringW(static_cast<HINSTANCE>(module), id, buffer, bufferMax);
+}
+void* FindResourceW(void* module, const wchar_t* name, const wchar_t* type) {
+  return ::FindResourceW(static_cast<HMODULE>(module), name, type);
+}
+void* LoadResource(void* module, void* resource) {
+  return ::LoadResource(static_cast<HMODULE>(module), static_cast<HRSRC>(resource));
+}
+void* LockResource(void* loaded) {
+  return ::LockResource(loaded);
+}
+uint32_t SizeofResource(void* module, void* resource) {
+  return ::SizeofResource(static_cast<HMODULE>(module), static_cast<HRSRC>(resource));
+}
+uint32_t GetFileVersionInfoSizeW(const wchar_t* fileName, uint32_t* handle) {
+  DwordOut out(handle);
+  return ::GetFileVersionInfoSizeW(fileName, out.Get());
+}
+int GetFileVersionInfoW(const wchar_t* fileName, uint32_t handle, uint32_t length, void* data) {
+  return ::GetFileVersionInfoW(fileName, handle, length, data);
+}
+int VerQueryValueW(const void* block, const wchar_t* subBlock, void** buffer, uint32_t* length) {
+  UINT size = 0;
+  const BOOL ok = ::VerQueryValueW(block, subBlock, buffer, &size);
+  if (length) *length = size;
+  return ok;
+}
+void* GlobalAlloc(uint32_t flags, std::size_t bytes) {
+  return ::GlobalAlloc(flags, bytes);
+}
+void* GlobalFree(void* block) {
+  return ::GlobalFree(block);
+}
+void* GlobalLock(void* block) {
+  return ::GlobalLock(block);
+}
+int GlobalUnlock(void* block) {
+  return ::GlobalUnlock(block);
+}
+std::size_t GlobalSize(void* block) {
+  return ::GlobalSize(block);
+}
 int FormatMessageA(uint32_t error, char* buffer, uint32_t size) {
   DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
                                   0, buffer, size, nullptr);
