@@ -26,10 +26,19 @@ function(ktw_library target)
   endif()
 endfunction()
 
-# ktw_test(<target> LIBS ...): one GoogleTest program from the .cpp files of the current test folder.
+# ktw_test(<target> LIBS ... [SOURCES ...]): one GoogleTest program from the .cpp files of the
+# current test folder, or from those SOURCES name.
 function(ktw_test target)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    set(sources)
+    foreach(source ${ARG_SOURCES})
+      get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      list(APPEND sources ${source})
+    endforeach()
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   if(NOT sources)
     # A test program without sources would leave its tests out without a word.
     message(FATAL_ERROR "ktw_test(${target}): no test sources in ${CMAKE_CURRENT_SOURCE_DIR}")

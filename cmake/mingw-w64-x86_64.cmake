@@ -25,10 +25,22 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
 # The compiler's own run-time (libgcc, libstdc++, winpthread) goes into each program and DLL, so
 # what is built depends only on Windows' DLLs and the dependency DLLs put beside it.
-set(static_runtime "-static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread -Wl,--no-whole-archive,-Bdynamic")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "${static_runtime}")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "${static_runtime}")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "${static_runtime}")
+# winpthread's archive carries a version record of its own ("POSIX WinThreads for Windows" 1.0),
+# which linked whole would stand in every module for the module's own: the copy linked here
+# leaves it out.
+set(winpthread ${CMAKE_BINARY_DIR}/winpthread/libwinpthread.a)
+if(NOT EXISTS ${winpthread})
+  file(COPY /usr/${triple}/lib/libwinpthread.a DESTINATION ${CMAKE_BINARY_DIR}/winpthread)
+  execute_process(COMMAND ${triple}-ar d ${winpthread} version.o RESULT_VARIABLE stripped)
+  if(NOT stripped EQUAL 0)
+    message(FATAL_ERROR "cannot take the version record out of ${winpthread}")
+  endif()
+endif()
+set(static_runtime "-static-libgcc -static-libstdc++ -Wl,--whole-archive ${winpthread} -Wl,--no-whole-archive")
+# Set, not only initialised, so that a build folder configured with an earlier form takes this one.
+foreach(kind EXE SHARED MODULE)
+  set(CMAKE_${kind}_LINKER_FLAGS "${static_runtime}" CACHE STRING "The static run-time of the compiler" FORCE)
+endforeach()
 
 # Debian's wine64 package puts its loader under /usr/lib/wine (the wine package adds the wrapper).
 find_program(KTW_WINE64 NAMES wine64 PATHS /usr/lib/wine /usr/lib/wine64 NO_DEFAULT_PATH)

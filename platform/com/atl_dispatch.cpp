@@ -1,7 +1,9 @@
 #include "platform/com/atl_dispatch.h"
 
 #include "platform/com/com_error.h"
+#ifndef _WIN32
 #include "platform/win32/ui_journal.h"
+#endif
 #include "platform/win32/utf16.h"
 
 namespace ATL {
@@ -12,9 +14,16 @@ namespace {
 // command the host gave (a ribbon press, an event), for which the headless dialogs count anew.
 thread_local int t_dispatchDepth = 0;
 
+void BeginCommand() {
+  // Windows' own dialogs have no such count.
+#ifndef _WIN32
+  KtwBeginUiCommand();
+#endif
+}
+
 struct DispatchDepth {
   DispatchDepth() {
-    if (t_dispatchDepth++ == 0) KtwBeginUiCommand();
+    if (t_dispatchDepth++ == 0) BeginCommand();
   }
   ~DispatchDepth() { --t_dispatchDepth; }
 };

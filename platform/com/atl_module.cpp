@@ -1,8 +1,12 @@
 #include "platform/com/atl_module.h"
 
+#ifdef _WIN32
+#include "platform/win32/library_loader.h"
+#else
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
+#endif
 
 #include <mutex>
 #include <string>
@@ -173,6 +177,34 @@ LONG CAtlModule::GetLockCount() const noexcept {
   return __atomic_load_n(&m_nLockCnt, __ATOMIC_ACQUIRE);
 }
 
+#ifdef _WIN32
+// The module that holds this code: the add-in DLL, or the program it is linked into.
+HINSTANCE CAtlModule::GetModuleInstance() noexcept {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          reinterpret_cast<LPCWSTR>(&_pAtlModule), &module))
+    return nullptr;
+  return static_cast<HINSTANCE>(module);
+}
+
+std::u16string CAtlModule::GetModulePath() {
+  HMODULE module = static_cast<HMODULE>(GetModuleInstance());
+  if (!module) return std::u16string();
+  // Long paths: the buffer grows until the name fits.
+  std::u16string path(260, u'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return std::u16string();
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    if (path.size() >= 32768) return std::u16string();
+    path.resize(path.size() * 2);
+  }
+}
+#else
 HINSTANCE CAtlModule::GetModuleInstance() noexcept {
   Dl_info info{};
   if (!dladdr(reinterpret_cast<const void*>(&_pAtlModule), &info)) return nullptr;
@@ -193,6 +225,8 @@ std::u16string CAtlModule::GetModulePath() {
   if (realpath(info.dli_fname, resolved)) return KtwUtf8ToUtf16(resolved);
   return KtwUtf8ToUtf16(info.dli_fname);
 }
+
+#endif
 
 HRESULT CAtlModule::AddCommonRGSReplacements(CRegObject* registrar) {
   // The path is quoted in scripts: a quote in it must not end the text early.

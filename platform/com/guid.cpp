@@ -1,7 +1,9 @@
 #include "platform/com/guid.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 
@@ -108,6 +110,8 @@ HRESULT StringFromIID(REFIID iid, LPOLESTR* text) {
   return AllocText(iid, text);
 }
 
+#ifndef _WIN32
+// On Windows ole32 makes them (windows/com_library.cpp).
 HRESULT CoCreateGuid(GUID* guid) {
   if (!guid) return E_INVALIDARG;
   BYTE bytes[16];
@@ -130,3 +134,4 @@ HRESULT CoCreateGuid(GUID* guid) {
   guid->Data4[0] = static_cast<BYTE>((guid->Data4[0] & 0x3F) | 0x80);
   return S_OK;
 }
+#endif

@@ -129,3 +129,10 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWO
                       DWORD* classLength, FILETIME* lastWriteTime);
 LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* valueNameLength, DWORD* reserved,
                       DWORD* type, BYTE* data, DWORD* dataSize);
+
+#ifdef _WIN32
+// Windows' own: the predefined key (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE...)
+// names newKey for the rest of the process, or itself again with a null newKey. The test programs
+// of the Windows build give each test a registry of its own with it.
+LSTATUS RegOverridePredefKey(HKEY key, HKEY newKey);
+#endif

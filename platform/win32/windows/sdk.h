@@ -73,6 +73,14 @@ void* CreateThread(std::size_t stackSize, ThreadStart start, void* parameter, ui
                    uint32_t* threadId);
 int GetExitCodeThread(void* thread, uint32_t* exitCode);
 uint32_t WaitForSingleObject(void* handle, uint32_t milliseconds);
+// Events and mutexes, named (in the session's namespace) or not; default security.
+void* CreateEventW(int manualReset, int initialState, const wchar_t* name);
+void* OpenEventW(uint32_t access, int inherit, const wchar_t* name);
+int SetEvent(void* event);
+int ResetEvent(void* event);
+void* CreateMutexW(int initialOwner, const wchar_t* name);
+void* OpenMutexW(uint32_t access, int inherit, const wchar_t* name);
+int ReleaseMutex(void* mutex);
 uint32_t GetEnvironmentVariableA(const char* name, char* buffer, uint32_t size);
 // A process of its own, without a window and without inherited handles.
 int CreateProcessW(const wchar_t* application, wchar_t* commandLine, uint32_t flags, const wchar_t* directory,
@@ -87,6 +95,21 @@ void* GetModuleHandleW(const wchar_t* name);
 int GetModuleHandleExW(uint32_t flags, const wchar_t* name, void** module);
 uint32_t GetModuleFileNameW(void* module, wchar_t* name, uint32_t size);
 int DisableThreadLibraryCalls(void* module);
+// Resources compiled into a module (names and types as MAKEINTRESOURCE values or texts).
+int LoadStringW(void* module, uint32_t id, wchar_t* buffer, int bufferMax);
+void* FindResourceW(void* module, const wchar_t* name, const wchar_t* type);
+void* LoadResource(void* module, void* resource);
+void* LockResource(void* loaded);
+uint32_t SizeofResource(void* module, void* resource);
+uint32_t GetFileVersionInfoSizeW(const wchar_t* fileName, uint32_t* handle);
+int GetFileVersionInfoW(const wchar_t* fileName, uint32_t handle, uint32_t length, void* data);
+int VerQueryValueW(const void* block, const wchar_t* subBlock, void** buffer, uint32_t* length);
+// Global memory blocks.
+void* GlobalAlloc(uint32_t flags, std::size_t bytes);
+void* GlobalFree(void* block);
+void* GlobalLock(void* block);
+int GlobalUnlock(void* block);
+std::size_t GlobalSize(void* block);
 // The system's text for an error code, without the line break.
 int FormatMessageA(uint32_t error, char* buffer, uint32_t size);
 
@@ -135,5 +158,31 @@ int GetCharWidthA(void* dc, uint32_t first, uint32_t last, int* widths);
 using FontEnumProc = int (*)(const void* logFont, const void* metrics, uint32_t fontType, void* context);
 int EnumFontFamiliesExA(void* dc, void* logFont, FontEnumProc callback, void* context, uint32_t flags);
 int EnumFontFamiliesExW(void* dc, void* logFont, FontEnumProc callback, void* context, uint32_t flags);
+
+// The registry. Keys pass as the SDK's HKEY values (the predefined ones have the same values in
+// the layer); results are the Win32 error codes the SDK returns.
+int32_t RegOpenKeyExW(void* key, const wchar_t* subKey, uint32_t options, uint32_t desired, void** result);
+int32_t RegOpenKeyExA(void* key, const char* subKey, uint32_t options, uint32_t desired, void** result);
+int32_t RegCreateKeyExW(void* key, const wchar_t* subKey, uint32_t options, uint32_t desired, void** result,
+                        uint32_t* disposition);
+int32_t RegCreateKeyExA(void* key, const char* subKey, uint32_t options, uint32_t desired, void** result,
+                        uint32_t* disposition);
+int32_t RegCloseKey(void* key);
+int32_t RegFlushKey(void* key);
+int32_t RegQueryValueExW(void* key, const wchar_t* name, uint32_t* type, unsigned char* data, uint32_t* size);
+int32_t RegQueryValueExA(void* key, const char* name, uint32_t* type, unsigned char* data, uint32_t* size);
+int32_t RegSetValueExW(void* key, const wchar_t* name, uint32_t type, const unsigned char* data,
+                       uint32_t size);
+int32_t RegSetValueExA(void* key, const char* name, uint32_t type, const unsigned char* data, uint32_t size);
+int32_t RegDeleteValueW(void* key, const wchar_t* name);
+int32_t RegDeleteKeyW(void* key, const wchar_t* subKey);
+int32_t RegDeleteKeyExW(void* key, const wchar_t* subKey, uint32_t desired);
+int32_t RegDeleteTreeW(void* key, const wchar_t* subKey);
+// The last write time as a FILETIME count (may be null).
+int32_t RegEnumKeyExW(void* key, uint32_t index, wchar_t* name, uint32_t* nameLength, wchar_t* keyClass,
+                      uint32_t* classLength, uint64_t* lastWriteTime);
+int32_t RegEnumValueW(void* key, uint32_t index, wchar_t* name, uint32_t* nameLength, uint32_t* type,
+                      unsigned char* data, uint32_t* size);
+int32_t RegOverridePredefKey(void* key, void* newKey);
 
 }  // namespace KtwSdk

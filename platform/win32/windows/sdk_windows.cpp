@@ -208,6 +208,27 @@ int GetExitCodeThread(void* thread, uint32_t* exitCode) {
 uint32_t WaitForSingleObject(void* handle, uint32_t milliseconds) {
   return ::WaitForSingleObject(handle, milliseconds);
 }
+void* CreateEventW(int manualReset, int initialState, const wchar_t* name) {
+  return ::CreateEventW(nullptr, manualReset, initialState, name);
+}
+void* OpenEventW(uint32_t access, int inherit, const wchar_t* name) {
+  return ::OpenEventW(access, inherit, name);
+}
+int SetEvent(void* event) {
+  return ::SetEvent(event);
+}
+int ResetEvent(void* event) {
+  return ::ResetEvent(event);
+}
+void* CreateMutexW(int initialOwner, const wchar_t* name) {
+  return ::CreateMutexW(nullptr, initialOwner, name);
+}
+void* OpenMutexW(uint32_t access, int inherit, const wchar_t* name) {
+  return ::OpenMutexW(access, inherit, name);
+}
+int ReleaseMutex(void* mutex) {
+  return ::ReleaseMutex(mutex);
+}
 uint32_t GetEnvironmentVariableA(const char* name, char* buffer, uint32_t size) {
   return ::GetEnvironmentVariableA(name, buffer, size);
 }
@@ -250,6 +271,49 @@ uint32_t GetModuleFileNameW(void* module, wchar_t* name, uint32_t size) {
 }
 int DisableThreadLibraryCalls(void* module) {
   return ::DisableThreadLibraryCalls(static_cast<HMODULE>(module));
+}
+int LoadStringW(void* module, uint32_t id, wchar_t* buffer, int bufferMax) {
+  return ::LoadStringW(static_cast<HINSTANCE>(module), id, buffer, bufferMax);
+}
+void* FindResourceW(void* module, const wchar_t* name, const wchar_t* type) {
+  return ::FindResourceW(static_cast<HMODULE>(module), name, type);
+}
+void* LoadResource(void* module, void* resource) {
+  return ::LoadResource(static_cast<HMODULE>(module), static_cast<HRSRC>(resource));
+}
+void* LockResource(void* loaded) {
+  return ::LockResource(loaded);
+}
+uint32_t SizeofResource(void* module, void* resource) {
+  return ::SizeofResource(static_cast<HMODULE>(module), static_cast<HRSRC>(resource));
+}
+uint32_t GetFileVersionInfoSizeW(const wchar_t* fileName, uint32_t* handle) {
+  DwordOut out(handle);
+  return ::GetFileVersionInfoSizeW(fileName, out.Get());
+}
+int GetFileVersionInfoW(const wchar_t* fileName, uint32_t handle, uint32_t length, void* data) {
+  return ::GetFileVersionInfoW(fileName, handle, length, data);
+}
+int VerQueryValueW(const void* block, const wchar_t* subBlock, void** buffer, uint32_t* length) {
+  UINT size = 0;
+  const BOOL ok = ::VerQueryValueW(block, subBlock, buffer, &size);
+  if (length) *length = size;
+  return ok;
+}
+void* GlobalAlloc(uint32_t flags, std::size_t bytes) {
+  return ::GlobalAlloc(flags, bytes);
+}
+void* GlobalFree(void* block) {
+  return ::GlobalFree(block);
+}
+void* GlobalLock(void* block) {
+  return ::GlobalLock(block);
+}
+int GlobalUnlock(void* block) {
+  return ::GlobalUnlock(block);
+}
+std::size_t GlobalSize(void* block) {
+  return ::GlobalSize(block);
 }
 int FormatMessageA(uint32_t error, char* buffer, uint32_t size) {
   DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
@@ -384,6 +448,84 @@ int EnumFontFamiliesExW(void* dc, void* logFont, FontEnumProc callback, void* co
   EnumRecord record{callback, context};
   return ::EnumFontFamiliesExW(static_cast<HDC>(dc), static_cast<LOGFONTW*>(logFont), EnumTrampolineW,
                                reinterpret_cast<LPARAM>(&record), flags);
+}
+
+static HKEY Key(void* key) {
+  return static_cast<HKEY>(key);
+}
+static HKEY* KeyOut(void** key) {
+  return reinterpret_cast<HKEY*>(key);
+}
+
+int32_t RegOpenKeyExW(void* key, const wchar_t* subKey, uint32_t options, uint32_t desired, void** result) {
+  return ::RegOpenKeyExW(Key(key), subKey, options, desired, KeyOut(result));
+}
+int32_t RegOpenKeyExA(void* key, const char* subKey, uint32_t options, uint32_t desired, void** result) {
+  return ::RegOpenKeyExA(Key(key), subKey, options, desired, KeyOut(result));
+}
+int32_t RegCreateKeyExW(void* key, const wchar_t* subKey, uint32_t options, uint32_t desired, void** result,
+                        uint32_t* disposition) {
+  DwordOut out(disposition);
+  return ::RegCreateKeyExW(Key(key), subKey, 0, nullptr, options, desired, nullptr, KeyOut(result),
+                           out.Get());
+}
+int32_t RegCreateKeyExA(void* key, const char* subKey, uint32_t options, uint32_t desired, void** result,
+                        uint32_t* disposition) {
+  DwordOut out(disposition);
+  return ::RegCreateKeyExA(Key(key), subKey, 0, nullptr, options, desired, nullptr, KeyOut(result),
+                           out.Get());
+}
+int32_t RegCloseKey(void* key) {
+  return ::RegCloseKey(Key(key));
+}
+int32_t RegFlushKey(void* key) {
+  return ::RegFlushKey(Key(key));
+}
+int32_t RegQueryValueExW(void* key, const wchar_t* name, uint32_t* type, unsigned char* data,
+                         uint32_t* size) {
+  DwordOut typeOut(type), sizeOut(size);
+  return ::RegQueryValueExW(Key(key), name, nullptr, typeOut.Get(), data, sizeOut.Get());
+}
+int32_t RegQueryValueExA(void* key, const char* name, uint32_t* type, unsigned char* data, uint32_t* size) {
+  DwordOut typeOut(type), sizeOut(size);
+  return ::RegQueryValueExA(Key(key), name, nullptr, typeOut.Get(), data, sizeOut.Get());
+}
+int32_t RegSetValueExW(void* key, const wchar_t* name, uint32_t type, const unsigned char* data,
+                       uint32_t size) {
+  return ::RegSetValueExW(Key(key), name, 0, type, data, size);
+}
+int32_t RegSetValueExA(void* key, const char* name, uint32_t type, const unsigned char* data, uint32_t size) {
+  return ::RegSetValueExA(Key(key), name, 0, type, data, size);
+}
+int32_t RegDeleteValueW(void* key, const wchar_t* name) {
+  return ::RegDeleteValueW(Key(key), name);
+}
+int32_t RegDeleteKeyW(void* key, const wchar_t* subKey) {
+  return ::RegDeleteKeyW(Key(key), subKey);
+}
+int32_t RegDeleteKeyExW(void* key, const wchar_t* subKey, uint32_t desired) {
+  return ::RegDeleteKeyExW(Key(key), subKey, desired, 0);
+}
+int32_t RegDeleteTreeW(void* key, const wchar_t* subKey) {
+  return ::RegDeleteTreeW(Key(key), subKey);
+}
+int32_t RegEnumKeyExW(void* key, uint32_t index, wchar_t* name, uint32_t* nameLength, wchar_t* keyClass,
+                      uint32_t* classLength, uint64_t* lastWriteTime) {
+  DwordOut nameOut(nameLength), classOut(classLength);
+  FILETIME written{};
+  const LSTATUS status =
+      ::RegEnumKeyExW(Key(key), index, name, nameOut.Get(), nullptr, keyClass, classOut.Get(), &written);
+  if (status == ERROR_SUCCESS && lastWriteTime) *lastWriteTime = FromFileTime(written);
+  return status;
+}
+int32_t RegEnumValueW(void* key, uint32_t index, wchar_t* name, uint32_t* nameLength, uint32_t* type,
+                      unsigned char* data, uint32_t* size) {
+  DwordOut nameOut(nameLength), typeOut(type), sizeOut(size);
+  return ::RegEnumValueW(Key(key), index, name, nameOut.Get(), nullptr, typeOut.Get(), data, sizeOut.Get());
+}
+
+int32_t RegOverridePredefKey(void* key, void* newKey) {
+  return ::RegOverridePredefKey(Key(key), Key(newKey));
 }
 
 }  // namespace KtwSdk

@@ -11,13 +11,16 @@ static_assert(sizeof(CRITICAL_SECTION) == KtwSdk::kCriticalSectionSize);
 void InitializeCriticalSection(LPCRITICAL_SECTION section) {
   KtwSdk::InitializeCriticalSection(section->storage);
 }
+// A null section is refused, as on the Linux side, where Windows would fault.
 BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD spinCount) {
+  if (!section) return FALSE;
   return KtwSdk::InitializeCriticalSectionAndSpinCount(section->storage, spinCount);
 }
 void EnterCriticalSection(LPCRITICAL_SECTION section) {
   KtwSdk::EnterCriticalSection(section->storage);
 }
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
+  if (!section) return FALSE;
   return KtwSdk::TryEnterCriticalSection(section->storage);
 }
 void LeaveCriticalSection(LPCRITICAL_SECTION section) {
@@ -29,6 +32,11 @@ void DeleteCriticalSection(LPCRITICAL_SECTION section) {
 
 HANDLE CreateThread(LPVOID, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
                     DWORD creationFlags, DWORD* threadId) {
+  // The layer has no ResumeThread, so a suspended thread would never run (thread_api.h).
+  if (creationFlags & CREATE_SUSPENDED) {
+    KtwSdk::SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+  }
   return KtwSdk::CreateThread(stackSize, start, parameter, creationFlags, threadId);
 }
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {

@@ -104,7 +104,14 @@ TEST(ModuleTest, ClassObjectCreatesObjectsAndLocksTheModule) {
   EXPECT_EQ(gadget->Spin(&turns), S_OK);
   EXPECT_EQ(turns, 3);
 
-  // The host's way in: the class table of the COM library.
+  // The host's way in: the class table of the COM library, which (as Windows') answers only on a
+  // thread that initialised COM.
+  IDispatch* created = nullptr;
+  EXPECT_EQ(CoCreateInstance(CLSID_Gadget, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                             reinterpret_cast<void**>(&created)),
+            CO_E_NOTINITIALIZED);
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
   DWORD cookie = 0;
   IUnknown* classObject = nullptr;
   ASSERT_EQ(g_module.DllGetClassObject(CLSID_Gadget, IID_IUnknown, reinterpret_cast<void**>(&classObject)),
@@ -113,12 +120,6 @@ TEST(ModuleTest, ClassObjectCreatesObjectsAndLocksTheModule) {
       CoRegisterClassObject(CLSID_Gadget, classObject, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
       S_OK);
   classObject->Release();
-  IDispatch* created = nullptr;
-  EXPECT_EQ(CoCreateInstance(CLSID_Gadget, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                             reinterpret_cast<void**>(&created)),
-            CO_E_NOTINITIALIZED);
-  ASSERT_EQ(CoInitialize(nullptr), S_OK);
-  EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
   ASSERT_EQ(CoCreateInstance(CLSID_Gadget, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                              reinterpret_cast<void**>(&created)),
             S_OK);
@@ -150,7 +151,12 @@ TEST(ModuleTest, RegisterServerRunsTheScriptAndTypeLibraryAndUnregisterUndoesThe
   std::u16string server =
       Text(HKEY_CLASSES_ROOT, u"CLSID\\{7E8F9001-A2B3-44C5-96D7-E8F90A1B2C3D}\\InprocServer32");
   EXPECT_NE(server.find(u"platform_com_tests"), std::u16string::npos);
+#ifdef _WIN32
+  ASSERT_GT(server.size(), 2u);
+  EXPECT_EQ(server.substr(1, 2), u":\\");
+#else
   EXPECT_EQ(server[0], u'/');
+#endif
   EXPECT_EQ(Text(HKEY_CLASSES_ROOT, u"TypeLib\\{0D1E2F30-4152-4363-8475-869708A9BACB}\\1.0"), u"GadgetLib");
   EXPECT_EQ(Text(HKEY_CLASSES_ROOT, u"TypeLib\\{0D1E2F30-4152-4363-8475-869708A9BACB}\\1.0\\0\\win64"),
             server);

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "platform/com/safe_array.h"
+#ifdef _WIN32
+#include "platform/win32/library_loader.h"
+#endif
 
 namespace {
 
@@ -14,6 +17,22 @@ VARIANT Text(const char16_t* s) {
   v.vt = VT_BSTR;
   v.bstrVal = SysAllocString(s);
   return v;
+}
+
+// Cases where Wine's oleaut32 is known to answer unlike Windows (the Windows differential's
+// known_differences.txt says how): under Wine the Windows build leaves them out.
+bool WineDiffers(const char* name) {
+#ifdef _WIN32
+  static const bool underWine = GetProcAddress(GetModuleHandleW(u"ntdll.dll"), "wine_get_version") != nullptr;
+  static const char* const kDiffering[] = {"negative to unsigned", "same width sign change",
+                                           "BOOL is normalised", "array size overflow"};
+  if (!underWine) return false;
+  for (const char* differing : kDiffering)
+    if (std::string(name) == differing) return true;
+#else
+  (void)name;
+#endif
+  return false;
 }
 
 VARIANT Make(VARTYPE vt, LONGLONG bits) {
@@ -131,6 +150,7 @@ TEST(VariantTest, ChangeTypeBetweenNumbersTextAndBool) {
       {"text to I8 keeps every digit", Text(u"9007199254740993"), VT_I8, S_OK, 9007199254740993LL},
   };
   for (ToNumberCase& c : cases) {
+    if (WineDiffers(c.name)) continue;
     VARIANT out;
     VariantInit(&out);
     EXPECT_EQ(VariantChangeType(&out, &c.value, 0, c.target), c.hr) << c.name;
@@ -232,7 +252,7 @@ TEST(SafeArrayTest, VectorOfTextsAndRejectedSizes) {
   EXPECT_EQ(SafeArrayDestroy(psa), S_OK);
 
   SAFEARRAYBOUND huge[2] = {{0xFFFFFFFFu, 0}, {0xFFFFFFFFu, 0}};
-  EXPECT_EQ(SafeArrayCreate(VT_VARIANT, 2, huge), nullptr);
+  if (!WineDiffers("array size overflow")) EXPECT_EQ(SafeArrayCreate(VT_VARIANT, 2, huge), nullptr);
   EXPECT_EQ(SafeArrayCreateVector(static_cast<VARTYPE>(36), 0, 1), nullptr);
 }
 
@@ -270,6 +290,10 @@ TEST(VariantTest, ChangeTypeWithCurrencyDatesAndWindowsNumberText) {
       {"NULL to EMPTY", nullptr, Make(VT_NULL, 0), VT_EMPTY, DISP_E_TYPEMISMATCH, 0},
   };
   for (Case& c : cases) {
+    if (WineDiffers(c.name)) {
+      if (!c.value) VariantClear(&c.text);
+      continue;
+    }
     VARIANT* source = c.value ? c.value : &c.text;
     VARIANT out;
     VariantInit(&out);

@@ -13,6 +13,9 @@ class Synchronization : public ::testing::Test {
 };
 
 TEST_F(Synchronization, NamedEventIsSharedWithOtherProcessesWhileAHandleLives) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the other process is a forked copy of the test; Windows has no fork";
+#else
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, u"Varne_CreatorSDKExcel_Event");
   ASSERT_NE(nullptr, event);
   EXPECT_EQ(ERROR_SUCCESS, GetLastError());
@@ -29,9 +32,13 @@ TEST_F(Synchronization, NamedEventIsSharedWithOtherProcessesWhileAHandleLives) {
   EXPECT_EQ(0, RunInChild([] {
               return OpenEventW(EVENT_ALL_ACCESS, FALSE, u"Varne_CreatorSDKExcel_Event") == nullptr;
             }));
+#endif
 }
 
 TEST_F(Synchronization, WaiterInAnotherProcessWakesOnSetEvent) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the other process is a forked copy of the test; Windows has no fork";
+#else
   HANDLE ready = CreateEventW(nullptr, FALSE, FALSE, u"ExcelAddin_Finish");
   ASSERT_NE(nullptr, ready);
   std::fflush(nullptr);
@@ -45,15 +52,20 @@ TEST_F(Synchronization, WaiterInAnotherProcessWakesOnSetEvent) {
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   CloseHandle(ready);
+#endif
 }
 
 TEST_F(Synchronization, ObjectLeftByADeadProcessDoesNotExist) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the other process is a forked copy of the test; Windows has no fork";
+#else
   EXPECT_EQ(0, RunInChild([] { return CreateEventW(nullptr, TRUE, TRUE, u"Left_Behind") != nullptr; }));
   EXPECT_EQ(nullptr, OpenEventW(EVENT_ALL_ACCESS, FALSE, u"Left_Behind"));
   HANDLE fresh = CreateEventW(nullptr, TRUE, FALSE, u"Left_Behind");
   EXPECT_EQ(ERROR_SUCCESS, GetLastError());
   EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(fresh, 0));  // new state, not the dead one's
   CloseHandle(fresh);
+#endif
 }
 
 TEST_F(Synchronization, ExistingNameOpensTheObjectAndOtherKindsAreRefused) {
@@ -117,6 +129,9 @@ TEST_F(Synchronization, MutexBelongsToOneThreadAndIsAbandonedWithIt) {
 }
 
 TEST_F(Synchronization, NamedMutexGuardsAcrossProcesses) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the other process is a forked copy of the test; Windows has no fork";
+#else
   HANDLE mutex = CreateMutexW(nullptr, TRUE, u"OfficeAddin_avatar_MUTEX");
   ASSERT_NE(nullptr, mutex);
   EXPECT_EQ(0, RunInChild([] {
@@ -137,6 +152,7 @@ TEST_F(Synchronization, NamedMutexGuardsAcrossProcesses) {
   EXPECT_EQ(WAIT_ABANDONED, WaitForSingleObject(mutex, 10000));
   ReleaseMutex(mutex);
   CloseHandle(mutex);
+#endif
 }
 
 DWORD ReportId(LPVOID out) {

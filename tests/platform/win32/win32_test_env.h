@@ -35,6 +35,7 @@ class Win32TestFolder {
   std::string path_;
 };
 
+#ifndef _WIN32
 // Runs body in a child process and returns its exit status (0 when body returned true).
 inline int RunInChild(const std::function<bool()>& body) {
   std::fflush(nullptr);
@@ -44,6 +45,7 @@ inline int RunInChild(const std::function<bool()>& body) {
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
+#endif
 
 inline std::string KtwTestNarrow(const std::u16string& text) {
   return KtwUtf16ToUtf8(text);

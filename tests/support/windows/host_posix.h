@@ -33,6 +33,7 @@
 #include "platform/win32/handle.h"
 #include "platform/win32/library_loader.h"
 #include "platform/win32/process_api.h"
+#include "platform/win32/registry.h"
 #include "platform/win32/thread_api.h"
 #include "platform/win32/utf16.h"
 
@@ -220,11 +221,57 @@ inline long readlink(const char* path, char* buffer, size_t size) {
   return static_cast<long>(copied);
 }
 
+// A test gives itself a registry of its own by naming a registry file (KTW_REGISTRY_FILE), which
+// only the Linux stand-in reads. Here the same setting gives the process a private tree under
+// HKEY_CURRENT_USER\Software\KtwTestRegistries, named after the file, to which the predefined
+// keys point (HKEY_CLASSES_ROOT at its HKLM\SOFTWARE\Classes, as the stand-in keeps it) until
+// the setting is removed, when the tree goes.
+namespace ktw_host {
+constexpr const char16_t* kTestRegistries = u"Software\\KtwTestRegistries";
+inline std::u16string& TestRegistryName() {
+  static std::u16string name;
+  return name;
+}
+inline void EndTestRegistry() {
+  for (HKEY key : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+    RegOverridePredefKey(key, nullptr);
+  if (TestRegistryName().empty()) return;
+  HKEY parent = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kTestRegistries, 0, KEY_ALL_ACCESS, &parent) == ERROR_SUCCESS) {
+    RegDeleteTreeW(parent, TestRegistryName().c_str());
+    RegDeleteKeyW(parent, TestRegistryName().c_str());
+    RegCloseKey(parent);
+  }
+  TestRegistryName().clear();
+}
+inline void BeginTestRegistry(const char* file) {
+  EndTestRegistry();
+  std::u16string name;
+  for (const char* c = file; *c; ++c) name += *c == '\\' || *c == '/' || *c == ':' ? u'_' : char16_t(*c);
+  std::u16string root = std::u16string(kTestRegistries) + u"\\" + name;
+  RegDeleteTreeW(HKEY_CURRENT_USER, root.c_str());
+  TestRegistryName() = name;
+  const std::pair<HKEY, const char16_t*> hives[] = {{HKEY_CURRENT_USER, u"\\HKCU"},
+                                                    {HKEY_LOCAL_MACHINE, u"\\HKLM"},
+                                                    {HKEY_CLASSES_ROOT, u"\\HKLM\\SOFTWARE\\Classes"}};
+  HKEY keys[3] = {};
+  for (int i = 0; i < 3; ++i)
+    RegCreateKeyExW(HKEY_CURRENT_USER, (root + hives[i].second).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                    nullptr, &keys[i], nullptr);
+  for (int i = 0; i < 3; ++i) {
+    RegOverridePredefKey(hives[i].first, keys[i]);
+    RegCloseKey(keys[i]);
+  }
+}
+}  // namespace ktw_host
+
 inline int setenv(const char* name, const char* value, int overwrite) {
   if (!overwrite && std::getenv(name)) return 0;
+  if (std::string(name) == "KTW_REGISTRY_FILE") ktw_host::BeginTestRegistry(value);
   return _putenv_s(name, value);
 }
 inline int unsetenv(const char* name) {
+  if (std::string(name) == "KTW_REGISTRY_FILE") ktw_host::EndTestRegistry();
   return _putenv_s(name, "");
 }
 
