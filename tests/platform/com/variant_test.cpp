@@ -252,7 +252,9 @@ TEST(SafeArrayTest, VectorOfTextsAndRejectedSizes) {
   EXPECT_EQ(SafeArrayDestroy(psa), S_OK);
 
   SAFEARRAYBOUND huge[2] = {{0xFFFFFFFFu, 0}, {0xFFFFFFFFu, 0}};
-  if (!WineDiffers("array size overflow")) EXPECT_EQ(SafeArrayCreate(VT_VARIANT, 2, huge), nullptr);
+  if (!WineDiffers("array size overflow")) {
+    EXPECT_EQ(SafeArrayCreate(VT_VARIANT, 2, huge), nullptr);
+  }
   EXPECT_EQ(SafeArrayCreateVector(static_cast<VARTYPE>(36), 0, 1), nullptr);
 }
 
