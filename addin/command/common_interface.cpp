@@ -306,6 +306,16 @@ HRESULT ICommonInterface::disconnect() {
     FreeLibrary(m_hRmsModule);
     m_hRmsModule = nullptr;
   }
+  // The entry points went with the library: a later load must look them up again instead of
+  // calling into an unloaded module.
+  m_bRmsLoaded = false;
+  m_pfnCheckRMSIsAvailable = nullptr;
+  m_pfnGetIssuerCount = nullptr;
+  m_pfnGetIssuer = nullptr;
+  m_pfnGetTemplateCount = nullptr;
+  m_pfnGetTemplateName = nullptr;
+  m_pfnGetCustomTemplateCount = nullptr;
+  m_pfnGetCustomTemplateInfo = nullptr;
   if (!m_sTempSettingsFile.IsEmpty()) DeleteFileW(m_sTempSettingsFile.c_str());
 
   // Both the deferred connect step and the home-page worker may still run; each gets its own
