@@ -21,12 +21,12 @@
 
 namespace {
 
-// A one-page PDF with a line of text, its page box given.
-std::string OnePagePdf(const std::string& box) {
+// A one-page PDF with a line of text, its page box given; pageEntries go into the page.
+std::string OnePagePdf(const std::string& box, const std::string& pageEntries = "") {
   const std::string content = "BT /F1 12 Tf 150 400 Td (Quarterly figures) Tj ET";
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [" + box +
+      "<< /Type /Page /Parent 2 0 R " + pageEntries + " /MediaBox [" + box +
           "] /Contents 4 0 R /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
           ">> >> >> "
           ">>",
@@ -77,9 +77,9 @@ class RmsWrapperBanner : public RmsMachine {
     EXPECT_EQ(status, 0) << command << ":\n" << out;
     return out;
   }
-  std::string Wrap(const std::string& box) {
+  std::string Wrap(const std::string& box, const std::string& pageEntries = "") {
     const fs::path source = root_ / "redacted.pdf";
-    std::ofstream(source, std::ios::binary) << OnePagePdf(box);
+    std::ofstream(source, std::ios::binary) << OnePagePdf(box, pageEntries);
     const fs::path wrapper = root_ / "wrapper.pdf";
     EXPECT_EQ(AddRmsWrapperBanner(KtwUtf8ToUtf16(source.string()).c_str(),
                                   KtwUtf8ToUtf16(wrapper.string()).c_str()),
@@ -93,9 +93,10 @@ class RmsWrapperBanner : public RmsMachine {
         "d=json.load(sys.stdin)['qpdf'][1]\n"
         "page=[v['value'] for k,v in d.items() if isinstance(v,dict) and "
         "v.get('value',{}).get('/Type')=='/Page'][0]\n"
-        "for a in page['/Annots']:\n"
-        "  o=d['obj:'+a]['value']\n"
-        "  u=d['obj:'+o['/A']]['value']['/URI']\n"
+        "r=lambda x: d['obj:'+x]['value'] if isinstance(x,str) and x.endswith(' R') else x\n"
+        "for a in r(page['/Annots']):\n"
+        "  o=r(a)\n"
+        "  u=r(o['/A'])['/URI']\n"
         "  assert o['/Subtype']=='/Link' and o['/F']==4 and o['/BS']['/W']==0\n"
         "  print(' '.join('%.2f'%x for x in o['/Rect']), u[2:] if u.startswith('u:') else u)\n";
     std::ofstream(root_ / "links.py") << script;
@@ -149,6 +150,17 @@ TEST_F(RmsWrapperBanner, APageBoxAwayFromTheOriginShiftsEveryObjectAndLink) {
   ASSERT_EQ(links.size(), 4u);
   ExpectRect(links[0], {119.93, 852, 151.765, 883.835});
   ExpectRect(links[3], {643.235, 852, 675.07, 883.835});
+}
+
+// A page's own links stay first; the notice's follow them in the same array.
+TEST_F(RmsWrapperBanner, LinksJoinThePagesOwnAnnotations) {
+  const std::vector<std::string> links = Links(Wrap(
+      "0 0 595 842",
+      "/Annots [<< /Type /Annot /Subtype /Link /F 4 /BS << /W 0 >> /Rect [10 10 20 20] /A << /S /URI /URI "
+      "(https://example.com/own) >> >>]"));
+  ASSERT_EQ(links.size(), 5u);
+  EXPECT_EQ(links[0], "10.00 10.00 20.00 20.00 https://example.com/own");
+  ExpectRect(links[1], {19.93, 802, 51.765, 833.835});
 }
 
 TEST_F(RmsWrapperBanner, AnUnreadableSourceWritesNothing) {
