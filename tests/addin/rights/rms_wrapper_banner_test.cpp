@@ -189,8 +189,6 @@ TEST_F(RmsWrapperBanner, ProtectedFileCarriesTheCompletePdfThatRmsOpenGivesBack)
   const fs::path complete = root_ / "complete.pdf";
   std::ofstream(complete, std::ios::binary) << OnePagePdf("0 0 595 842");
   const std::string original = ReadText(complete);
-  std::ofstream(root_ / "key") << "stand-in key material of this test";
-  Script("{\"keyFile\": \"" + (root_ / "key").string() + "\"}");
   HMODULE library = LoadLibraryW(
       KtwUtf8ToUtf16((root_ / "install/Plugins/Rivider/x64/RMSEncryption.dll").string()).c_str());
   ASSERT_NE(library, nullptr);
@@ -209,6 +207,11 @@ TEST_F(RmsWrapperBanner, ProtectedFileCarriesTheCompletePdfThatRmsOpenGivesBack)
   EXPECT_EQ(encrypt(u"Contoso", 0, u"Confidential", 3, 0, output, nullptr), 0);
   EXPECT_EQ(ReadText(complete), original);
   wrap(KtwUtf8ToUtf16(wrapper).c_str());
+  // Without a key file of its script the library has no key to protect with: it keeps none of its own.
+  EXPECT_EQ(encrypt(u"Contoso", 0, u"Confidential", 3, 0, output, nullptr), 0);
+  EXPECT_EQ(ReadText(complete), original);
+  std::ofstream(root_ / "key") << "stand-in key material of this test";
+  Script("{\"keyFile\": \"" + (root_ / "key").string() + "\"}");
   ASSERT_EQ(encrypt(u"Contoso", 0, u"Confidential", 3, 0, output, nullptr), 1);
   FreeLibrary(library);
 
