@@ -149,6 +149,9 @@ class ICommonInterface {
   bool StartHomePageWorker();
   static DWORD HomePageThreadProc(LPVOID base);
 
+  // Forgets the rights-management library's entry points and its loaded flag (not the handle).
+  void ResetRmsEntryPoints();
+
   // Runs the calls that worker threads handed to the host's thread; every entry point of the
   // add-in calls it first.
   void PumpApartmentCalls() { m_apartmentCalls.Pump(); }

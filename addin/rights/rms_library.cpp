@@ -22,13 +22,7 @@ int LoadRmsHelper(ICommonInterface& base) {
   }
   FreeLibrary(base.m_hRmsModule);
   base.m_hRmsModule = nullptr;
-  base.m_pfnCheckRMSIsAvailable = nullptr;
-  base.m_pfnGetIssuerCount = nullptr;
-  base.m_pfnGetIssuer = nullptr;
-  base.m_pfnGetTemplateCount = nullptr;
-  base.m_pfnGetTemplateName = nullptr;
-  base.m_pfnGetCustomTemplateCount = nullptr;
-  base.m_pfnGetCustomTemplateInfo = nullptr;
+  base.ResetRmsEntryPoints();
   return 0;
 }
 
