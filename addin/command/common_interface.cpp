@@ -298,6 +298,17 @@ void ICommonInterface::InvalidateSignInControls() {
   InvalidateOrRaise(m_spRibbonUI, kSignInGallery);
 }
 
+void ICommonInterface::ResetRmsEntryPoints() {
+  m_bRmsLoaded = false;
+  m_pfnCheckRMSIsAvailable = nullptr;
+  m_pfnGetIssuerCount = nullptr;
+  m_pfnGetIssuer = nullptr;
+  m_pfnGetTemplateCount = nullptr;
+  m_pfnGetTemplateName = nullptr;
+  m_pfnGetCustomTemplateCount = nullptr;
+  m_pfnGetCustomTemplateInfo = nullptr;
+}
+
 HRESULT ICommonInterface::disconnect() {
   m_bConnected = false;
   m_apartmentCalls.Close();
@@ -306,6 +317,9 @@ HRESULT ICommonInterface::disconnect() {
     FreeLibrary(m_hRmsModule);
     m_hRmsModule = nullptr;
   }
+  // The entry points went with the library: a later load must look them up again instead of
+  // calling into an unloaded module.
+  ResetRmsEntryPoints();
   if (!m_sTempSettingsFile.IsEmpty()) DeleteFileW(m_sTempSettingsFile.c_str());
 
   // Both the deferred connect step and the home-page worker may still run; each gets its own

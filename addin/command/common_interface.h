@@ -18,11 +18,20 @@
 #include "addin/redaction/shape_info_collection.h"
 #include "core/runtime/wide_string.h"
 #include "platform/office/office_interfaces.h"
+#include "platform/outside/rms_encryption_interface.h"
 #include "platform/win32/types.h"
 #include "platform/win32/window_types.h"
 #include "services/convert/converter_bridge.h"
 
 class CBL_DataExchange;
+
+// A rights-management template as the menus list it: its name and the number under which the
+// library knows it (the template number of an issuer's template, the custom number otherwise).
+struct RmsTemplate {
+  std::u16string name;
+  int32_t index = 0;
+};
+using RmsTemplateList = std::vector<RmsTemplate>;
 
 // Bits of the settings flags (m_dwOptions) that the command layer tests; all of them travel to the
 // converter. The bits the converter bridge and the post-processing test are named beside them
@@ -140,6 +149,9 @@ class ICommonInterface {
   bool StartHomePageWorker();
   static DWORD HomePageThreadProc(LPVOID base);
 
+  // Forgets the rights-management library's entry points and its loaded flag (not the handle).
+  void ResetRmsEntryPoints();
+
   // Runs the calls that worker threads handed to the host's thread; every entry point of the
   // add-in calls it first.
   void PumpApartmentCalls() { m_apartmentCalls.Pump(); }
@@ -157,7 +169,17 @@ class ICommonInterface {
   DWORD m_dwOptions2 = 0;
   std::u16string m_sHeadingText;
   WCHAR m_szDocPath[260] = {};
-  HMODULE m_hRmsModule = nullptr;  // the rights-management library
+  // The rights-management library (LoadRmsHelper): its handle and the entry points looked up at
+  // load; the other three are looked up when used.
+  HMODULE m_hRmsModule = nullptr;
+  bool m_bRmsLoaded = false;
+  PFN_CheckRMSIsAvailable m_pfnCheckRMSIsAvailable = nullptr;
+  PFN_GetIssuerCount m_pfnGetIssuerCount = nullptr;
+  PFN_GetIssuer m_pfnGetIssuer = nullptr;
+  PFN_GetTemplateCount m_pfnGetTemplateCount = nullptr;
+  PFN_GetTemplateName m_pfnGetTemplateName = nullptr;
+  PFN_GetCustomTemplateCount m_pfnGetCustomTemplateCount = nullptr;
+  PFN_GetCustomTemplateInfo m_pfnGetCustomTemplateInfo = nullptr;
   int32_t m_nSaveCheck = 1;
   bool m_bUseRedacted = false;  // redaction commands available
   int32_t m_bSilentRMS = 0;
@@ -183,7 +205,11 @@ class ICommonInterface {
   MarkedAreaMap m_mapMarkedAreas;   // page -> marks, for the redaction by colour
   int32_t m_nRedactionOption = 0;
   int32_t m_nRefreshIssuer = 0;
-  std::vector<std::pair<std::u16string, int32_t>> m_vecRmsIssuers;
+  // The template menus: issuer names (position = issuer number), the list each issuer's items
+  // were written from, and the user's custom templates, sorted.
+  std::vector<std::u16string> m_vecRmsIssuers;
+  std::map<std::u16string, RmsTemplateList> m_mapRmsTemplates;
+  RmsTemplateList m_vecCustomRmsTemplates;
   std::map<int32_t, std::u16string> m_mapTags;  // page tags handed to the converter
   CQV_WideString m_sDocID;                      // cloud id of the active workbook
   CTaskGroup m_taskGroup;                       // runs the deferred connect step

@@ -139,7 +139,7 @@ std::u16string GetUiLanguageCode(const std::u16string& languageFilePath) {
   return languageFilePath.substr(start, end - start);
 }
 
-void OpenWebsiteLink(const std::u16string& controlId) {
+std::u16string WebsitePageUrl(const std::u16string& pageKey) {
   WebsiteUrlParts parts;
   if (Localization::CLocalization* localization = GetAddinLocalization())
     parts.productName = localization->GetString4();
@@ -150,10 +150,12 @@ void OpenWebsiteLink(const std::u16string& controlId) {
   program += GetInstallAppName(AddinAppType);
   VS_FIXEDFILEINFO fixed = {};
   if (!GetFileVersionString(program.c_str(), &fixed, parts.version, false)) parts.version.clear();
-  std::u16string url = BuildWebsiteUrl(GetWebSetting(kWebsiteEndpointSetting, kWebsiteEndpoint),
-                                       GetWebsitePageKey(controlId), parts);
-  url = ReplaceAll(url, u" ", u"%20");
-  OpenUrl(nullptr, url.c_str(), SW_SHOWNORMAL, 0);
+  return ReplaceAll(BuildWebsiteUrl(GetWebSetting(kWebsiteEndpointSetting, kWebsiteEndpoint), pageKey, parts),
+                    u" ", u"%20");
+}
+
+void OpenWebsiteLink(const std::u16string& controlId) {
+  OpenUrl(nullptr, WebsitePageUrl(GetWebsitePageKey(controlId)).c_str(), SW_SHOWNORMAL, 0);
 }
 
 void OpenPdfToWord() {

@@ -20,6 +20,8 @@ struct WebsiteUrlParts {
 };
 std::u16string BuildWebsiteUrl(const std::u16string& endpoint, const std::u16string& pageKey,
                                const WebsiteUrlParts& parts);
+// The maker's web page of a page key for this product, language and version, blanks as %20.
+std::u16string WebsitePageUrl(const std::u16string& pageKey);
 // The part of the language file's name between "nuvcreatorlang_" and ".xml".
 std::u16string GetUiLanguageCode(const std::u16string& languageFilePath);
 void OpenWebsiteLink(const std::u16string& controlId);

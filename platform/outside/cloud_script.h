@@ -11,9 +11,11 @@
 #include <sstream>
 #include <string>
 
-inline Json::Value KtwReadCloudScript() {
+// A stand-in's JSON script: the file the environment setting names, an empty object when it is
+// unset, unreadable or no JSON object.
+inline Json::Value KtwReadJsonScript(const char* setting) {
   Json::Value script(Json::objectValue);
-  const char* path = std::getenv("KTW_CLOUD_SCRIPT");
+  const char* path = std::getenv(setting);
   if (!path || !*path) return script;
   std::ifstream in(path, std::ios::binary);
   if (!in) return script;
@@ -27,6 +29,10 @@ inline Json::Value KtwReadCloudScript() {
   if (reader->parse(text.data(), text.data() + text.size(), &parsed, &errors) && parsed.isObject())
     return parsed;
   return script;
+}
+
+inline Json::Value KtwReadCloudScript() {
+  return KtwReadJsonScript("KTW_CLOUD_SCRIPT");
 }
 
 inline int KtwScriptInt(const Json::Value& script, const char* name, int fallback) {

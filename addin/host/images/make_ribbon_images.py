@@ -281,6 +281,32 @@ def rights_protection():
     return c.finish()
 
 
+def banner_lock():
+    """The wrapper page's lock with a share symbol: the rights-management padlock, 64 pixels."""
+    c = Canvas(64)
+    c.stroke(arc(26, 24, 12, 13, 180, 360) + [(38, 30)], 5.5, INK, caps=False)
+    c.stroke([(14, 30), (14, 24)], 5.5, INK, caps=False)
+    c.rect(6, 27, 46, 58, DARK_GOLD, radius=4.5)
+    c.rect(8.2, 29.2, 43.8, 55.8, GOLD, radius=3.2)
+    c.ellipse(26, 39.5, 4.2, 4.2, INK)
+    c.polygon([(24, 41), (28, 41), (29.5, 50), (22.5, 50)], INK)
+    # share: three joined nodes at the lower right
+    nodes = [(52, 38), (59, 31), (59, 47)]
+    c.stroke([nodes[1], nodes[0], nodes[2]], 2.2, DARK_BLUE)
+    for x, y in nodes:
+        badge(c, x, y, 3.4, BLUE)
+    return c.finish()
+
+
+def banner_logo():
+    """The product logo on the wrapper page: a PDF page in a blue round, 64 pixels."""
+    c = Canvas(64)
+    c.ellipse(32, 32, 31, 31, DARK_BLUE)
+    c.ellipse(32, 32, 28.5, 28.5, BLUE)
+    pdf_page(c, 20, 10, 46, 54, 8, (32, 14))
+    return c.finish()
+
+
 def globe(c, cx, cy, r):
     c.ellipse(cx, cy, r + 1.2, r + 1.2, WHITE)
     c.ellipse(cx, cy, r, r, DARK_BLUE)
@@ -390,6 +416,8 @@ def images():
         927: sign_out(),             # Sign Out (gallery item)
         935: pdf_to_word(),          # PDF2Word
         936: translation(),          # Translation
+        640: banner_logo(),          # product logo of the rights-management wrapper page
+        641: banner_lock(),          # lock of the rights-management wrapper page
     }
     kinds = {284: palette_alpha, 926: grey_alpha, 927: rgba16}
     resources = []

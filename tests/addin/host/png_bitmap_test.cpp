@@ -1,5 +1,5 @@
 // The ribbon's pictures decoded from PNG, held against netpbm's reading of the same files.
-#include "addin/host/png_bitmap.h"
+#include "addin/rights/png_bitmap.h"
 
 #include <gtest/gtest.h>
 

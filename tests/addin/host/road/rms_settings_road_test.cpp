@@ -6,8 +6,8 @@
 #ifndef KTW_PRINTER_PLUGIN_DIR
 #define KTW_PRINTER_PLUGIN_DIR ""
 #endif
-#ifndef KTW_TEST_RMS_DIR
-#define KTW_TEST_RMS_DIR ""
+#ifndef KTW_RMS_LIBRARY_DIR
+#define KTW_RMS_LIBRARY_DIR ""
 #endif
 
 namespace {
@@ -18,6 +18,11 @@ using road::RunShell;
 
 class RmsSettingsRoad : public road::RoadTest {
  protected:
+  // The environment of a case, its script named by its full path.
+  std::string Scripted(const std::string& extra) const {
+    const std::string name = "KTW_RMS_SCRIPT=";
+    return extra.rfind(name, 0) == 0 ? name + Quote((root_ / extra.substr(name.size())).string()) : extra;
+  }
   std::string Install(bool rms, bool plugin) const {
     fs::path install = root_ / "install";
     fs::path plugins = install / "Plugins/Rivider/x64";
@@ -27,7 +32,9 @@ class RmsSettingsRoad : public road::RoadTest {
     // The ribbon offers the button when the rights files are installed; the library itself is
     // the .so that a .dll name loads.
     for (const char* marker : {"RMSEncryption.dll", "VPDFRMS.dll"}) std::ofstream(plugins / marker) << "";
-    if (rms) fs::copy_file(fs::path(KTW_TEST_RMS_DIR) / "RMSEncryption.so", plugins / "RMSEncryption.so");
+    if (rms) fs::copy_file(fs::path(KTW_RMS_LIBRARY_DIR) / "RMSEncryption.so", plugins / "RMSEncryption.so");
+    // The stand-in library's script that makes the rights client unusable.
+    std::ofstream(root_ / "unusable.json") << "{\"available\": 0}";
     if (plugin)
       fs::copy_file(fs::path(KTW_PRINTER_PLUGIN_DIR) / "VarnePrinterPlugin_x64.so",
                     plugins / "VarnePrinterPlugin_x64.so");
@@ -48,7 +55,7 @@ TEST_F(RmsSettingsRoad, SettingsButtonShowsThePluginSheetOnlyWhenRightsAndPlugin
     const char* protect;  // the plug-in's setting afterwards
   } cases[] = {
       {"rights library does not load: nothing shown", false, true, "", nullptr, nullptr, "Protect=0\n"},
-      {"rights unusable: nothing shown", true, true, "KTW_TEST_RMS_UNUSABLE=1", nullptr, nullptr,
+      {"rights unusable: nothing shown", true, true, "KTW_RMS_SCRIPT=unusable.json", nullptr, nullptr,
        "Protect=0\n"},
       {"no plug-in: the missing library is named", true, false, "", nullptr,
        "Missing VarnePrinterPlugin_x64.dll.", "Protect=0\n"},
@@ -70,7 +77,7 @@ TEST_F(RmsSettingsRoad, SettingsButtonShowsThePluginSheetOnlyWhenRightsAndPlugin
     int status = 0;
     std::string out =
         RunShell(Press(book, "VarneRMSProtect",
-                       "KTW_PRINTER_PLUGIN_LOG=" + Quote(log.string()) + " " + c.extra, install),
+                       "KTW_PRINTER_PLUGIN_LOG=" + Quote(log.string()) + " " + Scripted(c.extra), install),
                  &status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_NE(out.find("OnClickRMSProtect returned 0x00000000"), std::string::npos) << out;

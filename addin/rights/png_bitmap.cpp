@@ -1,4 +1,4 @@
-#include "addin/host/png_bitmap.h"
+#include "addin/rights/png_bitmap.h"
 
 #include <cstring>
 

@@ -1,0 +1,223 @@
+#include "platform/outside/rms/protected_document.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "platform/outside/converter/pdf_update.h"
+
+namespace {
+
+constexpr size_t kNonceSize = 12;
+constexpr size_t kTagSize = 16;
+constexpr char kPayloadName[] = "Protected content.pdf";
+constexpr char kProtection[] = "MicrosoftIRMServices";
+
+bool ReadAll(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// A key file that cannot be read, or an empty one, gives no key: nothing is ever sealed under a
+// key of the stand-in's own.
+bool DeriveKey(const std::string& keyFile, unsigned char key[32]) {
+  std::string material;
+  if (keyFile.empty() || !ReadAll(keyFile, material) || material.empty()) return false;
+  SHA256(reinterpret_cast<const unsigned char*>(material.data()), material.size(), key);
+  return true;
+}
+
+// What the seal authenticates besides the content: issuer and template, each length-prefixed.
+std::string BoundData(const RmsSeal& seal) {
+  return std::to_string(seal.issuer.size()) + ":" + seal.issuer + std::to_string(seal.templateName.size()) +
+         ":" + seal.templateName;
+}
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+// nonce | ciphertext | tag
+bool Seal(const std::string& content, const RmsSeal& seal, std::string& sealed, std::string& why) {
+  unsigned char key[32];
+  if (!DeriveKey(seal.keyFile, key)) {
+    why = "no key file for the protection";
+    return false;
+  }
+  unsigned char nonce[kNonceSize];
+  if (RAND_bytes(nonce, sizeof nonce) != 1) {
+    why = "no random nonce";
+    return false;
+  }
+  CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  const std::string bound = BoundData(seal);
+  std::string out(reinterpret_cast<const char*>(nonce), sizeof nonce);
+  out.resize(sizeof nonce + content.size() + kTagSize);
+  auto* cipher = reinterpret_cast<unsigned char*>(&out[sizeof nonce]);
+  int length = 0, final = 0;
+  const bool ok =
+      context && EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key, nonce) == 1 &&
+      EVP_EncryptUpdate(context.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(bound.data()),
+                        static_cast<int>(bound.size())) == 1 &&
+      EVP_EncryptUpdate(context.get(), cipher, &length,
+                        reinterpret_cast<const unsigned char*>(content.data()),
+                        static_cast<int>(content.size())) == 1 &&
+      EVP_EncryptFinal_ex(context.get(), cipher + length, &final) == 1 &&
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + content.size()) == 1;
+  OPENSSL_cleanse(key, sizeof key);
+  if (!ok) why = "the content could not be sealed";
+  sealed = std::move(out);
+  return ok;
+}
+
+bool Unseal(const std::string& sealed, const std::string& keyFile, const RmsSeal& seal, std::string& content,
+            std::string& why) {
+  unsigned char key[32];
+  if (!DeriveKey(keyFile, key)) {
+    why = "no key file to open the protection";
+    return false;
+  }
+  if (sealed.size() < kNonceSize + kTagSize) {
+    why = "the payload is too short";
+    return false;
+  }
+  const size_t size = sealed.size() - kNonceSize - kTagSize;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(sealed.data());
+  const std::string bound = BoundData(seal);
+  CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  content.assign(size, '\0');
+  std::string tag = sealed.substr(kNonceSize + size);
+  int length = 0, final = 0;
+  const bool ok =
+      context && EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key, bytes) == 1 &&
+      EVP_DecryptUpdate(context.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(bound.data()),
+                        static_cast<int>(bound.size())) == 1 &&
+      EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char*>(content.data()), &length,
+                        bytes + kNonceSize, static_cast<int>(size)) == 1 &&
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1 &&
+      EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char*>(content.data()) + length, &final) ==
+          1;
+  OPENSSL_cleanse(key, sizeof key);
+  if (!ok) {
+    content.clear();
+    why = "the payload does not open with this key, or was changed";
+  }
+  return ok;
+}
+
+uint32_t ReferencedNumber(const PdfValue* value) {
+  return value && value->kind == PdfValue::Reference ? value->number : 0;
+}
+
+std::string Reference(uint32_t number) {
+  return std::to_string(number) + " 0 R";
+}
+
+}  // namespace
+
+bool WriteProtectedDocument(const std::string& wrapperPath, const std::string& contentPath,
+                            const std::string& destination, const RmsSeal& seal, std::string& why) {
+  std::string content;
+  if (!ReadAll(contentPath, content) || content.empty()) {
+    why = "the content PDF cannot be read";
+    return false;
+  }
+  PdfFile wrapper;
+  PdfObject catalog;
+  const uint32_t root =
+      ReferencedNumber(wrapper.Open(wrapperPath, why) ? wrapper.Trailer().Find("Root") : nullptr);
+  if (!root || !wrapper.Load(root, catalog) || catalog.value.kind != PdfValue::Dictionary) {
+    why = "the wrapper PDF cannot be read" + (why.empty() ? "" : ": " + why);
+    return false;
+  }
+  std::string sealed;
+  if (!Seal(content, seal, sealed, why)) return false;
+
+  const uint32_t payload = wrapper.NextNumber();
+  const uint32_t fileSpec = payload + 1;
+  PdfUpdate update(wrapper);
+  update.AddStream(
+      payload, 0,
+      "/Type/EmbeddedFile/Subtype/application#2Fpdf/Params<</Size " + std::to_string(sealed.size()) + ">>",
+      sealed);
+  update.AddObject(fileSpec, 0,
+                   "<</Type/Filespec/F" + PdfLiteral(kPayloadName) + "/UF" + PdfLiteral(kPayloadName) +
+                       "/AFRelationship/EncryptedPayload/EP<</Type/EncryptedPayloadDictionary/Subtype/" +
+                       kProtection + "/Version 1>>/Desc" + PdfLiteral(BoundData(seal)) + "/EF<</F " +
+                       Reference(payload) + ">>>>");
+  // The catalogue's own entries stay; a catalogue that names its embedded files already keeps
+  // them, and the payload is then reached through AF alone.
+  const bool hasNames = catalog.value.Find("Names") != nullptr;
+  std::string newRoot = "<<";
+  for (const auto& [key, value] : catalog.value.entries)
+    if (key != "AF" && key != "Collection") newRoot += PdfName(key) + " " + value.raw + "\n";
+  newRoot += "/AF[" + Reference(fileSpec) + "]/Collection<</View/H/D" + PdfLiteral(kPayloadName) + ">>";
+  if (!hasNames)
+    newRoot +=
+        "/Names<</EmbeddedFiles<</Names[" + PdfLiteral(kPayloadName) + " " + Reference(fileSpec) + "]>>>>";
+  newRoot += ">>";
+  update.AddObject(root, wrapper.Generation(root), newRoot);
+
+  std::string trailer =
+      "/Root " + std::to_string(root) + " " + std::to_string(wrapper.Generation(root)) + " R";
+  for (const char* kept : {"Info", "ID"})
+    if (const PdfValue* value = wrapper.Trailer().Find(kept)) trailer += PdfName(kept) + " " + value->raw;
+  const std::string temporary = destination + ".rms-" + std::to_string(getpid());
+  if (!update.WriteTo(temporary, trailer, why) || std::rename(temporary.c_str(), destination.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    why = "the protected document could not be written";
+    return false;
+  }
+  return true;
+}
+
+bool OpenProtectedDocument(const std::string& path, const std::string& keyFile, std::string& content,
+                           RmsSeal& seal, std::string& why) {
+  PdfFile file;
+  PdfObject catalog, spec, stream;
+  const uint32_t root = ReferencedNumber(file.Open(path, why) ? file.Trailer().Find("Root") : nullptr);
+  if (!root || !file.Load(root, catalog) || catalog.value.kind != PdfValue::Dictionary) {
+    why = "not a readable PDF" + (why.empty() ? "" : ": " + why);
+    return false;
+  }
+  const PdfValue* files = catalog.value.Find("AF");
+  if (files && files->kind == PdfValue::Array) {
+    for (const PdfValue& item : files->items) {
+      if (!file.Resolve(item, spec) || spec.value.kind != PdfValue::Dictionary) continue;
+      const PdfValue* relation = spec.value.Find("AFRelationship");
+      const PdfValue* ep = spec.value.Find("EP");
+      const PdfValue* subtype = ep ? ep->Find("Subtype") : nullptr;
+      const PdfValue* ef = spec.value.Find("EF");
+      const PdfValue* data = ef ? ef->Find("F") : nullptr;
+      if (!relation || relation->text != "EncryptedPayload" || !subtype || subtype->text != kProtection ||
+          !data || !file.Resolve(*data, stream) || !stream.isStream)
+        continue;
+      const PdfValue* desc = spec.value.Find("Desc");
+      const std::string bound = desc ? desc->text : std::string();
+      // issuer and template back from their length-prefixed form
+      size_t at = 0;
+      auto take = [&](std::string& out) {
+        const size_t colon = bound.find(':', at);
+        if (colon == std::string::npos) return false;
+        const size_t length = std::strtoul(bound.substr(at, colon - at).c_str(), nullptr, 10);
+        if (colon + 1 + length > bound.size()) return false;
+        out = bound.substr(colon + 1, length);
+        at = colon + 1 + length;
+        return true;
+      };
+      if (!take(seal.issuer) || !take(seal.templateName)) {
+        why = "the payload does not say what protects it";
+        return false;
+      }
+      return Unseal(stream.data, keyFile, seal, content, why);
+    }
+  }
+  why = "the PDF carries no protected content";
+  return false;
+}
