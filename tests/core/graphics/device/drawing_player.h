@@ -23,6 +23,13 @@ class DrawingPlayer {
     m_States.push_back(State());
   }
 
+  // Fill mode flags added to every path draw and clip (anti-aliasing, full cover, device-space
+  // strokes), and the alpha flag word passed with every draw.
+  void SetDrawFlags(uint32_t fillModeFlags, uint32_t alphaFlag) {
+    m_FillModeFlags = fillModeFlags & ~kFillRuleMask;
+    m_AlphaFlag = alphaFlag;
+  }
+
   // Stops after maxOperators operators (the fuzz target bounds its work with it).
   void Play(const std::string& text, size_t maxOperators = SIZE_MAX) {
     size_t at = 0, operators = 0;
@@ -76,8 +83,10 @@ class DrawingPlayer {
     return count >= n ? m_Operands[count - n + index] : Arg(index);
   }
   // Channels are truncated as mupdf does (0.1 gives 25), so that flat areas match it exactly.
+  // A style number (cap, join) as an integer 0 to 3; out of range or not a number gives 0.
+  static int32_t SmallInt(float v) { return v >= 0 && v < 4 ? int32_t(v) : 0; }
   static uint32_t Rgb(float r, float g, float b) {
-    auto channel = [](float v) { return uint32_t(v <= 0 ? 0 : v >= 1 ? 255 : v * 255 + 0.001f); };
+    auto channel = [](float v) { return uint32_t(!(v > 0) ? 0 : v >= 1 ? 255 : v * 255 + 0.001f); };
     return 0xFF000000 | channel(r) << 16 | channel(g) << 8 | channel(b);
   }
   void AddPoint(float x, float y, uint32_t flag) {
@@ -97,7 +106,8 @@ class DrawingPlayer {
     CQV_Matrix matrix = s.ctm;
     matrix.Concat(m_Device);
     if (m_ClipPending) {
-      m_pDriver->ClipToFilledPath(&m_Path, &matrix, m_ClipEvenOdd ? kFillRuleEvenOdd : kFillRuleWinding);
+      m_pDriver->ClipToFilledPath(&m_Path, &matrix,
+                                  (m_ClipEvenOdd ? kFillRuleEvenOdd : kFillRuleWinding) | m_FillModeFlags);
       m_ClipPending = false;
     }
     if (fill || stroke) {
@@ -176,10 +186,10 @@ class DrawingPlayer {
     } else if (op == "w") {
       s.width = Last(1, 0);
     } else if (op == "J") {
-      s.cap = int32_t(Last(1, 0)) & 3;
+      s.cap = SmallInt(Last(1, 0));
       if (s.cap > 2) s.cap = 0;
     } else if (op == "j") {
-      s.join = int32_t(Last(1, 0)) & 3;
+      s.join = SmallInt(Last(1, 0));
       if (s.join > 2) s.join = 0;
     } else if (op == "M") {
       s.miter = Last(1, 0);
@@ -211,4 +221,6 @@ class DrawingPlayer {
   float m_CurrentX = 0, m_CurrentY = 0;
   bool m_ClipPending = false;
   bool m_ClipEvenOdd = false;
+  uint32_t m_FillModeFlags = 0;
+  uint32_t m_AlphaFlag = 0;
 };
