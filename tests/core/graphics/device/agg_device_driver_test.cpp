@@ -227,6 +227,15 @@ TEST(AggDeviceDriver, ReadBitmapLeftOfTheDeviceLandsFurtherRight) {
   ASSERT_TRUE(device.driver->ReadBitmap(&out, -10, 0, nullptr, 0));
   for (int32_t x = 10; x < 20; ++x) EXPECT_EQ(out.GetScanline(0)[x * 3], (x - 10) * 5) << x;
   EXPECT_EQ(out.GetScanline(0)[0], 0);
+  // Over a backdrop the device pixels land where the backdrop's do, also left of the device.
+  CQV_DIBitmap backdrop;
+  ASSERT_TRUE(backdrop.Create(40, 20, kDibRgb));
+  backdrop.Clear(0xFFFFFFFF);
+  CQV_AggDeviceDriver group(&device.bitmap, 0, false, &backdrop, true);
+  CQV_DIBitmap grouped;
+  ASSERT_TRUE(grouped.Create(20, 1, kDibRgb));
+  ASSERT_TRUE(group.ReadBitmap(&grouped, -10, 0, nullptr, 0));
+  for (int32_t x = 10; x < 20; ++x) EXPECT_EQ(grouped.GetScanline(0)[x * 3], (x - 10) * 5) << x;
 }
 
 TEST(AggDeviceDriver, StretchToTheOwnSizeIsWriteBitmap) {
