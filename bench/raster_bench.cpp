@@ -92,6 +92,15 @@ void BM_DriverPathFill(benchmark::State& state) {
       benchmark::Counter(double(state.iterations()) / 1000, benchmark::Counter::kIsRate);
 }
 
+// AGG's 256x256 BGR bitmap with its renderer and scanline.
+struct AggTarget {
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(kSize * kSize * 3);
+  agg::rendering_buffer rbuf{buffer.data(), kSize, kSize, kSize * 3};
+  agg::pixfmt_bgr24 pixf{rbuf};
+  agg::renderer_base<agg::pixfmt_bgr24> base{pixf};
+  agg::scanline_u8 sl;
+};
+
 // One fill, out of line so that an instruction count (valgrind --tool=callgrind) can be read per
 // call, as it can for the driver's DrawPath.
 __attribute__((noinline)) void AggPathFillOnce(agg::renderer_base<agg::pixfmt_bgr24>& base,
@@ -114,11 +123,10 @@ __attribute__((noinline)) void AggPathFillOnce(agg::renderer_base<agg::pixfmt_bg
 }
 
 void BM_AggPathFill(benchmark::State& state) {
-  std::vector<uint8_t> buffer(kSize * kSize * 3);
-  agg::rendering_buffer rbuf(buffer.data(), kSize, kSize, kSize * 3);
-  agg::pixfmt_bgr24 pixf(rbuf);
-  agg::renderer_base<agg::pixfmt_bgr24> base(pixf);
-  agg::scanline_u8 sl;
+  AggTarget target;
+  agg::renderer_base<agg::pixfmt_bgr24>& base = target.base;
+  agg::scanline_u8& sl = target.sl;
+  std::vector<uint8_t>& buffer = target.buffer;
   const bool curved = state.range(0) != 0;
   const std::vector<float>& p = curved ? Curve() : Polygon();
   for (auto _ : state) {
@@ -150,11 +158,10 @@ void BM_EngineFill(benchmark::State& state) {
 }
 
 void BM_AggFill(benchmark::State& state) {
-  std::vector<uint8_t> buffer(kSize * kSize * 3);
-  agg::rendering_buffer rbuf(buffer.data(), kSize, kSize, kSize * 3);
-  agg::pixfmt_bgr24 pixf(rbuf);
-  agg::renderer_base<agg::pixfmt_bgr24> base(pixf);
-  agg::scanline_u8 sl;
+  AggTarget target;
+  agg::renderer_base<agg::pixfmt_bgr24>& base = target.base;
+  agg::scanline_u8& sl = target.sl;
+  std::vector<uint8_t>& buffer = target.buffer;
   const std::vector<float>& p = Polygon();
   for (auto _ : state) {
     agg::rasterizer_scanline_aa<> ras;

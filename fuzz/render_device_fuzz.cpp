@@ -11,6 +11,7 @@
 
 #include "core/graphics/device/agg_device_driver.h"
 #include "core/graphics/dib.h"
+#include "fuzz/fuzz_reader.h"
 #include "tests/core/graphics/device/drawing_player.h"
 
 namespace {
@@ -19,22 +20,8 @@ constexpr int32_t kWidth = 64, kHeight = 48;
 constexpr uint32_t kFormats[] = {kDibRgb,      kDibArgb, kDibRgb32,   kDib8bppMask,
                                  kDib1bppMask, kDibCmyk, kDib8bppRgb, kDibRgba};
 
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  size_t pos = 0;
-  bool More() const { return pos < size; }
-  uint8_t Byte() { return pos < size ? data[pos++] : 0; }
-  int32_t Short() { return int16_t(uint16_t(Byte() << 8 | Byte())); }
-  uint32_t Word() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v = v << 8 | Byte();
-    return v;
-  }
-};
-
 // A small source bitmap of an input-chosen format with input bytes as pixels.
-std::unique_ptr<CQV_DIBitmap> Source(Reader& in) {
+std::unique_ptr<CQV_DIBitmap> Source(FuzzReader& in) {
   auto bitmap = std::make_unique<CQV_DIBitmap>();
   const uint32_t format = kFormats[in.Byte() % 8];
   const int32_t w = 1 + in.Byte() % 32, h = 1 + in.Byte() % 32;
@@ -46,12 +33,12 @@ std::unique_ptr<CQV_DIBitmap> Source(Reader& in) {
   return bitmap;
 }
 
-CQV_Rect Rect(Reader& in) {
+CQV_Rect Rect(FuzzReader& in) {
   const int32_t left = in.Short(), top = in.Short();
   return CQV_Rect(left, top, left + in.Short() % 200, top + in.Short() % 200);
 }
 
-void RunOperations(CQV_AggDeviceDriver& driver, Reader& in) {
+void RunOperations(CQV_AggDeviceDriver& driver, FuzzReader& in) {
   for (int32_t count = 0; in.More() && count < 64; ++count) {
     const uint8_t op = in.Byte();
     switch (op % 9) {
@@ -145,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       setup & 0x80 ? MakeAlphaFlag(1, 200, 120) : 0);
   player.Play(std::string(reinterpret_cast<const char*>(text), textSize), 2000);
   if (end) {
-    Reader in{end + 1, size_t(data + size - (end + 1))};
+    FuzzReader in{end + 1, size_t(data + size - (end + 1))};
     RunOperations(driver, in);
   }
   return 0;
