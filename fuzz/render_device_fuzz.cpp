@@ -122,6 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (knockout) backdrop.Copy(&bitmap);
   CQV_AggDeviceDriver driver(&bitmap, 0, setup & 0x08, knockout ? &backdrop : nullptr, knockout);
   driver.SetExactClipPaths(setup & 0x20);
+  // A million cells a path, as in fuzz_raster_paths: the limit's handling is the same.
+  driver.SetCellBlockLimit(256);
   const uint8_t* text = data + 1;
   const uint8_t* end = static_cast<const uint8_t*>(std::memchr(text, 0, size - 1));
   const size_t textSize = end ? size_t(end - text) : size - 1;

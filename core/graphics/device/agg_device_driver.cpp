@@ -166,7 +166,7 @@ bool CQV_AggDeviceDriver::ClipToFilledPath(const CQV_PathData* path, const CQV_M
   CQV_VertexStorage storage;
   BuildVertexPath(storage, path, matrix, nullptr);
   storage.EndPolygon();
-  CQV_PathRasterizer rasterizer;
+  CQV_PathRasterizer rasterizer(m_CellBlockLimit);
   StartRasterizer(rasterizer);
   rasterizer.AddPath(storage, 0, nullptr);
   rasterizer.SetFillRule(RasterizerFillRule(fillMode));
@@ -179,7 +179,7 @@ bool CQV_AggDeviceDriver::ClipToStrokedPath(const CQV_PathData* path, const CQV_
   if (!EnsureClip()) return false;
   CQV_VertexStorage storage;
   BuildVertexPath(storage, path, nullptr, nullptr);
-  CQV_PathRasterizer rasterizer;
+  CQV_PathRasterizer rasterizer(m_CellBlockLimit);
   StartRasterizer(rasterizer);
   RasterizeStroke(rasterizer, storage, matrix, graphState, 1.0f);
   rasterizer.SetFillRule(CQV_PathRasterizer::kFillNonZero);
@@ -229,7 +229,7 @@ bool CQV_AggDeviceDriver::DrawPath(const CQV_PathData* path, const CQV_Matrix* m
   if ((fillMode & kFillRuleMask) != kFillRuleNone && FillAlphaOf(fillColor, alphaFlag) != 0) {
     CQV_VertexStorage storage;
     BuildVertexPath(storage, path, matrix, nullptr);
-    CQV_PathRasterizer rasterizer;
+    CQV_PathRasterizer rasterizer(m_CellBlockLimit);
     StartRasterizer(rasterizer);
     rasterizer.AddPath(storage, 0, nullptr);
     rasterizer.SetFillRule(RasterizerFillRule(fillMode));
@@ -241,7 +241,7 @@ bool CQV_AggDeviceDriver::DrawPath(const CQV_PathData* path, const CQV_Matrix* m
   const uint32_t strokeFlag = AlphaFlagColorType(alphaFlag) << kAlphaFlagColorTypeShift | strokeAlpha;
 
   CQV_VertexStorage storage;
-  CQV_PathRasterizer rasterizer;
+  CQV_PathRasterizer rasterizer(m_CellBlockLimit);
   StartRasterizer(rasterizer);
   if (fillMode & kFillStrokeInDevice) {
     // The line width is in device pixels whatever the matrix.

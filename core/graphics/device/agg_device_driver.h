@@ -67,6 +67,11 @@ class CQV_AggDeviceDriver : public IQV_RenderDeviceDriver {
   uint8_t* GetBuffer() const { return m_pBitmap ? m_pBitmap->GetBuffer() : nullptr; }
   int32_t GetExactClipPaths() const { return m_bExactClipPaths; }
 
+  // The most blocks of 4096 cells a path's rasterizer keeps (1 to kCellBlockLimit, the default);
+  // a fuller outline is drawn partly. Fuzzing lowers it, as sorting millions of cells under
+  // instrumentation outlasts its time-out.
+  void SetCellBlockLimit(uint32_t blocks) { m_CellBlockLimit = blocks; }
+
   // The current clip, or null while nothing clips.
   const CQV_ClipRegion* GetClipRegion() const { return m_pClip; }
   int32_t GetSavedClipCount() const { return m_SavedClips.GetSize(); }
@@ -86,4 +91,5 @@ class CQV_AggDeviceDriver : public IQV_RenderDeviceDriver {
   CQV_DIBitmap* m_pBackdrop;
   bool m_bGroupKnockout;
   int32_t m_bExactClipPaths;
+  uint32_t m_CellBlockLimit = kCellBlockLimit;
 };
