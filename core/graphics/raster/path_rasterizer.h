@@ -77,7 +77,9 @@ class CQV_PathRasterizer {
     source.Rewind(pathId);
     float x, y;
     uint32_t cmd;
-    while (((cmd = source.NextVertex(&x, &y)) & 0x7F) != kPathCmdStop) {
+    // Once the cell limit has dropped cells every later one is dropped as well: the rest of the
+    // source need not be walked.
+    while (!m_Outline.CellsDropped() && ((cmd = source.NextVertex(&x, &y)) & 0x7F) != kPathCmdStop) {
       if (matrix) {
         const float tx = matrix->a * x + matrix->c * y + matrix->e;
         y = matrix->b * x + matrix->d * y + matrix->f;
