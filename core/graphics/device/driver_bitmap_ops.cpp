@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "core/codec/cmyk_to_rgb.h"
+#include "core/graphics/blend.h"
 #include "core/graphics/colour_transform.h"
 #include "core/graphics/device/agg_device_driver.h"
+#include "core/graphics/device/image_renderer.h"
 #include "core/graphics/device/swapped_pixels.h"
 #include "core/graphics/image_stretcher.h"
 #include "core/graphics/raster/bitmap_composer.h"
@@ -182,19 +184,33 @@ bool CQV_AggDeviceDriver::StretchBitmap(const CQV_DIBSource* bitmap, uint32_t co
   return true;
 }
 
-// The progressive image renderer these three slots drive is not part of this library yet, so a
-// transform cannot start; the caller learns so and draws the image another way.
-bool CQV_AggDeviceDriver::StartBitmapTransform(const CQV_DIBSource* /*bitmap*/, int32_t /*bitmapAlpha*/,
-                                               uint32_t /*color*/, const CQV_Matrix* /*matrix*/,
-                                               uint32_t /*renderFlags*/, void** /*handle*/,
-                                               uint32_t /*alphaFlag*/,
-                                               CCodec_IccTransform* /*iccTransform*/) {
+// A transform is an image renderer behind the handle; an image with nothing to draw inside the
+// clip starts with no handle, and a device without pixels draws nothing at all.
+bool CQV_AggDeviceDriver::StartBitmapTransform(const CQV_DIBSource* bitmap, int32_t bitmapAlpha,
+                                               uint32_t color, const CQV_Matrix* matrix, uint32_t renderFlags,
+                                               void** handle, uint32_t alphaFlag,
+                                               CCodec_IccTransform* iccTransform) {
+  if (handle) *handle = nullptr;
   if (!GetBuffer()) return true;
-  return false;
+  if (!bitmap || !matrix || !handle) return false;
+  CQV_ImageRenderer* renderer = new CQV_ImageRenderer;
+  if (!renderer) return false;
+  const int32_t started =
+      renderer->Start(m_pBitmap, m_pClip, bitmap, bitmapAlpha, color, *matrix, renderFlags, m_bRgbByteOrder,
+                      alphaFlag, iccTransform, kBlendNormal);
+  if (started != CQV_ImageRenderer::kStarted) {
+    delete renderer;
+    return started == CQV_ImageRenderer::kNothingToDraw;
+  }
+  *handle = renderer;
+  return true;
 }
 
-bool CQV_AggDeviceDriver::ContinueBitmapTransform(void* /*handle*/, IQV_PauseMonitor* /*pause*/) {
-  return false;
+bool CQV_AggDeviceDriver::ContinueBitmapTransform(void* handle, IQV_PauseMonitor* pause) {
+  if (!handle || !GetBuffer()) return false;
+  return static_cast<CQV_ImageRenderer*>(handle)->Continue(pause);
 }
 
-void CQV_AggDeviceDriver::CancelBitmapTransform(void* /*handle*/) {}
+void CQV_AggDeviceDriver::CancelBitmapTransform(void* handle) {
+  delete static_cast<CQV_ImageRenderer*>(handle);
+}

@@ -258,15 +258,27 @@ TEST(AggDeviceDriver, StretchToTheOwnSizeIsWriteBitmap) {
 }
 
 // Until the image renderer is part of the engine the transform cannot start, and says so.
-TEST(AggDeviceDriver, BitmapTransformStartReportsFailure) {
+// A start that fails says so; an image wholly outside the clip starts with nothing to continue;
+// a real one draws through its handle until Continue answers false.
+TEST(AggDeviceDriver, BitmapTransformAnswersWhatItsStartGave) {
   Device device;
   CQV_DIBitmap source;
   ASSERT_TRUE(source.Create(4, 4, kDibRgb));
-  const CQV_Matrix m(10, 5, -5, 10, 20, 20);
-  void* handle = nullptr;
-  EXPECT_FALSE(device.driver->StartBitmapTransform(&source, 255, 0, &m, 0, &handle, 0, nullptr));
+  for (int32_t y = 0; y < 4; ++y) std::memset(source.GetWritableScanline(y), 0x40, 12);
+  void* handle = reinterpret_cast<void*>(1);
+  const CQV_Matrix turned(10, 5, -5, 10, 20, 20);
+  EXPECT_FALSE(device.driver->StartBitmapTransform(nullptr, 255, 0, &turned, 0, &handle, 0, nullptr));
+  EXPECT_EQ(handle, nullptr);
+  const CQV_Matrix outside(10, 5, -5, 10, 5000, 5000);
+  EXPECT_TRUE(device.driver->StartBitmapTransform(&source, 255, 0, &outside, 0, &handle, 0, nullptr));
   EXPECT_EQ(handle, nullptr);
   EXPECT_FALSE(device.driver->ContinueBitmapTransform(handle, nullptr));
+  ASSERT_TRUE(device.driver->StartBitmapTransform(&source, 255, 0, &turned, 0, &handle, 0, nullptr));
+  ASSERT_NE(handle, nullptr);
+  for (int32_t calls = 0; device.driver->ContinueBitmapTransform(handle, nullptr) && calls < 1000; ++calls) {
+  }
+  device.driver->CancelBitmapTransform(handle);
+  EXPECT_EQ(device.Pixel(20, 30), 0xFF404040u);  // inside the turned square, away from its edges
 }
 
 TEST(AggDeviceDriver, RgbByteOrderPixelOperations) {

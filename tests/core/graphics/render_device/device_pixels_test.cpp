@@ -1,9 +1,6 @@
 // The render device over the software driver: what its shortcuts, its fill-and-stroke group and
-// its image draws leave in a bitmap. These need the driver (core/graphics/device/
-// agg_device_driver.h); without it this file holds no tests.
+// its image draws leave in a bitmap.
 #include <gtest/gtest.h>
-
-#ifdef KTW_HAVE_AGG_DEVICE_DRIVER
 
 #include <cstdint>
 #include <cstring>
@@ -179,5 +176,3 @@ TEST(QvgeDevicePixels, ImagesThroughTheDriverMatchTheImageRenderer) {
 }
 
 }  // namespace
-
-#endif  // KTW_HAVE_AGG_DEVICE_DRIVER
