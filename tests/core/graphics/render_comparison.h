@@ -36,6 +36,7 @@ struct RenderComparison {
   int32_t edge = 0;         // the other pixels that either render touches
   int32_t edgeOver = 0;     // edge pixels differing by more than 8 in some channel
   int32_t edgeMax = 0;      // the largest channel difference there
+  int32_t differing = 0;    // pixels differing at all, interior, edge or neither
 
   void Print(const char* what) const {
     std::printf(
@@ -65,6 +66,7 @@ RenderComparison CompareRenders(int32_t width, int32_t height, Ours ours, const 
         const int32_t d = std::abs(int32_t(ours(x, y, c)) - peer[(size_t(y) * width + x) * 3 + c]);
         diff = d > diff ? d : diff;
       }
+      result.differing += diff != 0;
       if (all) {
         ++result.interior;
         result.interiorMax = diff > result.interiorMax ? diff : result.interiorMax;

@@ -115,7 +115,15 @@ TEST(ImageRenderer, TurnedImagesMatchMutool) {
           ours[(size_t(y) * pageW + x) * 3 + ch] = (pixel[2 - ch] * alpha + 255 * (255 - alpha)) / 255;
       }
     }
-    const PeerComparison result = CompareWithPeer(ours, covered, peer, pageW, pageH);
+    auto at = [&](int32_t x, int32_t y) { return size_t(y) * pageW + x; };
+    auto peerCovered = [&](int32_t x, int32_t y) {
+      const uint8_t* p = peer.data() + at(x, y) * 3;
+      return !(p[0] == 255 && p[1] == 255 && p[2] == 255);
+    };
+    const RenderComparison result = CompareRenders(
+        pageW, pageH, [&](int32_t x, int32_t y, int32_t ch) { return ours[at(x, y) * 3 + ch]; }, peer.data(),
+        [&](int32_t x, int32_t y) { return covered[at(x, y)] && peerCovered(x, y); },
+        [&](int32_t x, int32_t y) { return covered[at(x, y)] || peerCovered(x, y); });
     std::printf(
         "%g degrees against mutool: %d interior pixels, largest difference %d; %d edge pixels, %d over 8\n",
         c.degrees, result.interior, result.interiorMax, result.edge, result.edgeOver);
