@@ -126,6 +126,7 @@ class RIRE_ContentStreamWriter : public CQV_Object {
   static bool ImageDraws(RIRE_ImageObject* image);
   void ProcessImage(RIRE_ContentBuffer& buffer, RIRE_ImageObject* image, int32_t fast);
   void ProcessInlineImage(RIRE_ContentBuffer& buffer, RIRE_ImageObject* image);
+  bool WriteInlineData(RIRE_ContentBuffer& out, const RIRE_Stream* stream, RIRE_Dictionary* dict);
   void ProcessShading(RIRE_ContentBuffer& buffer, const RIRE_ShadingObject* shading, int32_t fast);
   void ProcessForm(RIRE_ContentBuffer& buffer, const RIRE_FormObject* form, int32_t fast);
   // "q m cm " (pushed) unless the matrix is the identity and skipIdentity is set.

@@ -171,7 +171,6 @@ class RIRE_ContentInterpreter : public CQV_Object {
   bool CheckInlineEnd();
   void FinishInlineImage();
   void AppendInlineData(uint8_t byte);
-  int32_t InlineImageSize(RIRE_Dictionary* dict);
   RIRE_ContentParam& ParamAt(int32_t index);
   RIRE_ContentParam* NewParam();
 
@@ -209,6 +208,17 @@ class RIRE_ContentInterpreter : public CQV_Object {
 void ExpandInlineImageAbbreviations(RIRE_Dictionary* dictionary);
 // The reverse, for writing an inline image: full keys and names become their abbreviations.
 void AbbreviateInlineImageDict(RIRE_Dictionary* dictionary);
+// The byte count read for an inline image's data before its EI is looked for (the unfiltered
+// size its dictionary tells, colour spaces loaded through the document and the resources), or 0
+// when that cannot be told and the data runs to the first EI. The writer sizes data by it too.
+int32_t InlineImageSize(RIRE_Dictionary* dict, RIRE_Document* document, RIRE_Dictionary* resources);
+// The first filter of an inline image's filter entry (a name or an array of names) with its
+// parameters, and the last filter's name.
+void FirstInlineFilter(RIRE_Dictionary* dict, CQV_ByteString& name, RIRE_Dictionary*& params);
+CQV_ByteString LastInlineFilter(RIRE_Dictionary* dict);
+// Whether a Flate-first inline image's data, decoded, settles where its EI stands: a decoder
+// that cannot tell accepts, as does a decoded size equal to expected.
+bool InlineFlateDataEndsHere(RIRE_Dictionary* dict, const uint8_t* data, uint32_t size, int32_t expected);
 
 // Decodes a name's #xx escapes in place; returns the new length. Unlike the document layer's
 // DecodeNameEscapes (whose HexDigitValue reads a non-digit as 0), a # not followed by two hex

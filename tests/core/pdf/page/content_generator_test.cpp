@@ -13,14 +13,17 @@
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_stream.h"
+#include "core/pdf/document/stream_filter_decoding.h"
 #include "core/pdf/font/font.h"
 #include "core/pdf/font/font_builders.h"
 #include "core/pdf/font/system_font.h"
+#include "core/pdf/image/image.h"
 #include "core/pdf/page/content_owner.h"
 #include "core/pdf/page/page_objects.h"
 #include "core/pdf/page/page_services.h"
 #include "core/pdf/page/resource_naming.h"
 #include "core/pdf/writer/pdf_creator.h"
+#include "core/runtime/memory_manager.h"
 #include "tests/core/pdf/document/pdf_document_test_support.h"
 #include "tests/core/pdf/image/image_test_support.h"
 
@@ -365,3 +368,69 @@ TEST_F(ContentGeneratorTest, InlineImageDataIsWrittenAsAReaderTakesIt) {
     reread.push_back(again.GetNextObject(pos)->m_Type);
   EXPECT_EQ(reread, kinds) << page.Content();
 }
+
+// Inline images come back as the same objects with the same decoded data wherever a reader could
+// end them early: a dictionary without entries (its "ID" needs white space of its own), names
+// that read as "ID" or "EI", unfiltered data holding "EI" (read by its size), data of no known
+// size or with a filter in which white space, "EI" and white space stand (written in hexadecimal),
+// and hexadecimal data holding '>'. Data set on the stream stands for what another producer made.
+TEST_F(ContentGeneratorTest, InlineImagesReadBackWhereverAReaderCouldEndThemEarly) {
+  uint8_t* packed = nullptr;
+  uint32_t packedSize = 0;
+  FlateCompressBlock(reinterpret_cast<const uint8_t*>("\x01\x02"), 2, &packed, &packedSize);
+  ASSERT_TRUE(packed);
+  const std::string flate(reinterpret_cast<const char*>(packed), packedSize);
+  CoreMemFree(packed);
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string data;  // set as the image's raw data when not empty
+  };
+  const Case cases[] = {
+      {"no entries", "BI <> ID x EI", ""},
+      {"names", "BI /W 2 /H 1 /CS /G /BPC 8 /#49D 1 /Q /#45I ID \x01\x02 EI", ""},
+      {"EI in sized data",
+       std::string("BI /W 2 /H 2 /CS /G /BPC 8 ID \x01\x02"
+                   "EI\x03 EI"),
+       ""},
+      {"EI in data of no size", "BI /CS /G ID x EI", "a EI b\nEI"},
+      {"EI in Flate data", "BI /W 2 /H 1 /CS /G /BPC 8 /F /Fl ID x EI", flate + " EI x"},
+      {"> in hexadecimal data", "BI /W 1 /H 1 /CS /G /BPC 8 /F /AHx ID 8> EI", "8>9"},
+  };
+  auto decoded = [](const RIRE_PageObject* object) {
+    const RIRE_Stream* stream = static_cast<const RIRE_ImageObject*>(object)->GetImage()->GetStream();
+    std::string raw(stream->GetRawSize(), '\0');
+    if (!raw.empty()) stream->ReadRaw(0, reinterpret_cast<uint8_t*>(raw.data()), raw.size());
+    if (!stream->GetDict()->HasKey("Filter")) return raw;
+    uint8_t* out = nullptr;
+    uint32_t outSize = 0;
+    if (!DecodeStreamData(reinterpret_cast<const uint8_t*>(raw.data()), static_cast<uint32_t>(raw.size()),
+                          stream->GetDict(), &out, &outSize, nullptr, nullptr, 0, 0))
+      return std::string("<undecodable>");
+    std::string text(reinterpret_cast<const char*>(out), outSize);
+    if (out != reinterpret_cast<const uint8_t*>(raw.data())) CoreMemFree(out);
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Regenerated page(PagePdf(c.content + " 0 0 2 2 re f"));
+    ASSERT_EQ(page.page.CountObjects(), 2);
+    RIRE_PageObject* image = page.page.GetObjectAt(0);
+    ASSERT_EQ(image->m_Type, kPageObjectImage);
+    if (!c.data.empty()) {
+      RIRE_Stream* stream = static_cast<RIRE_ImageObject*>(image)->GetImage()->GetStream();
+      ASSERT_TRUE(
+          stream->SetMemoryCopy(reinterpret_cast<const uint8_t*>(c.data.data()), c.data.size(), nullptr));
+    }
+    const std::string before = decoded(image);
+    ASSERT_EQ(page.Run(), kGenerateDone);
+    RIRE_Page again;
+    again.Load(page.file.Document(), page.page.m_pDict, 0);
+    again.ParseContent(nullptr, 0);
+    ASSERT_EQ(again.CountObjects(), 2) << page.Content();
+    ASSERT_EQ(again.GetObjectAt(0)->m_Type, kPageObjectImage) << page.Content();
+    EXPECT_EQ(again.GetObjectAt(1)->m_Type, kPageObjectPath) << page.Content();
+    EXPECT_EQ(decoded(again.GetObjectAt(0)), before) << page.Content();
+  }
+}
+
