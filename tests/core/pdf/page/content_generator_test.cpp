@@ -434,3 +434,23 @@ TEST_F(ContentGeneratorTest, InlineImagesReadBackWhereverAReaderCouldEndThemEarl
   }
 }
 
+// A marked sequence that held nothing ends before the clip of the object after it: a clip text
+// written inside it would be read back as drawn there, and the sequence no longer as empty.
+TEST_F(ContentGeneratorTest, AnEmptySequenceEndsBeforeTheNextObjectsClip) {
+  Regenerated page(PagePdf("BT /F1 1 Tf 7 Tr (b) Tj ET /A BMC EMC /Sh1 sh"));
+  auto kinds = [](const RIRE_Page& p) {
+    std::vector<int32_t> list;
+    for (CQV_ListPosition pos = p.GetFirstObjectPosition(); pos;)
+      list.push_back(p.GetNextObject(pos)->m_Type);
+    return list;
+  };
+  const std::vector<int32_t> expected = {kPageObjectEmpty, kPageObjectShading};
+  ASSERT_EQ(kinds(page.page), expected);
+  ASSERT_EQ(page.Run(), kGenerateDone);
+  const std::string content = page.Content();
+  EXPECT_LT(content.find("EMC"), content.find("7 Tr")) << content;
+  RIRE_Page again;
+  again.Load(page.file.Document(), page.page.m_pDict, 0);
+  again.ParseContent(nullptr, 0);
+  EXPECT_EQ(kinds(again), expected) << content;
+}
