@@ -54,8 +54,8 @@ RIRE_ContentBuffer& RIRE_ContentBuffer::operator<<(int32_t value) {
 }
 
 RIRE_ContentBuffer& RIRE_ContentBuffer::operator<<(float value) {
-  char text[16];
-  const int32_t length = FloatToText(value, text);
+  char text[kFloatRoundTripTextSize];
+  const int32_t length = FloatToRoundTripText(value, text);
   return *this << CQV_ByteStringView(text, length);
 }
 
@@ -73,8 +73,8 @@ void RIRE_ContentBuffer::WriteName(const CQV_ByteStringView& name) {
 }
 
 float WrittenFloat(float value) {
-  char text[16];
-  const int32_t length = FloatToText(value, text);
+  char text[kFloatRoundTripTextSize];
+  const int32_t length = FloatToRoundTripText(value, text);
   return TextToFloat(CQV_ByteStringView(text, length));
 }
 

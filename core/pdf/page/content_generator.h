@@ -45,7 +45,9 @@ class RIRE_ContentBuffer : public CQV_ByteTextBuffer {
   RIRE_ContentBuffer& operator<<(const char* text) { return *this << CQV_ByteStringView(text); }
   RIRE_ContentBuffer& operator<<(const CQV_ByteString& text) { return *this << text.AsView(); }
   RIRE_ContentBuffer& operator<<(int32_t value);
-  // The shortest text of at most six decimals (three above 10) that FloatToText gives.
+  // The shortest plain text that reads back as the same float (FloatToRoundTripText): numbers
+  // rounded to six decimals, three above 10, move thin lines across pixel edges and add up
+  // along composed matrices, so content written anew would not draw what was read.
   RIRE_ContentBuffer& operator<<(float value);
   RIRE_ContentBuffer& operator<<(const RIRE_ContentBuffer& other);
   void WriteMatrix(const CQV_Matrix& matrix);

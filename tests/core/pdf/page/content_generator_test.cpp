@@ -129,10 +129,10 @@ TEST_F(ContentGeneratorTest, WritesTheOperatorsOfEachObject) {
   const Case cases[] = {
       {"", ""},
       // Moves in the space of the Tm written; a second object of the block moves from the first.
-      // Moves in the space of the Tm written; a second object of the block moves from where the
-      // rounded first move put it (58.333 for 58.33333), so rounding never adds up along a run.
+      // Numbers are written as the floats they are (100 / 12 is 8.333334 as a float), so the
+      // second move is the 1 0 that was read and nothing adds up along a run.
       {"BT /F1 1 Tf 12 0 0 12 100 700 Tm (A) Tj 1 0 Td (B) Tj ET",
-       "q\nBT\n0 g 0 G /F1 1 Tf 12 0 0 12 0 0 Tm 8.33333 58.333 TD[(A)]TJ\n1 0.00034 TD[(B)]TJ\nET\nQ\n"},
+       "q\nBT\n0 g 0 G /F1 1 Tf 12 0 0 12 0 0 Tm 8.333334 58.333336 TD[(A)]TJ\n1 0 TD[(B)]TJ\nET\nQ\n"},
       {"BT /F1 10 Tf [(Hello)-250(World)] TJ ET",
        "q\nBT\n0 g 0 G /F1 10 Tf 1 0 0 1 0 0 Tm 0 0 TD[(Hello)-250(World)]TJ\nET\nQ\n"},
       {"0 0 m 10 0 l 10 10 l h f", "0 g 0 G 0 0 m\n10 0 l\n10 10 l\n0 0 l h\nf\n"},
@@ -453,4 +453,37 @@ TEST_F(ContentGeneratorTest, AnEmptySequenceEndsBeforeTheNextObjectsClip) {
   again.Load(page.file.Document(), page.page.m_pDict, 0);
   again.ParseContent(nullptr, 0);
   EXPECT_EQ(kinds(again), expected) << content;
+}
+
+// Content written anew reads back as the very numbers that were read: rounded to six decimals
+// (three above 10) they moved thin lines across pixel edges in pdftoppm.
+TEST_F(ContentGeneratorTest, RegeneratedNumbersReadBackAsTheyWereRead) {
+  Regenerated page(
+      PagePdf("0.99626 0 0 0.99626 72.5 36.25 cm 1 0 0 1 2000.1 3000.7 cm 0.5 0 0 0.5 0 0 cm "
+              "1 0 0 1 -4000.3 -6001.9 cm 19.84279 -88.34551 m 123.456789 0.333333 l 0.0000001 7 l S"));
+  auto path = [](const RIRE_Page& p) {
+    EXPECT_EQ(p.CountObjects(), 1);
+    return p.CountObjects() == 1 && p.GetObjectAt(0)->m_Type == kPageObjectPath
+               ? static_cast<const RIRE_PathObject*>(p.GetObjectAt(0))
+               : nullptr;
+  };
+  const RIRE_PathObject* before = path(page.page);
+  ASSERT_NE(before, nullptr);
+  ASSERT_EQ(page.Run(), kGenerateDone);
+  RIRE_Page again;
+  again.Load(page.file.Document(), page.page.m_pDict, 0);
+  again.ParseContent(nullptr, 0);
+  const RIRE_PathObject* after = path(again);
+  ASSERT_NE(after, nullptr);
+  const CQV_Matrix& m = before->m_Matrix;
+  const CQV_Matrix& n = after->m_Matrix;
+  EXPECT_TRUE(m.a == n.a && m.b == n.b && m.c == n.c && m.d == n.d && m.e == n.e && m.f == n.f)
+      << page.Content();
+  const CQV_PathData* p = before->m_Path.Get();
+  const CQV_PathData* q = after->m_Path.Get();
+  ASSERT_EQ(p->GetPointCount(), q->GetPointCount());
+  for (int32_t i = 0; i < p->GetPointCount(); ++i) {
+    EXPECT_EQ(p->GetPoints()[i].m_PointX, q->GetPoints()[i].m_PointX) << i << " " << page.Content();
+    EXPECT_EQ(p->GetPoints()[i].m_PointY, q->GetPoints()[i].m_PointY) << i << " " << page.Content();
+  }
 }
