@@ -43,7 +43,7 @@ struct RIRE_ContentParam {
       int32_t m_bInteger;
       union {
         int32_t m_Integer;
-        float m_Float;
+        double m_Float;  // as the text reads, for matrices composed exactly
       };
     } m_Number;
     struct {
@@ -87,6 +87,7 @@ class RIRE_ContentInterpreter : public CQV_Object {
   void ClearAllParams();
   int32_t CountParams() const { return m_ParamCount; }
   float GetNumber(int32_t index);
+  double GetExactNumber(int32_t index);
   int32_t GetInteger(int32_t index) { return static_cast<int32_t>(GetNumber(index)); }
   CQV_ByteString GetString(int32_t index);
   RIRE_Object* GetObject(int32_t index);

@@ -456,7 +456,9 @@ TEST_F(ContentGeneratorTest, AnEmptySequenceEndsBeforeTheNextObjectsClip) {
 }
 
 // Content written anew reads back as the very numbers that were read: rounded to six decimals
-// (three above 10) they moved thin lines across pixel edges in pdftoppm.
+// (three above 10) they moved thin lines across pixel edges in pdftoppm. And the matrix of an
+// object after large translations that cancel is composed as exactly as a float can hold it
+// (composed in floats it was off by about 1e-4, as graphics packages' cm pairs showed).
 TEST_F(ContentGeneratorTest, RegeneratedNumbersReadBackAsTheyWereRead) {
   Regenerated page(
       PagePdf("0.99626 0 0 0.99626 72.5 36.25 cm 1 0 0 1 2000.1 3000.7 cm 0.5 0 0 0.5 0 0 cm "
@@ -469,6 +471,8 @@ TEST_F(ContentGeneratorTest, RegeneratedNumbersReadBackAsTheyWereRead) {
   };
   const RIRE_PathObject* before = path(page.page);
   ASSERT_NE(before, nullptr);
+  EXPECT_NEAR(before->m_Matrix.e, 72.5 + 0.99626 * (2000.1 - 0.5 * 4000.3), 1e-5);
+  EXPECT_NEAR(before->m_Matrix.f, 36.25 + 0.99626 * (3000.7 - 0.5 * 6001.9), 1e-5);
   ASSERT_EQ(page.Run(), kGenerateDone);
   RIRE_Page again;
   again.Load(page.file.Document(), page.page.m_pDict, 0);
