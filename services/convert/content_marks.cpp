@@ -278,6 +278,8 @@ int32_t RemoveContentMarks(RIRE_Document* document) try {
   if (!document) return 0;
   int32_t changed = 0;
   ContentBudget budget;
+  // This loop alone changes pages' Contents meanwhile: the sharing table is checked once.
+  RIRE_ContentSharingScope sharing(document);
   const int32_t count = document->GetPageCount();
   for (int32_t index = 0; index < count; ++index) {
     RIRE_Dictionary* page = document->GetPage(index);

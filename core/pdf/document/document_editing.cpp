@@ -34,6 +34,7 @@ struct ContentUsers : public CQV_SelfDestroyingData, public CQV_Object {
   CQV_PtrMap m_FirstUser{64};  // stream number -> the first page dictionary showing it
   CQV_PtrMap m_Shared{16};     // stream numbers shown by more than one page
   CQV_TypedArray<PageContents> m_Seen;
+  int32_t m_Trusted = 0;  // RIRE_ContentSharingScope objects alive
 };
 
 // The streams a Contents entry names, as one number: a reference or an array changed in place
@@ -86,16 +87,18 @@ void AddUser(ContentUsers* users, RIRE_Object* reference, RIRE_Dictionary* page)
   }
 }
 
+ContentUsers* FindContentUsers(RIRE_Document* document) {
+  for (int32_t i = 0; i < document->GetSize(); ++i)
+    if (document->GetAt(i).ownerKey == &gContentUsersKey)
+      return static_cast<ContentUsers*>(static_cast<CQV_SelfDestroyingData*>(document->GetAt(i).data));
+  return nullptr;
+}
+
 ContentUsers* BuildContentUsers(RIRE_Document* document) {
-  ContentUsers* users = nullptr;
-  for (int32_t i = 0; i < document->GetSize(); ++i) {
-    if (document->GetAt(i).ownerKey == &gContentUsersKey) {
-      users = static_cast<ContentUsers*>(static_cast<CQV_SelfDestroyingData*>(document->GetAt(i).data));
-      break;
-    }
-  }
+  ContentUsers* users = FindContentUsers(document);
   const int32_t pages = document->GetPageCount();
-  if (users && users->m_PageCount == pages && StillSeen(document, users)) return users;
+  if (users && users->m_PageCount == pages && (users->m_Trusted > 0 || StillSeen(document, users)))
+    return users;
   if (!users) {
     users = new ContentUsers;
     CQV_PrivateDataEntry entry{&gContentUsersKey, static_cast<CQV_SelfDestroyingData*>(users), nullptr, 1};
@@ -255,6 +258,18 @@ RIRE_Stream* GetWritableContentStream(RIRE_Document* document, RIRE_Dictionary* 
   RIRE_Stream* stream = static_cast<RIRE_Stream*>(resolved);
   if (!SharedWithAnotherPage(document, stream, pageDict)) return stream;
   return NewContentStream(document, pageDict);
+}
+
+RIRE_ContentSharingScope::RIRE_ContentSharingScope(RIRE_Document* document) : m_pDocument(document) {
+  if (ContentUsers* users = document ? BuildContentUsers(document) : nullptr) {
+    ++users->m_Trusted;
+    m_bTrusting = 1;
+  }
+}
+
+RIRE_ContentSharingScope::~RIRE_ContentSharingScope() {
+  ContentUsers* users = m_bTrusting ? FindContentUsers(m_pDocument) : nullptr;
+  if (users && users->m_Trusted > 0) --users->m_Trusted;
 }
 
 void MakeObjectsIndirect(RIRE_Document* document, RIRE_Object* object, int32_t streams, int32_t dictionaries,
