@@ -570,7 +570,9 @@ void HandleBeginMarkedDict(Interp* p) {
   }
   if (property && property->GetType() == kPDFObjDictionary)
     p->m_CurContentMark.PushMark(tag, static_cast<RIRE_Dictionary*>(property), direct);
-  else if (property && property->GetType() == kPDFObjArray)
+  // Only a resource's array outlives the operator: an array written as the operand (no valid
+  // property list) is freed with the operands, so the mark takes no parameter from it.
+  else if (property && property->GetType() == kPDFObjArray && !direct)
     p->m_CurContentMark.PushMarkArray(tag, static_cast<RIRE_Array*>(property));
   else
     p->m_CurContentMark.PushMark(tag, nullptr, 0);

@@ -491,3 +491,12 @@ TEST_F(ContentGeneratorTest, RegeneratedNumbersReadBackAsTheyWereRead) {
     EXPECT_EQ(p->GetPoints()[i].m_PointY, q->GetPoints()[i].m_PointY) << i << " " << page.Content();
   }
 }
+
+// A marked sequence whose operand is an array written in place (no property list) keeps its tag
+// only: the array is freed with the operands, and the mark kept a pointer to it (found by the
+// fuzzer, a use after free under AddressSanitizer when the page was regenerated).
+TEST_F(ContentGeneratorTest, AMarkWithAnOperandArrayKeepsItsTagOnly) {
+  Regenerated page(PagePdf("/Span [1 2] BDC 0 0 1 1 re f EMC"));
+  ASSERT_EQ(page.Run(), kGenerateDone);
+  EXPECT_EQ(page.Content(), "/Span BMC 0 g 0 G 0 0 1 1 re\nf\nEMC ");
+}
