@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "core/pdf/document/document_editing.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
@@ -247,9 +248,7 @@ ContentRead AppendDecoded(const RIRE_Stream* stream, std::string& content, Conte
 }
 
 // The decoded bytes of a page's content (the streams of an array joined by a newline).
-ContentRead ReadPageContent(RIRE_Dictionary* page, std::string& content, RIRE_Stream*& first,
-                            ContentBudget& budget) {
-  first = nullptr;
+ContentRead ReadPageContent(RIRE_Dictionary* page, std::string& content, ContentBudget& budget) {
   RIRE_Object* contents = page->GetResolvedItem("Contents");
   if (!contents) return ContentRead::kNone;
   std::vector<RIRE_Stream*> streams;
@@ -270,7 +269,6 @@ ContentRead ReadPageContent(RIRE_Dictionary* page, std::string& content, RIRE_St
     const ContentRead read = AppendDecoded(stream, content, budget);
     if (read != ContentRead::kRead) return read;
   }
-  first = streams.front();
   return ContentRead::kRead;
 }
 
@@ -280,25 +278,26 @@ int32_t RemoveContentMarks(RIRE_Document* document) try {
   if (!document) return 0;
   int32_t changed = 0;
   ContentBudget budget;
+  // This loop alone changes pages' Contents meanwhile: the sharing table is checked once.
+  RIRE_ContentSharingScope sharing(document);
   const int32_t count = document->GetPageCount();
   for (int32_t index = 0; index < count; ++index) {
     RIRE_Dictionary* page = document->GetPage(index);
     if (!page) continue;
     std::string content;
-    RIRE_Stream* first = nullptr;
-    const ContentRead read = ReadPageContent(page, content, first, budget);
+    const ContentRead read = ReadPageContent(page, content, budget);
     if (read == ContentRead::kTooLarge) return kContentMarksFailed;
     if (read != ContentRead::kRead) continue;
     std::string stripped = StripContentMarks(content, {"Artifact", "P"});
     if (stripped == content) continue;
     std::string().swap(content);  // the page's content is not held twice while it is stored
-    const bool joined = page->GetResolvedItem("Contents") != first;
-    if (joined && !first->GetObjNum()) continue;  // no stream to hold the joined content
-    if (!first->SetMemoryData(reinterpret_cast<uint8_t*>(stripped.data()), stripped.size(), 0, 0))
+    // A stream of this page alone: writing the joined content into its first stream, when
+    // another page shows that stream too, would show this page's content there.
+    RIRE_Stream* target = GetWritableContentStream(document, page);
+    if (!target) continue;
+    if (!target->SetMemoryData(reinterpret_cast<uint8_t*>(stripped.data()), stripped.size(), 0, 0))
       return kContentMarksFailed;
-    first->m_bCompressOnWrite = 1;
-    // The joined streams now live in the first one.
-    if (joined) page->SetReference("Contents", document, first->GetObjNum());
+    target->m_bCompressOnWrite = 1;
     ++changed;
   }
   return changed;

@@ -26,6 +26,7 @@ constexpr uint64_t kMaxDocumentContentSize = uint64_t{1} << 30;
 constexpr int32_t kContentMarksFailed = -1;
 
 // For each page: its content streams joined, the "Artifact" and "P" marks taken out, written
-// back as one stream. Pages whose content holds no such mark, or whose content cannot be read,
+// back as one stream the page alone shows (a new one where another page shows its stream too).
+// Pages whose content holds no such mark, or whose content cannot be read,
 // are left alone. Answers the number of pages changed, or kContentMarksFailed.
 int32_t RemoveContentMarks(RIRE_Document* document);

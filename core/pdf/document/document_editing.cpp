@@ -17,14 +17,58 @@ RIRE_Stream* AsStream(RIRE_Object* object) {
 
 // Which page shows each content stream, so that regenerating every page of a document asks the
 // page tree once rather than once per page. Kept with the document and made again whenever its
-// page count changes. New users that this file makes (a new stream of a page) are entered as
-// they are made; a stream a page stopped showing keeps its entry, which only ever makes the
-// answer "shared" and so costs a fresh stream, never another page's content.
+// page count changes or a page's Contents no longer is what it was when it was made (a page
+// pointed at another page's stream, say): every answer first holds each page's Contents against
+// what was seen, which costs a comparison a page, not a walk of its tree. New users that this file
+// makes (a new stream of a page) are entered as they are made; a stream a page stopped showing
+// keeps its entry, which only ever makes the answer "shared" and so costs a fresh stream, never
+// another page's content.
+struct PageContents {
+  RIRE_Dictionary* m_pPage;
+  RIRE_Object* m_pContents;  // the page's Contents entry as it was seen
+  uint64_t m_Signature;      // what it named (ContentsSignature)
+};
+
 struct ContentUsers : public CQV_SelfDestroyingData, public CQV_Object {
   int32_t m_PageCount = -1;
   CQV_PtrMap m_FirstUser{64};  // stream number -> the first page dictionary showing it
   CQV_PtrMap m_Shared{16};     // stream numbers shown by more than one page
+  CQV_TypedArray<PageContents> m_Seen;
+  int32_t m_Trusted = 0;  // RIRE_ContentSharingScope objects alive
 };
+
+// The streams a Contents entry names, as one number: a reference or an array changed in place
+// reads differently.
+uint64_t ContentsSignature(RIRE_Object* contents) {
+  auto mix = [](uint64_t hash, uint64_t value) { return (hash ^ value) * 0x100000001B3ull; };
+  auto target = [](RIRE_Object* object) -> uint64_t {
+    if (!object) return 0;
+    if (object->GetType() == kPDFObjReference) return static_cast<RIRE_Reference*>(object)->GetTargetNumber();
+    return reinterpret_cast<uintptr_t>(object);
+  };
+  uint64_t hash = mix(0xCBF29CE484222325ull, target(contents));
+  RIRE_Object* resolved = contents ? contents->Resolve() : nullptr;
+  if (resolved && resolved->GetType() == kPDFObjArray) {
+    RIRE_Array* array = static_cast<RIRE_Array*>(resolved);
+    hash = mix(hash, static_cast<uint64_t>(array->GetCount()));
+    for (int32_t i = 0; i < array->GetCount(); ++i) hash = mix(hash, target(array->GetItem(i)));
+  }
+  return hash;
+}
+
+// Pages are asked of the document again, not through the pointers kept, which a page replaced
+// since could have left dangling.
+bool StillSeen(RIRE_Document* document, const ContentUsers* users) {
+  for (int32_t i = 0; i < users->m_Seen.GetSize(); ++i) {
+    const PageContents& seen = users->m_Seen.GetAt(i);
+    RIRE_Dictionary* page = document->GetPage(i);
+    RIRE_Object* contents = page ? page->GetItem("Contents") : nullptr;
+    if (page != seen.m_pPage || contents != seen.m_pContents ||
+        ContentsSignature(contents) != seen.m_Signature)
+      return false;
+  }
+  return true;
+}
 
 int32_t gContentUsersKey;
 
@@ -43,16 +87,18 @@ void AddUser(ContentUsers* users, RIRE_Object* reference, RIRE_Dictionary* page)
   }
 }
 
+ContentUsers* FindContentUsers(RIRE_Document* document) {
+  for (int32_t i = 0; i < document->GetSize(); ++i)
+    if (document->GetAt(i).ownerKey == &gContentUsersKey)
+      return static_cast<ContentUsers*>(static_cast<CQV_SelfDestroyingData*>(document->GetAt(i).data));
+  return nullptr;
+}
+
 ContentUsers* BuildContentUsers(RIRE_Document* document) {
-  ContentUsers* users = nullptr;
-  for (int32_t i = 0; i < document->GetSize(); ++i) {
-    if (document->GetAt(i).ownerKey == &gContentUsersKey) {
-      users = static_cast<ContentUsers*>(static_cast<CQV_SelfDestroyingData*>(document->GetAt(i).data));
-      break;
-    }
-  }
+  ContentUsers* users = FindContentUsers(document);
   const int32_t pages = document->GetPageCount();
-  if (users && users->m_PageCount == pages) return users;
+  if (users && users->m_PageCount == pages && (users->m_Trusted > 0 || StillSeen(document, users)))
+    return users;
   if (!users) {
     users = new ContentUsers;
     CQV_PrivateDataEntry entry{&gContentUsersKey, static_cast<CQV_SelfDestroyingData*>(users), nullptr, 1};
@@ -63,10 +109,17 @@ ContentUsers* BuildContentUsers(RIRE_Document* document) {
   }
   users->m_FirstUser.Clear();
   users->m_Shared.Clear();
+  users->m_Seen.RemoveAll();
   users->m_PageCount = pages;
   for (int32_t i = 0; i < pages; ++i) {
     RIRE_Dictionary* page = document->GetPage(i);
     RIRE_Object* contents = page ? page->GetItem("Contents") : nullptr;
+    // A page that cannot be remembered could change unseen: no table then, and every answer is
+    // asked of the page tree.
+    if (!users->m_Seen.Add(PageContents{page, contents, ContentsSignature(contents)})) {
+      users->m_PageCount = -1;
+      return nullptr;
+    }
     if (!contents) continue;
     AddUser(users, contents, page);
     RIRE_Object* resolved = contents->Resolve();
@@ -205,6 +258,18 @@ RIRE_Stream* GetWritableContentStream(RIRE_Document* document, RIRE_Dictionary* 
   RIRE_Stream* stream = static_cast<RIRE_Stream*>(resolved);
   if (!SharedWithAnotherPage(document, stream, pageDict)) return stream;
   return NewContentStream(document, pageDict);
+}
+
+RIRE_ContentSharingScope::RIRE_ContentSharingScope(RIRE_Document* document) : m_pDocument(document) {
+  if (ContentUsers* users = document ? BuildContentUsers(document) : nullptr) {
+    ++users->m_Trusted;
+    m_bTrusting = 1;
+  }
+}
+
+RIRE_ContentSharingScope::~RIRE_ContentSharingScope() {
+  ContentUsers* users = m_bTrusting ? FindContentUsers(m_pDocument) : nullptr;
+  if (users && users->m_Trusted > 0) --users->m_Trusted;
 }
 
 void MakeObjectsIndirect(RIRE_Document* document, RIRE_Object* object, int32_t streams, int32_t dictionaries,

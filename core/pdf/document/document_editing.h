@@ -19,6 +19,23 @@ class RIRE_Stream;
 // when Contents is neither a stream nor an array (or memory runs out).
 RIRE_Stream* GetWritableContentStream(RIRE_Document* document, RIRE_Dictionary* pageDict);
 
+// Every GetWritableContentStream first holds each page's Contents against the table it keeps of
+// which page shows which stream, a comparison a page. A caller that alone changes pages'
+// Contents, and only through GetWritableContentStream, page after page, holds one of these
+// meanwhile: the table is checked once, when it is made, and then trusted, so that editing every
+// page stays linear in the page count.
+class RIRE_ContentSharingScope {
+ public:
+  explicit RIRE_ContentSharingScope(RIRE_Document* document);
+  ~RIRE_ContentSharingScope();
+  RIRE_ContentSharingScope(const RIRE_ContentSharingScope&) = delete;
+  RIRE_ContentSharingScope& operator=(const RIRE_ContentSharingScope&) = delete;
+
+ private:
+  RIRE_Document* m_pDocument;
+  int32_t m_bTrusting = 0;
+};
+
 // Numbers the direct streams (streams) and direct dictionaries (dictionaries) found below object
 // and puts references in their places. pathStack (object addresses of the walk so far) breaks
 // reference cycles; without it a cycle is followed as far as the object nesting limit.

@@ -54,8 +54,8 @@ RIRE_ContentBuffer& RIRE_ContentBuffer::operator<<(int32_t value) {
 }
 
 RIRE_ContentBuffer& RIRE_ContentBuffer::operator<<(float value) {
-  char text[16];
-  const int32_t length = FloatToText(value, text);
+  char text[kFloatRoundTripTextSize];
+  const int32_t length = FloatToRoundTripText(value, text);
   return *this << CQV_ByteStringView(text, length);
 }
 
@@ -73,8 +73,8 @@ void RIRE_ContentBuffer::WriteName(const CQV_ByteStringView& name) {
 }
 
 float WrittenFloat(float value) {
-  char text[16];
-  const int32_t length = FloatToText(value, text);
+  char text[kFloatRoundTripTextSize];
+  const int32_t length = FloatToRoundTripText(value, text);
   return TextToFloat(CQV_ByteStringView(text, length));
 }
 
@@ -244,6 +244,10 @@ void RIRE_ContentStreamWriter::ProcessPageObjects(RIRE_ContentBuffer& buffer, IR
         CloseTextRun(buffer, object->m_ContentMark);
         m_PreviousKind = 0;
       }
+      // The sequences this object is not in end before its clip: a clip text written inside one
+      // would be read back as drawn there, and a sequence that held nothing else would no longer
+      // read as empty.
+      if (!m_bMarksClosed) CloseMarksBeyond(buffer, object->m_ContentMark);
       ProcessClipPath(buffer, object->m_ClipPath, fast);
     }
     bool continues = false;
@@ -262,11 +266,7 @@ void RIRE_ContentStreamWriter::ProcessPageObjects(RIRE_ContentBuffer& buffer, IR
       }
     }
     if (!continues && isText) {
-      if (!m_bMarksClosed && m_LastContentMarks.CountItems()) {
-        const int32_t k = CommonMarks(m_LastContentMarks, object->m_ContentMark);
-        m_bMarksClosed = k < m_LastContentMarks.CountItems() ? 1 : 0;
-        for (int32_t i = k; i < m_LastContentMarks.CountItems(); ++i) buffer << "EMC ";
-      }
+      if (!m_bMarksClosed) CloseMarksBeyond(buffer, object->m_ContentMark);
       m_bMarksInsideText = TextRunHasMixedMarks(text);
       if (!m_bMarksInsideText) ProcessContentMarks(buffer, object->m_ContentMark, fast);
       buffer << "q\n";

@@ -45,7 +45,9 @@ class RIRE_ContentBuffer : public CQV_ByteTextBuffer {
   RIRE_ContentBuffer& operator<<(const char* text) { return *this << CQV_ByteStringView(text); }
   RIRE_ContentBuffer& operator<<(const CQV_ByteString& text) { return *this << text.AsView(); }
   RIRE_ContentBuffer& operator<<(int32_t value);
-  // The shortest text of at most six decimals (three above 10) that FloatToText gives.
+  // The shortest plain text that reads back as the same float (FloatToRoundTripText): numbers
+  // rounded to six decimals, three above 10, move thin lines across pixel edges and add up
+  // along composed matrices, so content written anew would not draw what was read.
   RIRE_ContentBuffer& operator<<(float value);
   RIRE_ContentBuffer& operator<<(const RIRE_ContentBuffer& other);
   void WriteMatrix(const CQV_Matrix& matrix);
@@ -126,6 +128,7 @@ class RIRE_ContentStreamWriter : public CQV_Object {
   static bool ImageDraws(RIRE_ImageObject* image);
   void ProcessImage(RIRE_ContentBuffer& buffer, RIRE_ImageObject* image, int32_t fast);
   void ProcessInlineImage(RIRE_ContentBuffer& buffer, RIRE_ImageObject* image);
+  bool WriteInlineData(RIRE_ContentBuffer& out, const RIRE_Stream* stream, RIRE_Dictionary* dict);
   void ProcessShading(RIRE_ContentBuffer& buffer, const RIRE_ShadingObject* shading, int32_t fast);
   void ProcessForm(RIRE_ContentBuffer& buffer, const RIRE_FormObject* form, int32_t fast);
   // "q m cm " (pushed) unless the matrix is the identity and skipIdentity is set.

@@ -43,7 +43,7 @@ struct RIRE_ContentParam {
       int32_t m_bInteger;
       union {
         int32_t m_Integer;
-        float m_Float;
+        double m_Float;  // as the text reads, for matrices composed exactly
       };
     } m_Number;
     struct {
@@ -87,6 +87,7 @@ class RIRE_ContentInterpreter : public CQV_Object {
   void ClearAllParams();
   int32_t CountParams() const { return m_ParamCount; }
   float GetNumber(int32_t index);
+  double GetExactNumber(int32_t index);
   int32_t GetInteger(int32_t index) { return static_cast<int32_t>(GetNumber(index)); }
   CQV_ByteString GetString(int32_t index);
   RIRE_Object* GetObject(int32_t index);
@@ -171,7 +172,6 @@ class RIRE_ContentInterpreter : public CQV_Object {
   bool CheckInlineEnd();
   void FinishInlineImage();
   void AppendInlineData(uint8_t byte);
-  int32_t InlineImageSize(RIRE_Dictionary* dict);
   RIRE_ContentParam& ParamAt(int32_t index);
   RIRE_ContentParam* NewParam();
 
@@ -209,6 +209,17 @@ class RIRE_ContentInterpreter : public CQV_Object {
 void ExpandInlineImageAbbreviations(RIRE_Dictionary* dictionary);
 // The reverse, for writing an inline image: full keys and names become their abbreviations.
 void AbbreviateInlineImageDict(RIRE_Dictionary* dictionary);
+// The byte count read for an inline image's data before its EI is looked for (the unfiltered
+// size its dictionary tells, colour spaces loaded through the document and the resources), or 0
+// when that cannot be told and the data runs to the first EI. The writer sizes data by it too.
+int32_t InlineImageSize(RIRE_Dictionary* dict, RIRE_Document* document, RIRE_Dictionary* resources);
+// The first filter of an inline image's filter entry (a name or an array of names) with its
+// parameters, and the last filter's name.
+void FirstInlineFilter(RIRE_Dictionary* dict, CQV_ByteString& name, RIRE_Dictionary*& params);
+CQV_ByteString LastInlineFilter(RIRE_Dictionary* dict);
+// Whether a Flate-first inline image's data, decoded, settles where its EI stands: a decoder
+// that cannot tell accepts, as does a decoded size equal to expected.
+bool InlineFlateDataEndsHere(RIRE_Dictionary* dict, const uint8_t* data, uint32_t size, int32_t expected);
 
 // Decodes a name's #xx escapes in place; returns the new length. Unlike the document layer's
 // DecodeNameEscapes (whose HexDigitValue reads a non-digit as 0), a # not followed by two hex

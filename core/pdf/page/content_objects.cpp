@@ -286,8 +286,12 @@ bool RIRE_ContentInterpreter::PrepareForm(RIRE_Document* document, RIRE_Dictiona
                                           const CQV_FloatRect* outerClip, const RIRE_ParseSettings* options,
                                           const RIRE_ContentState* callerState, int32_t level,
                                           const CQV_Matrix* boxMatrix) {
-  CQV_Matrix formMatrix = form->GetMatrix("Matrix");
-  if (callerState) formMatrix.Concat(callerState->m_CTM);
+  const CQV_Matrix own = form->GetMatrix("Matrix");
+  double exact[6] = {own.a, own.b, own.c, own.d, own.e, own.f};
+  if (callerState) MultiplyExactMatrices(exact, callerState->m_ExactCTM, exact);
+  const CQV_Matrix formMatrix(static_cast<float>(exact[0]), static_cast<float>(exact[1]),
+                              static_cast<float>(exact[2]), static_cast<float>(exact[3]),
+                              static_cast<float>(exact[4]), static_cast<float>(exact[5]));
   CQV_FloatRect clipBox;
   RIRE_PathHandle boxPath;
   const bool hasBox = form->HasKey("BBox");
@@ -305,7 +309,7 @@ bool RIRE_ContentInterpreter::PrepareForm(RIRE_Document* document, RIRE_Dictiona
   PrepareParse(document, pageResources, parentResources, contentMatrix, holder, form->GetDict("Resources"),
                hasBox ? &clipBox : outerClip, options, callerState, level);
   if (!m_pCurStates) return false;
-  m_pCurStates->m_CTM = formMatrix;
+  m_pCurStates->SetCTM(exact);
   m_pCurStates->m_ParentMatrix = formMatrix;
   if (hasBox && boxPath) m_pCurStates->m_ClipPath.AddClipPath(boxPath, kClipWinding, 1);
   return true;
@@ -566,7 +570,9 @@ void HandleBeginMarkedDict(Interp* p) {
   }
   if (property && property->GetType() == kPDFObjDictionary)
     p->m_CurContentMark.PushMark(tag, static_cast<RIRE_Dictionary*>(property), direct);
-  else if (property && property->GetType() == kPDFObjArray)
+  // Only a resource's array outlives the operator: an array written as the operand (no valid
+  // property list) is freed with the operands, so the mark takes no parameter from it.
+  else if (property && property->GetType() == kPDFObjArray && !direct)
     p->m_CurContentMark.PushMarkArray(tag, static_cast<RIRE_Array*>(property));
   else
     p->m_CurContentMark.PushMark(tag, nullptr, 0);

@@ -138,7 +138,7 @@ void RIRE_ContentInterpreter::AddNumberParam(const char* text, int32_t length) {
     param->m_Number.m_Integer = static_cast<int32_t>(value);
   } else {
     param->m_Number.m_bInteger = 0;
-    param->m_Number.m_Float = static_cast<float>(value);
+    param->m_Number.m_Float = value;
   }
 }
 
@@ -178,10 +178,13 @@ void RIRE_ContentInterpreter::ClearAllParams() {
 }
 
 float RIRE_ContentInterpreter::GetNumber(int32_t index) {
+  return static_cast<float>(GetExactNumber(index));
+}
+
+double RIRE_ContentInterpreter::GetExactNumber(int32_t index) {
   if (index < 0 || index >= m_ParamCount) return 0;
   RIRE_ContentParam& param = ParamAt(index);
-  if (param.m_Type == 2)
-    return param.m_Number.m_bInteger ? static_cast<float>(param.m_Number.m_Integer) : param.m_Number.m_Float;
+  if (param.m_Type == 2) return param.m_Number.m_bInteger ? param.m_Number.m_Integer : param.m_Number.m_Float;
   if (param.m_Type == 0 && param.m_pObject) return param.m_pObject->GetNumber();
   return 0;
 }
@@ -202,7 +205,7 @@ RIRE_Object* RIRE_ContentInterpreter::GetObject(int32_t index) {
   if (param.m_Type == 2) {
     object = param.m_Number.m_bInteger
                  ? static_cast<RIRE_Object*>(RIRE_Number::Create(param.m_Number.m_Integer))
-                 : RIRE_Number::CreateFloat(param.m_Number.m_Float);
+                 : RIRE_Number::CreateFloat(static_cast<float>(param.m_Number.m_Float));
   } else if (param.m_Type == 4) {
     object = RIRE_Name::Create(CQV_ByteStringView(param.m_Name.m_Buffer, param.m_Name.m_Length));
   }
@@ -239,9 +242,11 @@ void HandleRestore(Interp* p) {
 }
 
 void HandleConcat(Interp* p) {
-  CQV_Matrix m(p->GetNumber(5), p->GetNumber(4), p->GetNumber(3), p->GetNumber(2), p->GetNumber(1),
-               p->GetNumber(0));
-  p->m_pCurStates->m_CTM.Concat(m, true);
+  const double m[6] = {p->GetExactNumber(5), p->GetExactNumber(4), p->GetExactNumber(3),
+                       p->GetExactNumber(2), p->GetExactNumber(1), p->GetExactNumber(0)};
+  double ctm[6];
+  MultiplyExactMatrices(m, p->m_pCurStates->m_ExactCTM, ctm);
+  p->m_pCurStates->SetCTM(ctm);
   p->OnChangeTextMatrix();
 }
 

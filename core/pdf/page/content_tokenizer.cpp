@@ -101,8 +101,17 @@ void RenameInlineImageDict(RIRE_Dictionary* dictionary, int32_t column) {
   }
 }
 
-// The first filter of a filter entry (a name or an array of names) with its parameters.
-void FirstFilter(RIRE_Dictionary* dict, CQV_ByteString& name, RIRE_Dictionary*& params) {
+}  // namespace
+
+void ExpandInlineImageAbbreviations(RIRE_Dictionary* dictionary) {
+  RenameInlineImageDict(dictionary, 1);
+}
+
+void AbbreviateInlineImageDict(RIRE_Dictionary* dictionary) {
+  RenameInlineImageDict(dictionary, 0);
+}
+
+void FirstInlineFilter(RIRE_Dictionary* dict, CQV_ByteString& name, RIRE_Dictionary*& params) {
   RIRE_Object* filter = dict->GetResolvedItem("Filter");
   RIRE_Object* parms = dict->GetResolvedItem("DecodeParms");
   params = nullptr;
@@ -116,7 +125,7 @@ void FirstFilter(RIRE_Dictionary* dict, CQV_ByteString& name, RIRE_Dictionary*& 
   if (parms && parms->GetType() == kPDFObjDictionary) params = static_cast<RIRE_Dictionary*>(parms);
 }
 
-CQV_ByteString LastFilter(RIRE_Dictionary* dict) {
+CQV_ByteString LastInlineFilter(RIRE_Dictionary* dict) {
   RIRE_Object* filter = dict->GetResolvedItem("Filter");
   if (filter && filter->GetType() == kPDFObjArray) {
     RIRE_Array* array = static_cast<RIRE_Array*>(filter);
@@ -125,14 +134,17 @@ CQV_ByteString LastFilter(RIRE_Dictionary* dict) {
   return filter ? filter->GetString() : CQV_ByteString();
 }
 
-}  // namespace
-
-void ExpandInlineImageAbbreviations(RIRE_Dictionary* dictionary) {
-  RenameInlineImageDict(dictionary, 1);
-}
-
-void AbbreviateInlineImageDict(RIRE_Dictionary* dictionary) {
-  RenameInlineImageDict(dictionary, 0);
+bool InlineFlateDataEndsHere(RIRE_Dictionary* dict, const uint8_t* data, uint32_t size, int32_t expected) {
+  CQV_ByteString filter;
+  RIRE_Dictionary* params = nullptr;
+  FirstInlineFilter(dict, filter, params);
+  uint8_t* out = nullptr;
+  uint32_t outSize = static_cast<uint32_t>(expected);
+  const uint32_t result = DecodeInlineImageData(data, size, dict->GetInteger("Width"),
+                                                dict->GetInteger("Height"), filter, params, &out, &outSize);
+  if (out) CoreMemFree(out);
+  if (result == 0) return true;
+  return outSize == static_cast<uint32_t>(expected);
 }
 
 void RIRE_ContentInterpreter::Parse(const uint8_t* data, uint32_t size, int32_t objectLimit) {
@@ -589,10 +601,11 @@ void RIRE_ContentInterpreter::InlineDictByte(uint8_t byte) {
   }
 }
 
-int32_t RIRE_ContentInterpreter::InlineImageSize(RIRE_Dictionary* dict) {
+int32_t InlineImageSize(RIRE_Dictionary* dict, RIRE_Document* document, RIRE_Dictionary* resources) {
   const int64_t width = dict->GetInteger("Width");
   const int64_t height = dict->GetInteger("Height");
-  if (width <= 0 || height <= 0) return 0;
+  // Beyond these no product below fits the bound at the end, and none can overflow.
+  if (width <= 0 || height <= 0 || width > 0x10000000 || height > 0x10000000) return 0;
   RIRE_Object* cs = dict->GetResolvedItem("ColorSpace");
   int64_t size;
   if (!cs) {
@@ -603,9 +616,9 @@ int32_t RIRE_ContentInterpreter::InlineImageSize(RIRE_Dictionary* dict) {
     int64_t components = 3;
     RIRE_ColorSpace* space = nullptr;
     if (cs->GetType() == kPDFObjName) space = ColorSpaceFromName(cs->GetStringView());
-    RIRE_PageCaches* caches = m_pDocument ? m_pDocument->GetPageCaches() : nullptr;
+    RIRE_PageCaches* caches = document ? document->GetPageCaches() : nullptr;
     if (!space && caches) {
-      space = caches->AcquireColorSpace(cs, m_pResources);
+      space = caches->AcquireColorSpace(cs, resources);
       if (space) {
         components = space->CountComponents();
         if (space->GetArray()) caches->ReleaseColorSpace(space->GetArray());
@@ -613,7 +626,9 @@ int32_t RIRE_ContentInterpreter::InlineImageSize(RIRE_Dictionary* dict) {
       }
     }
     if (space) components = space->CountComponents();
-    size = ((components * bits * width + 7) / 8) * height;
+    if (bits < 0 || bits > 32 || components < 0 || components > 32) return 0;
+    const int64_t row = (components * bits * width + 7) / 8;
+    size = row > 0x10000000 ? -1 : row * height;
   }
   // An image larger than this is not believed (the data is then read up to its EI).
   if (size < 0 || size > 0x10000000) return 0;
@@ -665,10 +680,11 @@ void RIRE_ContentInterpreter::ProcessInlineDict() {
   m_InlineSub = 0;
   m_InlineFill = 0;
   if (m_pWorkingDict->HasKey("Filter")) {
-    m_State = LastFilter(m_pWorkingDict).Equal("ASCIIHexDecode") ? kStateInlineHex : kStateInlineFiltered;
+    m_State =
+        LastInlineFilter(m_pWorkingDict).Equal("ASCIIHexDecode") ? kStateInlineHex : kStateInlineFiltered;
     return;
   }
-  m_InlineSize = InlineImageSize(m_pWorkingDict);
+  m_InlineSize = InlineImageSize(m_pWorkingDict, m_pDocument, m_pResources);
   if (m_InlineSize <= 0) {
     // Nothing to read: the data runs to the next EI as with a filter.
     m_State = kStateInlineFiltered;
@@ -685,25 +701,17 @@ void RIRE_ContentInterpreter::AppendInlineData(uint8_t byte) {
 bool RIRE_ContentInterpreter::CheckInlineEnd() {
   CQV_ByteString filter;
   RIRE_Dictionary* params = nullptr;
-  FirstFilter(m_pWorkingDict, filter, params);
+  FirstInlineFilter(m_pWorkingDict, filter, params);
   if (!filter.Equal("FlateDecode") && !filter.Equal("Fl")) return true;
   // Expected size as for unfiltered data.
-  RIRE_Dictionary* plain = m_pWorkingDict;
-  const int32_t expected = InlineImageSize(plain);
+  const int32_t expected = InlineImageSize(m_pWorkingDict, m_pDocument, m_pResources);
   bool printable = true;
   const uint8_t* next = m_pBlockPos ? m_pBlockPos + 1 : nullptr;
   for (int32_t i = 0; next && i < 10 && next + i < m_pBlockEnd; ++i)
     if (next[i] < 10 || next[i] > 127) printable = false;
   if (printable && m_InlineData.GetSize() >= static_cast<int32_t>(std::lround(expected * 0.1))) return true;
-  uint8_t* out = nullptr;
-  uint32_t outSize = static_cast<uint32_t>(expected);
-  const uint32_t result =
-      DecodeInlineImageData(m_InlineData.GetBuffer(), static_cast<uint32_t>(m_InlineData.GetSize()),
-                            m_pWorkingDict->GetInteger("Width"), m_pWorkingDict->GetInteger("Height"), filter,
-                            params, &out, &outSize);
-  if (out) CoreMemFree(out);
-  if (result == 0) return true;
-  return outSize == static_cast<uint32_t>(expected);
+  return InlineFlateDataEndsHere(m_pWorkingDict, m_InlineData.GetBuffer(),
+                                 static_cast<uint32_t>(m_InlineData.GetSize()), expected);
 }
 
 void RIRE_ContentInterpreter::InlineDataByte(uint8_t byte) {

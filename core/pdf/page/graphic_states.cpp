@@ -492,10 +492,32 @@ void RIRE_GraphicStates::ShareStatesFrom(const RIRE_GraphicStates& source) {
   m_GeneralState = source.m_GeneralState;
 }
 
+void MultiplyExactMatrices(const double (&m1)[6], const double (&m2)[6], double (&product)[6]) {
+  const double a = m1[0] * m2[0] + m1[1] * m2[2];
+  const double b = m1[0] * m2[1] + m1[1] * m2[3];
+  const double c = m1[2] * m2[0] + m1[3] * m2[2];
+  const double d = m1[2] * m2[1] + m1[3] * m2[3];
+  const double e = m1[4] * m2[0] + m1[5] * m2[2] + m2[4];
+  const double f = m1[4] * m2[1] + m1[5] * m2[3] + m2[5];
+  product[0] = a;
+  product[1] = b;
+  product[2] = c;
+  product[3] = d;
+  product[4] = e;
+  product[5] = f;
+}
+
+void RIRE_ContentState::SetCTM(const double (&m)[6]) {
+  for (int32_t i = 0; i < 6; ++i) m_ExactCTM[i] = m[i];
+  m_CTM = CQV_Matrix(static_cast<float>(m[0]), static_cast<float>(m[1]), static_cast<float>(m[2]),
+                     static_cast<float>(m[3]), static_cast<float>(m[4]), static_cast<float>(m[5]));
+}
+
 void RIRE_ContentState::Copy(const RIRE_ContentState& source) {
   ShareStatesFrom(source);
   m_TextMatrix = source.m_TextMatrix;
   m_CTM = source.m_CTM;
+  for (int32_t i = 0; i < 6; ++i) m_ExactCTM[i] = source.m_ExactCTM[i];
   m_ParentMatrix = source.m_ParentMatrix;
   m_TextX = source.m_TextX;
   m_TextY = source.m_TextY;

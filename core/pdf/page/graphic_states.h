@@ -254,8 +254,15 @@ class RIRE_ContentState : public RIRE_GraphicStates {
  public:
   void Copy(const RIRE_ContentState& source);
 
+  // Sets the CTM from its six numbers a b c d e f, kept exactly beside their float copy.
+  void SetCTM(const double (&m)[6]);
+
   CQV_Matrix m_TextMatrix;
   CQV_Matrix m_CTM;
+  // The CTM as cm operators and forms compose it, in double precision: composed in floats, pairs
+  // of large opposite translations (as graphics packages write them) leave an error of 1e-4 in
+  // every object after them; rounded once from this, m_CTM is as near as a float can be.
+  double m_ExactCTM[6] = {1, 0, 0, 1, 0, 0};
   CQV_Matrix m_ParentMatrix;
   float m_TextX = 0;
   float m_TextY = 0;
@@ -265,6 +272,9 @@ class RIRE_ContentState : public RIRE_GraphicStates {
   float m_TextRise = 0;
   float m_TextHorzScale = 1;
 };
+
+// product = m1 x m2 (m1 applied first), each as six numbers a b c d e f.
+void MultiplyExactMatrices(const double (&m1)[6], const double (&m2)[6], double (&product)[6]);
 
 int32_t BlendTypeFromName(const CQV_ByteStringView& name);
 int32_t GetRenderIntent(const CQV_ByteStringView& name);

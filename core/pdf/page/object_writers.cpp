@@ -40,6 +40,19 @@ CQV_ByteString HexStringLiteral(const CQV_ByteString& bytes) {
   return out;
 }
 
+// In an inline image's dictionary a reader takes white space or a delimiter (a name's slash among
+// them) followed by "ID" for the start of the data, and by "EI" for the end of the image: a name
+// starting so has its first letter escaped.
+void WriteInlineName(RIRE_ContentBuffer& buffer, const CQV_ByteString& name) {
+  const int32_t length = name.GetLength();
+  if (length < 2 || !((name[0] == 'I' && name[1] == 'D') || (name[0] == 'E' && name[1] == 'I'))) {
+    buffer.WriteName(name.AsView());
+    return;
+  }
+  buffer << (name[0] == 'I' ? "/#49" : "/#45")
+         << EncodeNameEscapes(CQV_ByteString(CQV_ByteStringView(name.GetPtr() + 1, length - 1)));
+}
+
 void WriteInlineObject(RIRE_ContentBuffer& buffer, const RIRE_Object* object, int32_t depth) {
   if (!object || depth > kMaxObjectNesting) return;
   switch (object->GetType()) {
@@ -54,7 +67,7 @@ void WriteInlineObject(RIRE_ContentBuffer& buffer, const RIRE_Object* object, in
       break;
     case kPDFObjName:
       buffer << " ";
-      buffer.WriteName(static_cast<const RIRE_Name*>(object)->GetContent().AsView());
+      WriteInlineName(buffer, static_cast<const RIRE_Name*>(object)->GetContent());
       break;
     case kPDFObjArray: {
       const RIRE_Array* array = static_cast<const RIRE_Array*>(object);
@@ -75,7 +88,7 @@ void WriteInlineObject(RIRE_ContentBuffer& buffer, const RIRE_Object* object, in
       for (void* position = dictionary->GetFirstPosition(); position;) {
         CQV_ByteString key;
         const RIRE_Object* value = dictionary->GetNextEntry(position, key);
-        buffer.WriteName(key.AsView());
+        WriteInlineName(buffer, key);
         if (value && value->GetObjNum() != 0)
           buffer << " " << static_cast<int32_t>(value->GetObjNum()) << " 0 R ";
         else
@@ -106,83 +119,45 @@ void PrepareInlineImageDict(RIRE_Dictionary* dictionary, const RIRE_Document* do
   if (document && document->GetFileVersion() >= 20) dictionary->SetInteger64("L", static_cast<int64_t>(size));
 }
 
-int64_t ComponentsOfSpace(const RIRE_Object* space, const RIRE_Dictionary* resources, int32_t depth) {
-  if (!space || depth > 2) return -1;
-  if (space->GetType() == kPDFObjName) {
-    const CQV_ByteString name = space->GetString();
-    if (name == "G" || name == "DeviceGray" || name == "CalGray" || name == "I" || name == "Indexed")
-      return 1;
-    if (name == "RGB" || name == "DeviceRGB" || name == "CalRGB" || name == "Lab") return 3;
-    if (name == "CMYK" || name == "DeviceCMYK") return 4;
-    const RIRE_Dictionary* spaces = resources ? resources->GetDict("ColorSpace") : nullptr;
-    return spaces ? ComponentsOfSpace(spaces->GetResolvedItem(name.AsView()), nullptr, depth + 1) : -1;
-  }
-  if (space->GetType() != kPDFObjArray) return -1;
-  const RIRE_Array* array = static_cast<const RIRE_Array*>(space);
-  const CQV_ByteString family = array->GetString(0);
-  if (family == "I" || family == "Indexed" || family == "Separation") return 1;
-  if (family == "ICCBased") {
-    const RIRE_Stream* profile = array->GetStream(1);
-    return profile && profile->GetDict() ? profile->GetDict()->GetInteger("N", -1) : -1;
-  }
-  if (family == "DeviceN") {
-    const RIRE_Array* names = array->GetArray(1);
-    return names ? names->GetCount() : -1;
-  }
-  if (array->GetCount() == 1) return ComponentsOfSpace(array->GetItem(0), nullptr, depth + 1);
-  return -1;
+// Whether a reader, looking for white space, "EI" and white space, would find them inside data
+// followed by the newline written after it.
+bool HasFalseEnd(const uint8_t* data, int32_t size) {
+  auto at = [&](int32_t i) { return i < size ? data[i] : static_cast<uint8_t>('\n'); };
+  for (int32_t i = 0; i + 3 <= size; ++i)
+    if (PDF_IsWhitespace(data[i]) && data[i + 1] == 'E' && at(i + 2) == 'I' && PDF_IsWhitespace(at(i + 3)))
+      return true;
+  return false;
 }
 
-bool LastFilterIsHex(const RIRE_Dictionary* dict) {
+// The filter entries with ASCIIHexDecode in front: the data written then holds only hexadecimal
+// digits and its '>', in which a reader finds no end before the real one.
+bool PrependHexFilter(RIRE_Dictionary* dict) {
+  RIRE_Array* filters = RIRE_Array::Create();
+  if (!filters) return false;
+  filters->AppendName("ASCIIHexDecode");
   const RIRE_Object* filter = dict->GetResolvedItem("Filter");
-  if (filter && filter->GetType() == kPDFObjArray) {
-    const RIRE_Array* array = static_cast<const RIRE_Array*>(filter);
-    return array->GetCount() && array->GetString(array->GetCount() - 1) == "ASCIIHexDecode";
+  const RIRE_Object* parms = dict->GetResolvedItem("DecodeParms");
+  RIRE_Array* params = parms ? RIRE_Array::Create() : nullptr;
+  if (parms && !params) {
+    filters->Destroy();
+    return false;
   }
-  return filter && filter->GetString() == "ASCIIHexDecode";
-}
-
-// The byte count a reader takes for unfiltered inline data (it reads that many bytes before
-// it looks for EI); -1 when it cannot be told.
-int64_t UnfilteredInlineSize(const RIRE_Dictionary* dict, const RIRE_Dictionary* resources) {
-  const int64_t width = dict->GetInteger("Width");
-  const int64_t height = dict->GetInteger("Height");
-  if (width <= 0 || height <= 0 || width > 0x10000000 || height > 0x10000000) return -1;
-  const RIRE_Object* space = dict->GetResolvedItem("ColorSpace");
-  int64_t size = -1;
-  if (!space) {
-    size = (width + 7) / 8 * height;
-  } else {
-    int64_t bits = dict->GetInteger("BitsPerComponent");
-    if (bits == 0 && dict->GetInteger("ImageMask")) bits = 1;
-    // A space a reader cannot tell counts three components there too.
-    int64_t components = ComponentsOfSpace(space, resources, 0);
-    if (components <= 0) components = 3;
-    if (bits <= 0 || bits > 16) return -1;
-    size = (components * bits * width + 7) / 8 * height;
-  }
-  return size >= 0 && size <= 0x10000000 ? size : -1;
-}
-
-// Unfiltered data shorter than its image is padded with zeros, and longer data cut to it: a
-// reader takes exactly that many bytes, so anything else would swallow the content after the
-// image or end it early.
-bool AppendStreamRawData(RIRE_ContentBuffer& buffer, const RIRE_Stream* stream, int64_t expected) {
-  const uint64_t size = stream->GetRawSize();
-  if (size > 0x7FFFFFFF) return false;
-  uint64_t written =
-      expected >= 0 && static_cast<uint64_t>(expected) < size ? static_cast<uint64_t>(expected) : size;
-  if (written) {
-    uint8_t* data = static_cast<uint8_t*>(CoreMemAlloc(size, kCoreMemQuietFailure));
-    if (!data) return false;
-    const bool read = stream->ReadRaw(0, data, size) != 0;
-    if (read) buffer << CQV_ByteStringView(data, static_cast<int32_t>(written));
-    CoreMemFree(data);
-    if (!read) return false;
-  }
-  if (expected > static_cast<int64_t>(written) &&
-      !buffer.AppendFill(0, static_cast<int32_t>(expected - written)))
-    buffer.MarkFailed();
+  if (params) params->Append(RIRE_Null::Create());
+  auto appendAll = [](RIRE_Array* to, const RIRE_Object* from) {
+    if (from->GetType() != kPDFObjArray) {
+      to->Append(from->Clone(1));
+      return;
+    }
+    const RIRE_Array* array = static_cast<const RIRE_Array*>(from);
+    for (int32_t i = 0; i < array->GetCount(); ++i) {
+      const RIRE_Object* item = array->GetItem(i);
+      to->Append(item ? item->Clone(1) : RIRE_Null::Create());
+    }
+  };
+  if (filter) appendAll(filters, filter);
+  if (params) appendAll(params, parms);
+  dict->SetAt("Filter", filters);
+  if (params) dict->SetAt("DecodeParms", params);
   return true;
 }
 
@@ -367,31 +342,86 @@ void RIRE_ContentStreamWriter::ProcessInlineImage(RIRE_ContentBuffer& buffer, RI
     }
     CoreMemFree(data);
   }
-  buffer << "BI";
-  const int64_t expected = dict->HasKey("Filter") ? -1 : UnfilteredInlineSize(dict, m_pHolder->m_pResources);
   RIRE_Object* clone = dict->Clone(1);
   RIRE_Dictionary* copy = clone ? clone->GetDict() : nullptr;
-  if (!copy) {
+  RIRE_ContentBuffer data;
+  if (!copy || !WriteInlineData(data, stream, copy)) {
     RIRE_Object::Release(clone);
     m_bFailed = 1;
     return;
   }
   AbbreviateInlineImageDict(copy);
-  PrepareInlineImageDict(copy, m_pHolder->m_pDocument,
-                         expected >= 0 ? static_cast<uint64_t>(expected) : stream->GetRawSize());
+  PrepareInlineImageDict(copy, m_pHolder->m_pDocument, static_cast<uint64_t>(data.GetSize()));
+  buffer << "BI";
+  // A reader takes "ID" for the end of the dictionary only after white space of its own.
+  if (!copy->GetFirstPosition()) buffer << " ";
   for (void* position = copy->GetFirstPosition(); position;) {
     CQV_ByteString key;
     const RIRE_Object* value = copy->GetNextEntry(position, key);
     buffer << " ";
-    buffer.WriteName(key.AsView());
+    WriteInlineName(buffer, key);
     WriteInlineObject(buffer, value, 0);
   }
   copy->Destroy();
-  buffer << " ID\n";
-  if (!AppendStreamRawData(buffer, stream, expected)) m_bFailed = 1;
-  // A reader keeps hexadecimal data without its end marker; the data is not read back without.
-  if (LastFilterIsHex(dict)) buffer << ">";
-  buffer << "\nEI ";
+  buffer << " ID\n" << data << "\nEI ";
+}
+
+// The data as a reader will take it back (content_tokenizer.cpp): unfiltered data of a size the
+// dictionary tells is padded with zeros or cut to it, since a reader takes exactly that many
+// bytes; hexadecimal data gets back the '>' a reader drops; and data in which a reader would find
+// an end too early is written in hexadecimal, its dictionary (dict) told so.
+bool RIRE_ContentStreamWriter::WriteInlineData(RIRE_ContentBuffer& out, const RIRE_Stream* stream,
+                                               RIRE_Dictionary* dict) {
+  const uint64_t rawSize = stream->GetRawSize();
+  if (rawSize > 0x7FFFFFFF) return false;
+  const int32_t size = static_cast<int32_t>(rawSize);
+  uint8_t* data = static_cast<uint8_t*>(CoreMemAlloc(size ? rawSize : 1, kCoreMemQuietFailure));
+  if (!data) return false;
+  if (size && !stream->ReadRaw(0, data, rawSize)) {
+    CoreMemFree(data);
+    return false;
+  }
+  const int32_t expected = InlineImageSize(dict, m_pHolder->m_pDocument, m_pHolder->m_pResources);
+  bool hex = false;
+  if (!dict->HasKey("Filter")) {
+    if (expected > 0) {
+      const int32_t kept = size < expected ? size : expected;
+      out << CQV_ByteStringView(data, kept);
+      if (expected > kept && !out.AppendFill(0, expected - kept)) out.MarkFailed();
+      CoreMemFree(data);
+      return true;
+    }
+    hex = HasFalseEnd(data, size);
+  } else if (LastInlineFilter(dict).Equal("ASCIIHexDecode")) {
+    hex = std::memchr(data, '>', static_cast<size_t>(size)) != nullptr;
+    if (!hex) {
+      out << CQV_ByteStringView(data, size) << ">";
+      CoreMemFree(data);
+      return true;
+    }
+  } else {
+    CQV_ByteString first;
+    RIRE_Dictionary* params = nullptr;
+    FirstInlineFilter(dict, first, params);
+    // Flate data is ended only where it decodes to the image's size.
+    hex = HasFalseEnd(data, size) ||
+          ((first.Equal("FlateDecode") || first.Equal("Fl")) &&
+           !InlineFlateDataEndsHere(dict, data, static_cast<uint32_t>(size), expected));
+  }
+  if (!hex) {
+    out << CQV_ByteStringView(data, size);
+  } else if (PrependHexFilter(dict)) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (int32_t i = 0; i < size; ++i) {
+      const char pair[2] = {kDigits[data[i] >> 4], kDigits[data[i] & 15]};
+      out << CQV_ByteStringView(pair, 2);
+    }
+    out << ">";
+  } else {
+    out.MarkFailed();
+  }
+  CoreMemFree(data);
+  return !out.HasFailed();
 }
 
 void RIRE_ContentStreamWriter::ProcessShading(RIRE_ContentBuffer& buffer, const RIRE_ShadingObject* shading,

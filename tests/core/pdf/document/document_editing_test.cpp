@@ -76,6 +76,34 @@ TEST(DocumentEditing, WritableContentStreamNeverChangesAnotherPage) {
   }
 }
 
+// The table of which page shows which stream is made once per document: a page pointed at
+// another page's stream after it was made, by a new entry or in place in its array, with the
+// page count unchanged, must still be seen.
+TEST(DocumentEditing, WritableContentStreamSeesAPagePointedAtItsStreamLater) {
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "new entry");
+    TestOpenedPdf pdf(ThreePages("/Contents 10 0 R", "/Contents [11 0 R]", "/Contents 12 0 R"));
+    ASSERT_EQ(pdf.Result(), 0);
+    RIRE_Document* document = pdf.Document();
+    RIRE_Dictionary* first = document->GetPage(0);
+    ASSERT_EQ(GetWritableContentStream(document, first)->GetObjNum(), 10u);
+    RIRE_Dictionary* second = document->GetPage(1);
+    if (inPlace) {
+      RIRE_Array* array = second->GetArray("Contents");
+      ASSERT_NE(array, nullptr);
+      array->RemoveAt(0, 1);
+      array->AppendReference(document, 10);
+    } else {
+      second->SetReference("Contents", document, 10);
+    }
+    RIRE_Stream* stream = GetWritableContentStream(document, first);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_GT(stream->GetObjNum(), 13u);
+    EXPECT_EQ(ContentsNumber(first), stream->GetObjNum());
+    EXPECT_EQ(static_cast<RIRE_Stream*>(document->GetObjectByNumber(10))->GetRawSize(), 6u);
+  }
+}
+
 TEST(DocumentEditing, WritableContentStreamRefusesContentsOfAnotherKind) {
   TestOpenedPdf pdf(ThreePages("/Contents 9 0 R", "", ""));
   ASSERT_EQ(pdf.Result(), 0);

@@ -13,14 +13,17 @@
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_stream.h"
+#include "core/pdf/document/stream_filter_decoding.h"
 #include "core/pdf/font/font.h"
 #include "core/pdf/font/font_builders.h"
 #include "core/pdf/font/system_font.h"
+#include "core/pdf/image/image.h"
 #include "core/pdf/page/content_owner.h"
 #include "core/pdf/page/page_objects.h"
 #include "core/pdf/page/page_services.h"
 #include "core/pdf/page/resource_naming.h"
 #include "core/pdf/writer/pdf_creator.h"
+#include "core/runtime/memory_manager.h"
 #include "tests/core/pdf/document/pdf_document_test_support.h"
 #include "tests/core/pdf/image/image_test_support.h"
 
@@ -126,10 +129,10 @@ TEST_F(ContentGeneratorTest, WritesTheOperatorsOfEachObject) {
   const Case cases[] = {
       {"", ""},
       // Moves in the space of the Tm written; a second object of the block moves from the first.
-      // Moves in the space of the Tm written; a second object of the block moves from where the
-      // rounded first move put it (58.333 for 58.33333), so rounding never adds up along a run.
+      // Numbers are written as the floats they are (100 / 12 is 8.333334 as a float), so the
+      // second move is the 1 0 that was read and nothing adds up along a run.
       {"BT /F1 1 Tf 12 0 0 12 100 700 Tm (A) Tj 1 0 Td (B) Tj ET",
-       "q\nBT\n0 g 0 G /F1 1 Tf 12 0 0 12 0 0 Tm 8.33333 58.333 TD[(A)]TJ\n1 0.00034 TD[(B)]TJ\nET\nQ\n"},
+       "q\nBT\n0 g 0 G /F1 1 Tf 12 0 0 12 0 0 Tm 8.333334 58.333336 TD[(A)]TJ\n1 0 TD[(B)]TJ\nET\nQ\n"},
       {"BT /F1 10 Tf [(Hello)-250(World)] TJ ET",
        "q\nBT\n0 g 0 G /F1 10 Tf 1 0 0 1 0 0 Tm 0 0 TD[(Hello)-250(World)]TJ\nET\nQ\n"},
       {"0 0 m 10 0 l 10 10 l h f", "0 g 0 G 0 0 m\n10 0 l\n10 10 l\n0 0 l h\nf\n"},
@@ -364,4 +367,136 @@ TEST_F(ContentGeneratorTest, InlineImageDataIsWrittenAsAReaderTakesIt) {
   for (CQV_ListPosition pos = again.GetFirstObjectPosition(); pos;)
     reread.push_back(again.GetNextObject(pos)->m_Type);
   EXPECT_EQ(reread, kinds) << page.Content();
+}
+
+// Inline images come back as the same objects with the same decoded data wherever a reader could
+// end them early: a dictionary without entries (its "ID" needs white space of its own), names
+// that read as "ID" or "EI", unfiltered data holding "EI" (read by its size), data of no known
+// size or with a filter in which white space, "EI" and white space stand (written in hexadecimal),
+// and hexadecimal data holding '>'. Data set on the stream stands for what another producer made.
+TEST_F(ContentGeneratorTest, InlineImagesReadBackWhereverAReaderCouldEndThemEarly) {
+  uint8_t* packed = nullptr;
+  uint32_t packedSize = 0;
+  FlateCompressBlock(reinterpret_cast<const uint8_t*>("\x01\x02"), 2, &packed, &packedSize);
+  ASSERT_TRUE(packed);
+  const std::string flate(reinterpret_cast<const char*>(packed), packedSize);
+  CoreMemFree(packed);
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string data;  // set as the image's raw data when not empty
+  };
+  const Case cases[] = {
+      {"no entries", "BI <> ID x EI", ""},
+      {"names", "BI /W 2 /H 1 /CS /G /BPC 8 /#49D 1 /Q /#45I ID \x01\x02 EI", ""},
+      {"EI in sized data",
+       std::string("BI /W 2 /H 2 /CS /G /BPC 8 ID \x01\x02"
+                   "EI\x03 EI"),
+       ""},
+      {"EI in data of no size", "BI /CS /G ID x EI", "a EI b\nEI"},
+      {"EI in Flate data", "BI /W 2 /H 1 /CS /G /BPC 8 /F /Fl ID x EI", flate + " EI x"},
+      {"> in hexadecimal data", "BI /W 1 /H 1 /CS /G /BPC 8 /F /AHx ID 8> EI", "8>9"},
+  };
+  auto decoded = [](const RIRE_PageObject* object) {
+    const RIRE_Stream* stream = static_cast<const RIRE_ImageObject*>(object)->GetImage()->GetStream();
+    std::string raw(stream->GetRawSize(), '\0');
+    if (!raw.empty()) stream->ReadRaw(0, reinterpret_cast<uint8_t*>(raw.data()), raw.size());
+    if (!stream->GetDict()->HasKey("Filter")) return raw;
+    uint8_t* out = nullptr;
+    uint32_t outSize = 0;
+    if (!DecodeStreamData(reinterpret_cast<const uint8_t*>(raw.data()), static_cast<uint32_t>(raw.size()),
+                          stream->GetDict(), &out, &outSize, nullptr, nullptr, 0, 0))
+      return std::string("<undecodable>");
+    std::string text(reinterpret_cast<const char*>(out), outSize);
+    if (out != reinterpret_cast<const uint8_t*>(raw.data())) CoreMemFree(out);
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Regenerated page(PagePdf(c.content + " 0 0 2 2 re f"));
+    ASSERT_EQ(page.page.CountObjects(), 2);
+    RIRE_PageObject* image = page.page.GetObjectAt(0);
+    ASSERT_EQ(image->m_Type, kPageObjectImage);
+    if (!c.data.empty()) {
+      RIRE_Stream* stream = static_cast<RIRE_ImageObject*>(image)->GetImage()->GetStream();
+      ASSERT_TRUE(
+          stream->SetMemoryCopy(reinterpret_cast<const uint8_t*>(c.data.data()), c.data.size(), nullptr));
+    }
+    const std::string before = decoded(image);
+    ASSERT_EQ(page.Run(), kGenerateDone);
+    RIRE_Page again;
+    again.Load(page.file.Document(), page.page.m_pDict, 0);
+    again.ParseContent(nullptr, 0);
+    ASSERT_EQ(again.CountObjects(), 2) << page.Content();
+    ASSERT_EQ(again.GetObjectAt(0)->m_Type, kPageObjectImage) << page.Content();
+    EXPECT_EQ(again.GetObjectAt(1)->m_Type, kPageObjectPath) << page.Content();
+    EXPECT_EQ(decoded(again.GetObjectAt(0)), before) << page.Content();
+  }
+}
+
+// A marked sequence that held nothing ends before the clip of the object after it: a clip text
+// written inside it would be read back as drawn there, and the sequence no longer as empty.
+TEST_F(ContentGeneratorTest, AnEmptySequenceEndsBeforeTheNextObjectsClip) {
+  Regenerated page(PagePdf("BT /F1 1 Tf 7 Tr (b) Tj ET /A BMC EMC /Sh1 sh"));
+  auto kinds = [](const RIRE_Page& p) {
+    std::vector<int32_t> list;
+    for (CQV_ListPosition pos = p.GetFirstObjectPosition(); pos;)
+      list.push_back(p.GetNextObject(pos)->m_Type);
+    return list;
+  };
+  const std::vector<int32_t> expected = {kPageObjectEmpty, kPageObjectShading};
+  ASSERT_EQ(kinds(page.page), expected);
+  ASSERT_EQ(page.Run(), kGenerateDone);
+  const std::string content = page.Content();
+  EXPECT_LT(content.find("EMC"), content.find("7 Tr")) << content;
+  RIRE_Page again;
+  again.Load(page.file.Document(), page.page.m_pDict, 0);
+  again.ParseContent(nullptr, 0);
+  EXPECT_EQ(kinds(again), expected) << content;
+}
+
+// Content written anew reads back as the very numbers that were read: rounded to six decimals
+// (three above 10) they moved thin lines across pixel edges in pdftoppm. And the matrix of an
+// object after large translations that cancel is composed as exactly as a float can hold it
+// (composed in floats it was off by about 1e-4, as graphics packages' cm pairs showed).
+TEST_F(ContentGeneratorTest, RegeneratedNumbersReadBackAsTheyWereRead) {
+  Regenerated page(
+      PagePdf("0.99626 0 0 0.99626 72.5 36.25 cm 1 0 0 1 2000.1 3000.7 cm 0.5 0 0 0.5 0 0 cm "
+              "1 0 0 1 -4000.3 -6001.9 cm 19.84279 -88.34551 m 123.456789 0.333333 l 0.0000001 7 l S"));
+  auto path = [](const RIRE_Page& p) {
+    EXPECT_EQ(p.CountObjects(), 1);
+    return p.CountObjects() == 1 && p.GetObjectAt(0)->m_Type == kPageObjectPath
+               ? static_cast<const RIRE_PathObject*>(p.GetObjectAt(0))
+               : nullptr;
+  };
+  const RIRE_PathObject* before = path(page.page);
+  ASSERT_NE(before, nullptr);
+  EXPECT_NEAR(before->m_Matrix.e, 72.5 + 0.99626 * (2000.1 - 0.5 * 4000.3), 1e-5);
+  EXPECT_NEAR(before->m_Matrix.f, 36.25 + 0.99626 * (3000.7 - 0.5 * 6001.9), 1e-5);
+  ASSERT_EQ(page.Run(), kGenerateDone);
+  RIRE_Page again;
+  again.Load(page.file.Document(), page.page.m_pDict, 0);
+  again.ParseContent(nullptr, 0);
+  const RIRE_PathObject* after = path(again);
+  ASSERT_NE(after, nullptr);
+  const CQV_Matrix& m = before->m_Matrix;
+  const CQV_Matrix& n = after->m_Matrix;
+  EXPECT_TRUE(m.a == n.a && m.b == n.b && m.c == n.c && m.d == n.d && m.e == n.e && m.f == n.f)
+      << page.Content();
+  const CQV_PathData* p = before->m_Path.Get();
+  const CQV_PathData* q = after->m_Path.Get();
+  ASSERT_EQ(p->GetPointCount(), q->GetPointCount());
+  for (int32_t i = 0; i < p->GetPointCount(); ++i) {
+    EXPECT_EQ(p->GetPoints()[i].m_PointX, q->GetPoints()[i].m_PointX) << i << " " << page.Content();
+    EXPECT_EQ(p->GetPoints()[i].m_PointY, q->GetPoints()[i].m_PointY) << i << " " << page.Content();
+  }
+}
+
+// A marked sequence whose operand is an array written in place (no property list) keeps its tag
+// only: the array is freed with the operands, and the mark kept a pointer to it (found by the
+// fuzzer, a use after free under AddressSanitizer when the page was regenerated).
+TEST_F(ContentGeneratorTest, AMarkWithAnOperandArrayKeepsItsTagOnly) {
+  Regenerated page(PagePdf("/Span [1 2] BDC 0 0 1 1 re f EMC"));
+  ASSERT_EQ(page.Run(), kGenerateDone);
+  EXPECT_EQ(page.Content(), "/Span BMC 0 g 0 G 0 0 1 1 re\nf\nEMC ");
 }

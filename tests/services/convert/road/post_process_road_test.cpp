@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/pdf/document/pdf_dictionary.h"
+#include "core/pdf/document/pdf_document.h"
+#include "core/pdf/document/pdf_stream.h"
 #include "services/convert/content_marks.h"
 #include "services/convert/converter_bridge.h"
 #include "services/localization/addin_localization.h"
 #include "services/util/product_identity.h"
+#include "tests/core/pdf/document/pdf_document_test_support.h"
 #include "tests/services/convert/road/road_support.h"
 
 namespace {
@@ -193,6 +197,33 @@ TEST(ContentMarks, ListedMarksGoAndTheRestOfTheContentStays) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(StripContentMarks(c.content, {"Artifact", "P"}), c.stripped) << c.content;
+}
+
+// A page whose content is an array of streams gets its marks taken out into a stream of its own:
+// written into its first stream, which another page shows alone, the joined content would show
+// on that page too.
+TEST(ContentMarks, AStreamAnotherPageShowsKeepsWhatThatPageShows) {
+  auto stream = [](const std::string& content) {
+    return "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  };
+  TestOpenedPdf pdf(BuildTestPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                  {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+                                  {3, "<< /Type /Page /Parent 2 0 R /Contents [10 0 R 11 0 R] >>"},
+                                  {4, "<< /Type /Page /Parent 2 0 R /Contents 10 0 R >>"},
+                                  {10, stream("/P BMC (a) Tj EMC")},
+                                  {11, stream("(b) Tj")}},
+                                 "/Root 1 0 R"));
+  ASSERT_EQ(pdf.Result(), 0);
+  RIRE_Document* document = pdf.Document();
+  EXPECT_EQ(RemoveContentMarks(document), 2);
+  auto shown = [&](int32_t index) {
+    RIRE_Object* contents = document->GetPage(index)->GetResolvedItem("Contents");
+    if (!contents || contents->GetType() != kPDFObjStream) return std::string("<not one stream>");
+    const RIRE_Stream* s = static_cast<const RIRE_Stream*>(contents);
+    return std::string(reinterpret_cast<const char*>(s->GetMemoryData()), s->GetRawSize());
+  };
+  EXPECT_EQ(shown(0), "  (a) Tj  \n(b) Tj");
+  EXPECT_EQ(shown(1), "  (a) Tj  ");
 }
 
 }  // namespace
