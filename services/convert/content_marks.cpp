@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "core/pdf/document/document_editing.h"
@@ -280,6 +281,13 @@ int32_t RemoveContentMarks(RIRE_Document* document) try {
   ContentBudget budget;
   // This loop alone changes pages' Contents meanwhile: the sharing table is checked once.
   RIRE_ContentSharingScope sharing(document);
+  // Contents another page showed too, with what stripping made of it and the stream that holds
+  // that: pages showing the same content go on sharing one stream instead of one each.
+  struct Stripped {
+    std::string content;
+    uint32_t stream;
+  };
+  std::unordered_map<const RIRE_Object*, Stripped> shared;
   const int32_t count = document->GetPageCount();
   for (int32_t index = 0; index < count; ++index) {
     RIRE_Dictionary* page = document->GetPage(index);
@@ -291,10 +299,19 @@ int32_t RemoveContentMarks(RIRE_Document* document) try {
     std::string stripped = StripContentMarks(content, {"Artifact", "P"});
     if (stripped == content) continue;
     std::string().swap(content);  // the page's content is not held twice while it is stored
+    RIRE_Object* contents = page->GetItem("Contents");
+    const RIRE_Object* original = contents ? contents->Resolve() : nullptr;
+    if (auto seen = shared.find(original); seen != shared.end() && seen->second.content == stripped) {
+      page->SetReference("Contents", document, seen->second.stream);
+      ++changed;
+      continue;
+    }
     // A stream of this page alone: writing the joined content into its first stream, when
     // another page shows that stream too, would show this page's content there.
     RIRE_Stream* target = GetWritableContentStream(document, page);
     if (!target) continue;
+    if (original && target != original && target->GetObjNum() != 0)
+      shared.try_emplace(original, Stripped{stripped, target->GetObjNum()});
     if (!target->SetMemoryData(reinterpret_cast<uint8_t*>(stripped.data()), stripped.size(), 0, 0))
       return kContentMarksFailed;
     target->m_bCompressOnWrite = 1;

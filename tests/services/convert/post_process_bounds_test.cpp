@@ -225,3 +225,31 @@ TEST_F(PostProcessBounds, EngineOutOfMemoryEndsTheStepNotTheProcess) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every page of the flat tree shows the one content stream: stripping keeps that stream shared
+// (each page's stripped content is the same), and both steps leave a file qpdf reads cleanly.
+TEST_F(PostProcessBounds, PagesSharingOneStreamKeepSharingItAndTheFileStaysSound) {
+  ASSERT_TRUE(Make("flat 40")) << "make_bombs.py failed (it needs /usr/bin/python3)";
+  const fs::path pdf = m_Folder / "flat.pdf";
+  const std::u16string wide = KtwUtf8ToUtf16(pdf.string());
+  ASSERT_TRUE(RemoveTags(wide.c_str(), wide.c_str()));
+  const std::string check = "qpdf --check '" + pdf.string() + "' >/dev/null 2>&1";
+  EXPECT_EQ(std::system(check.c_str()), 0) << "stripped file";
+  ASSERT_TRUE(InitPdfEngine());
+  {
+    RIRE_Parser parser;
+    ASSERT_EQ(parser.StartParse(wide.c_str()), kParseSuccess);
+    RIRE_Document* document = parser.GetDocument();
+    ASSERT_EQ(document->GetPageCount(), 40);
+    const RIRE_Object* first = document->GetPage(0)->GetResolvedItem("Contents");
+    for (int32_t index = 1; index < 40; ++index)
+      EXPECT_EQ(document->GetPage(index)->GetResolvedItem("Contents"), first) << index;
+    parser.CloseParser();
+  }
+  ASSERT_TRUE(LinearizePdf(wide.c_str()));
+  EXPECT_EQ(std::system(check.c_str()), 0) << "linearized file";
+}
+
+}  // namespace
