@@ -1,5 +1,6 @@
 #include "core/pdf/writer/xref_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/pdf/document/cross_reference.h"
@@ -130,11 +131,10 @@ void RIRE_Creator::MakeIdentifierArray() {
 int32_t RIRE_Creator::WriteTrailerValue(const RIRE_Object* value) {
   if (value && value->GetType() == kPDFObjReference) {
     const RIRE_Reference* reference = static_cast<const RIRE_Reference*>(value);
-    const uint32_t target =
-        IsLinearized() ? MapObjNum(reference->GetTargetNumber()) : reference->GetTargetNumber();
+    const uint32_t target = WrittenNumber(reference->GetTargetNumber());
     return WriteText(" ") && WriteText(DecimalText(target)) && WriteText(" ") &&
                    WriteText(
-                       DecimalText(IsLinearized() ? GetObjectGenNum(target) : reference->GetGeneration())) &&
+                       DecimalText(Renumbers() ? GetObjectGenNum(target) : reference->GetGeneration())) &&
                    WriteText(" R ")
                ? 1
                : -1;
@@ -158,14 +158,14 @@ int32_t RIRE_Creator::WriteXRefStreamTrailerEntries(int32_t compressed) {
   } else {
     RIRE_Dictionary* catalog = m_pDocument->GetCatalog();
     const uint32_t root = catalog ? catalog->GetObjNum() : 0;
-    const uint32_t rootWritten = IsLinearized() ? MapObjNum(root) : root;
+    const uint32_t rootWritten = WrittenNumber(root);
     if (!WriteText("\r\n/Root ") || !WriteText(DecimalText(rootWritten)) || !WriteText(" ") ||
         !WriteText(DecimalText(GetWrittenGenNum(root))) || !WriteText(" R\r\n"))
       return -1;
     if (RIRE_Dictionary* info = m_pDocument->GetInfo()) {
       const uint32_t number = info->GetObjNum();
       if (number) {
-        const uint32_t written = IsLinearized() ? MapObjNum(number) : number;
+        const uint32_t written = WrittenNumber(number);
         if (!WriteText("/Info ") || !WriteText(DecimalText(written)) || !WriteText(" ") ||
             !WriteText(DecimalText(GetWrittenGenNum(number))) || !WriteText(" R\r\n"))
           return -1;
@@ -212,7 +212,8 @@ int32_t RIRE_Creator::XRefStage(IQV_PauseCheck* pause) {
     return 90;
   }
   // Stage 82: the numbers written by this update, in runs of consecutive numbers.
-  const int32_t count = m_NewObjNums.GetSize();
+  const CQV_TypedArray<uint32_t>& list = m_NewObjNums;
+  const int32_t count = list.GetSize();
   if (count == 0) {
     if (!WriteText("0 0\r\n")) return -1;
     m_Progress = 90;
@@ -221,8 +222,8 @@ int32_t RIRE_Creator::XRefStage(IQV_PauseCheck* pause) {
   int32_t i = m_Cursor;
   while (i < count) {
     int32_t j = i + 1;
-    while (j < count && m_NewObjNums.GetAt(j) == m_NewObjNums.GetAt(j - 1) + 1) ++j;
-    const uint32_t first = m_NewObjNums.GetAt(i);
+    while (j < count && list.GetAt(j) == list.GetAt(j - 1) + 1) ++j;
+    const uint32_t first = list.GetAt(i);
     if (first == 1) {
       if (!WriteText(FormatXRefSubsectionHeader(0, static_cast<uint32_t>(j - i + 1))) ||
           !WriteText("0000000000 65535 f\r\n"))
@@ -231,7 +232,7 @@ int32_t RIRE_Creator::XRefStage(IQV_PauseCheck* pause) {
       return -1;
     }
     for (int32_t k = i; k < j; ++k) {
-      const uint32_t n = m_NewObjNums.GetAt(k);
+      const uint32_t n = list.GetAt(k);
       // The entry carries the object's own generation, so references to it keep resolving.
       if (!WriteText(FormatInUseXRefEntry(m_OffsetTable.Get(n), GetObjectGenNum(n)))) return -1;
     }
@@ -270,21 +271,25 @@ int32_t RIRE_Creator::TrailerStage(IQV_PauseCheck*) {
     } else {
       RIRE_Dictionary* catalog = m_pDocument->GetCatalog();
       const uint32_t root = catalog ? catalog->GetObjNum() : 0;
-      if (!WriteText("\r\n/Root ") || !WriteText(DecimalText(IsLinearized() ? MapObjNum(root) : root)) ||
-          !WriteText(" ") || !WriteText(DecimalText(GetWrittenGenNum(root))) || !WriteText(" R\r\n"))
+      if (!WriteText("\r\n/Root ") || !WriteText(DecimalText(WrittenNumber(root))) || !WriteText(" ") ||
+          !WriteText(DecimalText(GetWrittenGenNum(root))) || !WriteText(" R\r\n"))
         return -1;
       if (streamCase && !WriteText("/Type /XRef ")) return -1;
       if (RIRE_Dictionary* info = m_pDocument->GetInfo()) {
         const uint32_t number = info->GetObjNum();
         if (number &&
-            (!WriteText("/Info ") || !WriteText(DecimalText(IsLinearized() ? MapObjNum(number) : number)) ||
-             !WriteText(" ") || !WriteText(DecimalText(GetWrittenGenNum(number))) || !WriteText(" R\r\n")))
+            (!WriteText("/Info ") || !WriteText(DecimalText(WrittenNumber(number))) || !WriteText(" ") ||
+             !WriteText(DecimalText(GetWrittenGenNum(number))) || !WriteText(" R\r\n")))
           return -1;
       }
     }
     if (m_pEncryptDict) {
       uint32_t number = m_pEncryptDict->GetObjNum();
-      if (number == 0 || IsLinearized()) number = GetEncryptObjNum();
+      if (number == 0 || IsLinearized()) {
+        number = GetEncryptObjNum();
+      } else if (m_bDenseNumbers) {
+        number = MapObjNum(number);
+      }
       if (!WriteText("/Encrypt ") || !WriteText(DecimalText(number)) || !WriteText(" ") ||
           !WriteText(
               DecimalText(m_pEncryptDict->GetObjNum() ? GetWrittenGenNum(m_pEncryptDict->GetObjNum()) : 0)) ||
