@@ -201,6 +201,8 @@ class RIRE_Creator : public CQV_Object {
   // The old numbers written, sorted: an object's new number is its place in the list plus one.
   int32_t m_bDenseNumbers = 0;
   CQV_TypedArray<uint32_t> m_DenseOldNumbers;
+  // The numbers in use that an update's unchained table lists.
+  CQV_TypedArray<uint32_t> m_TableNumbers;
 
   // False for a number that names no object the output holds: free in the source's table, past
   // its end, or an object or cross-reference stream the writer leaves out, and not made in

@@ -191,6 +191,29 @@ int32_t RIRE_Creator::XRefStage(IQV_PauseCheck* pause) {
     m_Cursor = 0;
     m_Stage = (incremental && SourceChainUsable()) ? 82 : 81;
   }
+  if (m_Stage == 81 && incremental && m_Cursor == 0) {
+    // An update that cannot chain to the source's sections lists every object of the file, in
+    // runs of the numbers in use: the source's /Size may name a number far above any object.
+    m_TableNumbers.RemoveAll();
+    const uint32_t tableSize = m_pParser ? static_cast<uint32_t>(m_pParser->m_ObjectTypes.GetSize()) : 0;
+    for (uint32_t n = 1; n < tableSize; ++n)
+      if (m_OffsetTable.Get(n) && !m_TableNumbers.Add(n)) return -1;
+    for (int32_t i = 0; i < m_NewObjNums.GetSize(); ++i) {
+      const uint32_t n = m_NewObjNums.GetAt(i);
+      if (n >= tableSize && m_OffsetTable.Get(n) && !m_TableNumbers.Add(n)) return -1;
+    }
+    uint32_t* numbers = m_TableNumbers.GetData();
+    const int32_t count = m_TableNumbers.GetSize();
+    std::sort(numbers, numbers + count);
+    m_TableNumbers.SetSize(static_cast<int32_t>(std::unique(numbers, numbers + count) - numbers));
+    // Ordinary files keep their one subsection, and so their bytes.
+    const int32_t used = m_TableNumbers.GetSize();
+    if (static_cast<uint64_t>(m_LastObjNum) > 2ull * used + 65536) {
+      // /Size is one above the highest number the file holds.
+      m_LastObjNum = used ? m_TableNumbers.GetAt(used - 1) : 0;
+      m_Stage = 83;
+    }
+  }
   if (m_Stage == 81) {
     const uint32_t last = IsLinearized() ? GetFirstPageSectionStart() - 1 : m_LastObjNum;
     if (m_Cursor == 0) {
@@ -211,8 +234,8 @@ int32_t RIRE_Creator::XRefStage(IQV_PauseCheck* pause) {
     m_Progress = 90;
     return 90;
   }
-  // Stage 82: the numbers written by this update, in runs of consecutive numbers.
-  const CQV_TypedArray<uint32_t>& list = m_NewObjNums;
+  // Stage 82: the numbers written by this update; stage 83: every number in use.
+  const CQV_TypedArray<uint32_t>& list = m_Stage == 83 ? m_TableNumbers : m_NewObjNums;
   const int32_t count = list.GetSize();
   if (count == 0) {
     if (!WriteText("0 0\r\n")) return -1;

@@ -46,7 +46,7 @@ TEST(SparseNumbers, EverySaveStaysSmallAndStillReachesTheFarObject) {
   const std::string dir = MakeTempDir();
   const SparseSave kinds[] = {
       {"full", 0, false, false},
-
+      {"incremental", kCreateIncremental, false, false},
       {"streams", kCreateObjectStreams, false, false},
       {"encrypted", 0, true, false},
       {"encrypted-streams", kCreateObjectStreams, true, false},
