@@ -143,6 +143,8 @@ bool RIRE_Creator::EncryptBytes(RIRE_CryptoHandler* handler, uint32_t objNum, co
   out = nullptr;
   outSize = 0;
   const uint32_t generation = GetWrittenGenNum(objNum);
+  // Keyed by the number written (the linearized writer wraps its handler to the same end).
+  if (m_bDenseNumbers) objNum = MapObjNum(objNum);
   const uint32_t room = handler->EncryptedSize(objNum, generation, data, size);
   out = static_cast<uint8_t*>(CoreMemAlloc(room ? room : 1));
   if (!out) return false;
@@ -159,7 +161,7 @@ int32_t RIRE_Creator::SerializeValue(CQV_BinaryBuffer& out, uint32_t objNum, con
                                      bool encrypt, bool plain, bool inDictionary, int32_t depth) {
   if (depth > kMaxObjectNesting) return Append(out, " null") ? 1 : -1;
   if (!value) return Append(out, " null") ? 1 : -1;
-  const bool linearized = IsLinearized() != 0;
+  const bool renumbered = Renumbers();
   switch (value->GetType()) {
     case kPDFObjNull:
       return Append(out, " null") ? 1 : -1;
@@ -200,12 +202,12 @@ int32_t RIRE_Creator::SerializeValue(CQV_BinaryBuffer& out, uint32_t objNum, con
       const RIRE_Reference* reference = static_cast<const RIRE_Reference*>(value);
       const uint32_t target = reference->GetTargetNumber();
       if (!NamesAnObject(target)) return Append(out, " null") ? 1 : -1;
-      const uint32_t written = linearized ? MapObjNum(target) : target;
+      const uint32_t written = renumbered ? MapObjNum(target) : target;
       if (written == 0xFFFFFFFFu) return Append(out, " null") ? 1 : -1;
       const char* suffix = inDictionary ? (plain ? " R" : " R ") : " R";
       if (depth == 0) suffix = " R ";
       return Append(out, " ") && Append(out, DecimalText(written)) && Append(out, " ") &&
-                     Append(out, DecimalText(linearized ? GetObjectGenNum(written)
+                     Append(out, DecimalText(renumbered ? GetObjectGenNum(written)
                                                         : reference->GetGeneration())) &&
                      Append(out, suffix)
                  ? 1
@@ -297,7 +299,7 @@ int32_t RIRE_Creator::WriteStreamFromMemory(uint32_t objNum, RIRE_Stream* stream
   // rather than left to length objects that would sit apart from their streams.
   const RIRE_Object* length = dict ? dict->GetItem("Length") : nullptr;
   if (!length || dict->GetInteger64("Length") != static_cast<int64_t>(size) ||
-      (IsLinearized() && length->GetType() == kPDFObjReference)) {
+      (Renumbers() && length->GetType() == kPDFObjReference)) {
     dict = prepared.WritableDict();
     if (dict) dict->SetInteger64("Length", size);
   }

@@ -59,11 +59,20 @@ bool RIRE_XRefStreamBuilder::SetMember(uint32_t objNum, uint32_t streamNum, uint
 
 bool RIRE_XRefStreamBuilder::AddMember(uint32_t objNum, const RIRE_Object* object, const uint8_t* raw,
                                        uint32_t size) {
+  // Members, like every other number of the builder, are named as written.
+  objNum = m_pCreator->WrittenNumber(objNum);
   if (!m_ObjectStream.m_MemberNumbers.Add(objNum) ||
       !m_ObjectStream.m_MemberOffsets.Add(static_cast<uint32_t>(m_ObjectStream.m_ObjectText.GetSize())))
     return false;
   if (raw) {
     if (!m_ObjectStream.m_ObjectText.AppendBlock(raw, static_cast<int32_t>(size))) return false;
+  } else if (m_pCreator->m_bDenseNumbers) {
+    // Renumbered references: the creator's own writer maps them; members are never encrypted
+    // on their own.
+    CQV_BinaryBuffer text;
+    if (m_pCreator->WritePlainObject(object, text) < 0 ||
+        !m_ObjectStream.m_ObjectText.AppendBlock(text.GetBuffer(), text.GetSize()))
+      return false;
   } else {
     const RIRE_ReferenceCheck check = {[](void* creator, uint32_t number) {
                                          return static_cast<RIRE_Creator*>(creator)->NamesAnObject(number);
@@ -282,8 +291,8 @@ bool RIRE_XRefStreamBuilder::WriteXRefStream(bool final) {
     ok = creator->WriteXRefStreamTrailerEntries(packed != nullptr) >= 0;
     if (ok && creator->m_pEncryptDict) {
       uint32_t number = creator->m_pEncryptDict->GetObjNum();
-      const uint32_t generation = number ? creator->GetObjectGenNum(number) : 0;
-      if (number == 0) number = creator->GetEncryptObjNum();
+      const uint32_t generation = number ? creator->GetWrittenGenNum(number) : 0;
+      number = number ? creator->WrittenNumber(number) : creator->GetEncryptObjNum();
       ok = creator->WriteText("/Encrypt ") && creator->WriteText(DecimalText(number)) &&
            creator->WriteText(" ") && creator->WriteText(DecimalText(generation)) &&
            creator->WriteText(" R ");

@@ -278,7 +278,8 @@ bool RIRE_Creator::SourceChainUsable() const {
 
 uint32_t RIRE_Creator::GetObjectGenNum(uint32_t objNum) {
   const RIRE_CrossReference* source = Source();
-  if (!source || objNum == 0) return 0;
+  // Renumbered objects are new objects, of generation 0.
+  if (!source || objNum == 0 || m_bDenseNumbers) return 0;
   return source->GetObjectGenNum(objNum);
 }
 
@@ -286,7 +287,12 @@ int32_t RIRE_Creator::IsLinearized() {
   return 0;
 }
 uint32_t RIRE_Creator::MapObjNum(uint32_t objNum) {
-  return objNum;
+  if (!m_bDenseNumbers) return objNum;
+  const uint32_t* begin = m_DenseOldNumbers.GetData();
+  const uint32_t* end = begin + m_DenseOldNumbers.GetSize();
+  const uint32_t* found = std::lower_bound(begin, end, objNum);
+  if (found == end || *found != objNum || objNum == 0) return 0xFFFFFFFFu;
+  return static_cast<uint32_t>(found - begin) + 1;
 }
 uint32_t RIRE_Creator::NewObjNum() {
   return 0;
@@ -402,6 +408,8 @@ bool RIRE_Creator::SetUp(uint32_t flags) {
   m_SizeTable.Clear();
   m_NewObjNums.RemoveAll();
   m_LoadedBefore.RemoveAll();
+  m_bDenseNumbers = 0;
+  m_DenseOldNumbers.RemoveAll();
   // The identifier depends on whether the save is an update of the source, so flags come first.
   m_Flags = flags;
   MakeIdentifierArray();
@@ -528,6 +536,45 @@ bool RIRE_Creator::ReserveSourceSlots() {
   return true;
 }
 
+bool RIRE_Creator::PlanDenseNumbers() {
+  m_bDenseNumbers = 0;
+  m_DenseOldNumbers.RemoveAll();
+  if ((m_Flags & kCreateIncremental) || IsLinearized()) return true;
+  CQV_TypedArray<uint32_t>& numbers = m_DenseOldNumbers;
+  if (RIRE_CrossReference* source = Source()) {
+    const uint32_t count = static_cast<uint32_t>(source->m_ObjectTypes.GetSize());
+    for (uint32_t n = 1; n < count; ++n) {
+      const uint8_t type = source->m_ObjectTypes.GetAt(static_cast<int32_t>(n));
+      if ((type == kXRefAtOffset || type == kXRefCompressed) && !IsExcluded(n) && NamesAnObject(n) &&
+          !numbers.Add(n))
+        return false;
+    }
+  }
+  {
+    // Objects made in memory since, or loaded where the source's table has nothing.
+    CQV_LockScope lock(m_pDocument->GetLock());
+    void* position = m_pDocument->GetFirstPosition();
+    while (position) {
+      uint32_t objNum = 0;
+      const RIRE_Object* object = m_pDocument->GetNextObject(position, objNum);
+      if (!object || objNum == 0 || object->m_ObjNum == kPlaceholderObjNum || IsExcluded(objNum)) continue;
+      if (SourceType(objNum) == kXRefFree && !numbers.Add(objNum)) return false;
+    }
+  }
+  const uint32_t count = static_cast<uint32_t>(numbers.GetSize());
+  // Ordinary files keep their numbers, and so their bytes.
+  if (static_cast<uint64_t>(m_LastObjNum) <= 2ull * count + 65536) {
+    numbers.RemoveAll();
+    return true;
+  }
+  uint32_t* data = numbers.GetData();
+  std::sort(data, data + count);
+  numbers.SetSize(static_cast<int32_t>(std::unique(data, data + count) - data));
+  m_bDenseNumbers = 1;
+  m_LastObjNum = static_cast<uint32_t>(numbers.GetSize());
+  return m_OffsetTable.Reserve(0, m_LastObjNum + 1) && m_SizeTable.Reserve(0, m_LastObjNum + 1);
+}
+
 void RIRE_Creator::CollectNewObjNums() {
   m_NewObjNums.RemoveAll();
   const bool incremental = (m_Flags & kCreateIncremental) != 0;
@@ -544,6 +591,8 @@ void RIRE_Creator::CollectNewObjNums() {
   uint32_t* numbers = m_NewObjNums.GetData();
   const int32_t count = m_NewObjNums.GetSize();
   std::sort(numbers, numbers + count);
+  // Dense numbers have their slots already.
+  if (m_bDenseNumbers) return;
   // Slots in runs of consecutive numbers; numbers that already have one are skipped.
   int32_t i = 0;
   while (i < count) {
@@ -583,6 +632,7 @@ int32_t RIRE_Creator::HeaderStage(IQV_PauseCheck* pause) {
     if (!m_pParser) m_Flags &= ~kCreateIncremental;
     if (m_bSecurityChanged && !(m_Flags & kCreateNoOriginal)) m_Flags &= ~kCreateIncremental;
     if (!(m_Flags & kCreateIncremental)) m_Flags &= ~kCreateNoOriginal;
+    if (!PlanDenseNumbers()) return -1;
     m_pMetadataStream = nullptr;
     if (RIRE_Dictionary* catalog = m_pDocument->GetCatalog()) {
       RIRE_Object* metadata = catalog->GetResolvedItem("Metadata");
@@ -619,7 +669,7 @@ int32_t RIRE_Creator::HeaderStage(IQV_PauseCheck* pause) {
       if (!WriteText(FileHeaderText())) return -1;
       static const uint8_t kBinaryLine[9] = {0x0D, 0x0A, 0x25, 0xA1, 0xB3, 0xC5, 0xD7, 0x0D, 0x0A};
       if (!WriteBytes(kBinaryLine, sizeof kBinaryLine)) return -1;
-      if (!IsLinearized() && !ReserveSourceSlots()) return -1;
+      if (!IsLinearized() && !m_bDenseNumbers && !ReserveSourceSlots()) return -1;
       if (!IsLinearized()) CollectNewObjNums();
       return 20;
     }
@@ -672,16 +722,20 @@ int32_t RIRE_Creator::ObjectStage(IQV_PauseCheck* pause) {
     m_Stage = (!(m_Flags & kCreateIncremental) && m_pParser) ? 21 : 25;
   }
   if (m_Stage == 21) {
-    const uint32_t last = static_cast<uint32_t>(Source()->m_ObjectTypes.GetSize());
-    for (uint32_t n = static_cast<uint32_t>(m_Cursor); n < last; ++n) {
+    // Dense numbers walk the numbers written, not every number up to the highest.
+    const bool dense = m_bDenseNumbers != 0;
+    const uint32_t last = dense ? static_cast<uint32_t>(m_DenseOldNumbers.GetSize())
+                                : static_cast<uint32_t>(Source()->m_ObjectTypes.GetSize());
+    for (uint32_t i = static_cast<uint32_t>(m_Cursor); i < last; ++i) {
+      const uint32_t n = dense ? m_DenseOldNumbers.GetAt(static_cast<int32_t>(i)) : i;
       const int64_t start = m_Offset;
       const int32_t result = WriteOldObject(n);
       if (result < 0) return -1;
       if (result > 0) {
-        m_SizeTable.Set(n, static_cast<uint32_t>(m_Offset - start));
+        m_SizeTable.Set(WrittenNumber(n), static_cast<uint32_t>(m_Offset - start));
         if (pause && pause->ShouldPause()) {
-          m_Cursor = static_cast<int32_t>(n + 1);
-          m_Progress = 10 + static_cast<int32_t>(40.0 * n / (last ? last : 1));
+          m_Cursor = static_cast<int32_t>(i + 1);
+          m_Progress = 10 + static_cast<int32_t>(40.0 * i / (last ? last : 1));
           return 1;
         }
       }
@@ -700,15 +754,16 @@ int32_t RIRE_Creator::ObjectStage(IQV_PauseCheck* pause) {
       RIRE_Object* object = m_pDocument->GetObjectByNumber(objNum);
       if (!object) continue;
       const int64_t start = m_Offset;
-      m_OffsetTable.Set(objNum, start);
+      const uint32_t written = WrittenNumber(objNum);
+      m_OffsetTable.Set(written, start);
       if (start > m_LargestOffset) m_LargestOffset = start;
       const int32_t result = WriteNewObject(objNum, object);
       if (result < 0) return -1;
       if (result == kObjectSkipped) {
-        m_OffsetTable.Set(objNum, 0);
+        m_OffsetTable.Set(written, 0);
         continue;
       }
-      m_SizeTable.Set(objNum, static_cast<uint32_t>(m_Offset - start));
+      m_SizeTable.Set(written, static_cast<uint32_t>(m_Offset - start));
       if (pause && pause->ShouldPause()) {
         m_Cursor = i + 1;
         m_Progress = 50 + 30 * (i + 1) / count;
@@ -818,11 +873,13 @@ int32_t RIRE_Creator::WriteOldObject(uint32_t objNum) {
   if (loaded && IsXRefStreamObject(m_pDocument->GetObjectByNumber(objNum))) return 0;
 
   const int64_t start = m_Offset;
-  m_OffsetTable.Set(objNum, start);
+  const uint32_t written = WrittenNumber(objNum);
+  m_OffsetTable.Set(written, start);
   if (start > m_LargestOffset) m_LargestOffset = start;
 
+  // Renumbered objects are never copied: their bytes carry the old numbers.
   const bool reserialize = source->m_bRebuilt || source->m_bHasNonzeroGenerations || m_bSecurityChanged ||
-                           loaded ||
+                           loaded || m_bDenseNumbers ||
                            (type == kXRefCompressed && m_pCryptoHandler && !(m_Flags & kCreateObjectStreams));
   if (!reserialize) {
     const int32_t copied = CopyRawObject(objNum);
@@ -834,15 +891,15 @@ int32_t RIRE_Creator::WriteOldObject(uint32_t objNum) {
     if (!loaded) m_pDocument->DeleteNumberedObject(objNum);
     if (result < 0) return -1;
     if (result == kObjectSkipped) {
-      m_OffsetTable.Set(objNum, 0);
-      m_SizeTable.Set(objNum, 0);
+      m_OffsetTable.Set(written, 0);
+      m_SizeTable.Set(written, 0);
       return 0;
     }
     return 1;
   }
   // An object that does not parse keeps its bytes (members of an object stream are plain text,
   // so they cannot be copied into an encrypted file as they are).
-  if (reserialize && !(type == kXRefCompressed && m_pCryptoHandler)) {
+  if (reserialize && !m_bDenseNumbers && !(type == kXRefCompressed && m_pCryptoHandler)) {
     const int32_t copied = CopyRawObject(objNum, false);
     if (copied != 0) return copied;
   }
@@ -868,7 +925,7 @@ int32_t RIRE_Creator::WriteNewObject(uint32_t objNum, RIRE_Object* object) {
 }
 
 int32_t RIRE_Creator::WriteIndirectObject(uint32_t objNum, RIRE_Object* object) {
-  const uint32_t written = IsLinearized() ? MapObjNum(objNum) : objNum;
+  const uint32_t written = WrittenNumber(objNum);
   if (!WriteText(DecimalText(written)) || !WriteText(" ") ||
       !WriteText(DecimalText(GetObjectGenNum(written))) || !WriteText(" obj\r\n"))
     return -1;
@@ -892,6 +949,6 @@ int32_t RIRE_Creator::WriteIndirectObject(uint32_t objNum, RIRE_Object* object) 
     if (WriteStreamFromMemory(objNum, stream, handler) < 0) return -1;
   }
   if (!WriteText("\r\nendobj\r\n")) return -1;
-  if (m_pXRefStream && !m_pXRefStream->RegisterNumber(objNum)) return -1;
+  if (m_pXRefStream && !m_pXRefStream->RegisterNumber(written)) return -1;
   return 1;
 }

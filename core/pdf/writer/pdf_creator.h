@@ -124,9 +124,12 @@ class RIRE_Creator : public CQV_Object {
   virtual int64_t GetFirstPageXRefOffset();
   virtual const CQV_UntypedArray* GetObjNumMap();
   // The generation written for the document's object objNum, under the number it is written as.
-  uint32_t GetWrittenGenNum(uint32_t objNum) {
-    return GetObjectGenNum(IsLinearized() ? MapObjNum(objNum) : objNum);
-  }
+  uint32_t GetWrittenGenNum(uint32_t objNum) { return GetObjectGenNum(WrittenNumber(objNum)); }
+  // Whether objects are written under numbers other than their own: a linearized file, or a
+  // full save of a sparsely numbered document (see PlanDenseNumbers).
+  bool Renumbers() { return IsLinearized() || m_bDenseNumbers; }
+  // The number the document's object objNum is written as.
+  uint32_t WrittenNumber(uint32_t objNum) { return Renumbers() ? MapObjNum(objNum) : objNum; }
 
   // Object loops and framing.
   int32_t WriteOldObject(uint32_t objNum);
@@ -191,6 +194,15 @@ class RIRE_Creator : public CQV_Object {
   int32_t m_bEmbeddedFileOnly;
   CQV_TypedArray<uint32_t> m_EmbeddedFileNumbers;
   int32_t m_Progress;
+  // A full save whose highest number is far above the count of its objects writes them under
+  // the numbers 1..count instead, in the order of their own, so that its table, /Size and
+  // every walk by number are bounded by what is written rather than by one stray large number
+  // (a file never updated has a single cross-reference subsection from 0, ISO 32000-1 7.5.4).
+  // The old numbers written, sorted: an object's new number is its place in the list plus one.
+  int32_t m_bDenseNumbers = 0;
+  CQV_TypedArray<uint32_t> m_DenseOldNumbers;
+  // The numbers in use that an update's unchained table lists.
+  CQV_TypedArray<uint32_t> m_TableNumbers;
 
   // False for a number that names no object the output holds: free in the source's table, past
   // its end, or an object or cross-reference stream the writer leaves out, and not made in
@@ -215,6 +227,8 @@ class RIRE_Creator : public CQV_Object {
   int32_t TrailerStage(IQV_PauseCheck* pause);
 
   void CollectNewObjNums();
+  // Decides, once the flags are settled, whether this save writes dense numbers.
+  bool PlanDenseNumbers();
   bool ReserveSourceSlots();
   bool RecordAllSourceOffsets();
   void MakeIdentifierArray();

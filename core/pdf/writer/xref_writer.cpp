@@ -1,5 +1,6 @@
 #include "core/pdf/writer/xref_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/pdf/document/cross_reference.h"
@@ -130,11 +131,10 @@ void RIRE_Creator::MakeIdentifierArray() {
 int32_t RIRE_Creator::WriteTrailerValue(const RIRE_Object* value) {
   if (value && value->GetType() == kPDFObjReference) {
     const RIRE_Reference* reference = static_cast<const RIRE_Reference*>(value);
-    const uint32_t target =
-        IsLinearized() ? MapObjNum(reference->GetTargetNumber()) : reference->GetTargetNumber();
+    const uint32_t target = WrittenNumber(reference->GetTargetNumber());
     return WriteText(" ") && WriteText(DecimalText(target)) && WriteText(" ") &&
                    WriteText(
-                       DecimalText(IsLinearized() ? GetObjectGenNum(target) : reference->GetGeneration())) &&
+                       DecimalText(Renumbers() ? GetObjectGenNum(target) : reference->GetGeneration())) &&
                    WriteText(" R ")
                ? 1
                : -1;
@@ -158,14 +158,14 @@ int32_t RIRE_Creator::WriteXRefStreamTrailerEntries(int32_t compressed) {
   } else {
     RIRE_Dictionary* catalog = m_pDocument->GetCatalog();
     const uint32_t root = catalog ? catalog->GetObjNum() : 0;
-    const uint32_t rootWritten = IsLinearized() ? MapObjNum(root) : root;
+    const uint32_t rootWritten = WrittenNumber(root);
     if (!WriteText("\r\n/Root ") || !WriteText(DecimalText(rootWritten)) || !WriteText(" ") ||
         !WriteText(DecimalText(GetWrittenGenNum(root))) || !WriteText(" R\r\n"))
       return -1;
     if (RIRE_Dictionary* info = m_pDocument->GetInfo()) {
       const uint32_t number = info->GetObjNum();
       if (number) {
-        const uint32_t written = IsLinearized() ? MapObjNum(number) : number;
+        const uint32_t written = WrittenNumber(number);
         if (!WriteText("/Info ") || !WriteText(DecimalText(written)) || !WriteText(" ") ||
             !WriteText(DecimalText(GetWrittenGenNum(number))) || !WriteText(" R\r\n"))
           return -1;
@@ -191,6 +191,29 @@ int32_t RIRE_Creator::XRefStage(IQV_PauseCheck* pause) {
     m_Cursor = 0;
     m_Stage = (incremental && SourceChainUsable()) ? 82 : 81;
   }
+  if (m_Stage == 81 && incremental && m_Cursor == 0) {
+    // An update that cannot chain to the source's sections lists every object of the file, in
+    // runs of the numbers in use: the source's /Size may name a number far above any object.
+    m_TableNumbers.RemoveAll();
+    const uint32_t tableSize = m_pParser ? static_cast<uint32_t>(m_pParser->m_ObjectTypes.GetSize()) : 0;
+    for (uint32_t n = 1; n < tableSize; ++n)
+      if (m_OffsetTable.Get(n) && !m_TableNumbers.Add(n)) return -1;
+    for (int32_t i = 0; i < m_NewObjNums.GetSize(); ++i) {
+      const uint32_t n = m_NewObjNums.GetAt(i);
+      if (n >= tableSize && m_OffsetTable.Get(n) && !m_TableNumbers.Add(n)) return -1;
+    }
+    uint32_t* numbers = m_TableNumbers.GetData();
+    const int32_t count = m_TableNumbers.GetSize();
+    std::sort(numbers, numbers + count);
+    m_TableNumbers.SetSize(static_cast<int32_t>(std::unique(numbers, numbers + count) - numbers));
+    // Ordinary files keep their one subsection, and so their bytes.
+    const int32_t used = m_TableNumbers.GetSize();
+    if (static_cast<uint64_t>(m_LastObjNum) > 2ull * used + 65536) {
+      // /Size is one above the highest number the file holds.
+      m_LastObjNum = used ? m_TableNumbers.GetAt(used - 1) : 0;
+      m_Stage = 83;
+    }
+  }
   if (m_Stage == 81) {
     const uint32_t last = IsLinearized() ? GetFirstPageSectionStart() - 1 : m_LastObjNum;
     if (m_Cursor == 0) {
@@ -211,8 +234,9 @@ int32_t RIRE_Creator::XRefStage(IQV_PauseCheck* pause) {
     m_Progress = 90;
     return 90;
   }
-  // Stage 82: the numbers written by this update, in runs of consecutive numbers.
-  const int32_t count = m_NewObjNums.GetSize();
+  // Stage 82: the numbers written by this update; stage 83: every number in use.
+  const CQV_TypedArray<uint32_t>& list = m_Stage == 83 ? m_TableNumbers : m_NewObjNums;
+  const int32_t count = list.GetSize();
   if (count == 0) {
     if (!WriteText("0 0\r\n")) return -1;
     m_Progress = 90;
@@ -221,8 +245,8 @@ int32_t RIRE_Creator::XRefStage(IQV_PauseCheck* pause) {
   int32_t i = m_Cursor;
   while (i < count) {
     int32_t j = i + 1;
-    while (j < count && m_NewObjNums.GetAt(j) == m_NewObjNums.GetAt(j - 1) + 1) ++j;
-    const uint32_t first = m_NewObjNums.GetAt(i);
+    while (j < count && list.GetAt(j) == list.GetAt(j - 1) + 1) ++j;
+    const uint32_t first = list.GetAt(i);
     if (first == 1) {
       if (!WriteText(FormatXRefSubsectionHeader(0, static_cast<uint32_t>(j - i + 1))) ||
           !WriteText("0000000000 65535 f\r\n"))
@@ -231,7 +255,7 @@ int32_t RIRE_Creator::XRefStage(IQV_PauseCheck* pause) {
       return -1;
     }
     for (int32_t k = i; k < j; ++k) {
-      const uint32_t n = m_NewObjNums.GetAt(k);
+      const uint32_t n = list.GetAt(k);
       // The entry carries the object's own generation, so references to it keep resolving.
       if (!WriteText(FormatInUseXRefEntry(m_OffsetTable.Get(n), GetObjectGenNum(n)))) return -1;
     }
@@ -270,21 +294,25 @@ int32_t RIRE_Creator::TrailerStage(IQV_PauseCheck*) {
     } else {
       RIRE_Dictionary* catalog = m_pDocument->GetCatalog();
       const uint32_t root = catalog ? catalog->GetObjNum() : 0;
-      if (!WriteText("\r\n/Root ") || !WriteText(DecimalText(IsLinearized() ? MapObjNum(root) : root)) ||
-          !WriteText(" ") || !WriteText(DecimalText(GetWrittenGenNum(root))) || !WriteText(" R\r\n"))
+      if (!WriteText("\r\n/Root ") || !WriteText(DecimalText(WrittenNumber(root))) || !WriteText(" ") ||
+          !WriteText(DecimalText(GetWrittenGenNum(root))) || !WriteText(" R\r\n"))
         return -1;
       if (streamCase && !WriteText("/Type /XRef ")) return -1;
       if (RIRE_Dictionary* info = m_pDocument->GetInfo()) {
         const uint32_t number = info->GetObjNum();
         if (number &&
-            (!WriteText("/Info ") || !WriteText(DecimalText(IsLinearized() ? MapObjNum(number) : number)) ||
-             !WriteText(" ") || !WriteText(DecimalText(GetWrittenGenNum(number))) || !WriteText(" R\r\n")))
+            (!WriteText("/Info ") || !WriteText(DecimalText(WrittenNumber(number))) || !WriteText(" ") ||
+             !WriteText(DecimalText(GetWrittenGenNum(number))) || !WriteText(" R\r\n")))
           return -1;
       }
     }
     if (m_pEncryptDict) {
       uint32_t number = m_pEncryptDict->GetObjNum();
-      if (number == 0 || IsLinearized()) number = GetEncryptObjNum();
+      if (number == 0 || IsLinearized()) {
+        number = GetEncryptObjNum();
+      } else if (m_bDenseNumbers) {
+        number = MapObjNum(number);
+      }
       if (!WriteText("/Encrypt ") || !WriteText(DecimalText(number)) || !WriteText(" ") ||
           !WriteText(
               DecimalText(m_pEncryptDict->GetObjNum() ? GetWrittenGenNum(m_pEncryptDict->GetObjNum()) : 0)) ||
