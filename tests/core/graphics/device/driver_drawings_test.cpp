@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -72,14 +73,19 @@ void WritePng(const std::string& path, int32_t width, int32_t height, const Byte
   std::fclose(file);
 }
 
-// Our render of the drawing on white, as RGB rows.
-Bytes RenderThroughDriver(const char* content) {
-  CQV_DIBitmap bitmap;
-  EXPECT_TRUE(bitmap.Create(kPageWidth, kPageHeight, kDibRgb));
+// The drawing on white, in the device format given.
+void Render(const char* content, CQV_DIBitmap& bitmap, uint32_t format) {
+  EXPECT_TRUE(bitmap.Create(kPageWidth, kPageHeight, format));
   bitmap.Clear(0xFFFFFFFF);
   CQV_AggDeviceDriver driver(&bitmap, 0, false, nullptr, false);
   DrawingPlayer player(&driver, float(kPageHeight));
   player.Play(content);
+}
+
+// Our render of the drawing on white, as RGB rows.
+Bytes RenderThroughDriver(const char* content) {
+  CQV_DIBitmap bitmap;
+  Render(content, bitmap, kDibRgb);
   Bytes rgb(size_t(kPageWidth) * kPageHeight * 3);
   for (int32_t y = 0; y < kPageHeight; ++y) {
     const uint8_t* row = bitmap.GetScanline(y);
@@ -141,6 +147,22 @@ TEST_P(DriverDrawing, MatchesMutool) {
   // 60 but at crossings. An edge one pixel off would differ by the full contrast.
   EXPECT_LE(result.edgeOver, result.edge / 10);
   EXPECT_LE(result.edgeMax, drawing.maxEdgeDifference);
+}
+
+// The vector compositing contexts change nothing: every drawing gives the same bytes with the
+// scalar rows alone, on each device format.
+TEST_P(DriverDrawing, SameBytesWithAndWithoutTheVectorPath) {
+  for (uint32_t format : {kDibRgb, kDibRgb32, kDibArgb}) {
+    SCOPED_TRACE(format);
+    CQV_DIBitmap vector, scalar;
+    Render(GetParam().content, vector, format);
+    ::setenv("KTW_FORCE_SCALAR", "1", 1);
+    Render(GetParam().content, scalar, format);
+    ::unsetenv("KTW_FORCE_SCALAR");
+    for (int32_t y = 0; y < kPageHeight; ++y)
+      ASSERT_EQ(std::memcmp(vector.GetScanline(y), scalar.GetScanline(y), size_t(vector.m_Pitch)), 0)
+          << "row " << y;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, DriverDrawing, testing::ValuesIn(kDrawings),
