@@ -352,10 +352,12 @@ TEST_F(WidgetAppearanceTest, RotationsOutsideQuarterTurnsGiveAnEmptyBox) {
 
 TEST_F(WidgetAppearanceTest, CharactersTheFieldFontLacksComeFromASystemFontOfTheirCharset) {
   REQUIRE_TEST_TOOL("pdftoppm", "poppler-utils");
+  REQUIRE_TEST_TOOL("mutool", "mupdf-tools");
+  // MuPDF passes over a widget without a field name (T), so this one has one.
   // The appearance stream has Resources, so the font map may add a fallback font to them.
   RIRE_Document* document = OpenOneWidget(
-      "<< /Type /Annot /Subtype /Widget /P 3 0 R /F 4 /FT /Tx /Rect [20 80 180 110] /DA (/Helv 14 Tf 0 g) /V "
-      "<FEFF00414E2D6587> "
+      "<< /Type /Annot /Subtype /Widget /P 3 0 R /F 4 /FT /Tx /T (cjk) /Rect [20 80 180 110] "
+      "/DA (/Helv 14 Tf 0 g) /V <FEFF00414E2D6587> "
       "/AP << /N 7 0 R >> >>",
       "<< /Fields [4 0 R] /NeedAppearances true /DR << /Font << /Helv 6 0 R >> >> >>",
       {{6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
@@ -380,11 +382,9 @@ TEST_F(WidgetAppearanceTest, CharactersTheFieldFontLacksComeFromASystemFontOfThe
       document->GetCatalog()->GetDict("AcroForm")->GetDict("DR")->GetDict("Font")->GetDict(fallback.c_str()),
       nullptr);
   const std::string saved = RegenerateAndSave(document, "cjk.pdf");
-  // Poppler draws both fonts. MuPDF draws nothing of this appearance: it does not take the
-  // font layer's non-embedded GBK-EUC-H system font, so it is left out here.
-  const std::string poppler = m_Folder.File("cjk");
-  RunTestCommand("pdftoppm -r 72 -gray -singlefile '" + saved + "' '" + poppler + "' 2>&1");
-  EXPECT_GT(ReadPgm(poppler + ".pgm").DarkPixelsIn({20, 80, 180, 110}, 200), 10);
+  // Both viewers draw the field, and the two characters after the "A" (which ends before x = 32)
+  // in the system font.
+  ExpectDrawnInEveryBox(saved, {{20, 80, 180, 110}, {32, 80, 180, 110}}, 200);
 }
 
 TEST_F(WidgetAppearanceTest, TextBeforeCharactersWithoutCodesIsStillShown) {
