@@ -1,12 +1,13 @@
 // Memory fonts through the DirectWrite loader: fragment bounds, interfaces, a font handed over
 // and opened in FreeType as the file itself opens, and the context release that unregisters
-// the process-wide loader.
+// the process-wide loader, and the system font access that owns the DirectWrite context.
 #include <gtest/gtest.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include "core/graphics/font/dw_font_loader.h"
+#include "core/graphics/font/system_font_info.h"
 #include "testing/test_files.h"
 
 namespace {
@@ -125,4 +126,42 @@ TEST(DwFontLoaderTest, ReleasingTheLastLoaderReferenceLetsTheNextReleaseMakeAFre
   EXPECT_NE(second, nullptr);
   EXPECT_EQ(factory->RegisterFontFileLoader(second), S_OK);
   EXPECT_EQ(factory->Release(), 0u);
+}
+
+TEST(DwFontLoaderTest, SystemFontAccessHandsMemoryFontsToItsFactoryAndUnregistersTheLoaderAtRelease) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNoFactoryOnWindows;
+#endif
+  const Bytes font = ReadFileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  ASSERT_FALSE(font.empty()) << "apt-get install fonts-dejavu-core";
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  CWin32FontInfo* info = new CWin32FontInfo;
+  IDWriteFontFile* file = nullptr;
+  ASSERT_EQ(info->CreateMemoryFontFile(font.data(), static_cast<uint32_t>(font.size()), &file), S_OK);
+  IDWriteFactory* factory = info->m_DwContext.m_pFactory;
+  ASSERT_NE(factory, nullptr);
+  EXPECT_FALSE(info->m_DwContext.m_bLoaderUnregistered);
+  FT_Face face = nullptr;
+  ASSERT_EQ(file->OpenFreeTypeFace(library, 0, &face), S_OK);
+  EXPECT_STREQ(face->family_name, "DejaVu Sans");
+  FT_Done_Face(face);
+  file->Release();
+
+  // A second font goes through the same factory; bytes that are not there are refused.
+  ASSERT_EQ(info->CreateMemoryFontFile(font.data(), static_cast<uint32_t>(font.size()), &file), S_OK);
+  EXPECT_EQ(info->m_DwContext.m_pFactory, factory);
+  file->Release();
+  file = reinterpret_cast<IDWriteFontFile*>(1);
+  EXPECT_EQ(info->CreateMemoryFontFile(nullptr, 8, &file), E_FAIL);
+  EXPECT_EQ(file, nullptr);
+
+  // Releasing the font access unregisters the loader: the factory, kept alive here, takes it again.
+  factory->AddRef();
+  info->Release();
+  CDwFontFileLoader* loader = CDwFontFileLoader::GetLoader();
+  EXPECT_EQ(factory->RegisterFontFileLoader(loader), S_OK);
+  EXPECT_EQ(factory->UnregisterFontFileLoader(loader), S_OK);
+  EXPECT_EQ(factory->Release(), 0u);
+  FT_Done_FreeType(library);
 }
