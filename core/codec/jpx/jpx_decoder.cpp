@@ -329,6 +329,7 @@ void FreeAll(JpxDecoder* d) {
       m->Free(t->m_pHeaders);
     }
   }
+  m->Free(d->m_pTlm);
   m->Free(d->m_pTiles);
   m->Free(d->m_MainTile.m_pPocs);
   m->Free(d->m_pPpm);
@@ -864,8 +865,14 @@ int32_t JpxDecodeRegion(JpxDecoder* d, const uint32_t rect[4]) {
                 gx1 = ((r[1] + ox0) * c0.m_Dx * factor + up - 1) / up;
   const int64_t gy0 = (r[2] + oy0) * c0.m_Dy * factor / up,
                 gy1 = ((r[3] + oy0) * c0.m_Dy * factor + up - 1) / up;
+  // The tile-part headers of the tiles this region meets, at the first decode that needs them.
+  for (uint32_t i = 0; i < d->m_TileCount; ++i) {
+    JpxTile* t = &d->m_pTiles[i];
+    t->m_Wanted = !t->m_PartsRead && t->tx0 < gx1 && t->tx1 > gx0 && t->ty0 < gy1 && t->ty1 > gy0;
+  }
+  int32_t rc = JpxReadTileParts(d);
+  if (rc) return rc;
   const uint32_t channels = ChannelCount(d);
-  int32_t rc = 0;
   Span* spans = d->m_Memory.AllocArray<Span>(channels);
   if (!spans) return JpxErrNoMemory;
   for (uint32_t i = 0; i < d->m_TileCount && rc == 0; ++i) {

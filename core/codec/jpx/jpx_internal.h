@@ -116,6 +116,21 @@ struct JpxByteRun {
 
 struct JpxRowSource;
 
+// A TLM segment's tile-parts: entries m_First .. m_First + m_Count - 1 of the decoder's list.
+struct JpxTlmSegment {
+  uint32_t m_Z;
+  uint32_t m_First;
+  uint32_t m_Count;
+};
+
+// A tile-part the TLM index lists: its tile (kJpxTlmImplicitTile: the tiles in order, one
+// tile-part each) and its length from its SOT on.
+struct JpxTlmEntry {
+  uint32_t m_Tile;
+  uint32_t m_Length;
+};
+constexpr uint32_t kJpxTlmImplicitTile = 0xFFFFFFFF;
+
 struct JpxTileComponent {
   int32_t x0, y0, x1, y1;
   JpxCodingStyle m_Style;
@@ -142,7 +157,9 @@ struct JpxTile {
   JpxByteRun* m_pHeaders;  // PPT or PPM packet-header runs
   uint32_t m_HeaderCount, m_HeaderCapacity;
   JpxTileComponent* m_pComponents;
-  uint8_t m_Decoded;  // set up for making rows, maybe from an earlier call
+  uint8_t m_Wanted;     // a decode needs its tile-parts, which are not read yet
+  uint8_t m_PartsRead;  // its tile-part headers have been read (at the first decode needing it)
+  uint8_t m_Decoded;    // set up for making rows, maybe from an earlier call
   uint32_t m_DecodedReduce;
   uint8_t m_RowMct;           // the component transform applies to its rows
   uint8_t* m_pJoined;         // tile-part bodies as one run
@@ -178,8 +195,12 @@ struct JpxDecoder {
   JpxByteRun* m_pPpm;
   uint32_t m_PpmCount, m_PpmCapacity;
   uint8_t m_SeenCod, m_SeenQcd;
-  uint32_t m_TlmSeen[8];  // Ztlm values met: each may come once
-  uint64_t m_TlmEntries;  // tile-parts the TLM segments list
+  uint32_t m_FirstTilePart;  // offset of the first SOT
+  uint32_t m_TlmSeen[8];     // Ztlm values met: each may come once
+  JpxTlmSegment m_TlmSegments[256];
+  uint32_t m_TlmSegmentCount;
+  JpxTlmEntry* m_pTlm;
+  uint32_t m_TlmCount, m_TlmCapacity;
   // file format
   int32_t m_ColourSpace;
   int32_t m_ColourPrecedence;
@@ -234,7 +255,12 @@ int32_t JpxReadBoxes(JpxDecoder* d);
 uint32_t JpxDroppedLevels(const JpxDecoder* d, const JpxTileComponent* tc, uint32_t component);
 // Packed packet-header runs into index order (PPM and PPT segments concatenate by Zppm, Zppt).
 void JpxSortRuns(JpxByteRun* runs, uint32_t count);
+// Reads the main header, up to the first SOT.
 int32_t JpxReadMainHeader(JpxDecoder* d);
+// Reads the tile-part headers of every tile marked wanted, through the TLM index when the main
+// header has a usable one (so that other tiles' tile-parts are never looked at), else along the
+// SOT chain; the wanted tiles are then marked read.
+int32_t JpxReadTileParts(JpxDecoder* d);
 // Sets a tile up for making rows: its packets read and a row source per component.
 int32_t JpxDecodeTile(JpxDecoder* d, JpxTile* tile);
 void JpxReleaseTile(JpxDecoder* d, JpxTile* tile);

@@ -175,3 +175,77 @@ TEST(JpxTlm, ARepeatedOrShortTlmSegmentIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Decodes a region (x0, x1, y0, y1; all 0 for the whole image) of a one-channel 64 x 64 stream on
+// an open handle; samples not delivered stay INT32_MIN.
+int32_t DecodeGrey64(JpxDecoder* d, const uint32_t region[4], JpxPlane* plane) {
+  JpxCollected collected;
+  collected.bytes = {1};
+  collected.planes.resize(1);
+  const bool whole = region[0] == region[1];
+  collected.planes[0].width = whole ? 64 : static_cast<int32_t>(region[1] - region[0]);
+  collected.planes[0].height = whole ? 64 : static_cast<int32_t>(region[3] - region[2]);
+  collected.planes[0].samples.assign(size_t(collected.planes[0].width) * collected.planes[0].height,
+                                     INT32_MIN);
+  JpxSetParam(d, JpxParamRowCallback, reinterpret_cast<uintptr_t>(&JpxTestRow));
+  JpxSetParam(d, JpxParamRowCallbackData, reinterpret_cast<uintptr_t>(&collected));
+  const int32_t rc = JpxDecodeRegion(d, region);
+  *plane = collected.planes[0];
+  return rc;
+}
+
+// Tile-part headers are read when a decode first needs their tile: through the TLM index when
+// there is one that agrees with the stream, else along the SOT chain. So a tile-part this
+// decoder refuses (high-throughput blocks) spoils only the decodes that need its tile, each of
+// them alike.
+TEST(JpxTlm, TilePartsAreReadWhenTheirTileIsFirstNeededThroughTheIndexWhenThereIsOne) {
+  ASSERT_TRUE(JpxToolsPresent()) << "install libopenjp2-tools (opj_compress, opj_decompress)";
+  TestTempDir dir;
+  WriteTestPnm(dir.File("in.pgm"), 64, 64, 1);
+  ASSERT_TRUE(RunTool("opj_compress -t 32,32 -n 2 -i " + dir.File("in.pgm") + " -o " + dir.File("in.j2k")));
+  ASSERT_TRUE(RunTool("opj_decompress -threads 1 -i " + dir.File("in.j2k") + " -o " + dir.File("ref.pgx")));
+  JpxPlane ref;
+  ASSERT_TRUE(ReadPgx(dir.File("ref_0.pgx"), &ref) || ReadPgx(dir.File("ref.pgx"), &ref));
+  const uint32_t whole[4] = {0, 0, 0, 0};
+  const uint32_t lastTile[4] = {32, 64, 32, 64};
+  struct Case {
+    const char* mode;
+    int32_t wholeResult;
+    uint32_t missingTiles;  // bit i: tile i is not delivered in the whole image
+  };
+  const Case cases[] = {
+      {"ht", JpxErrUnsupported, 0},
+      {"ht-tlm", JpxErrUnsupported, 0},
+      {"nosot", 0, 7u << 1},  // the spoilt SOT ends the chain
+      // The index is refused, as not describing the stream or naming a tile the image lacks;
+      // the SOT chain serves.
+      {"nosot-tlm", 0, 7u << 1},
+      {"badtile-tlm", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string path = dir.File(std::string(c.mode) + ".j2k");
+    ASSERT_TRUE(JpxAssemble(std::string("tiles ") + c.mode, dir.File("in.j2k"), path));
+    Opened o(path);
+    ASSERT_NE(o.d, nullptr);
+    JpxPlane plane;
+    for (int round = 0; round < 2; ++round) {
+      const bool lastShown = !(c.missingTiles >> 3 & 1);
+      ASSERT_EQ(DecodeGrey64(o.d, lastTile, &plane), 0);
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+          ASSERT_EQ(plane.samples[y * 32 + x], lastShown ? ref.samples[(y + 32) * 64 + x + 32] : INT32_MIN);
+      ASSERT_EQ(DecodeGrey64(o.d, whole, &plane), c.wholeResult);
+      if (c.wholeResult) continue;
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+          const bool shown = !(c.missingTiles >> (y / 32 * 2 + x / 32) & 1);
+          ASSERT_EQ(plane.samples[y * 64 + x], shown ? ref.samples[y * 64 + x] : INT32_MIN) << x << "," << y;
+        }
+    }
+  }
+}
+
+}  // namespace
