@@ -251,7 +251,7 @@ int32_t ReadSiz(JpxDecoder* d, const uint8_t* p, uint32_t n) {
   d->XTOsiz = Be32(p + 26);
   d->YTOsiz = Be32(p + 30);
   const uint32_t csiz = Be16(p + 34);
-  if (csiz == 0 || csiz > 16384) return JpxErrComponents;
+  if (csiz == 0 || csiz > 16384 || csiz > d->m_ProbedComponents) return JpxErrComponents;
   if (n != 36 + 3 * csiz) return JpxErrCodestream;
   // Coordinates stay below 2^31 so that signed geometry never overflows.
   if (d->Xsiz > 0x7FFFFFFF || d->Ysiz > 0x7FFFFFFF || d->XOsiz >= d->Xsiz || d->YOsiz >= d->Ysiz)
@@ -586,6 +586,52 @@ int32_t JpxReadTileParts(JpxDecoder* d) {
     t->m_Wanted = 0;
   }
   return rc;
+}
+
+namespace {
+
+// NC of a JP2 file's image header box (jp2h, then ihdr), or 0 when the walk finds none: a box
+// of length 0, one longer than 2^32 - 1 bytes, or the end of the input.
+uint32_t ImageHeaderComponents(JpxDecoder* d) {
+  uint32_t at = 12, end = d->m_InputSize;
+  for (bool inside = false;;) {
+    const uint8_t* h = JpxBytes(d, at, 8);
+    if (!h || at + 8 > end) return 0;
+    uint64_t length = Be32(h);
+    const uint32_t type = Be32(h + 4);
+    uint32_t header = 8;
+    if (length == 1) {
+      const uint8_t* xl = JpxBytes(d, at + 8, 8);
+      if (!xl || Be32(xl)) return 0;
+      length = Be32(xl + 4);
+      header = 16;
+    }
+    if (length < header || uint64_t(at) + length > end) return 0;
+    if (!inside && type == 0x6A703268) {  // jp2h: its sub-boxes
+      inside = true;
+      end = static_cast<uint32_t>(at + length);
+      at += header;
+      continue;
+    }
+    if (inside && type == 0x69686472) {  // ihdr: HEIGHT, WIDTH, then NC
+      const uint8_t* nc = length >= header + 10u ? JpxBytes(d, at + header + 8, 2) : nullptr;
+      return nc ? Be16(nc) : 0;
+    }
+    at += static_cast<uint32_t>(length);
+  }
+}
+
+}  // namespace
+
+int32_t JpxProbeComponents(JpxDecoder* d) {
+  const uint8_t* p = JpxBytes(d, 0, 12);
+  if (p && Be32(p) == 12 && Be32(p + 4) == 0x6A502020 && Be32(p + 8) == 0x0D0A870A)
+    if (const uint32_t count = ImageHeaderComponents(d)) return static_cast<int32_t>(count);
+  // Where Csiz lies in a bare code stream.
+  const uint8_t* csiz = JpxBytes(d, 40, 2);
+  if (!csiz) return JpxErrEndOfData;
+  const uint32_t count = Be16(csiz);
+  return count == 0 || count > 16384 ? JpxErrComponents : static_cast<int32_t>(count);
 }
 
 int32_t JpxReadBoxes(JpxDecoder* d) {

@@ -388,7 +388,11 @@ int32_t JpxOpen(JpxDecoder** out, JpxAllocFunc alloc, void* allocUser, JpxFreeFu
     d->m_InputSize += got;
     if (got < kChunk) break;
   }
-  int32_t rc = JpxReadBoxes(d);
+  int32_t rc = JpxProbeComponents(d);
+  if (rc > 0) {
+    d->m_ProbedComponents = static_cast<uint32_t>(rc);
+    rc = JpxReadBoxes(d);
+  }
   if (rc == 0) rc = JpxReadMainHeader(d);
   if (rc == 0) {
     if (d->m_FileKind == 0 || d->m_ColourSpace == 0) {

@@ -187,6 +187,7 @@ struct JpxDecoder {
   // SIZ
   uint32_t Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz;
   uint16_t Csiz;
+  uint32_t m_ProbedComponents;  // before any box or header was read: Csiz may not be above it
   JpxComponentInfo* m_pComponents;
   uint32_t m_TilesAcross, m_TilesDown, m_TileCount;
   JpxTile* m_pTiles;
@@ -249,6 +250,10 @@ inline int32_t JpxFloorDivPow2(int32_t a, uint32_t e) {
   return static_cast<int32_t>(static_cast<int64_t>(a) >> e);
 }
 
+// The component count of the input as probed before it is parsed: NC of a JP2 file's image
+// header, else the 16-bit value where a bare code stream holds Csiz. JpxErrEndOfData when that
+// is missing, JpxErrComponents for 0 or more than 16384.
+int32_t JpxProbeComponents(JpxDecoder* d);
 int32_t JpxReadBoxes(JpxDecoder* d);
 // Decomposition levels a reduction drops from a tile-component; the rest of the reduction is
 // averaged (or, with a palette, picked) from the kept resolution.
