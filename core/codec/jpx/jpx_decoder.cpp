@@ -363,7 +363,6 @@ int32_t JpxOpen(JpxDecoder** out, JpxAllocFunc alloc, void* allocUser, JpxFreeFu
   d->m_Memory = memory;
   d->m_Read = read;
   d->m_ReadUser = readUser;
-  d->m_Force32 = 1;
   d->m_Up = 1;
   d->m_ByteOrder = HostIsBigEndian() ? 1 : 0;
   // The whole input, chunk by chunk until the source runs dry.
@@ -427,6 +426,9 @@ int32_t JpxSetParam(JpxDecoder* d, int32_t id, uint64_t value) {
   if (!Live(d)) return JpxErrBadHandle;
   switch (id) {
     case JpxParamForce32Bit:
+      // It decides the number path: tiles set up on the other one start again.
+      if (d->m_Force32 != (value != 0))
+        for (uint32_t i = 0; i < d->m_TileCount; ++i) JpxReleaseTile(d, &d->m_pTiles[i]);
       d->m_Force32 = value != 0;
       return 0;
     case JpxParamDownScale: {

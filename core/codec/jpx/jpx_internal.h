@@ -140,6 +140,10 @@ struct JpxTileComponent {
   int32_t m_RowReady;         // its index, -1 before the first
   int32_t m_Width, m_Height;  // of the kept resolution
   int32_t m_OutX0, m_OutY0;   // origin of the kept resolution
+  // The 9/7 filter on the 16-bit number path: integers with m_Fraction fractional bits (11 - G -
+  // precision) and fixed-point lifting, instead of floats.
+  uint8_t m_Fixed;
+  int8_t m_Fraction;
 };
 
 struct JpxTile {
@@ -276,6 +280,7 @@ int32_t JpxDecodeCodeBlock(JpxMemory* memory, const JpxCodeBlock* block, int32_t
                            uint32_t* scratchSize);
 // Rows of a tile-component's kept resolution, made on demand in increasing order; each row is
 // int32_t for the 5/3 filter and float bits for the 9/7 filter, before the level shift.
+// On the 16-bit number path of the 9/7 filter (tc->m_Fixed) the rows are fixed-point integers.
 int32_t JpxCreateRowSource(JpxMemory* memory, const JpxTileComponent* tc, uint32_t kept, uint8_t** scratch,
                            uint32_t* scratchSize, JpxRowSource** out);
 int32_t JpxRowSourceRow(JpxRowSource* source, int32_t row, const int32_t** out);

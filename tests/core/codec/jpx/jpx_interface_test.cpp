@@ -249,3 +249,56 @@ TEST(JpxTlm, TilePartsAreReadWhenTheirTileIsFirstNeededThroughTheIndexWhenThereI
 }
 
 }  // namespace
+
+namespace {
+
+// Without parameter 16 a 9/7 image whose bit-planes fit 16 bits goes through the 16-bit number
+// path: fixed-point lifting with 11 - G - precision fractional bits (one for 8-bit samples and
+// two guard bits), so its samples come within a few levels of OpenJPEG's (about one on average)
+// rather than within one as the 32-bit path's do; the component transform runs on the same
+// fixed-point numbers.
+TEST(JpxNumberPath, ANineSevenImageTakesTheSixteenBitPathUnlessParameterSixteenIsSet) {
+  ASSERT_TRUE(JpxToolsPresent()) << "install libopenjp2-tools (opj_compress, opj_decompress)";
+  TestTempDir dir;
+  WriteTestPnm(dir.File("in.ppm"), 61, 50, 3);
+  ASSERT_TRUE(RunTool("opj_compress -I -n 4 -i " + dir.File("in.ppm") + " -o " + dir.File("in.j2k")));
+  ASSERT_TRUE(RunTool("opj_decompress -threads 1 -i " + dir.File("in.j2k") + " -o " + dir.File("ref.pgx")));
+  std::vector<JpxPlane> ref(3);
+  for (int c = 0; c < 3; ++c) ASSERT_TRUE(ReadPgx(dir.File("ref_" + std::to_string(c) + ".pgx"), &ref[c]));
+  for (const bool force32 : {false, true}) {
+    SCOPED_TRACE(force32 ? "parameter 16 set" : "parameter 16 clear");
+    Opened o(dir.File("in.j2k"));
+    EXPECT_EQ(o.Get(JpxParamForce32Bit), 0u);  // clear on a new handle
+    ASSERT_EQ(JpxSetParam(o.d, JpxParamForce32Bit, force32), 0);
+    EXPECT_EQ(o.Get(JpxParamForce32Bit), force32 ? 1u : 0u);
+    JpxCollected collected;
+    collected.bytes = {1, 1, 1};
+    collected.planes.resize(3);
+    for (JpxPlane& p : collected.planes) {
+      p.width = 61;
+      p.height = 50;
+      p.samples.assign(61 * 50, INT32_MIN);
+    }
+    ASSERT_EQ(JpxSetParam(o.d, JpxParamRowCallback, reinterpret_cast<uintptr_t>(&JpxTestRow)), 0);
+    ASSERT_EQ(JpxSetParam(o.d, JpxParamRowCallbackData, reinterpret_cast<uintptr_t>(&collected)), 0);
+    ASSERT_EQ(JpxDecodeImage(o.d), 0);
+    int worst = 0;
+    int64_t total = 0;
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < 61 * 50; ++i) {
+        const int diff = std::abs(collected.planes[c].samples[i] - ref[c].samples[i]);
+        worst = std::max(worst, diff);
+        total += diff;
+      }
+    const double mean = double(total) / (3 * 61 * 50);
+    if (force32) {
+      EXPECT_LE(worst, 1);
+    } else {
+      EXPECT_GT(worst, 1);  // the other path
+      EXPECT_LE(worst, 8);
+      EXPECT_LT(mean, 1.5);
+    }
+  }
+}
+
+}  // namespace
