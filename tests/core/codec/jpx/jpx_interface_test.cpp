@@ -178,21 +178,23 @@ TEST(JpxTlm, ARepeatedOrShortTlmSegmentIsRefused) {
 
 namespace {
 
-// Decodes a region (x0, x1, y0, y1; all 0 for the whole image) of a one-channel 64 x 64 stream on
-// an open handle; samples not delivered stay INT32_MIN.
-int32_t DecodeGrey64(JpxDecoder* d, const uint32_t region[4], JpxPlane* plane) {
+// Decodes a region (x0, x1, y0, y1; all 0 for the whole image) of an 8-bit stream of the given
+// size and channel count on an open handle; samples not delivered stay INT32_MIN.
+int32_t DecodeOnHandle(JpxDecoder* d, const uint32_t region[4], int32_t width, int32_t height, int channels,
+                       std::vector<JpxPlane>* planes) {
   JpxCollected collected;
-  collected.bytes = {1};
-  collected.planes.resize(1);
+  collected.bytes.assign(channels, 1);
+  collected.planes.resize(channels);
   const bool whole = region[0] == region[1];
-  collected.planes[0].width = whole ? 64 : static_cast<int32_t>(region[1] - region[0]);
-  collected.planes[0].height = whole ? 64 : static_cast<int32_t>(region[3] - region[2]);
-  collected.planes[0].samples.assign(size_t(collected.planes[0].width) * collected.planes[0].height,
-                                     INT32_MIN);
+  for (JpxPlane& p : collected.planes) {
+    p.width = whole ? width : static_cast<int32_t>(region[1] - region[0]);
+    p.height = whole ? height : static_cast<int32_t>(region[3] - region[2]);
+    p.samples.assign(size_t(p.width) * p.height, INT32_MIN);
+  }
   JpxSetParam(d, JpxParamRowCallback, reinterpret_cast<uintptr_t>(&JpxTestRow));
   JpxSetParam(d, JpxParamRowCallbackData, reinterpret_cast<uintptr_t>(&collected));
   const int32_t rc = JpxDecodeRegion(d, region);
-  *plane = collected.planes[0];
+  *planes = collected.planes;
   return rc;
 }
 
@@ -230,19 +232,21 @@ TEST(JpxTlm, TilePartsAreReadWhenTheirTileIsFirstNeededThroughTheIndexWhenThereI
     ASSERT_TRUE(JpxAssemble(std::string("tiles ") + c.mode, dir.File("in.j2k"), path));
     Opened o(path);
     ASSERT_NE(o.d, nullptr);
-    JpxPlane plane;
+    std::vector<JpxPlane> planes;
     for (int round = 0; round < 2; ++round) {
       const bool lastShown = !(c.missingTiles >> 3 & 1);
-      ASSERT_EQ(DecodeGrey64(o.d, lastTile, &plane), 0);
+      ASSERT_EQ(DecodeOnHandle(o.d, lastTile, 64, 64, 1, &planes), 0);
+      const JpxPlane& plane = planes[0];
       for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
           ASSERT_EQ(plane.samples[y * 32 + x], lastShown ? ref.samples[(y + 32) * 64 + x + 32] : INT32_MIN);
-      ASSERT_EQ(DecodeGrey64(o.d, whole, &plane), c.wholeResult);
+      ASSERT_EQ(DecodeOnHandle(o.d, whole, 64, 64, 1, &planes), c.wholeResult);
       if (c.wholeResult) continue;
+      const JpxPlane& all = planes[0];
       for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
           const bool shown = !(c.missingTiles >> (y / 32 * 2 + x / 32) & 1);
-          ASSERT_EQ(plane.samples[y * 64 + x], shown ? ref.samples[y * 64 + x] : INT32_MIN) << x << "," << y;
+          ASSERT_EQ(all.samples[y * 64 + x], shown ? ref.samples[y * 64 + x] : INT32_MIN) << x << "," << y;
         }
     }
   }
@@ -271,22 +275,14 @@ TEST(JpxNumberPath, ANineSevenImageTakesTheSixteenBitPathUnlessParameterSixteenI
     EXPECT_EQ(o.Get(JpxParamForce32Bit), 0u);  // clear on a new handle
     ASSERT_EQ(JpxSetParam(o.d, JpxParamForce32Bit, force32), 0);
     EXPECT_EQ(o.Get(JpxParamForce32Bit), force32 ? 1u : 0u);
-    JpxCollected collected;
-    collected.bytes = {1, 1, 1};
-    collected.planes.resize(3);
-    for (JpxPlane& p : collected.planes) {
-      p.width = 61;
-      p.height = 50;
-      p.samples.assign(61 * 50, INT32_MIN);
-    }
-    ASSERT_EQ(JpxSetParam(o.d, JpxParamRowCallback, reinterpret_cast<uintptr_t>(&JpxTestRow)), 0);
-    ASSERT_EQ(JpxSetParam(o.d, JpxParamRowCallbackData, reinterpret_cast<uintptr_t>(&collected)), 0);
-    ASSERT_EQ(JpxDecodeImage(o.d), 0);
+    std::vector<JpxPlane> planes;
+    const uint32_t whole[4] = {0, 0, 0, 0};
+    ASSERT_EQ(DecodeOnHandle(o.d, whole, 61, 50, 3, &planes), 0);
     int worst = 0;
     int64_t total = 0;
     for (int c = 0; c < 3; ++c)
       for (int i = 0; i < 61 * 50; ++i) {
-        const int diff = std::abs(collected.planes[c].samples[i] - ref[c].samples[i]);
+        const int diff = std::abs(planes[c].samples[i] - ref[c].samples[i]);
         worst = std::max(worst, diff);
         total += diff;
       }
