@@ -263,6 +263,8 @@ CCodec_JpxContext* CCodec_JpxModule::CreateDecoder(const uint8_t* data, uint32_t
   c->m_Scale = 1;
   c->m_CallerFixes = callerFixes;
   int32_t rc = JpxOpen(&c->m_pDecoder, Alloc, nullptr, Release, nullptr, Read, c);
+  // Every sample through the 32-bit number path: the 16-bit one trades precision for memory.
+  if (rc == 0) rc = JpxSetParam(c->m_pDecoder, JpxParamForce32Bit, 1);
   if (rc) {
     Fail(c, rc,
          rc == JpxErrUnsupported ? "File contains as yet unsupported JPEG 2000 features.\n"

@@ -220,7 +220,17 @@ int32_t ReadSegment(JpxDecoder* d, uint32_t marker, const uint8_t* p, uint32_t n
       const uint32_t z = p[0], st = (p[1] >> 4) & 3, sp = (p[1] >> 6) & 1;
       if (st == 3 || (d->m_TlmSeen[z >> 5] >> (z & 31) & 1)) return JpxErrCodestream;
       d->m_TlmSeen[z >> 5] |= 1u << (z & 31);
-      d->m_TlmEntries += (n - 2) / (st + 2 * sp + 2);
+      const uint32_t size = st + 2 * sp + 2, count = (n - 2) / size;
+      if (count == 0) return 0;
+      JpxTlmSegment& segment = d->m_TlmSegments[d->m_TlmSegmentCount++];
+      segment = {z, d->m_TlmCount, count};
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* e = p + 2 + i * size;
+        JpxTlmEntry entry;
+        entry.m_Tile = st == 0 ? kJpxTlmImplicitTile : (st == 1 ? e[0] : Be16(e));
+        entry.m_Length = sp ? Be32(e + st) : Be16(e + st);
+        if (!Append(m, &d->m_pTlm, &d->m_TlmCount, &d->m_TlmCapacity, entry)) return JpxErrNoMemory;
+      }
       return 0;
     }
     case 0xFF50:  // CAP: capabilities beyond ISO/IEC 15444-1, high-throughput coding among them
@@ -241,7 +251,7 @@ int32_t ReadSiz(JpxDecoder* d, const uint8_t* p, uint32_t n) {
   d->XTOsiz = Be32(p + 26);
   d->YTOsiz = Be32(p + 30);
   const uint32_t csiz = Be16(p + 34);
-  if (csiz == 0 || csiz > 16384) return JpxErrComponents;
+  if (csiz == 0 || csiz > 16384 || csiz > d->m_ProbedComponents) return JpxErrComponents;
   if (n != 36 + 3 * csiz) return JpxErrCodestream;
   // Coordinates stay below 2^31 so that signed geometry never overflows.
   if (d->Xsiz > 0x7FFFFFFF || d->Ysiz > 0x7FFFFFFF || d->XOsiz >= d->Xsiz || d->YOsiz >= d->Ysiz)
@@ -348,109 +358,280 @@ int32_t JpxReadMainHeader(JpxDecoder* d) {
   }
   if (!d->m_SeenCod || !d->m_SeenQcd) return JpxErrCodestream;
   JpxSortRuns(d->m_pPpm, d->m_PpmCount);
-  // The PPM packet headers as one run per tile-part, in code-stream order.
-  uint32_t ppmIndex = 0, ppmAt = 0;
-  // Tile-parts.
-  while (at + 12 <= end) {
-    p = JpxBytes(d, at, 12);
-    if (!p || Be16(p) != 0xFF90) break;
-    if (Be16(p + 2) != 10) return JpxErrCodestream;
-    const uint32_t index = Be16(p + 4);
-    const uint32_t psot = Be32(p + 6);
-    if (index >= d->m_TileCount) return JpxErrCodestream;
-    uint32_t partEnd = psot ? at + psot : end;
-    if (psot && (psot < 14 || uint64_t(at) + psot > end)) partEnd = end;  // a truncated stream
-    JpxTile* t = &d->m_pTiles[index];
-    int32_t rc = PrepareTile(d, t);
-    if (rc) return rc;
-    JpxCodingStyle* styles = d->m_Memory.AllocArray<JpxCodingStyle>(d->Csiz);
-    if (!styles) return JpxErrNoMemory;
-    for (uint32_t c = 0; c < d->Csiz; ++c) styles[c] = t->m_pComponents[c].m_Style;
-    Target tp = {styles, t, 3, 4};
-    uint32_t q = at + 12;
-    bool sod = false;
-    const uint32_t savedPocs = t->m_PocCount;
-    while (q + 2 <= partEnd) {
-      const uint8_t* mp = JpxBytes(d, q, 2);
-      const uint32_t marker = Be16(mp);
-      if (marker == 0xFF93) {
-        sod = true;
-        q += 2;
-        break;
-      }
-      if (IsBareMarker(marker)) {
-        q += 2;
-        continue;
-      }
-      const uint8_t* lp = JpxBytes(d, q + 2, 2);
-      if (!lp || (marker >> 8) != 0xFF) break;
-      const uint32_t length = Be16(lp);
-      if (length < 2 || q + 2 + length > partEnd) break;
-      if (marker == 0xFF4F || marker == 0xFF51 || marker == 0xFF55 || marker == 0xFF57 || marker == 0xFF60 ||
-          marker == 0xFF90 || marker == 0xFF91 || marker == 0xFFD9) {
-        rc = JpxErrCodestream;
-        break;
-      }
-      rc = ReadSegment(d, marker, lp + 2, length - 2, &tp);
-      // A malformed segment is passed over; one asking for what this decoder cannot do is not.
-      if (rc == JpxErrNoMemory || rc == JpxErrUnsupported) break;
-      rc = 0;
-      q += 2 + length;
+  d->m_FirstTilePart = at;
+  return 0;
+}
+
+namespace {
+
+// Where the next tile-part's Nppm lies in the PPM segments, taken in index order.
+struct PpmCursor {
+  uint32_t index;
+  uint32_t at;
+};
+
+// Moves the cursor past one tile-part's packed packet headers (Nppm, then that many bytes,
+// possibly continuing in the next segment), handing them to the tile when one is given. Every
+// tile-part met moves it, read or not, since the PPM segments hold one Nppm per tile-part.
+int32_t TakePpm(JpxDecoder* d, PpmCursor* cursor, JpxTile* t) {
+  uint8_t lenBytes[4];
+  uint32_t got = 0;
+  while (got < 4 && cursor->index < d->m_PpmCount) {
+    const JpxByteRun& seg = d->m_pPpm[cursor->index];
+    if (cursor->at >= seg.m_Length) {
+      ++cursor->index;
+      cursor->at = 0;
+      continue;
     }
-    if (rc == 0 && sod) {
-      for (uint32_t c = 0; c < d->Csiz; ++c) t->m_pComponents[c].m_Style = styles[c];
-      // Tile-part POC entries come before the main header's.
-      if (t->m_PocCount > savedPocs && t->m_MainPocCount) {
-        const uint32_t added = t->m_PocCount - savedPocs;
-        JpxPoc* tmp = d->m_Memory.AllocArray<JpxPoc>(added);
-        if (tmp) {
-          memcpy(tmp, t->m_pPocs + savedPocs, sizeof(JpxPoc) * added);
-          const uint32_t before = savedPocs - t->m_MainPocCount;
-          memmove(t->m_pPocs + before + added, t->m_pPocs + before, sizeof(JpxPoc) * t->m_MainPocCount);
-          memcpy(t->m_pPocs + before, tmp, sizeof(JpxPoc) * added);
-          d->m_Memory.Free(tmp);
-        }
-      }
-      JpxByteRun body = {q, partEnd > q ? partEnd - q : 0, 0};
-      if (!Append(&d->m_Memory, &t->m_pParts, &t->m_PartCount, &t->m_PartCapacity, body)) rc = JpxErrNoMemory;
-      if (d->m_PpmCount && rc == 0) {
-        // Nppm, then that many bytes of headers, possibly continuing in the next segment.
-        uint8_t lenBytes[4];
-        uint32_t got = 0;
-        while (got < 4 && ppmIndex < d->m_PpmCount) {
-          const JpxByteRun& seg = d->m_pPpm[ppmIndex];
-          if (ppmAt >= seg.m_Length) {
-            ++ppmIndex;
-            ppmAt = 0;
-            continue;
-          }
-          lenBytes[got++] = d->m_pInput[seg.m_Offset + ppmAt++];
-        }
-        uint32_t left = got == 4 ? Be32(lenBytes) : 0;
-        while (left && ppmIndex < d->m_PpmCount) {
-          const JpxByteRun& seg = d->m_pPpm[ppmIndex];
-          if (ppmAt >= seg.m_Length) {
-            ++ppmIndex;
-            ppmAt = 0;
-            continue;
-          }
-          const uint32_t take = seg.m_Length - ppmAt < left ? seg.m_Length - ppmAt : left;
-          JpxByteRun run = {seg.m_Offset + ppmAt, take, t->m_HeaderCount};
-          if (!Append(&d->m_Memory, &t->m_pHeaders, &t->m_HeaderCount, &t->m_HeaderCapacity, run)) {
-            rc = JpxErrNoMemory;
-            break;
-          }
-          ppmAt += take;
-          left -= take;
-        }
-      }
+    lenBytes[got++] = d->m_pInput[seg.m_Offset + cursor->at++];
+  }
+  uint32_t left = got == 4 ? Be32(lenBytes) : 0;
+  while (left && cursor->index < d->m_PpmCount) {
+    const JpxByteRun& seg = d->m_pPpm[cursor->index];
+    if (cursor->at >= seg.m_Length) {
+      ++cursor->index;
+      cursor->at = 0;
+      continue;
     }
-    d->m_Memory.Free(styles);
-    if (rc == JpxErrNoMemory || rc == JpxErrUnsupported) return rc;
-    if (!psot) break;
-    at = partEnd;
+    const uint32_t take = seg.m_Length - cursor->at < left ? seg.m_Length - cursor->at : left;
+    JpxByteRun run = {seg.m_Offset + cursor->at, take, t ? t->m_HeaderCount : 0};
+    if (t && !Append(&d->m_Memory, &t->m_pHeaders, &t->m_HeaderCount, &t->m_HeaderCapacity, run))
+      return JpxErrNoMemory;
+    cursor->at += take;
+    left -= take;
   }
   return 0;
+}
+
+// The SOT at `at`: its tile and the end of its tile-part (the code stream's end when Psot is 0
+// or reaches beyond it). False when there is no valid SOT there.
+bool ReadSot(JpxDecoder* d, uint32_t at, uint32_t* tile, uint32_t* partEnd, bool* open) {
+  const uint32_t end = d->m_CodestreamEnd;
+  const uint8_t* p = at + 12 <= end ? JpxBytes(d, at, 12) : nullptr;
+  if (!p || Be16(p) != 0xFF90 || Be16(p + 2) != 10) return false;
+  *tile = Be16(p + 4);
+  const uint32_t psot = Be32(p + 6);
+  *open = psot == 0;
+  *partEnd = psot ? at + psot : end;
+  if (psot && (psot < 14 || uint64_t(at) + psot > end)) *partEnd = end;  // a truncated stream
+  return true;
+}
+
+// The header of a tile-part of tile t from its SOT at `at` to SOD, and its body. A malformed
+// header is passed over (the tile-part adds nothing); only memory and what this decoder cannot
+// do end the reading.
+int32_t ReadTilePart(JpxDecoder* d, uint32_t at, uint32_t partEnd, JpxTile* t, PpmCursor* ppm) {
+  int32_t rc = PrepareTile(d, t);
+  if (rc) return rc;
+  JpxCodingStyle* styles = d->m_Memory.AllocArray<JpxCodingStyle>(d->Csiz);
+  if (!styles) return JpxErrNoMemory;
+  for (uint32_t c = 0; c < d->Csiz; ++c) styles[c] = t->m_pComponents[c].m_Style;
+  Target tp = {styles, t, 3, 4};
+  uint32_t q = at + 12;
+  bool sod = false;
+  const uint32_t savedPocs = t->m_PocCount;
+  while (q + 2 <= partEnd) {
+    const uint8_t* mp = JpxBytes(d, q, 2);
+    const uint32_t marker = Be16(mp);
+    if (marker == 0xFF93) {
+      sod = true;
+      q += 2;
+      break;
+    }
+    if (IsBareMarker(marker)) {
+      q += 2;
+      continue;
+    }
+    const uint8_t* lp = JpxBytes(d, q + 2, 2);
+    if (!lp || (marker >> 8) != 0xFF) break;
+    const uint32_t length = Be16(lp);
+    if (length < 2 || q + 2 + length > partEnd) break;
+    if (marker == 0xFF4F || marker == 0xFF51 || marker == 0xFF55 || marker == 0xFF57 || marker == 0xFF60 ||
+        marker == 0xFF90 || marker == 0xFF91 || marker == 0xFFD9) {
+      rc = JpxErrCodestream;
+      break;
+    }
+    rc = ReadSegment(d, marker, lp + 2, length - 2, &tp);
+    // A malformed segment is passed over; one asking for what this decoder cannot do is not.
+    if (rc == JpxErrNoMemory || rc == JpxErrUnsupported) break;
+    rc = 0;
+    q += 2 + length;
+  }
+  if (rc == 0 && sod) {
+    for (uint32_t c = 0; c < d->Csiz; ++c) t->m_pComponents[c].m_Style = styles[c];
+    // Tile-part POC entries come before the main header's.
+    if (t->m_PocCount > savedPocs && t->m_MainPocCount) {
+      const uint32_t added = t->m_PocCount - savedPocs;
+      JpxPoc* tmp = d->m_Memory.AllocArray<JpxPoc>(added);
+      if (tmp) {
+        memcpy(tmp, t->m_pPocs + savedPocs, sizeof(JpxPoc) * added);
+        const uint32_t before = savedPocs - t->m_MainPocCount;
+        memmove(t->m_pPocs + before + added, t->m_pPocs + before, sizeof(JpxPoc) * t->m_MainPocCount);
+        memcpy(t->m_pPocs + before, tmp, sizeof(JpxPoc) * added);
+        d->m_Memory.Free(tmp);
+      }
+    }
+    JpxByteRun body = {q, partEnd > q ? partEnd - q : 0, 0};
+    if (!Append(&d->m_Memory, &t->m_pParts, &t->m_PartCount, &t->m_PartCapacity, body)) rc = JpxErrNoMemory;
+  }
+  d->m_Memory.Free(styles);
+  if (rc == JpxErrNoMemory || rc == JpxErrUnsupported) return rc;
+  // The packet headers of a tile-part whose header was malformed are passed over with it.
+  return d->m_PpmCount ? TakePpm(d, ppm, rc == 0 && sod ? t : nullptr) : 0;
+}
+
+// Back to the state before any of the tile's tile-parts was read.
+void ForgetTileParts(JpxDecoder* d, JpxTile* t) {
+  JpxMemory* m = &d->m_Memory;
+  JpxReleaseTile(d, t);
+  m->Free(t->m_pComponents);
+  t->m_pComponents = nullptr;
+  m->Free(t->m_pPocs);
+  t->m_pPocs = nullptr;
+  t->m_PocCount = t->m_PocCapacity = t->m_MainPocCount = 0;
+  m->Free(t->m_pParts);
+  t->m_pParts = nullptr;
+  t->m_PartCount = t->m_PartCapacity = 0;
+  m->Free(t->m_pHeaders);
+  t->m_pHeaders = nullptr;
+  t->m_HeaderCount = t->m_HeaderCapacity = 0;
+  t->m_TileCod = 0;
+}
+
+// One tile-part met by either walk: read when its tile is wanted, else only the PPM cursor moves.
+int32_t MeetTilePart(JpxDecoder* d, uint32_t at, uint32_t tile, uint32_t partEnd, PpmCursor* ppm) {
+  JpxTile* t = tile < d->m_TileCount && d->m_pTiles[tile].m_Wanted ? &d->m_pTiles[tile] : nullptr;
+  if (t) return ReadTilePart(d, at, partEnd, t, ppm);
+  return d->m_PpmCount ? TakePpm(d, ppm, nullptr) : 0;
+}
+
+// The TLM walk: every listed tile-part in Ztlm order, found by the lengths, only the wanted
+// tiles' headers read. Answers the position after the last one, or JpxErrCodestream (having
+// read nothing) when the index names a tile the image does not have, or a tile-part that is not
+// where and what the stream's SOT segments say.
+int32_t WalkTlm(JpxDecoder* d, PpmCursor* ppm, uint32_t* after) {
+  JpxTlmSegment order[256];
+  const uint32_t segments = d->m_TlmSegmentCount;
+  for (uint32_t i = 0; i < segments; ++i) {
+    uint32_t k = i;
+    for (; k > 0 && order[k - 1].m_Z > d->m_TlmSegments[i].m_Z; --k) order[k] = order[k - 1];
+    order[k] = d->m_TlmSegments[i];
+  }
+  uint64_t at = d->m_FirstTilePart;
+  uint32_t implicit = 0;
+  for (uint32_t s = 0; s < segments; ++s)
+    for (uint32_t i = 0; i < order[s].m_Count; ++i, ++implicit) {
+      const JpxTlmEntry& e = d->m_pTlm[order[s].m_First + i];
+      const uint32_t tile = e.m_Tile == kJpxTlmImplicitTile ? implicit : e.m_Tile;
+      if (tile >= d->m_TileCount || e.m_Length < 14 || at + e.m_Length > d->m_CodestreamEnd)
+        return JpxErrCodestream;
+      // An index that does not describe this stream (left behind by a rewrite, say) is no guide.
+      uint32_t sotTile = 0, partEnd = 0;
+      bool open = false;
+      if (!ReadSot(d, static_cast<uint32_t>(at), &sotTile, &partEnd, &open) || sotTile != tile ||
+          (!open && partEnd != at + e.m_Length))
+        return JpxErrCodestream;
+      at += e.m_Length;
+    }
+  at = d->m_FirstTilePart;
+  implicit = 0;
+  for (uint32_t s = 0; s < segments; ++s)
+    for (uint32_t i = 0; i < order[s].m_Count; ++i, ++implicit) {
+      const JpxTlmEntry& e = d->m_pTlm[order[s].m_First + i];
+      const uint32_t tile = e.m_Tile == kJpxTlmImplicitTile ? implicit : e.m_Tile;
+      const uint32_t here = static_cast<uint32_t>(at);
+      at += e.m_Length;
+      const int32_t rc = MeetTilePart(d, here, tile, static_cast<uint32_t>(at), ppm);
+      if (rc) return rc;
+    }
+  *after = static_cast<uint32_t>(at);
+  return 0;
+}
+
+}  // namespace
+
+int32_t JpxReadTileParts(JpxDecoder* d) {
+  bool any = false;
+  for (uint32_t i = 0; i < d->m_TileCount && !any; ++i) any = d->m_pTiles[i].m_Wanted;
+  if (!any) return 0;
+  PpmCursor ppm = {0, 0};
+  uint32_t at = d->m_FirstTilePart;
+  int32_t rc = 0;
+  if (d->m_TlmCount) {
+    rc = WalkTlm(d, &ppm, &at);
+    if (rc == JpxErrCodestream) {  // an unusable index: the SOT chain from the start instead
+      rc = 0;
+      at = d->m_FirstTilePart;
+    }
+  }
+  // Along the SOT chain (after the tile-parts the index listed, should it list fewer than the
+  // stream holds): each tile-part ends where its Psot says; a Psot of 0 ends the stream.
+  while (rc == 0) {
+    uint32_t tile = 0, partEnd = 0;
+    bool open = false;
+    if (!ReadSot(d, at, &tile, &partEnd, &open)) break;
+    rc = MeetTilePart(d, at, tile, partEnd, &ppm);
+    if (open || partEnd <= at) break;
+    at = partEnd;
+  }
+  for (uint32_t i = 0; i < d->m_TileCount; ++i) {
+    JpxTile* t = &d->m_pTiles[i];
+    if (t->m_Wanted) {
+      // After a failure the next decode reads these tiles afresh, and fails the same way.
+      if (rc == 0)
+        t->m_PartsRead = 1;
+      else
+        ForgetTileParts(d, t);
+    }
+    t->m_Wanted = 0;
+  }
+  return rc;
+}
+
+namespace {
+
+// NC of a JP2 file's image header box (jp2h, then ihdr), or 0 when the walk finds none: a box
+// of length 0, one longer than 2^32 - 1 bytes, or the end of the input.
+uint32_t ImageHeaderComponents(JpxDecoder* d) {
+  uint32_t at = 12, end = d->m_InputSize;
+  for (bool inside = false;;) {
+    const uint8_t* h = JpxBytes(d, at, 8);
+    if (!h || at + 8 > end) return 0;
+    uint64_t length = Be32(h);
+    const uint32_t type = Be32(h + 4);
+    uint32_t header = 8;
+    if (length == 1) {
+      const uint8_t* xl = JpxBytes(d, at + 8, 8);
+      if (!xl || Be32(xl)) return 0;
+      length = Be32(xl + 4);
+      header = 16;
+    }
+    if (length < header || uint64_t(at) + length > end) return 0;
+    if (!inside && type == 0x6A703268) {  // jp2h: its sub-boxes
+      inside = true;
+      end = static_cast<uint32_t>(at + length);
+      at += header;
+      continue;
+    }
+    if (inside && type == 0x69686472) {  // ihdr: HEIGHT, WIDTH, then NC
+      const uint8_t* nc = length >= header + 10u ? JpxBytes(d, at + header + 8, 2) : nullptr;
+      return nc ? Be16(nc) : 0;
+    }
+    at += static_cast<uint32_t>(length);
+  }
+}
+
+}  // namespace
+
+int32_t JpxProbeComponents(JpxDecoder* d) {
+  const uint8_t* p = JpxBytes(d, 0, 12);
+  if (p && Be32(p) == 12 && Be32(p + 4) == 0x6A502020 && Be32(p + 8) == 0x0D0A870A)
+    if (const uint32_t count = ImageHeaderComponents(d)) return static_cast<int32_t>(count);
+  // Where Csiz lies in a bare code stream.
+  const uint8_t* csiz = JpxBytes(d, 40, 2);
+  if (!csiz) return JpxErrEndOfData;
+  const uint32_t count = Be16(csiz);
+  return count == 0 || count > 16384 ? JpxErrComponents : static_cast<int32_t>(count);
 }
 
 int32_t JpxReadBoxes(JpxDecoder* d) {

@@ -329,6 +329,7 @@ void FreeAll(JpxDecoder* d) {
       m->Free(t->m_pHeaders);
     }
   }
+  m->Free(d->m_pTlm);
   m->Free(d->m_pTiles);
   m->Free(d->m_MainTile.m_pPocs);
   m->Free(d->m_pPpm);
@@ -362,7 +363,6 @@ int32_t JpxOpen(JpxDecoder** out, JpxAllocFunc alloc, void* allocUser, JpxFreeFu
   d->m_Memory = memory;
   d->m_Read = read;
   d->m_ReadUser = readUser;
-  d->m_Force32 = 1;
   d->m_Up = 1;
   d->m_ByteOrder = HostIsBigEndian() ? 1 : 0;
   // The whole input, chunk by chunk until the source runs dry.
@@ -387,7 +387,11 @@ int32_t JpxOpen(JpxDecoder** out, JpxAllocFunc alloc, void* allocUser, JpxFreeFu
     d->m_InputSize += got;
     if (got < kChunk) break;
   }
-  int32_t rc = JpxReadBoxes(d);
+  int32_t rc = JpxProbeComponents(d);
+  if (rc > 0) {
+    d->m_ProbedComponents = static_cast<uint32_t>(rc);
+    rc = JpxReadBoxes(d);
+  }
   if (rc == 0) rc = JpxReadMainHeader(d);
   if (rc == 0) {
     if (d->m_FileKind == 0 || d->m_ColourSpace == 0) {
@@ -422,6 +426,9 @@ int32_t JpxSetParam(JpxDecoder* d, int32_t id, uint64_t value) {
   if (!Live(d)) return JpxErrBadHandle;
   switch (id) {
     case JpxParamForce32Bit:
+      // It decides the number path: tiles set up on the other one start again.
+      if (d->m_Force32 != (value != 0))
+        for (uint32_t i = 0; i < d->m_TileCount; ++i) JpxReleaseTile(d, &d->m_pTiles[i]);
       d->m_Force32 = value != 0;
       return 0;
     case JpxParamDownScale: {
@@ -864,8 +871,14 @@ int32_t JpxDecodeRegion(JpxDecoder* d, const uint32_t rect[4]) {
                 gx1 = ((r[1] + ox0) * c0.m_Dx * factor + up - 1) / up;
   const int64_t gy0 = (r[2] + oy0) * c0.m_Dy * factor / up,
                 gy1 = ((r[3] + oy0) * c0.m_Dy * factor + up - 1) / up;
+  // The tile-part headers of the tiles this region meets, at the first decode that needs them.
+  for (uint32_t i = 0; i < d->m_TileCount; ++i) {
+    JpxTile* t = &d->m_pTiles[i];
+    t->m_Wanted = !t->m_PartsRead && t->tx0 < gx1 && t->tx1 > gx0 && t->ty0 < gy1 && t->ty1 > gy0;
+  }
+  int32_t rc = JpxReadTileParts(d);
+  if (rc) return rc;
   const uint32_t channels = ChannelCount(d);
-  int32_t rc = 0;
   Span* spans = d->m_Memory.AllocArray<Span>(channels);
   if (!spans) return JpxErrNoMemory;
   for (uint32_t i = 0; i < d->m_TileCount && rc == 0; ++i) {

@@ -116,6 +116,21 @@ struct JpxByteRun {
 
 struct JpxRowSource;
 
+// A TLM segment's tile-parts: entries m_First .. m_First + m_Count - 1 of the decoder's list.
+struct JpxTlmSegment {
+  uint32_t m_Z;
+  uint32_t m_First;
+  uint32_t m_Count;
+};
+
+// A tile-part the TLM index lists: its tile (kJpxTlmImplicitTile: the tiles in order, one
+// tile-part each) and its length from its SOT on.
+struct JpxTlmEntry {
+  uint32_t m_Tile;
+  uint32_t m_Length;
+};
+constexpr uint32_t kJpxTlmImplicitTile = 0xFFFFFFFF;
+
 struct JpxTileComponent {
   int32_t x0, y0, x1, y1;
   JpxCodingStyle m_Style;
@@ -125,6 +140,10 @@ struct JpxTileComponent {
   int32_t m_RowReady;         // its index, -1 before the first
   int32_t m_Width, m_Height;  // of the kept resolution
   int32_t m_OutX0, m_OutY0;   // origin of the kept resolution
+  // The 9/7 filter on the 16-bit number path: integers with m_Fraction fractional bits (11 - G -
+  // precision) and fixed-point lifting, instead of floats.
+  uint8_t m_Fixed;
+  int8_t m_Fraction;
 };
 
 struct JpxTile {
@@ -142,7 +161,9 @@ struct JpxTile {
   JpxByteRun* m_pHeaders;  // PPT or PPM packet-header runs
   uint32_t m_HeaderCount, m_HeaderCapacity;
   JpxTileComponent* m_pComponents;
-  uint8_t m_Decoded;  // set up for making rows, maybe from an earlier call
+  uint8_t m_Wanted;     // a decode needs its tile-parts, which are not read yet
+  uint8_t m_PartsRead;  // its tile-part headers have been read (at the first decode needing it)
+  uint8_t m_Decoded;    // set up for making rows, maybe from an earlier call
   uint32_t m_DecodedReduce;
   uint8_t m_RowMct;           // the component transform applies to its rows
   uint8_t* m_pJoined;         // tile-part bodies as one run
@@ -170,6 +191,7 @@ struct JpxDecoder {
   // SIZ
   uint32_t Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz;
   uint16_t Csiz;
+  uint32_t m_ProbedComponents;  // before any box or header was read: Csiz may not be above it
   JpxComponentInfo* m_pComponents;
   uint32_t m_TilesAcross, m_TilesDown, m_TileCount;
   JpxTile* m_pTiles;
@@ -178,8 +200,12 @@ struct JpxDecoder {
   JpxByteRun* m_pPpm;
   uint32_t m_PpmCount, m_PpmCapacity;
   uint8_t m_SeenCod, m_SeenQcd;
-  uint32_t m_TlmSeen[8];  // Ztlm values met: each may come once
-  uint64_t m_TlmEntries;  // tile-parts the TLM segments list
+  uint32_t m_FirstTilePart;  // offset of the first SOT
+  uint32_t m_TlmSeen[8];     // Ztlm values met: each may come once
+  JpxTlmSegment m_TlmSegments[256];
+  uint32_t m_TlmSegmentCount;
+  JpxTlmEntry* m_pTlm;
+  uint32_t m_TlmCount, m_TlmCapacity;
   // file format
   int32_t m_ColourSpace;
   int32_t m_ColourPrecedence;
@@ -228,13 +254,22 @@ inline int32_t JpxFloorDivPow2(int32_t a, uint32_t e) {
   return static_cast<int32_t>(static_cast<int64_t>(a) >> e);
 }
 
+// The component count of the input as probed before it is parsed: NC of a JP2 file's image
+// header, else the 16-bit value where a bare code stream holds Csiz. JpxErrEndOfData when that
+// is missing, JpxErrComponents for 0 or more than 16384.
+int32_t JpxProbeComponents(JpxDecoder* d);
 int32_t JpxReadBoxes(JpxDecoder* d);
 // Decomposition levels a reduction drops from a tile-component; the rest of the reduction is
 // averaged (or, with a palette, picked) from the kept resolution.
 uint32_t JpxDroppedLevels(const JpxDecoder* d, const JpxTileComponent* tc, uint32_t component);
 // Packed packet-header runs into index order (PPM and PPT segments concatenate by Zppm, Zppt).
 void JpxSortRuns(JpxByteRun* runs, uint32_t count);
+// Reads the main header, up to the first SOT.
 int32_t JpxReadMainHeader(JpxDecoder* d);
+// Reads the tile-part headers of every tile marked wanted, through the TLM index when the main
+// header has a usable one (so that other tiles' tile-parts are never looked at), else along the
+// SOT chain; the wanted tiles are then marked read.
+int32_t JpxReadTileParts(JpxDecoder* d);
 // Sets a tile up for making rows: its packets read and a row source per component.
 int32_t JpxDecodeTile(JpxDecoder* d, JpxTile* tile);
 void JpxReleaseTile(JpxDecoder* d, JpxTile* tile);
@@ -245,6 +280,7 @@ int32_t JpxDecodeCodeBlock(JpxMemory* memory, const JpxCodeBlock* block, int32_t
                            uint32_t* scratchSize);
 // Rows of a tile-component's kept resolution, made on demand in increasing order; each row is
 // int32_t for the 5/3 filter and float bits for the 9/7 filter, before the level shift.
+// On the 16-bit number path of the 9/7 filter (tc->m_Fixed) the rows are fixed-point integers.
 int32_t JpxCreateRowSource(JpxMemory* memory, const JpxTileComponent* tc, uint32_t kept, uint8_t** scratch,
                            uint32_t* scratchSize, JpxRowSource** out);
 int32_t JpxRowSourceRow(JpxRowSource* source, int32_t row, const int32_t** out);

@@ -658,6 +658,34 @@ void JpxReleaseTile(JpxDecoder* d, JpxTile* t) {
   t->m_Decoded = 0;
 }
 
+namespace {
+
+// The largest bit-plane count of a tile-component's bands.
+uint32_t LargestMb(const JpxTileComponent& tc) {
+  uint32_t mb = 0;
+  for (uint32_t r = 0; r <= tc.m_Style.m_Levels; ++r)
+    for (uint32_t b = 0; b < tc.m_pResolutions[r].m_BandCount; ++b)
+      if (tc.m_pResolutions[r].m_Bands[b].m_Mb > mb) mb = tc.m_pResolutions[r].m_Bands[b].m_Mb;
+  return mb;
+}
+
+// The 32-bit number path unless the flag says otherwise and the bit-planes fit 16 bits (13 for
+// the 5/3 filter, 16 for the 9/7); the components of a component transform go by component 0's
+// count. The 5/3 filter computes the same integers on either path.
+void ChooseNumberPaths(JpxDecoder* d, JpxTile* t) {
+  const bool mct = t->m_Mct && d->Csiz >= 3;
+  const uint32_t first = LargestMb(t->m_pComponents[0]);
+  for (uint32_t c = 0; c < d->Csiz; ++c) {
+    JpxTileComponent* tc = &t->m_pComponents[c];
+    const uint32_t mb = mct && c < 3 ? first : LargestMb(*tc);
+    tc->m_Fixed = !d->m_Force32 && !tc->m_Style.m_Reversible && mb <= 16;
+    const int32_t fraction = 11 - tc->m_Style.m_GuardBits - d->m_pComponents[c].m_Precision;
+    tc->m_Fraction = static_cast<int8_t>(fraction);
+  }
+}
+
+}  // namespace
+
 int32_t JpxDecodeTile(JpxDecoder* d, JpxTile* t) {
   JpxMemory* m = &d->m_Memory;
   JpxReleaseTile(d, t);
@@ -697,6 +725,7 @@ int32_t JpxDecodeTile(JpxDecoder* d, JpxTile* t) {
     }
   }
   if (rc == 0) rc = ReadPackets(d, t, &src);
+  if (rc == 0) ChooseNumberPaths(d, t);
   // Each tile-component makes its rows on demand, from the kept resolutions only.
   for (uint32_t c = 0; rc == 0 && c < d->Csiz; ++c) {
     if (d->m_ProgressCallback &&
@@ -743,6 +772,17 @@ void FinishRow(const JpxDecoder* d, uint32_t c, const JpxTileComponent* tc, cons
   const int64_t lo = ci.m_Signed ? -(int64_t(1) << (ci.m_Precision - 1)) : 0;
   const int64_t hi =
       ci.m_Signed ? (int64_t(1) << (ci.m_Precision - 1)) - 1 : (int64_t(1) << ci.m_Precision) - 1;
+  if (tc->m_Fixed) {
+    // f fractional bits; the rounding half and, unsigned, the DC level go in before the shift.
+    const int32_t f = tc->m_Fraction;
+    for (int32_t i = 0; i < tc->m_Width; ++i) {
+      const int64_t v =
+          f >= 1 ? (int64_t(in[i]) + (int64_t(1) << (f - 1))) >> f : int64_t(in[i]) * (int64_t(1) << -f);
+      const int64_t w = v + shift;
+      out[i] = static_cast<int32_t>(w < lo ? lo : (w > hi ? hi : w));
+    }
+    return;
+  }
   // The integer path has its own branch-free loop so the compiler can vectorise it.
   if (tc->m_Style.m_Reversible) {
     if (ci.m_Precision <= 30) {
@@ -806,6 +846,13 @@ int32_t JpxComponentRow(JpxDecoder* d, JpxTile* t, uint32_t c, int32_t row, cons
       y[i] = r;
       u[i] = g;
       v[i] = b;
+    }
+  } else if (tcs[0].m_Fixed) {
+    for (int32_t i = 0; i < n; ++i) {
+      const int64_t yy = in[0][i], uu = in[1][i], vv = in[2][i];
+      y[i] = static_cast<int32_t>(yy + ((vv * 91881 + 32768) >> 16));
+      u[i] = static_cast<int32_t>(yy + ((uu * -22553 - vv * 46802 + 32768) >> 16));
+      v[i] = static_cast<int32_t>(yy + ((uu * 116130 + 32768) >> 16));
     }
   } else {
     for (int32_t i = 0; i < n; ++i) {

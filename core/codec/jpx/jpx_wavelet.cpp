@@ -59,6 +59,37 @@ void Lift97(float* x, int32_t n, int32_t p) {
   Step97(x, n, odd, kAlpha);
 }
 
+// The 16-bit number path of the 9/7 filter: the same lifting steps on fixed-point integers, the
+// coefficients in units of 2^-16 and each product rounded. The scalings by K and 2 / K are not
+// done at each level but folded into each band's step (BandGain), so that the few fractional
+// bits are rounded once per sample rather than at every level.
+const int32_t kFixedSteps[4] = {29066, 57862, -3472, -103949};  // delta, gamma, beta, alpha
+
+// In 64 bits: a stream may make the sums leave 32 bits, which then wrap rather than overflow.
+inline int64_t FixedProduct(int64_t value, int32_t coefficient) {
+  return (value * coefficient + 32768) >> 16;
+}
+
+inline void StepFixed(int32_t* x, int32_t n, int32_t start, int32_t c) {
+  for (int32_t i = start; i < n; i += 2) {
+    const int32_t l = i > 0 ? x[i - 1] : x[i + 1];
+    const int32_t r = i + 1 < n ? x[i + 1] : x[i - 1];
+    x[i] = static_cast<int32_t>(x[i] - FixedProduct(int64_t(l) + r, c));
+  }
+}
+
+void Lift97Fixed(int32_t* x, int32_t n, int32_t p) {
+  if (n == 1) {
+    if (p) x[0] >>= 1;
+    return;
+  }
+  const int32_t even = p, odd = 1 - p;
+  StepFixed(x, n, even, kFixedSteps[0]);
+  StepFixed(x, n, odd, kFixedSteps[1]);
+  StepFixed(x, n, even, kFixedSteps[2]);
+  StepFixed(x, n, odd, kFixedSteps[3]);
+}
+
 template <class T>
 inline void Interleave(const T* src, int32_t n, int32_t lowCount, int32_t p, T* out) {
   // Low samples go to even absolute positions.
@@ -78,6 +109,7 @@ struct BandRows {
   int32_t orientation;
   uint32_t mb;
   float step;
+  int64_t fixedStep;  // step / 2 in units of 2^-(16 + fraction), for the 16-bit path
 };
 
 struct RowContext {
@@ -85,6 +117,7 @@ struct RowContext {
   uint8_t style;
   uint32_t roiShift;
   uint8_t reversible;
+  uint8_t fixed;  // the 9/7 filter on fixed-point integers
   uint8_t** scratch;
   uint32_t* scratchSize;
 };
@@ -116,6 +149,8 @@ int32_t LoadBlockRow(const RowContext& x, BandRows* b) {
       int32_t* row = dst + int64_t(y) * b->width;
       if (x.reversible) {
         for (int32_t k = 0; k < w; ++k) row[k] /= 2;
+      } else if (x.fixed) {
+        for (int32_t k = 0; k < w; ++k) row[k] = static_cast<int32_t>((int64_t(row[k]) * b->fixedStep) >> 16);
       } else {
         const float step = b->step * 0.5f;
         for (int32_t k = 0; k < w; ++k) {
@@ -192,7 +227,9 @@ int32_t BaseRow(const RowContext& x, Level* v, int32_t j, T* dst) {
   if (v->lw > 0) memcpy(joined, a, sizeof(T) * v->lw);
   if (highWidth > 0) memcpy(joined + v->lw, b, sizeof(T) * highWidth);
   Interleave<T>(joined, v->rw, v->lw, v->px, dst);
-  if (!x.reversible) {
+  if (x.fixed) {
+    Lift97Fixed(reinterpret_cast<int32_t*>(dst), v->rw, v->px);
+  } else if (!x.reversible) {
     Lift97(reinterpret_cast<float*>(dst), v->rw, v->px);
     // The vertical filter's scaling, done here once per row.
     if (v->rh > 1) {
@@ -236,6 +273,14 @@ int32_t Advance(const RowContext& x, Level* v, int32_t s, int32_t target) {
           for (int32_t n = 0; n < w; ++n) di[n] = ci[n] - ((li[n] + ri[n] + 2) >> 2);
         else
           for (int32_t n = 0; n < w; ++n) di[n] = ci[n] + ((li[n] + ri[n]) >> 1);
+      } else if (x.fixed) {
+        const int32_t c = kFixedSteps[s - 1];
+        const int32_t* ci = reinterpret_cast<const int32_t*>(cur);
+        const int32_t* li = reinterpret_cast<const int32_t*>(l);
+        const int32_t* ri = reinterpret_cast<const int32_t*>(r);
+        int32_t* di = reinterpret_cast<int32_t*>(dst);
+        for (int32_t n = 0; n < w; ++n)
+          di[n] = static_cast<int32_t>(ci[n] - FixedProduct(int64_t(li[n]) + ri[n], c));
       } else {
         const float c = s == 1 ? kDelta : (s == 2 ? kGamma : (s == 3 ? kBeta : kAlpha));
         const float* cf = reinterpret_cast<const float*>(cur);
@@ -265,6 +310,8 @@ int32_t LevelRow(const RowContext& x, Level* v, int32_t i, const T** out) {
       if (v->py) {
         if (x.reversible)
           for (int32_t n = 0; n < v->rw; ++n) reinterpret_cast<int32_t*>(row)[n] /= 2;
+        else if (x.fixed)
+          for (int32_t n = 0; n < v->rw; ++n) reinterpret_cast<int32_t*>(row)[n] >>= 1;
         else
           for (int32_t n = 0; n < v->rw; ++n) reinterpret_cast<float*>(row)[n] *= 0.5f;
       }
@@ -278,6 +325,27 @@ int32_t LevelRow(const RowContext& x, Level* v, int32_t i, const T** out) {
   if (rc) return rc;
   *out = reinterpret_cast<const T*>(v->ring[last][i & 3]);
   return 0;
+}
+
+}  // namespace
+
+namespace {
+
+// What the levels from r up to kept multiply a band's samples by on the float path: K on the
+// low-pass and 2 / K on the high-pass side of each direction the level spans more than one
+// sample in (the band's own level by its orientation, the levels above it as part of LL).
+double BandGain(const JpxTileComponent* tc, uint32_t r, uint32_t kept, int32_t orientation) {
+  const double k = kK, twoInvK = 2.0 / 1.230174104914001;
+  double gain = 1;
+  for (uint32_t level = r > 0 ? r : 1; level <= kept; ++level) {
+    const JpxResolutionLevel& res = tc->m_pResolutions[level];
+    const bool own = level == r;
+    const bool highX = own && (orientation == 1 || orientation == 3);
+    const bool highY = own && (orientation == 2 || orientation == 3);
+    if (res.x1 - res.x0 > 1) gain *= highX ? twoInvK : k;
+    if (res.y1 - res.y0 > 1) gain *= highY ? twoInvK : k;
+  }
+  return gain;
 }
 
 }  // namespace
@@ -314,7 +382,7 @@ int32_t JpxCreateRowSource(JpxMemory* m, const JpxTileComponent* tc, uint32_t ke
   JpxRowSource* s = m->AllocArray<JpxRowSource>(1);
   if (!s) return JpxErrNoMemory;
   const JpxCodingStyle& style = tc->m_Style;
-  s->context = {m, style.m_Style, style.m_RoiShift, style.m_Reversible, scratch, scratchSize};
+  s->context = {m, style.m_Style, style.m_RoiShift, style.m_Reversible, tc->m_Fixed, scratch, scratchSize};
   s->kept = kept;
   s->bandCount = 1 + 3 * kept;
   s->bands = m->AllocArray<BandRows>(s->bandCount);
@@ -336,6 +404,9 @@ int32_t JpxCreateRowSource(JpxMemory* m, const JpxTileComponent* tc, uint32_t ke
       br->orientation = band.m_Orientation;
       br->mb = band.m_Mb;
       br->step = band.m_Step;
+      if (tc->m_Fixed)
+        br->fixedStep = std::llround(std::ldexp(
+            double(band.m_Step) * 0.5 * BandGain(tc, r, kept, band.m_Orientation), 16 + tc->m_Fraction));
       if (!br->width || !br->height) continue;
       uint64_t count = 0;
       for (uint64_t k = 0; k < precincts && res.m_pPrecincts; ++k) {
@@ -410,7 +481,7 @@ int32_t JpxCreateRowSource(JpxMemory* m, const JpxTileComponent* tc, uint32_t ke
 int32_t JpxRowSourceRow(JpxRowSource* s, int32_t row, const int32_t** out) {
   if (s->kept == 0) return BandRow(s->context, &s->bands[0], row, out);
   Level* top = &s->levels[s->kept - 1];
-  if (s->context.reversible) return LevelRow<int32_t>(s->context, top, row, out);
+  if (s->context.reversible || s->context.fixed) return LevelRow<int32_t>(s->context, top, row, out);
   const float* f = nullptr;
   const int32_t rc = LevelRow<float>(s->context, top, row, &f);
   *out = reinterpret_cast<const int32_t*>(f);

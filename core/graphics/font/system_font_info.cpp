@@ -95,10 +95,35 @@ void SubstituteJapaneseFace(CQV_ByteString* face, int weight, int pitch) {
 
 }  // namespace
 
-CWin32FontInfo::CWin32FontInfo() : m_hDC(CreateCompatibleDC(nullptr)) {}
+CWin32FontInfo::CWin32FontInfo() : m_hDC(CreateCompatibleDC(nullptr)) {
+  ConstructPlatformFunctionTable(&m_Functions);
+}
 
 CWin32FontInfo::~CWin32FontInfo() {
+  ReleaseDwContext(&m_DwContext);
+  ReleasePlatformFunctionTable(&m_Functions);
   if (m_hDC) DeleteDC(m_hDC);
+}
+
+HRESULT CWin32FontInfo::CreateMemoryFontFile(const void* data, uint32_t size, IDWriteFontFile** file) {
+  if (!file) return E_POINTER;
+  *file = nullptr;
+  if (!m_DwContext.m_pFactory) {
+#ifdef _WIN32
+    // The platform layer's interfaces are the stand-in's; dwrite.dll's factory has another layout.
+    return E_NOTIMPL;
+#else
+    IUnknown* factory = nullptr;
+    const HRESULT made = DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, IID_IDWriteFactory, &factory);
+    if (FAILED(made)) return made;
+    m_DwContext.m_pFactory = static_cast<IDWriteFactory*>(factory);
+    // A loader the factory refused must not be unregistered from it at the release.
+    m_DwContext.m_bLoaderUnregistered =
+        FAILED(m_DwContext.m_pFactory->RegisterFontFileLoader(CDwFontFileLoader::GetLoader()));
+#endif
+  }
+  return m_DwContext.m_pFactory->CreateCustomFontFileReference(data, size, CDwFontFileLoader::GetLoader(),
+                                                               file);
 }
 
 void CWin32FontInfo::Release() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/graphics/font/dw_font_loader.h"
 #include "core/runtime/byte_string.h"
 #include "core/runtime/engine_object.h"
 #include "platform/fonts/font_data.h"
@@ -52,12 +53,18 @@ class CWin32FontInfo : public IQV_SystemFontInfo {
                            bool check);
   CQV_ByteString DefaultFaceForCharset(int charset);
   CQV_ByteString FindInstalledName(const char* name, bool exact);
+  // Font bytes held in memory (not copied: they must outlive the file) as a DirectWrite font
+  // file, through the memory font loader; the first call makes the factory and registers the
+  // loader with it. E_NOTIMPL where no factory can be made.
+  HRESULT CreateMemoryFontFile(const void* data, uint32_t size, IDWriteFontFile** file);
 
   HDC m_hDC;
   CQV_FontMapper* m_pMapper = nullptr;
   CQV_ByteString m_LastFamily;
   CQV_ByteString m_KaiTiFace;
   CQV_ByteString m_FangSongFace;
+  CQV_DwContext m_DwContext;
+  CQV_PlatformFunctionTable m_Functions;
 
  private:
   ~CWin32FontInfo() override;

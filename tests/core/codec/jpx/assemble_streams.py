@@ -15,6 +15,14 @@
                                               three-column palette; cdef names the channels
                                               blue, red, green
     assemble_streams.py jp2 IN OUT ENUMCS     a JP2 file with an enumerated colour space
+    assemble_streams.py tiles IN OUT MODE     a tiled stream with a spoilt tile-part, with or
+                                              without a TLM segment (Ztlm 0, 16-bit Ttlm, 32-bit
+                                              Ptlm) listing every tile-part: MODE ht (the first
+                                              one's header has a COD with the high-throughput
+                                              block style), ht-tlm, nosot (the second one's SOT
+                                              marker is no SOT), nosot-tlm or badtile-tlm
+                                              (nothing spoilt, but the TLM's last entry names a
+                                              tile the image lacks)
 
 Streams for ppm, ppt and deepen must be made with -SOP -EPH, so that the packets can be found
 without decoding their headers; the output has neither.
@@ -189,6 +197,26 @@ def ht(data):
     return build(out, parts)
 
 
+def tiles(data, mode):
+    main, parts = parse(data)
+    main = [(m, b) for m, b in main if m != 0xFF55]
+    if mode.startswith("ht"):
+        cod = next(b for m, b in main if m == 0xFF52)
+        sot, segs, body = parts[0]
+        parts[0] = (sot, segs + [(0xFF52, cod[:8] + bytes([cod[8] | 0x40]) + cod[9:])], body)
+    if mode.endswith("tlm"):
+        lengths = [12 + sum(4 + len(b) for _, b in segs) + 2 + len(body) for _, segs, body in parts]
+        indexes = [be16(sot, 0) for sot, _, _ in parts]
+        if mode == "badtile-tlm":
+            indexes[-1] = 0xFFF0
+        main.append((0xFF55, bytes([0, 0x60]) + b"".join(struct.pack(">HI", t, n) for t, n in zip(indexes, lengths))))
+    out = bytearray(build(main, parts))
+    if mode.startswith("nosot"):
+        second = 2 + sum(4 + len(b) for _, b in main) + be32(out, 2 + sum(4 + len(b) for _, b in main) + 6)
+        out[second + 1] = 0x9F
+    return bytes(out)
+
+
 def box(kind, body):
     return struct.pack(">I", len(body) + 8) + kind + body
 
@@ -231,6 +259,8 @@ def main():
         out = palette(data)
     elif kind == "jp2":
         out = jp2(data, int(sys.argv[4]))
+    elif kind == "tiles":
+        out = tiles(data, sys.argv[4])
     else:
         sys.exit("unknown kind " + kind)
     open(target, "wb").write(out)

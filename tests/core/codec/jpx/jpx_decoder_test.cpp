@@ -33,6 +33,9 @@ const StreamCase kCases[] = {
     {"all_styles_97", 3, 64, 64, "-M 63 -I", true},
     {"tiles_tileparts", 3, 100, 70, "-t 32,32 -TP R", false},
     {"tlm_plt", 3, 100, 70, "-t 40,32 -n 3 -TLM -PLT", false},
+    {"tlm_tileparts", 3, 100, 70, "-t 32,32 -TP R -n 3 -TLM", false},
+    // The PPM rewrite leaves the TLM's lengths behind: the index no longer fits and is not used.
+    {"tlm_stale_ppm", 3, 64, 48, "-SOP -EPH -n 3 -t 32,32 -TP R -r 20,5,1 -p RPCL -TLM", false, "ppm 23"},
     {"sop_eph", 3, 60, 40, "-SOP -EPH -r 30,5,1", false},
     {"roi", 1, 64, 64, "-ROI c=0,U=5", false},
     {"poc", 3, 64, 64, "-n 3 -POC T0=0,0,2,3,1,LRCP/T0=0,0,1,4,3,RLCP", false},

@@ -505,3 +505,60 @@ TEST(JpxPalette, AMappingEntryOutsideTheComponentsOrThePaletteIsRefused) {
     EXPECT_EQ(opened.open == 0, c.opens) << int(c.component) << " " << int(c.type) << " " << int(c.column);
   }
 }
+
+namespace {
+
+// A JP2 file around a code stream: signature, file type, a header whose ihdr claims nc
+// components (and an sRGB or grey colr), and the code stream box.
+Bytes Jp2Around(const Bytes& stream, uint32_t nc) {
+  Bytes b = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+  Put32(&b, 20);
+  PutTag(&b, "ftyp");
+  PutTag(&b, "jp2 ");
+  Put32(&b, 0);
+  PutTag(&b, "jp2 ");
+  Put32(&b, 8 + 22 + 15);
+  PutTag(&b, "jp2h");
+  Put32(&b, 22);
+  PutTag(&b, "ihdr");
+  Put32(&b, 8);
+  Put32(&b, 8);
+  Put16(&b, nc);
+  b.insert(b.end(), {7, 7, 0, 0});
+  Put32(&b, 15);
+  PutTag(&b, "colr");
+  b.insert(b.end(), {1, 0, 0});
+  Put32(&b, nc >= 3 ? 16 : 17);
+  Put32(&b, static_cast<uint32_t>(8 + stream.size()));
+  PutTag(&b, "jp2c");
+  b.insert(b.end(), stream.begin(), stream.end());
+  return b;
+}
+
+}  // namespace
+
+// The component count is probed before anything is parsed (a JP2 file's ihdr, else where a bare
+// code stream holds Csiz), and SIZ may not claim more components than that.
+TEST(JpxProbe, SizMayNotClaimMoreComponentsThanTheProbeFound) {
+  const Bytes rgb = CraftedStream(8, 8, 8, 8, 3, 0, 6);
+  const Bytes grey = CraftedStream(8, 8, 8, 8, 1, 0, 6);
+  Bytes noComponents = rgb;
+  noComponents[40] = noComponents[41] = 0;
+  struct Case {
+    const char* name;
+    Bytes input;
+    int32_t open;
+  };
+  const Case cases[] = {
+      {"ihdr below SIZ", Jp2Around(rgb, 1), JpxErrComponents},
+      {"ihdr as SIZ", Jp2Around(rgb, 3), 0},
+      {"ihdr above SIZ", Jp2Around(grey, 3), 0},
+      {"bare stream", rgb, 0},
+      {"bare stream without Csiz", Bytes(rgb.begin(), rgb.begin() + 41), JpxErrEndOfData},
+      {"bare stream with Csiz 0", noComponents, JpxErrComponents},
+  };
+  for (const Case& c : cases) {
+    OpenedDecoder o(c.input);
+    EXPECT_EQ(o.open, c.open) << c.name;
+  }
+}

@@ -175,3 +175,126 @@ TEST(JpxTlm, ARepeatedOrShortTlmSegmentIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Decodes a region (x0, x1, y0, y1; all 0 for the whole image) of an 8-bit stream of the given
+// size and channel count on an open handle; samples not delivered stay INT32_MIN.
+int32_t DecodeOnHandle(JpxDecoder* d, const uint32_t region[4], int32_t width, int32_t height, int channels,
+                       std::vector<JpxPlane>* planes) {
+  JpxCollected collected;
+  collected.bytes.assign(channels, 1);
+  collected.planes.resize(channels);
+  const bool whole = region[0] == region[1];
+  for (JpxPlane& p : collected.planes) {
+    p.width = whole ? width : static_cast<int32_t>(region[1] - region[0]);
+    p.height = whole ? height : static_cast<int32_t>(region[3] - region[2]);
+    p.samples.assign(size_t(p.width) * p.height, INT32_MIN);
+  }
+  JpxSetParam(d, JpxParamRowCallback, reinterpret_cast<uintptr_t>(&JpxTestRow));
+  JpxSetParam(d, JpxParamRowCallbackData, reinterpret_cast<uintptr_t>(&collected));
+  const int32_t rc = JpxDecodeRegion(d, region);
+  *planes = collected.planes;
+  return rc;
+}
+
+// Tile-part headers are read when a decode first needs their tile: through the TLM index when
+// there is one that agrees with the stream, else along the SOT chain. So a tile-part this
+// decoder refuses (high-throughput blocks) spoils only the decodes that need its tile, each of
+// them alike.
+TEST(JpxTlm, TilePartsAreReadWhenTheirTileIsFirstNeededThroughTheIndexWhenThereIsOne) {
+  ASSERT_TRUE(JpxToolsPresent()) << "install libopenjp2-tools (opj_compress, opj_decompress)";
+  TestTempDir dir;
+  WriteTestPnm(dir.File("in.pgm"), 64, 64, 1);
+  ASSERT_TRUE(RunTool("opj_compress -t 32,32 -n 2 -i " + dir.File("in.pgm") + " -o " + dir.File("in.j2k")));
+  ASSERT_TRUE(RunTool("opj_decompress -threads 1 -i " + dir.File("in.j2k") + " -o " + dir.File("ref.pgx")));
+  JpxPlane ref;
+  ASSERT_TRUE(ReadPgx(dir.File("ref_0.pgx"), &ref) || ReadPgx(dir.File("ref.pgx"), &ref));
+  const uint32_t whole[4] = {0, 0, 0, 0};
+  const uint32_t lastTile[4] = {32, 64, 32, 64};
+  struct Case {
+    const char* mode;
+    int32_t wholeResult;
+    uint32_t missingTiles;  // bit i: tile i is not delivered in the whole image
+  };
+  const Case cases[] = {
+      {"ht", JpxErrUnsupported, 0},
+      {"ht-tlm", JpxErrUnsupported, 0},
+      {"nosot", 0, 7u << 1},  // the spoilt SOT ends the chain
+      // The index is refused, as not describing the stream or naming a tile the image lacks;
+      // the SOT chain serves.
+      {"nosot-tlm", 0, 7u << 1},
+      {"badtile-tlm", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string path = dir.File(std::string(c.mode) + ".j2k");
+    ASSERT_TRUE(JpxAssemble(std::string("tiles ") + c.mode, dir.File("in.j2k"), path));
+    Opened o(path);
+    ASSERT_NE(o.d, nullptr);
+    std::vector<JpxPlane> planes;
+    for (int round = 0; round < 2; ++round) {
+      const bool lastShown = !(c.missingTiles >> 3 & 1);
+      ASSERT_EQ(DecodeOnHandle(o.d, lastTile, 64, 64, 1, &planes), 0);
+      const JpxPlane& plane = planes[0];
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+          ASSERT_EQ(plane.samples[y * 32 + x], lastShown ? ref.samples[(y + 32) * 64 + x + 32] : INT32_MIN);
+      ASSERT_EQ(DecodeOnHandle(o.d, whole, 64, 64, 1, &planes), c.wholeResult);
+      if (c.wholeResult) continue;
+      const JpxPlane& all = planes[0];
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+          const bool shown = !(c.missingTiles >> (y / 32 * 2 + x / 32) & 1);
+          ASSERT_EQ(all.samples[y * 64 + x], shown ? ref.samples[y * 64 + x] : INT32_MIN) << x << "," << y;
+        }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Without parameter 16 a 9/7 image whose bit-planes fit 16 bits goes through the 16-bit number
+// path: fixed-point lifting with 11 - G - precision fractional bits (one for 8-bit samples and
+// two guard bits), so its samples come within a few levels of OpenJPEG's (about one on average)
+// rather than within one as the 32-bit path's do; the component transform runs on the same
+// fixed-point numbers.
+TEST(JpxNumberPath, ANineSevenImageTakesTheSixteenBitPathUnlessParameterSixteenIsSet) {
+  ASSERT_TRUE(JpxToolsPresent()) << "install libopenjp2-tools (opj_compress, opj_decompress)";
+  TestTempDir dir;
+  WriteTestPnm(dir.File("in.ppm"), 61, 50, 3);
+  ASSERT_TRUE(RunTool("opj_compress -I -n 4 -i " + dir.File("in.ppm") + " -o " + dir.File("in.j2k")));
+  ASSERT_TRUE(RunTool("opj_decompress -threads 1 -i " + dir.File("in.j2k") + " -o " + dir.File("ref.pgx")));
+  std::vector<JpxPlane> ref(3);
+  for (int c = 0; c < 3; ++c) ASSERT_TRUE(ReadPgx(dir.File("ref_" + std::to_string(c) + ".pgx"), &ref[c]));
+  for (const bool force32 : {false, true}) {
+    SCOPED_TRACE(force32 ? "parameter 16 set" : "parameter 16 clear");
+    Opened o(dir.File("in.j2k"));
+    EXPECT_EQ(o.Get(JpxParamForce32Bit), 0u);  // clear on a new handle
+    ASSERT_EQ(JpxSetParam(o.d, JpxParamForce32Bit, force32), 0);
+    EXPECT_EQ(o.Get(JpxParamForce32Bit), force32 ? 1u : 0u);
+    std::vector<JpxPlane> planes;
+    const uint32_t whole[4] = {0, 0, 0, 0};
+    ASSERT_EQ(DecodeOnHandle(o.d, whole, 61, 50, 3, &planes), 0);
+    int worst = 0;
+    int64_t total = 0;
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < 61 * 50; ++i) {
+        const int diff = std::abs(planes[c].samples[i] - ref[c].samples[i]);
+        worst = std::max(worst, diff);
+        total += diff;
+      }
+    const double mean = double(total) / (3 * 61 * 50);
+    if (force32) {
+      EXPECT_LE(worst, 1);
+    } else {
+      EXPECT_GT(worst, 1);  // the other path
+      EXPECT_LE(worst, 8);
+      EXPECT_LT(mean, 1.5);
+    }
+  }
+}
+
+}  // namespace

@@ -171,7 +171,9 @@ inline int32_t JpxDecodeForTest(const Bytes& data, uint32_t reduce, const uint32
   JpxDecoder* d = nullptr;
   int32_t rc = JpxOpen(&d, JpxTestAlloc, nullptr, JpxTestFree, nullptr, JpxTestRead, &source);
   if (rc) return rc;
-  if (reduce) rc = JpxSetParam(d, JpxParamDownScale, uint64_t(1) << reduce);
+  // The 32-bit number path, as the JPX module asks for.
+  rc = JpxSetParam(d, JpxParamForce32Bit, 1);
+  if (reduce && rc == 0) rc = JpxSetParam(d, JpxParamDownScale, uint64_t(1) << reduce);
   uint64_t comps = 0;
   JpxGetParam(d, JpxParamComponentCount, &comps, 0, -1);
   JpxCollected collected;

@@ -1,12 +1,13 @@
 // Memory fonts through the DirectWrite loader: fragment bounds, interfaces, a font handed over
 // and opened in FreeType as the file itself opens, and the context release that unregisters
-// the process-wide loader.
+// the process-wide loader, and the system font access that owns the DirectWrite context.
 #include <gtest/gtest.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include "core/graphics/font/dw_font_loader.h"
+#include "core/graphics/font/system_font_info.h"
 #include "testing/test_files.h"
 
 namespace {
@@ -26,6 +27,17 @@ IDWriteFactory* NewFactory() {
   return static_cast<IDWriteFactory*>(factory);
 #endif
 }
+
+// DejaVu Sans held in memory, and a FreeType library to open it with.
+struct MemoryFont {
+  Bytes bytes = ReadFileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  FT_Library library = nullptr;
+  MemoryFont() { FT_Init_FreeType(&library); }
+  ~MemoryFont() {
+    if (library) FT_Done_FreeType(library);
+  }
+  UINT Size() const { return static_cast<UINT>(bytes.size()); }
+};
 
 [[maybe_unused]] constexpr const char kNoFactoryOnWindows[] =
     "held against the platform layer's DirectWrite stand-in; the Windows build of the engine has no "
@@ -71,21 +83,19 @@ TEST(DwFontLoaderTest, MemoryFontOpensInFreeTypeAndReleaseUnregistersTheLoader) 
 #ifdef _WIN32
   GTEST_SKIP() << kNoFactoryOnWindows;
 #endif
-  const Bytes font = ReadFileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  ASSERT_FALSE(font.empty()) << "apt-get install fonts-dejavu-core";
-  FT_Library library = nullptr;
-  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  const MemoryFont font;
+  ASSERT_FALSE(font.bytes.empty()) << "apt-get install fonts-dejavu-core";
+  ASSERT_NE(font.library, nullptr);
+  FT_Library library = font.library;
   FT_Face direct = nullptr;
-  ASSERT_EQ(FT_New_Memory_Face(library, font.data(), static_cast<FT_Long>(font.size()), 0, &direct), 0);
+  ASSERT_EQ(FT_New_Memory_Face(library, font.bytes.data(), static_cast<FT_Long>(font.Size()), 0, &direct), 0);
 
   IDWriteFactory* factory = NewFactory();
   ASSERT_NE(factory, nullptr);
   CDwFontFileLoader* loader = CDwFontFileLoader::GetLoader();
   ASSERT_EQ(factory->RegisterFontFileLoader(loader), S_OK);
   IDWriteFontFile* file = nullptr;
-  ASSERT_EQ(
-      factory->CreateCustomFontFileReference(font.data(), static_cast<UINT>(font.size()), loader, &file),
-      S_OK);
+  ASSERT_EQ(factory->CreateCustomFontFileReference(font.bytes.data(), font.Size(), loader, &file), S_OK);
   FT_Face face = nullptr;
   ASSERT_EQ(file->OpenFreeTypeFace(library, 0, &face), S_OK);
   EXPECT_EQ(face->num_glyphs, direct->num_glyphs);
@@ -102,12 +112,10 @@ TEST(DwFontLoaderTest, MemoryFontOpensInFreeTypeAndReleaseUnregistersTheLoader) 
   ReleaseDwContext(&context);
   EXPECT_EQ(context.m_pFactory, nullptr);
   EXPECT_EQ(context.m_pCompanion, nullptr);
-  EXPECT_EQ(
-      factory->CreateCustomFontFileReference(font.data(), static_cast<UINT>(font.size()), loader, &file),
-      E_INVALIDARG);
+  EXPECT_EQ(factory->CreateCustomFontFileReference(font.bytes.data(), font.Size(), loader, &file),
+            E_INVALIDARG);
   factory->Release();
   FT_Done_Face(direct);
-  FT_Done_FreeType(library);
 }
 
 TEST(DwFontLoaderTest, ReleasingTheLastLoaderReferenceLetsTheNextReleaseMakeAFreshOne) {
@@ -124,5 +132,42 @@ TEST(DwFontLoaderTest, ReleasingTheLastLoaderReferenceLetsTheNextReleaseMakeAFre
   CDwFontFileLoader* second = CDwFontFileLoader::GetLoader();
   EXPECT_NE(second, nullptr);
   EXPECT_EQ(factory->RegisterFontFileLoader(second), S_OK);
+  EXPECT_EQ(factory->Release(), 0u);
+}
+
+TEST(DwFontLoaderTest, SystemFontAccessHandsMemoryFontsToItsFactoryAndUnregistersTheLoaderAtRelease) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNoFactoryOnWindows;
+#endif
+  const MemoryFont font;
+  ASSERT_FALSE(font.bytes.empty()) << "apt-get install fonts-dejavu-core";
+  ASSERT_NE(font.library, nullptr);
+  FT_Library library = font.library;
+  CWin32FontInfo* info = new CWin32FontInfo;
+  IDWriteFontFile* file = nullptr;
+  ASSERT_EQ(info->CreateMemoryFontFile(font.bytes.data(), font.Size(), &file), S_OK);
+  IDWriteFactory* factory = info->m_DwContext.m_pFactory;
+  ASSERT_NE(factory, nullptr);
+  EXPECT_FALSE(info->m_DwContext.m_bLoaderUnregistered);
+  FT_Face face = nullptr;
+  ASSERT_EQ(file->OpenFreeTypeFace(library, 0, &face), S_OK);
+  EXPECT_STREQ(face->family_name, "DejaVu Sans");
+  FT_Done_Face(face);
+  file->Release();
+
+  // A second font goes through the same factory; bytes that are not there are refused.
+  ASSERT_EQ(info->CreateMemoryFontFile(font.bytes.data(), font.Size(), &file), S_OK);
+  EXPECT_EQ(info->m_DwContext.m_pFactory, factory);
+  file->Release();
+  file = reinterpret_cast<IDWriteFontFile*>(1);
+  EXPECT_EQ(info->CreateMemoryFontFile(nullptr, 8, &file), E_FAIL);
+  EXPECT_EQ(file, nullptr);
+
+  // Releasing the font access unregisters the loader: the factory, kept alive here, takes it again.
+  factory->AddRef();
+  info->Release();
+  CDwFontFileLoader* loader = CDwFontFileLoader::GetLoader();
+  EXPECT_EQ(factory->RegisterFontFileLoader(loader), S_OK);
+  EXPECT_EQ(factory->UnregisterFontFileLoader(loader), S_OK);
   EXPECT_EQ(factory->Release(), 0u);
 }

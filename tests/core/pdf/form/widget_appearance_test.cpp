@@ -103,6 +103,18 @@ class WidgetAppearanceTest : public ::testing::Test {
     WriteTestFile(path, BuildTestPdf(objects, "/Root 1 0 R"));
     return Open(path);
   }
+  // Generates widget 4's appearance and gives its normal appearance stream (null when none was
+  // made) and, in data, that stream's bytes as text.
+  RIRE_Stream* GenerateNormalAppearance(RIRE_Document* document, std::string* data) {
+    RIRE_Dictionary* widget = document->GetObjectByNumber(4)->GetDict();
+    if (GenerateWidgetAppearance(document, widget) != 1) return nullptr;
+    RIRE_Dictionary* appearances = widget->GetDict("AP");
+    RIRE_Stream* stream = appearances ? appearances->GetStream("N") : nullptr;
+    if (stream)
+      data->assign(reinterpret_cast<const char*>(stream->GetMemoryData()),
+                   static_cast<size_t>(stream->GetRawSize()));
+    return stream;
+  }
   // Builds every page's annotation list (which regenerates the widgets), drops the request for
   // appearances so that viewers draw ours, and saves the document.
   std::string RegenerateAndSave(RIRE_Document* document, const std::string& name) {
@@ -200,12 +212,9 @@ TEST_F(WidgetAppearanceTest, SingleLineFieldStreamIsByteExact) {
       "<< /Fields [4 0 R] /DR << /Font << /Helv 6 0 R >> >> >>",
       {{6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}});
   ASSERT_NE(document, nullptr);
-  RIRE_Dictionary* widget = document->GetObjectByNumber(4)->GetDict();
-  ASSERT_EQ(GenerateWidgetAppearance(document, widget), 1);
-  RIRE_Stream* stream = widget->GetDict("AP")->GetStream("N");
+  std::string data;
+  RIRE_Stream* stream = GenerateNormalAppearance(document, &data);
   ASSERT_NE(stream, nullptr);
-  const std::string data(reinterpret_cast<const char*>(stream->GetMemoryData()),
-                         static_cast<size_t>(stream->GetRawSize()));
   // A single line starts at the body's left edge (1) and is centred in the body (1 to 19): its
   // baseline sits at 19 - ascent + ((ascent - descent) - 18) / 2 with the font layer's ascent and
   // descent of Helvetica at 12 points.
@@ -248,11 +257,9 @@ TEST_F(WidgetAppearanceTest, HostileFontNameOfADefaultAppearanceStaysOneName) {
       "g) >>",
       "<< /Fields [4 0 R] /NeedAppearances true >>");
   ASSERT_NE(document, nullptr);
-  RIRE_Dictionary* widget = document->GetObjectByNumber(4)->GetDict();
-  ASSERT_EQ(GenerateWidgetAppearance(document, widget), 1);
-  RIRE_Stream* stream = widget->GetDict("AP")->GetStream("N");
-  const std::string data(reinterpret_cast<const char*>(stream->GetMemoryData()),
-                         static_cast<size_t>(stream->GetRawSize()));
+  std::string data;
+  RIRE_Stream* stream = GenerateNormalAppearance(document, &data);
+  ASSERT_NE(stream, nullptr);
   EXPECT_NE(data.find("/A#20Tf#201#200#200#20rg#20#2FB 12 Tf\n"), std::string::npos) << data;
   EXPECT_EQ(data.find(" rg"), std::string::npos) << data;
   // The unknown name got a Helvetica of its own in the form's resources.
@@ -345,20 +352,20 @@ TEST_F(WidgetAppearanceTest, RotationsOutsideQuarterTurnsGiveAnEmptyBox) {
 
 TEST_F(WidgetAppearanceTest, CharactersTheFieldFontLacksComeFromASystemFontOfTheirCharset) {
   REQUIRE_TEST_TOOL("pdftoppm", "poppler-utils");
+  REQUIRE_TEST_TOOL("mutool", "mupdf-tools");
+  // MuPDF passes over a widget without a field name (T), so this one has one.
   // The appearance stream has Resources, so the font map may add a fallback font to them.
   RIRE_Document* document = OpenOneWidget(
-      "<< /Type /Annot /Subtype /Widget /P 3 0 R /F 4 /FT /Tx /Rect [20 80 180 110] /DA (/Helv 14 Tf 0 g) /V "
-      "<FEFF00414E2D6587> "
+      "<< /Type /Annot /Subtype /Widget /P 3 0 R /F 4 /FT /Tx /T (cjk) /Rect [20 80 180 110] "
+      "/DA (/Helv 14 Tf 0 g) /V <FEFF00414E2D6587> "
       "/AP << /N 7 0 R >> >>",
       "<< /Fields [4 0 R] /NeedAppearances true /DR << /Font << /Helv 6 0 R >> >> >>",
       {{6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
        {7, "<< /Resources << /Font << >> >> /Length 0 >>\nstream\n\nendstream"}});
   ASSERT_NE(document, nullptr);
-  RIRE_Dictionary* widget = document->GetObjectByNumber(4)->GetDict();
-  ASSERT_EQ(GenerateWidgetAppearance(document, widget), 1);
-  RIRE_Stream* stream = widget->GetDict("AP")->GetStream("N");
-  const std::string data(reinterpret_cast<const char*>(stream->GetMemoryData()),
-                         static_cast<size_t>(stream->GetRawSize()));
+  std::string data;
+  RIRE_Stream* stream = GenerateNormalAppearance(document, &data);
+  ASSERT_NE(stream, nullptr);
   RIRE_Dictionary* fonts = stream->GetDict()->GetDict("Resources")->GetDict("Font");
   std::vector<std::string> names;
   void* position = fonts->GetFirstPosition();
@@ -375,11 +382,9 @@ TEST_F(WidgetAppearanceTest, CharactersTheFieldFontLacksComeFromASystemFontOfThe
       document->GetCatalog()->GetDict("AcroForm")->GetDict("DR")->GetDict("Font")->GetDict(fallback.c_str()),
       nullptr);
   const std::string saved = RegenerateAndSave(document, "cjk.pdf");
-  // Poppler draws both fonts. MuPDF draws nothing of this appearance: it does not take the
-  // font layer's non-embedded GBK-EUC-H system font, so it is left out here.
-  const std::string poppler = m_Folder.File("cjk");
-  RunTestCommand("pdftoppm -r 72 -gray -singlefile '" + saved + "' '" + poppler + "' 2>&1");
-  EXPECT_GT(ReadPgm(poppler + ".pgm").DarkPixelsIn({20, 80, 180, 110}, 200), 10);
+  // Both viewers draw the field, and the two characters after the "A" (which ends before x = 32)
+  // in the system font.
+  ExpectDrawnInEveryBox(saved, {{20, 80, 180, 110}, {32, 80, 180, 110}}, 200);
 }
 
 TEST_F(WidgetAppearanceTest, TextBeforeCharactersWithoutCodesIsStillShown) {
@@ -389,10 +394,8 @@ TEST_F(WidgetAppearanceTest, TextBeforeCharactersWithoutCodesIsStillShown) {
       "<< /Subtype /Widget /FT /Tx /Rect [0 0 100 20] /DA (/Helv 12 Tf 0 g) /V <FEFF004100424E2D> >>",
       "<< /Fields [4 0 R] >>");
   ASSERT_NE(document, nullptr);
-  RIRE_Dictionary* widget = document->GetObjectByNumber(4)->GetDict();
-  ASSERT_EQ(GenerateWidgetAppearance(document, widget), 1);
-  RIRE_Stream* stream = widget->GetDict("AP")->GetStream("N");
-  const std::string data(reinterpret_cast<const char*>(stream->GetMemoryData()),
-                         static_cast<size_t>(stream->GetRawSize()));
+  std::string data;
+  RIRE_Stream* stream = GenerateNormalAppearance(document, &data);
+  ASSERT_NE(stream, nullptr);
   EXPECT_NE(data.find("/Helv 12 Tf\n(AB) Tj\nET\n"), std::string::npos) << data;
 }
