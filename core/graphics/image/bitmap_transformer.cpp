@@ -191,7 +191,7 @@ int32_t CQV_BitmapTransformer::Start(IQV_ScanlineComposer* composer, const CQV_D
   if (stretchArea > int64_t(m_DestWidth) * m_DestHeight * 256 + 0x100000) return 0;
 
   m_DestFormat = TransformedFormat(source->GetFormat());
-  composer->SetInfo(m_DestWidth, m_DestHeight, m_DestFormat, nullptr);
+  if (!composer->SetInfo(m_DestWidth, m_DestHeight, m_DestFormat, nullptr)) return 0;
   const uint64_t pitch = (uint64_t(m_DestFormat & 0xFF) * uint32_t(m_DestWidth) + 31) / 32 * 4;
   if (pitch > 0x7FFFFFFF) return 0;
   m_LinePitch = uint32_t(pitch);

@@ -274,6 +274,7 @@ void CQV_BitmapComposer::Setup(CQV_DIBitmap* dest, const CQV_ClipRegion* clip, i
 }
 
 bool CQV_BitmapComposer::SetInfo(int32_t width, int32_t, uint32_t format, const uint32_t* palette) {
+  m_bReady = false;
   m_SrcFormat = format;
   m_SrcWidth = width;
   CQV_DIBitmap* dest = m_pBitmap;
@@ -311,6 +312,7 @@ bool CQV_BitmapComposer::SetInfo(int32_t width, int32_t, uint32_t format, const 
     m_pAddClipScan = static_cast<uint8_t*>(CoreMemAllocArray(uint64_t(size), 1, kCoreMemQuietFailure));
     if (!m_pAddClipScan) return false;
   }
+  m_bReady = true;
   m_bUseSIMD = 0;
   // A context composes its whole width: only rows that fill the rectangle exactly may use one.
   if (width != (m_bVertical ? m_DestHeight : m_DestWidth) || !VectorRowsAllowed(width)) return true;
@@ -331,7 +333,8 @@ bool CQV_BitmapComposer::SetInfo(int32_t width, int32_t, uint32_t format, const 
 }
 
 void CQV_BitmapComposer::ComposeScanline(int32_t line, const uint8_t* scanline, const uint8_t* extraAlpha) {
-  if (!scanline || !m_pBitmap) return;
+  // Rows that come although SetInfo refused them have no buffers to go through.
+  if (!scanline || !m_pBitmap || !m_bReady) return;
   if (m_bVertical) {
     ComposeColumn(line, scanline, extraAlpha);
     return;

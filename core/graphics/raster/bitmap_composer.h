@@ -61,6 +61,7 @@ class CQV_BitmapComposer : public IQV_ScanlineComposer {
   uint8_t* m_pScanlineAlphaV;          // owned: the destination alpha column
   CQVHAL_SIMDContext* m_pSIMDContext;  // owned
   int32_t m_bUseSIMD;
+  bool m_bReady = false;  // SetInfo accepted the rows
   uint32_t m_Flags;
 
  private:
