@@ -8,24 +8,10 @@
 #include "core/graphics/dib.h"
 #include "core/graphics/image/bitmap_transformer.h"
 #include "core/graphics/scanline_composer.h"
+#include "fuzz/fuzz_reader.h"
 #include "tests/core/graphics/image/wide_stride_source.h"
 
 namespace {
-
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  size_t pos = 0;
-  uint8_t Byte() { return pos < size ? data[pos++] : 0; }
-  int16_t Short() { return int16_t(Byte() << 8 | Byte()); }
-  float Float() {
-    uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i) bits = bits << 8 | Byte();
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-  }
-};
 
 // Reads every row it is handed, so that a wrong length or pointer shows under the sanitizers.
 class TouchingComposer final : public IQV_ScanlineComposer {
@@ -66,7 +52,7 @@ constexpr uint32_t kFormats[] = {0x001, 0x008, 0x018, 0x020, 0x101, 0x108, 0x208
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader in{data, size};
+  FuzzReader in{data, size};
   const uint32_t format = kFormats[in.Byte() % (sizeof(kFormats) / sizeof(kFormats[0]))];
   const int32_t width = 1 + in.Byte() % 48;
   const int32_t height = 1 + in.Byte() % 64;

@@ -11,23 +11,9 @@
 #include "core/graphics/raster/path_rasterizer.h"
 #include "core/graphics/raster/span_renderer.h"
 #include "core/graphics/raster/stroke_converter.h"
+#include "fuzz/fuzz_reader.h"
 
 namespace {
-
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  size_t pos = 0;
-  bool More() const { return pos < size; }
-  uint8_t Byte() { return pos < size ? data[pos++] : 0; }
-  float Float() {
-    uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i) bits = bits << 8 | Byte();
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-  }
-};
 
 constexpr int32_t kSize = 64;
 // A million cells per pass: sorting the full default of eight million under the fuzzer's
@@ -47,7 +33,7 @@ void Fill(CQV_PathRasterizer& rasterizer, int32_t rule) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader in{data, size};
+  FuzzReader in{data, size};
   CQV_VertexStorage storage;
   float lastX = 0, lastY = 0;
   uint32_t segments = 0;

@@ -30,6 +30,27 @@ int32_t StrokerJoin(int32_t join) {
   return CQV_Stroker::kJoinMiterRevert;
 }
 
+bool IsSingularMatrix(const CQV_Matrix& m) {
+  const float det = m.a * m.d - m.b * m.c;
+  return !(std::fabs(det) > 0) || !std::isfinite(det);
+}
+
+// A dash pattern repeats at least every hundredth of a device pixel (pixelScale: device pixels
+// a unit of the graph state); a finer one cannot be told from a solid line, and laying it out
+// dash by dash would cost millions of dashes a pixel row.
+bool DashesShow(const CQV_GraphStateData& state, float pixelScale) {
+  // The pattern as the dasher is given it below.
+  double period = 0;
+  for (int32_t i = 0; i < (state.m_DashCount + 1) / 2; ++i) {
+    float on = state.m_pDashArray[2 * i];
+    if (on <= 0.0001f) on = 0.1f;
+    float off = 2 * i + 1 == state.m_DashCount ? on : state.m_pDashArray[2 * i + 1];
+    if (off < 0) off = 0;
+    period += double(on) + off;
+  }
+  return period * pixelScale >= 0.01;
+}
+
 void SetUpStroker(CQV_Stroker& stroker, const CQV_GraphStateData& state, float width) {
   stroker.SetLineCap(StrokerCap(state.m_LineCap));
   stroker.SetLineJoin(StrokerJoin(state.m_LineJoin));
@@ -118,7 +139,7 @@ bool RasterizeStroke(CQV_PathRasterizer& rasterizer, CQV_VertexStorage& storage,
     if (units > 0 && std::isfinite(1.0f / units)) unit = 1.0f / units;
   }
   if (unit > width) width = unit;
-  if (graphState->m_DashCount <= 0 || !graphState->m_pDashArray) {
+  if (graphState->m_DashCount <= 0 || !graphState->m_pDashArray || !DashesShow(*graphState, scale / unit)) {
     CQV_StrokeConverter<CQV_VertexStorage> stroke(storage);
     SetUpStroker(stroke.GetGenerator(), *graphState, width);
     rasterizer.AddPath(stroke, 0, matrix);
@@ -136,6 +157,22 @@ bool RasterizeStroke(CQV_PathRasterizer& rasterizer, CQV_VertexStorage& storage,
     dasher.AddDash(on * scale, off * scale);
   }
   dasher.DashStart(graphState->m_DashPhase * scale);
+  // Dashes are laid out before the matrix: the rasterizer's box is taken back through it (its
+  // corners' bounds) and widened by what a pen can add round a dash, caps and miters included.
+  float x1, y1, x2, y2;
+  if (rasterizer.GetClipBox(&x1, &y1, &x2, &y2)) {
+    CQV_Matrix inverse;
+    if (matrix) inverse.SetInverse(*matrix);
+    if (!matrix || !IsSingularMatrix(*matrix)) {
+      CQV_FloatRect box(x1, x2, y1, y2);
+      inverse.TransformRect(box);
+      const float miter = graphState->m_MiterLimit > 1 ? graphState->m_MiterLimit : 1;
+      const float margin = width * (miter + 2);
+      if (std::isfinite(margin) && std::isfinite(box.left) && std::isfinite(box.right) &&
+          std::isfinite(box.bottom) && std::isfinite(box.top))
+        dasher.SetVisibleBox(box.left - margin, box.bottom - margin, box.right + margin, box.top + margin);
+    }
+  }
   CQV_StrokeConverter<CQV_DashConverter> stroke(dash);
   SetUpStroker(stroke.GetGenerator(), *graphState, width);
   rasterizer.AddPath(stroke, 0, matrix);

@@ -57,6 +57,13 @@ class CQV_PathRasterizer {
 
   void SetClipBox(float x1, float y1, float x2, float y2);
   void SetFillRule(int32_t rule) { m_FillRule = rule; }
+  // The clip box in pixels; false while none is set.
+  bool GetClipBox(float* x1, float* y1, float* x2, float* y2) const {
+    if (!m_bClipping) return false;
+    *x1 = float(m_ClipX1) / 256, *y1 = float(m_ClipY1) / 256, *x2 = float(m_ClipX2) / 256,
+    *y2 = float(m_ClipY2) / 256;
+    return true;
+  }
   // 24.8 fixed point.
   void MoveTo(int32_t x, int32_t y);
   void LineTo(int32_t x, int32_t y);
@@ -70,7 +77,9 @@ class CQV_PathRasterizer {
     source.Rewind(pathId);
     float x, y;
     uint32_t cmd;
-    while (((cmd = source.NextVertex(&x, &y)) & 0x7F) != kPathCmdStop) {
+    // Once the cell limit has dropped cells every later one is dropped as well: the rest of the
+    // source need not be walked.
+    while (!m_Outline.CellsDropped() && ((cmd = source.NextVertex(&x, &y)) & 0x7F) != kPathCmdStop) {
       if (matrix) {
         const float tx = matrix->a * x + matrix->c * y + matrix->e;
         y = matrix->b * x + matrix->d * y + matrix->f;

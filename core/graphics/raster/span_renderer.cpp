@@ -1,6 +1,7 @@
 #include "core/graphics/raster/span_renderer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/codec/cmyk_to_rgb.h"
 #include "core/codec/codec_interfaces.h"
@@ -18,6 +19,18 @@ inline void Over(uint8_t& da, uint32_t sa, uint32_t* ratio) {
   const uint8_t result = uint8_t(da + sa - da * sa / 255);
   da = result;
   *ratio = result ? sa * 255 / result : 0;
+}
+
+// The first column from col on whose cover is not 255 (end when there is none), eight covers a
+// step where it can.
+inline int32_t OpaqueRunEnd(const uint8_t* covers, int32_t col, int32_t end) {
+  for (; col + 8 <= end; col += 8) {
+    uint64_t word;
+    std::memcpy(&word, covers + col, 8);
+    if (word != ~uint64_t(0)) break;
+  }
+  while (col < end && covers[col] == 255) ++col;
+  return col;
 }
 
 inline void ColumnRange(int32_t x, int32_t len, int32_t clipLeft, int32_t clipRight, int32_t* start,
@@ -272,6 +285,10 @@ void CQV_SpanRenderer::BlendSpanRgb(uint8_t* dest, int32_t bpp, int32_t x, int32
     return;
   }
   const bool withMask = alphaMask && bpp == 3;
+  if (!clipMask && !withMask && (bpp == 3 || bpp == 4)) {
+    BlendSpanRgbUnclipped(dest, bpp, start, end, covers);
+    return;
+  }
   for (int32_t col = start; col < end; ++col) {
     const uint32_t src = m_bFullCover ? FullCover(clipMask, col) : Weighted(covers[col], clipMask, col);
     if (!src) continue;
@@ -292,6 +309,61 @@ void CQV_SpanRenderer::BlendSpanRgb(uint8_t* dest, int32_t bpp, int32_t x, int32
     p[0] = uint8_t(Merge(p[0], m_C3, weight));
     p[1] = uint8_t(Merge(p[1], m_C2, weight));
     p[2] = uint8_t(Merge(p[2], m_C1, weight));
+  }
+}
+
+// The common case of BlendSpanRgb, without clip mask or alpha plane, with the same arithmetic:
+// the weight of a pixel is alpha x cover / 255 (full cover counts as cover 255), and runs of
+// opaque pixels, the inside of every opaque fill, are stored without per-pixel arithmetic.
+void CQV_SpanRenderer::BlendSpanRgbUnclipped(uint8_t* dest, int32_t bpp, int32_t start, int32_t end,
+                                             const uint8_t* covers) {
+  const uint32_t alpha = uint32_t(m_Alpha);
+  const uint8_t b = uint8_t(m_C3), g = uint8_t(m_C2), r = uint8_t(m_C1);
+  const bool fullCover = m_bFullCover;
+  for (int32_t col = start; col < end;) {
+    const uint32_t cover = fullCover ? 255 : covers[col];
+    if (alpha == 255 && cover == 255) {
+      int32_t stop = col + 1;
+      if (fullCover)
+        stop = end;
+      else
+        stop = OpaqueRunEnd(covers, stop, end);
+      // Sixteen pixels of the colour at a time, then the rest.
+      uint8_t* p = dest + int64_t(col) * bpp;
+      int32_t count = stop - col;
+      if (count >= 16) {
+        uint8_t block[64];
+        for (int32_t i = 0; i < 16; ++i) {
+          if (bpp == 4)
+            std::memcpy(block + i * 4, m_ColorWord, 4);
+          else
+            block[i * 3] = b, block[i * 3 + 1] = g, block[i * 3 + 2] = r;
+        }
+        const size_t blockBytes = size_t(bpp) * 16;
+        for (; count >= 16; count -= 16, p += blockBytes) std::memcpy(p, block, blockBytes);
+      }
+      if (bpp == 4) {
+        for (; count > 0; --count, p += 4) std::memcpy(p, m_ColorWord, 4);
+      } else {
+        for (; count > 0; --count, p += 3) p[0] = b, p[1] = g, p[2] = r;
+      }
+      col = stop;
+      continue;
+    }
+    const uint32_t src = alpha * cover / 255;
+    uint8_t* p = dest + int64_t(col) * bpp;
+    ++col;
+    if (!src) continue;
+    if (src == 255) {
+      if (bpp == 4)
+        std::memcpy(p, m_ColorWord, 4);
+      else
+        p[0] = b, p[1] = g, p[2] = r;
+      continue;
+    }
+    p[0] = uint8_t(Merge(p[0], b, src));
+    p[1] = uint8_t(Merge(p[1], g, src));
+    p[2] = uint8_t(Merge(p[2], r, src));
   }
 }
 

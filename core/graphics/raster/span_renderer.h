@@ -35,6 +35,7 @@ class CQV_SpanRenderer {
                      int32_t clipLeft, int32_t clipRight, const uint8_t* clipMask, uint8_t* alphaMask);
   void BlendSpanRgb(uint8_t* dest, int32_t bpp, int32_t x, int32_t len, const uint8_t* covers,
                     int32_t clipLeft, int32_t clipRight, const uint8_t* clipMask, uint8_t* alphaMask);
+  void BlendSpanRgbUnclipped(uint8_t* dest, int32_t bpp, int32_t start, int32_t end, const uint8_t* covers);
   void BlendSpanCmyk(uint8_t* dest, int32_t bpp, int32_t x, int32_t len, const uint8_t* covers,
                      int32_t clipLeft, int32_t clipRight, const uint8_t* clipMask, uint8_t* alphaMask);
   void BlendSpanOverBackdrop(uint8_t* dest, const uint8_t* backdrop, int32_t bpp, bool deviceHasAlpha,

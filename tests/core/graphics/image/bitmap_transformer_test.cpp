@@ -12,6 +12,7 @@
 
 #include "core/graphics/dib.h"
 #include "testing/test_files.h"
+#include "tests/core/graphics/render_comparison.h"
 #include "transformer_test_tools.h"
 
 namespace {
@@ -207,7 +208,7 @@ TEST(BitmapTransformer, ClipMissingTheImageDrawsNothing) {
 // we stretch and then sample, so values differ a little inside (at most 6 levels) and along the
 // edges, where at most one pixel in fifty may differ by more than 8.
 TEST(BitmapTransformer, ThirtyDegreeBilinearTurnMatchesMutool) {
-  if (!std::filesystem::exists("/usr/bin/mutool")) FAIL() << "mutool is missing: install mupdf-tools";
+  if (!MutoolAvailable()) FAIL() << "mutool is missing: install mupdf-tools";
   constexpr int32_t w = 24, h = 18, pageW = 120, pageH = 110;
   auto source = std::make_unique<CQV_DIBitmap>();
   ASSERT_TRUE(source->Create(w, h, 0x018));
@@ -226,22 +227,19 @@ TEST(BitmapTransformer, ThirtyDegreeBilinearTurnMatchesMutool) {
   char command[1024];
   std::snprintf(
       command, sizeof(command),
-      "/usr/bin/python3 %s/tests/core/graphics/image/rotated_image_pdf.py %s %d %d %d %d %s %.6f %.6f %.6f "
-      "%.6f %.6f %.6f && mutool draw -q -r 72 -c rgb -o %s %s 2>/dev/null",
+      "/usr/bin/python3 %s/tests/core/graphics/image/rotated_image_pdf.py %s %d %d %d %d %s %.6f %.6f "
+      "%.6f %.6f %.6f %.6f",
       KTW_SOURCE_DIR, dir.File("turn.pdf").c_str(), pageW, pageH, w, h, dir.File("image.rgb").c_str(),
-      double(m.a), double(-m.b), double(m.c), double(-m.d), double(m.e), double(pageH - m.f),
-      dir.File("turn.pnm").c_str(), dir.File("turn.pdf").c_str());
+      double(m.a), double(-m.b), double(m.c), double(-m.d), double(m.e), double(pageH - m.f));
   ASSERT_EQ(std::system(command), 0) << command;
-  const Bytes pnm = ReadFileBytes(dir.File("turn.pnm"));
-  const std::string header = "P6\n" + std::to_string(pageW) + " " + std::to_string(pageH) + "\n255\n";
-  ASSERT_GE(pnm.size(), header.size() + size_t(pageW) * pageH * 3);
-  ASSERT_EQ(std::string(pnm.begin(), pnm.begin() + long(header.size())), header);
-  const uint8_t* peer = pnm.data() + header.size();
+  const Bytes page = MutoolPage(dir.File("turn.pdf"), dir.File("turn.pnm"), pageW, pageH);
+  ASSERT_FALSE(page.empty()) << "mutool draw failed on " << dir.File("turn.pdf");
+  const uint8_t* peer = page.data();
 
   CQV_BitmapTransformer transformer;
   AddingComposer out;
-  const CQV_Rect page(0, 0, pageW, pageH);
-  ASSERT_EQ(transformer.Start(&out, source.get(), &m, 0, &page), 1);
+  const CQV_Rect pageRect(0, 0, pageW, pageH);
+  ASSERT_EQ(transformer.Start(&out, source.get(), &m, 0, &pageRect), 1);
   ASSERT_EQ(transformer.Continue(nullptr), 2);
   const CQV_Rect box = m.UnitSquareBounds().NearestIntRect();
   // Ours over white, as mutool paints the page.
@@ -260,36 +258,13 @@ TEST(BitmapTransformer, ThirtyDegreeBilinearTurnMatchesMutool) {
     const uint8_t* p = peer + (size_t(y) * pageW + x) * 3;
     return !(p[0] == 255 && p[1] == 255 && p[2] == 255);
   };
-  int32_t interior = 0, interiorMax = 0, edge = 0, edgeOver = 0;
-  for (int32_t y = 1; y < pageH - 1; ++y) {
-    for (int32_t x = 1; x < pageW - 1; ++x) {
-      bool all = true, any = false;
-      for (int32_t dy = -1; dy <= 1; ++dy)
-        for (int32_t dx = -1; dx <= 1; ++dx) {
-          const bool both = covered[size_t(y + dy) * pageW + x + dx] && peerCovered(x + dx, y + dy);
-          const bool either = covered[size_t(y + dy) * pageW + x + dx] || peerCovered(x + dx, y + dy);
-          all = all && both;
-          any = any || either;
-        }
-      int32_t diff = 0;
-      for (int32_t c = 0; c < 3; ++c) {
-        const int32_t d =
-            std::abs(ours[(size_t(y) * pageW + x) * 3 + c] - peer[(size_t(y) * pageW + x) * 3 + c]);
-        diff = d > diff ? d : diff;
-      }
-      if (all) {
-        ++interior;
-        interiorMax = diff > interiorMax ? diff : interiorMax;
-      } else if (any) {
-        ++edge;
-        edgeOver += diff > 8;
-      }
-    }
-  }
-  std::printf(
-      "30-degree turn against mutool: %d interior pixels, largest difference %d; %d edge pixels, %d differ "
-      "by more than 8\n",
-      interior, interiorMax, edge, edgeOver);
+  const RenderComparison result = CompareRenders(
+      pageW, pageH, [&](int32_t x, int32_t y, int32_t c) { return ours[(size_t(y) * pageW + x) * 3 + c]; },
+      peer, [&](int32_t x, int32_t y) { return covered[size_t(y) * pageW + x] && peerCovered(x, y); },
+      [&](int32_t x, int32_t y) { return covered[size_t(y) * pageW + x] || peerCovered(x, y); });
+  result.Print("30-degree turn");
+  const int32_t interior = result.interior, interiorMax = result.interiorMax, edge = result.edge,
+                edgeOver = result.edgeOver;
   EXPECT_GT(interior, 2500);
   // Measured: largest interior difference 5, 3 of 687 edge pixels beyond 8.
   EXPECT_LE(interiorMax, 6);

@@ -189,6 +189,8 @@ TEST(PathConversion, DashPairsFollowTheArrayScaleAndPhase) {
       {{2, -1}, 0, 1, 2, "##############################"},  // negative gap: none
       {{1, 2}, 1, 2, 1, "....##....##....##....##....##"},   // pattern, phase and width scaled
       {{}, 0, 1, 2, "##############################"},
+      // A pattern repeating every 0.002 pixels is drawn as the solid line it looks like.
+      {{0.001f, 0.001f}, 0, 1, 2, "##############################"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -200,6 +202,37 @@ TEST(PathConversion, DashPairsFollowTheArrayScaleAndPhase) {
     const std::string expected = c.expected;
     EXPECT_EQ(StrokeRow(state, c.scale, nullptr, 10, 9, int32_t(expected.size())), expected);
   }
+}
+
+// Dashes far outside the rasterizer's box are not laid out one by one, yet the pattern keeps its
+// place: a line coming in from 50000 pixels away dashes the box as one starting 2 pixels away
+// (50000 is 2 modulo the pattern's 6), and one that leaves and comes back dashes it on return as
+// a line that never left.
+TEST(PathConversion, DashesOutsideTheBoxKeepTheirPlacesInside) {
+  CQV_GraphStateData state;
+  state.m_LineWidth = 2;
+  state.SetDashCount(2);
+  state.m_pDashArray[0] = 3;
+  state.m_pDashArray[1] = 3;
+  auto stroke = [&](const CQV_PathData& path) {
+    CQV_VertexStorage storage;
+    BuildVertexPath(storage, &path, nullptr, &state);
+    CQV_PathRasterizer rasterizer;
+    rasterizer.SetClipBox(0, 0, 64, 32);
+    RasterizeStroke(rasterizer, storage, nullptr, &state, 1);
+    CoverageGrid grid(64, 32);
+    CQV_Scanline scanline;
+    rasterizer.RenderScanlines(scanline, grid, false);
+    std::string row;
+    for (int32_t x = 0; x < 64; ++x) row += grid.At(x, 10) > 200 ? '#' : grid.At(x, 10) ? '-' : '.';
+    return row;
+  };
+  const std::string near = stroke(MakePath({{-2, 10, M}, {60, 10, L}}));
+  EXPECT_EQ(near.substr(0, 12), "#...###...##");
+  EXPECT_EQ(stroke(MakePath({{-50000, 10, M}, {60, 10, L}})), near);
+  // Out 29997 pixels and back: 2 x 29997 is 0 modulo 6.
+  const std::string back = stroke(MakePath({{-2, 10, M}, {-2, -29987, L}, {-2, 10, L}, {60, 10, L}}));
+  EXPECT_EQ(back.substr(8), near.substr(8));
 }
 
 TEST(PathConversion, PenIsAtLeastOneDevicePixelUnderTheMatrix) {

@@ -94,6 +94,41 @@ TEST(RasterSpanBlenders, CmykFollowsCoverAndAlphaRow) {
   }
 }
 
+// Runs of opaque covers are stored without per-pixel arithmetic; every pixel must still be what
+// the per-pixel rule gives: merge(byte, channel, alpha x cover / 255), the colour outright at 255.
+TEST(RasterSpanBlenders, RgbRunsOfOpaqueCoversFollowThePixelRule) {
+  std::vector<uint8_t> covers(83);
+  for (size_t i = 0; i < covers.size(); ++i) covers[i] = i % 29 < 20 ? 255 : uint8_t(i * 37);
+  const uint8_t bgr[3] = {0x30, 0x60, 0x90};  // as stored
+  for (uint32_t format : {uint32_t(kDibRgb), uint32_t(kDibRgb32)}) {
+    for (uint32_t alpha : {255u, 200u}) {
+      for (bool fullCover : {false, true}) {
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << format << std::dec << " alpha " << alpha << " full " << fullCover);
+        CQV_DIBitmap device;
+        ASSERT_TRUE(device.Create(90, 1, format));
+        uint8_t* row = device.GetWritableScanline(0);
+        const int32_t bpp = device.m_bpp / 8;
+        for (int32_t i = 0; i < 90 * bpp; ++i) row[i] = uint8_t(i * 11);
+        const Bytes before(row, row + 90 * bpp);
+        CQV_SpanRenderer renderer;
+        ASSERT_TRUE(
+            renderer.Init(&device, nullptr, nullptr, alpha << 24 | 0x906030, fullCover, false, 0, nullptr));
+        RenderRow(renderer, 3, covers);
+        for (int32_t x = 0; x < 90; ++x) {
+          const uint32_t cover = x < 3 || x >= 86 ? 0 : fullCover ? 255 : covers[size_t(x - 3)];
+          const uint32_t src = alpha * cover / 255;
+          for (int32_t c = 0; c < 3; ++c) {
+            const uint32_t old = before[size_t(x * bpp + c)];
+            const uint32_t want = src == 255 ? bgr[c] : src ? Merge(old, bgr[c], src) : old;
+            ASSERT_EQ(row[x * bpp + c], want) << "column " << x << " channel " << c;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(RasterSpanBlenders, GrayWithAlphaRowComposesOverTheMask) {
   // Gray of RGB (200, 100, 50) = (200*30 + 100*59 + 50*11) / 100 = 124.
   for (bool fullCover : {false, true}) {
