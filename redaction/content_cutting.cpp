@@ -8,6 +8,7 @@
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/font/cid_font.h"
 #include "core/pdf/font/font.h"
+#include "core/pdf/image/image.h"
 #include "core/pdf/page/content_generator.h"
 #include "core/pdf/page/content_owner.h"
 #include "core/pdf/page/page_objects.h"
@@ -130,7 +131,7 @@ struct ClipChange : public CQV_Object {
 class AreaCutter {
  public:
   AreaCutter(CRedaction* redaction, const CRedactionArea& area)
-      : m_pRedaction(redaction), m_Rect(area.m_Rect) {}
+      : m_pRedaction(redaction), m_Area(area), m_Rect(area.m_Rect) {}
 
   // False when something in the area could not be removed.
   bool CutHolder(RIRE_ContentOwner* holder, const CQV_Matrix& toFrame, int32_t level, bool& changed);
@@ -140,6 +141,8 @@ class AreaCutter {
                const CQV_Matrix& toFrame, int32_t level, bool& changed);
   bool CutPath(RIRE_ContentOwner* holder, CQV_ListPosition pos, RIRE_PathObject* path,
                const CQV_Matrix& toFrame, bool& changed);
+  bool CutImage(RIRE_ContentOwner* holder, CQV_ListPosition pos, RIRE_ImageObject* image,
+                const CQV_Matrix& toFrame, bool& changed);
   bool CutForm(RIRE_FormObject* form, const CQV_Matrix& toFrame, int32_t level, bool& changed);
   bool CutClipTexts(RIRE_ContentOwner* holder, const CQV_Matrix& toFrame, int32_t level, bool& changed);
   bool Failure(int32_t reason) {
@@ -148,6 +151,7 @@ class AreaCutter {
   }
 
   CRedaction* m_pRedaction;
+  const CRedactionArea& m_Area;
   CQV_FloatRect m_Rect;
 };
 
@@ -167,10 +171,7 @@ bool AreaCutter::CutHolder(RIRE_ContentOwner* holder, const CQV_Matrix& toFrame,
           ok = CutPath(holder, pos, static_cast<RIRE_PathObject*>(object), toFrame, changed) && ok;
           break;
         case kPageObjectImage:
-          if (Meets(MappedBox(object, toFrame), m_Rect)) {
-            ++m_pRedaction->Report().m_Images;
-            ok = Failure(kRedactionImageUnsupported);
-          }
+          ok = CutImage(holder, pos, static_cast<RIRE_ImageObject*>(object), toFrame, changed) && ok;
           break;
         case kPageObjectForm:
           ok = CutForm(static_cast<RIRE_FormObject*>(object), toFrame, level, changed) && ok;
@@ -264,6 +265,28 @@ bool AreaCutter::CutPath(RIRE_ContentOwner* holder, CQV_ListPosition pos, RIRE_P
   ++m_pRedaction->Report().m_Paths;
   changed = true;
   return ok || Failure(kRedactionOutOfMemory);
+}
+
+bool AreaCutter::CutImage(RIRE_ContentOwner* holder, CQV_ListPosition pos, RIRE_ImageObject* image,
+                          const CQV_Matrix& toFrame, bool& changed) {
+  if (!Meets(MappedBox(image, toFrame), m_Rect)) return true;
+  RIRE_Stream* stream = image->GetImage() ? image->GetImage()->GetStream() : nullptr;
+  int32_t* uses = nullptr;
+  if (m_pRedaction->CopiesSharedImages() && stream && stream->GetObjNum()) {
+    uses = &m_pRedaction->FormUses(stream);
+    if (*uses < 0) return Failure(kRedactionOutOfMemory);
+  }
+  const bool shared = uses && *uses > 1;
+  const int32_t reason = RedactImageObject(m_pRedaction, holder, pos, image, toFrame, m_Area, shared ? 1 : 0);
+  if (reason != kRedactionOk) return Failure(reason);
+  ++m_pRedaction->Report().m_Images;
+  if (shared) {
+    // The new object is a new drawing of the holder, whose content must be written again.
+    --*uses;
+    ++m_pRedaction->Report().m_ImageCopies;
+    changed = true;
+  }
+  return true;
 }
 
 // A numbered copy of a form's stream: same dictionary, no data (the generator writes it).

@@ -6,6 +6,7 @@
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
 #include "core/pdf/document/structure_tree.h"
+#include "core/pdf/image/image.h"
 #include "core/pdf/page/content_generator.h"
 #include "core/pdf/page/content_owner.h"
 #include "core/pdf/page/page_objects.h"
@@ -256,6 +257,16 @@ void CountForms(const RIRE_ContentOwner* holder, CQV_PtrMap& uses, int32_t level
   for (CQV_ListPosition pos = holder->m_ObjectList.GetHeadPosition(); pos && ok;
        pos = CQV_PointerList::GetNext(pos)) {
     const RIRE_PageObject* object = static_cast<const RIRE_PageObject*>(CQV_PointerList::GetAt(pos));
+    if (object && object->m_Type == kPageObjectImage) {
+      const RIRE_Image* image = static_cast<const RIRE_ImageObject*>(object)->GetImage();
+      void** slot = image && image->GetStream() ? uses.ValueSlot(image->GetStream()) : nullptr;
+      if (image && image->GetStream() && !slot) {
+        ok = false;
+        return;
+      }
+      if (slot) ++*reinterpret_cast<int32_t*>(slot);
+      continue;
+    }
     if (!object || object->m_Type != kPageObjectForm) continue;
     const RIRE_FormContent* form = static_cast<const RIRE_FormObject*>(object)->m_pForm;
     if (!form) continue;

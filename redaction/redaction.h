@@ -26,11 +26,13 @@ constexpr int32_t kRedactionOk = 0;
 constexpr int32_t kRedactionNoDocument = 1;
 constexpr int32_t kRedactionNoMarks = 2;
 constexpr int32_t kRedactionUnparsablePage = 3;
-// An image lies under an area; images cannot be redacted yet, so its pixels would survive.
-constexpr int32_t kRedactionImageUnsupported = 4;
+// An image under an area could not be decoded (or is a stencil), so its pixels would survive.
+constexpr int32_t kRedactionImageUnreadable = 4;
 // The changed content could not be written back (memory, or a content the generator refused).
 constexpr int32_t kRedactionWriteFailed = 5;
 constexpr int32_t kRedactionOutOfMemory = 6;
+// A repainted image could not be encoded again; the image would keep what lay under the area.
+constexpr int32_t kRedactionImageEncodeFailed = 7;
 
 // What one Apply did.
 struct CRedactionReport {
@@ -43,7 +45,8 @@ struct CRedactionReport {
   int32_t m_Forms = 0;           // form XObject uses whose content changed
   int32_t m_FormCopies = 0;      // shared forms copied before they were changed
   int32_t m_Annotations = 0;     // annotations removed
-  int32_t m_Images = 0;          // images under an area (each one fails its area)
+  int32_t m_Images = 0;          // image uses repainted under an area
+  int32_t m_ImageCopies = 0;     // shared images copied before they were repainted
   int32_t m_StructureTexts = 0;  // structure elements whose replacement or alternate text went
   int32_t m_UsedMarksOnly = 0;   // the named selection fell back to every mark
 };
@@ -110,6 +113,7 @@ class CRedaction : public IRedaction, public CQV_Object {
   const CRedactionReport& GetReport() const override { return m_Report; }
 
   uint32_t GetFillColor() const { return m_FillColor; }
+  bool CopiesSharedImages() const { return m_bCopySharedImages != 0; }
   RIRE_Document* GetDocument() const { return m_pDocument; }
   CRedactionReport& Report() { return m_Report; }
   // The first failure reason sticks.
@@ -118,7 +122,7 @@ class CRedaction : public IRedaction, public CQV_Object {
   }
   // A page-content glyph of this marked-content id was removed from the page being redacted.
   void NoteRemovedMark(int32_t mcid);
-  // How many drawings of a form stream are still its own, counted over every page once (on
+  // How many drawings of a form or image stream are still its own, counted over every page once (on
   // first use); -1 when the pages could not be counted.
   int32_t& FormUses(void* stream);
 

@@ -7,8 +7,11 @@
 #include "core/graphics/path_data.h"
 #include "core/runtime/engine_object.h"
 #include "core/runtime/geometry.h"
+#include "core/runtime/pointer_list.h"
 
 class CRedaction;
+class RIRE_ContentOwner;
+class RIRE_ImageObject;
 class RIRE_Page;
 class RIRE_PageObject;
 class RIRE_PathObject;
@@ -32,6 +35,13 @@ bool AreaFromMark(const RIRE_PathObject* mark, CRedactionArea& area);
 // content is not regenerated here. False when something in the area could not be removed (the
 // report of the redaction tells what).
 bool RedactPageArea(CRedaction* redaction, RIRE_Page* page, const CRedactionArea& area);
+// Repaints the pixels of the image under the area (toFrame maps the holder's space into the
+// area frame) and hides them in its mask; shared: the object gets an image of its own first and
+// takes the old object's place in the holder. A reason of CRedactionReport (kRedactionOk when
+// nothing under the area is left).
+int32_t RedactImageObject(CRedaction* redaction, RIRE_ContentOwner* holder, CQV_ListPosition pos,
+                          RIRE_ImageObject* object, const CQV_Matrix& toFrame, const CRedactionArea& area,
+                          int32_t shared);
 // Removes every annotation whose rectangle meets the area, with its Annots entry (and its
 // field entries for a widget). False when memory runs out.
 bool RemoveAnnotationsInArea(CRedaction* redaction, RIRE_Page* page, const CRedactionArea& area);

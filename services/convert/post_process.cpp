@@ -24,6 +24,7 @@
 #include "platform/win32/library_loader.h"
 #include "platform/win32/thread_api.h"
 #include "platform/win32/utf16.h"
+#include "redaction/redaction.h"
 #include "services/convert/content_marks.h"
 #include "services/convert/printer_plugin_bridge.h"
 #include "services/logging/log_text.h"
@@ -351,6 +352,54 @@ bool RemoveTagsUnguarded(const WCHAR* source, const WCHAR* destination) {
   return WriteDocumentReplacing(parser, destination);
 }
 
+// The redaction colour of the marks the workbook draws.
+constexpr uint32_t kRedactionGrey = 0x999999;
+
+bool RedactPDFByColorUnguarded(const WCHAR* source, const WCHAR* destination, uint32_t color,
+                               const MarkedAreaMap* markedAreas, int32_t redactionOption) {
+  if (!source || !destination || !InitPdfEngine()) return false;
+  RIRE_Parser parser;
+  if (parser.StartParse(source) != kParseSuccess || !parser.GetDocument()) {
+    LogStepFailure(u"RedactPDFByColor", u"the converted file cannot be read");
+    return false;
+  }
+  CRedactionShapeNames names;
+  if (markedAreas) {
+    for (const auto& [page, shapes] : *markedAreas)
+      for (const CQV_ByteString& shape : shapes)
+        if (!names.AddName(page, shape)) throw std::bad_alloc();
+  }
+  IRedaction* redaction = CreateRedaction();
+  if (!redaction) throw std::bad_alloc();
+  redaction->SetMarkColor(color);
+  redaction->SetShapeNames(names);
+  const int32_t answer =
+      redaction->Apply(parser.GetDocument(), nullptr, nullptr, redactionOption != 0 ? 1 : 0, 1);
+  const int32_t reason = redaction->GetReport().m_Reason;
+  redaction->Release();
+  if (!answer) {
+    // A partly redacted document keeps what the failed areas held: it is never written.
+    const std::u16string what =
+        u"the redaction failed (reason " + KtwUtf8ToUtf16(std::to_string(reason)) + u"); nothing is written";
+    LogStepFailure(u"RedactPDFByColor", what.c_str());
+    return false;
+  }
+  // A complete rewrite: an incremental update would keep the unredacted revision in the file.
+  return WriteDocumentReplacing(parser, destination);
+}
+
+// False when redaction was asked for and did not succeed; the file at the output path is then
+// unredacted and must not be delivered.
+bool RedactUnlessSuppressed(ConvertSettings* settings, bool redact, const MarkedAreaMap* markedAreas,
+                            int32_t redactionOption) {
+  if (!redact || (settings->dwFlags & kSettingsTransient)) return true;
+  if (RedactPDFByColor(settings->szOutputPath, settings->szOutputPath, kRedactionGrey, markedAreas,
+                       redactionOption))
+    return true;
+  t_bResultNotWritten = true;
+  return false;
+}
+
 void StripTagsUnlessKept(ConvertSettings* settings) {
   if (!(settings->dwFlags & kSettingsKeepTags)) RemoveTags(settings->szOutputPath, settings->szOutputPath);
 }
@@ -381,9 +430,17 @@ bool RemoveTags(const WCHAR* source, const WCHAR* destination) {
   return GuardedStep(u"RemoveTags", [&] { return RemoveTagsUnguarded(source, destination); });
 }
 
-// Redaction by colour is not offered on this road: redact and the marked areas are unused.
-void ApplyRedactionAndTags(ConvertSettings* settings, bool, const MarkedAreaMap*, int32_t) {
+bool RedactPDFByColor(const WCHAR* source, const WCHAR* destination, uint32_t color,
+                      const MarkedAreaMap* markedAreas, int32_t redactionOption) {
+  return GuardedStep(u"RedactPDFByColor", [&] {
+    return RedactPDFByColorUnguarded(source, destination, color, markedAreas, redactionOption);
+  });
+}
+
+void ApplyRedactionAndTags(ConvertSettings* settings, bool redact, const MarkedAreaMap* markedAreas,
+                           int32_t redactionOption) {
   if (!settings) return;
+  if (!RedactUnlessSuppressed(settings, redact, markedAreas, redactionOption)) return;
   StripTagsUnlessKept(settings);
   GuardedStep(u"PluginStep", [&] {
     RunPluginStepUnlessSkipped(settings);
@@ -393,11 +450,14 @@ void ApplyRedactionAndTags(ConvertSettings* settings, bool, const MarkedAreaMap*
 
 // Linearization comes after the tags are stripped, since writing the document again would undo
 // it, and before the plug-in step, which may replace the file by a protected one.
-bool PostProcessPdf(ConvertSettings* settings, bool, bool postProcess, const MarkedAreaMap*, int32_t, int32_t,
-                    ConvertEntryList*, WCHAR* identityBuffer) {
+bool PostProcessPdf(ConvertSettings* settings, bool redact, bool postProcess,
+                    const MarkedAreaMap* markedAreas, int32_t redactionOption, int32_t, ConvertEntryList*,
+                    WCHAR* identityBuffer) {
   if (!settings) return true;
   t_bResultNotWritten = false;
   if (identityBuffer) ReadIdentityBack(settings->szOutputPath, identityBuffer);
+  // A file whose redaction failed is never delivered: nothing after it runs on it.
+  if (postProcess && !RedactUnlessSuppressed(settings, redact, markedAreas, redactionOption)) return false;
   if (postProcess) StripTagsUnlessKept(settings);
   if (settings->dwFlags & kSettingsLinearize) LinearizePdf(settings->szOutputPath);
   // The plug-in would protect a file that is not what the settings asked for.

@@ -31,20 +31,28 @@ constexpr uint32_t kSettingsKeepTags = 0x20000000u;   // bit 29
 // units (600 bytes) further, each with its terminator.
 constexpr size_t kIdentityHalfUnits = 300;
 
-// The steps in order: identity read-back (identityBuffer given), with postProcess the tag
-// stripping (bit 29 clear), linearization (bit 26), with postProcess the plug-in step (bits 4
-// and 9 clear). Redaction by colour is not offered: redact and the marked areas are carried for
-// it and unused. Best effort, and nothing is shown: a file a step cannot parse is left as it
-// is. False when a step could not write its result (a full disk): the file at the output path
-// is then the previous step's, not what the settings ask for, and must not be delivered.
+// The steps in order: identity read-back (identityBuffer given), with postProcess the redaction
+// by colour (redact given, bit 24 clear) and the tag stripping (bit 29 clear), linearization
+// (bit 26), with postProcess the plug-in step (bits 4 and 9 clear). Best effort, and nothing is
+// shown: a file a step cannot parse is left as it is. False when a step could not write its
+// result (a full disk) or the redaction failed: the file at the output path is then not what
+// the settings ask for (possibly unredacted) and must not be delivered.
 bool PostProcessPdf(ConvertSettings* settings, bool redact, bool postProcess,
                     const MarkedAreaMap* markedAreas, int32_t redactionOption, int32_t reserved1,
                     ConvertEntryList* reserved2, WCHAR* identityBuffer);
 
-// Tag stripping (bit 29 clear) and the printer plug-in step (bits 4 and 9 clear); null record:
-// nothing.
+// Redaction by colour (redact given, bit 24 clear), tag stripping (bit 29 clear) and the
+// printer plug-in step (bits 4 and 9 clear); null record: nothing. A failed redaction stops
+// the steps after it.
 void ApplyRedactionAndTags(ConvertSettings* settings, bool redact, const MarkedAreaMap* markedAreas,
                            int32_t redactionOption);
+
+// Redacts the marks of that colour (0x00BBGGRR) of source, chosen by the marked areas unless
+// redactionOption is set (every mark), and writes the result to destination as a complete new
+// file. True only when every mark was redacted and the result written; otherwise destination
+// is left as it was.
+bool RedactPDFByColor(const WCHAR* source, const WCHAR* destination, uint32_t color,
+                      const MarkedAreaMap* markedAreas, int32_t redactionOption);
 
 // Rewrites the file at path linearized; true when the file was replaced.
 bool LinearizePdf(const WCHAR* path);

@@ -5,7 +5,9 @@ Every page marks what must go with red filled paths (the mark colour 0x0000FF); 
 disappear contain "SECRET", words that must stay contain "KEEP". Streams are left unfiltered, so
 a secret surviving anywhere in a written file shows up in its raw bytes."""
 import os
+import subprocess
 import sys
+import zlib
 
 HELVETICA = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
 
@@ -108,10 +110,48 @@ def cases():
         "1 0 1 RG 2 w 60 95 180 30 re S\n" + MARK])
 
 
+# The images: 100 x 100 pixels drawn at (50, 50) .. (150, 150), so that the mark covers the
+# pixel columns 50 .. 100 and rows 20 .. 60 (rows from the top).
+IMAGE_SIDE = 100
+DRAW_IMAGE = "q 100 0 0 100 50 50 cm /Im1 Do Q\n"
+
+
+def gradient():
+    return bytes(v for y in range(IMAGE_SIDE) for x in range(IMAGE_SIDE) for v in (2 * x, 2 * y, 128))
+
+
+def jpeg(rgb):
+    ppm = b"P6 %d %d 255\n" % (IMAGE_SIDE, IMAGE_SIDE) + rgb
+    try:
+        return subprocess.run(["cjpeg", "-quality", "90"], input=ppm, stdout=subprocess.PIPE, check=True).stdout
+    except (OSError, subprocess.CalledProcessError) as error:
+        sys.exit("cjpeg is needed for the JPEG fixture (install libjpeg-turbo-progs): %s" % error)
+
+
+def image_dict(extra="", filter_name="FlateDecode", space="DeviceRGB"):
+    return ("<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /%s /BitsPerComponent 8 "
+            "/Filter /%s %s >>" % (IMAGE_SIDE, IMAGE_SIDE, space, filter_name, extra))
+
+
+def image_cases():
+    images = "/Font << /F1 4 0 R >> /XObject << /Im1 5 0 R >>"
+    flate = (image_dict(), zlib.compress(gradient()))
+    yield "image_flate", pages_pdf([KEEP + DRAW_IMAGE + MARK], resources=images, extra={5: flate})
+    yield "image_jpeg", pages_pdf([KEEP + DRAW_IMAGE + MARK], resources=images,
+                                  extra={5: (image_dict(filter_name="DCTDecode"), jpeg(gradient()))})
+    alpha = bytes([255] * IMAGE_SIDE * IMAGE_SIDE)
+    yield "image_smask", pages_pdf(
+        [KEEP + DRAW_IMAGE + MARK], resources=images,
+        extra={5: (image_dict("/SMask 6 0 R"), zlib.compress(gradient())),
+               6: (image_dict(space="DeviceGray"), zlib.compress(alpha))})
+    # The same XObject on a second page without a mark.
+    yield "image_shared", pages_pdf([KEEP + DRAW_IMAGE + MARK, DRAW_IMAGE], resources=images, extra={5: flate})
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
-    for name, data in cases():
+    for name, data in list(cases()) + list(image_cases()):
         with open(os.path.join(folder, name + ".pdf"), "wb") as out:
             out.write(data)
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -126,6 +127,7 @@ struct FixtureCase {
   std::vector<const char*> kept;        // still read by pdftotext
   bool rectangular;                     // the cover fills each area box
   std::vector<const char*> stays = {};  // still in the written file
+  int tolerance = 0;                    // grey levels a re-encoded JPEG may move outside
 };
 
 const Box kMark = {100, 90, 200, 130};
@@ -158,6 +160,10 @@ TEST_F(RedactionTest, CraftedPagesKeepNothingUnderTheAreasAndChangeNothingOutsid
       {"annotations", {kMark}, {"SECRETLINK", "SECRETVALUE", "SECRETFIELD"}, {"KEEPTOP"}, true, {"KEEPLINK"}},
       {"type3", {kMark}, {"abba"}, {"KEEPTOP", "ab"}, true},
       {"paths", {kMark}, {}, {"KEEPTOP"}, true},
+      {"image_flate", {kMark}, {}, {"KEEPTOP"}, true},
+      {"image_jpeg", {kMark}, {}, {"KEEPTOP"}, true, {}, 16},
+      {"image_smask", {kMark}, {}, {"KEEPTOP"}, true},
+      {"image_shared", {kMark}, {}, {"KEEPTOP"}, true},
   };
   for (const FixtureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,7 +200,8 @@ TEST_F(RedactionTest, CraftedPagesKeepNothingUnderTheAreasAndChangeNothingOutsid
           deep = deep || Box{a.left + 2, a.bottom + 2, a.right - 2, a.top - 2}.Holds(px, py);
         }
         const size_t at = size_t(y) * before.width + x;
-        if (!near && before.pixels[at] != after.pixels[at] && !SeenNear(before, x, y, after.pixels[at]))
+        if (!near && std::abs(before.pixels[at] - after.pixels[at]) > c.tolerance &&
+            !SeenNear(before, x, y, after.pixels[at]))
           ++changedOutside;
         if (deep && c.rectangular && after.pixels[at] != 0) ++lightInside;
       }
@@ -223,6 +230,111 @@ TEST_F(RedactionTest, ASharedFormIsCopiedBeforeItIsCut) {
 
 namespace {
 
+// A picture written by pdfimages (P5 grey or P6 colour).
+struct Picture {
+  int width = 0, height = 0, channels = 0;
+  std::vector<uint8_t> samples;
+  int At(int x, int y, int channel) const { return samples[(size_t(y) * width + x) * channels + channel]; }
+};
+
+// The images of a page in the order pdfimages lists them (an image, then its soft mask).
+std::vector<Picture> PageImages(const std::string& pdf, int page, const std::string& root) {
+  RunTestCommand("pdfimages -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf + "' '" +
+                 root + "'");
+  std::vector<Picture> pictures;
+  for (int i = 0;; ++i) {
+    char number[8];
+    std::snprintf(number, sizeof number, "-%03d", i);
+    std::string bytes = ReadTestFile(root + number + ".ppm");
+    if (bytes.empty()) bytes = ReadTestFile(root + number + ".pgm");
+    if (bytes.empty()) break;
+    std::istringstream header(bytes);
+    std::string magic;
+    int maxval = 0;
+    Picture picture;
+    header >> magic >> picture.width >> picture.height >> maxval;
+    header.get();
+    picture.channels = magic == "P6" ? 3 : 1;
+    const size_t offset = static_cast<size_t>(header.tellg());
+    const size_t size = size_t(picture.width) * picture.height * picture.channels;
+    if (bytes.size() < offset + size) break;
+    picture.samples.assign(bytes.begin() + offset, bytes.begin() + offset + size);
+    pictures.push_back(picture);
+  }
+  return pictures;
+}
+
+}  // namespace
+
+// The fixture images are 100 x 100 pixels at (50, 50) .. (150, 150): the mark covers the columns
+// 50 .. 100 and the rows 20 .. 60. Under it the pixels take the fill colour (black) and go
+// transparent in a soft mask; elsewhere they stay as they were (JPEG within its coding loss).
+TEST_F(RedactionTest, ImagesUnderAnAreaArePaintedAndKeepTheirPixelsElsewhere) {
+  REQUIRE_TEST_TOOL("pdfimages", "poppler-utils");
+  REQUIRE_TEST_TOOL("pdftoppm", "poppler-utils");
+  TestTempFolder dir;
+  ASSERT_TRUE(MakeFixtures(dir));
+  struct Case {
+    const char* name;
+    int tolerance;
+    bool masked;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"image_flate", 0, false, false},
+      {"image_jpeg", 16, false, false},
+      {"image_smask", 0, true, false},
+      {"image_shared", 0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = dir.File(std::string("in/") + c.name + ".pdf");
+    const std::string out = dir.File(std::string(c.name) + ".pdf");
+    CRedactionReport report;
+    ASSERT_EQ(Redact(ReadTestFile(in), out, &report), 1) << "reason " << report.m_Reason;
+    EXPECT_EQ(report.m_Images, 1);
+    EXPECT_EQ(report.m_ImageCopies, c.shared ? 1 : 0);
+    const std::string list = RunTestCommand("pdfimages -list -f 1 -l 1 '" + out + "'");
+    EXPECT_EQ(list.find(" jpeg ") != std::string::npos, c.tolerance > 0) << "stored in its own coding\n"
+                                                                         << list;
+    const std::vector<Picture> before = PageImages(in, 1, dir.File(std::string(c.name) + "-in"));
+    const std::vector<Picture> after = PageImages(out, 1, dir.File(std::string(c.name) + "-out"));
+    ASSERT_EQ(after.size(), c.masked ? 2u : 1u);
+    ASSERT_EQ(before.size(), after.size());
+    const Picture& image = after[0];
+    ASSERT_EQ(image.width, 100);
+    ASSERT_EQ(image.height, 100);
+    ASSERT_EQ(image.channels, 3);
+    int lightInside = 0, changedOutside = 0, maskOpenInside = 0, maskChangedOutside = 0;
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 100; ++x) {
+        const bool inside = x >= 52 && x < 98 && y >= 22 && y < 58;
+        const bool outside = x < 48 || y < 18 || y >= 62;
+        for (int ch = 0; ch < 3; ++ch) {
+          if (inside && image.At(x, y, ch) > c.tolerance) ++lightInside;
+          if (outside && std::abs(image.At(x, y, ch) - before[0].At(x, y, ch)) > c.tolerance)
+            ++changedOutside;
+        }
+        if (!c.masked) continue;
+        if (inside && after[1].At(x, y, 0) != 0) ++maskOpenInside;
+        if (outside && after[1].At(x, y, 0) != 255) ++maskChangedOutside;
+      }
+    }
+    EXPECT_EQ(lightInside, 0) << "image samples under the area keep their content";
+    EXPECT_EQ(changedOutside, 0) << "image samples outside the area changed";
+    EXPECT_EQ(maskOpenInside, 0) << "the mask still shows the area";
+    EXPECT_EQ(maskChangedOutside, 0) << "the mask changed outside the area";
+    if (!c.shared) continue;
+    const std::vector<Picture> otherBefore = PageImages(in, 2, dir.File("shared-in2"));
+    const std::vector<Picture> otherAfter = PageImages(out, 2, dir.File("shared-out2"));
+    ASSERT_EQ(otherAfter.size(), 1u);
+    EXPECT_TRUE(otherAfter[0].samples == otherBefore[0].samples) << "the unmarked page's image changed";
+    EXPECT_TRUE(Render(in, 2).pixels == Render(out, 2).pixels);
+  }
+}
+
+namespace {
+
 std::string OnePage(const std::string& content, const std::string& resources = "/Font << /F1 4 0 R >>",
                     const std::string& catalogExtra = "", const std::map<int, std::string>& extra = {}) {
   std::map<int, std::string> objects = {
@@ -241,9 +353,14 @@ std::string OnePage(const std::string& content, const std::string& resources = "
 // Redaction never answers success for what it did not do.
 TEST_F(RedactionTest, FailuresAreReportedNotTakenForSuccess) {
   TestTempFolder dir;
-  const std::string image =
+  // Neither a stencil (no samples of its own to repaint) nor an image that does not decode may
+  // pass for redacted.
+  const std::string stencil =
+      "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /BitsPerComponent 1 "
+      "/Length 2 >>\nstream\n\x40\x80\nendstream";
+  const std::string broken =
       "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
-      "/Length 4 >>\nstream\n\x01\x02\x03\x04\nendstream";
+      "/Filter /DCTDecode /Length 4 >>\nstream\n\x01\x02\x03\x04\nendstream";
   struct Case {
     const char* what;
     std::string pdf;
@@ -253,10 +370,14 @@ TEST_F(RedactionTest, FailuresAreReportedNotTakenForSuccess) {
       {"no mark", OnePage("BT /F1 12 Tf 110 100 Td (SECRET) Tj ET"), kRedactionNoMarks},
       {"an unreadable page", OnePage("1 0 0 rg 100 90 100 40 re f 1 m 0 0 5 5 re f"),
        kRedactionUnparsablePage},
-      {"an image under the area",
+      {"a stencil under the area",
        OnePage("q 50 0 0 50 120 95 cm /Im Do Q 1 0 0 rg 100 90 100 40 re f", "/XObject << /Im 6 0 R >>", "",
-               {{6, image}}),
-       kRedactionImageUnsupported},
+               {{6, stencil}}),
+       kRedactionImageUnreadable},
+      {"an undecodable image under the area",
+       OnePage("q 50 0 0 50 120 95 cm /Im Do Q 1 0 0 rg 100 90 100 40 re f", "/XObject << /Im 6 0 R >>", "",
+               {{6, broken}}),
+       kRedactionImageUnreadable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -56,6 +56,15 @@ class ConverterRoad : public ::testing::Test {
     setenv("KTW_SOFFICE", fake.c_str(), 1);
   }
 
+  // The next export is this PDF text, given a cross-reference table by qpdf.
+  void ExportNext(const std::string& name, const std::string& pdf) {
+    const path source = machine.root / (name + ".src");
+    const path export_ = machine.root / (name + ".pdf");
+    std::ofstream(source) << pdf;
+    road::Run("qpdf " + road::Quote(source) + " " + road::Quote(export_));
+    setenv("KTW_TEST_EXPORT", export_.c_str(), 1);
+  }
+
   std::vector<std::u16string> MessageTexts() {
     std::vector<std::u16string> texts;
     for (const KtwMessageBoxRecord& box : KtwMessageBoxJournal()) texts.push_back(box.text);
@@ -349,6 +358,78 @@ TEST_F(ConverterRoad, OldPdfIsReplacedOnlyByACompleteNewOne) {
   }
 }
 
+// A converted export with grey marks over cells, redacted on the road: nothing under a mark is
+// left anywhere in the delivered file. A redaction that fails delivers nothing: the old PDF
+// stays and the user is told.
+TEST_F(ConverterRoad, RedactionRemovesWhatTheMarksCoverOrDeliversNothing) {
+  const path workbook = machine.Workbook(1);
+  UseExportOfTheTest();
+  const std::string mark = "0.6 0.6 0.6 rg 100 90 100 40 re f\n";
+  const std::string text =
+      "BT /F1 12 Tf 110 100 Td (SECRETCELL) Tj ET BT /F1 12 Tf 20 250 Td (KEEPCELL) Tj ET\n";
+  const std::string stencil = "q 40 0 0 20 120 95 cm /Im Do Q\n";
+  struct Case {
+    const char* name;
+    std::string content;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"marked cells", text + mark, 0},
+      // A stencil under a mark cannot be repainted, so the redaction fails.
+      {"a mark the redaction cannot clear", text + stencil + mark, -118},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream file;
+    file << "%PDF-1.4\n"
+            "1 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n"
+            "2 0 obj\n<</Type/Pages/Kids[3 0 R]/Count 1>>\nendobj\n"
+            "3 0 obj\n<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 300]/Contents 4 0 R"
+            "/Resources<</Font<</F1 5 0 R>>/XObject<</Im 6 0 R>>>>>>\nendobj\n"
+            "4 0 obj\n<</Length "
+         << c.content.size() << ">>\nstream\n"
+         << c.content
+         << "\nendstream\nendobj\n"
+            "5 0 obj\n<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>\nendobj\n"
+            "6 0 obj\n<</Type/XObject/Subtype/Image/Width 8/Height 1/ImageMask true"
+            "/BitsPerComponent 1/Length 1>>\nstream\n\xAA\nendstream\nendobj\n"
+            "trailer\n<</Root 1 0 R/Size 7>>\n%%EOF\n";
+    ExportNext("marked" + std::to_string(n), file.str());
+    const path pdf = machine.root / "out" / ("marked" + std::to_string(n++) + ".pdf");
+    road::fs::create_directories(pdf.parent_path());
+    std::ofstream(pdf) << "old PDF";
+    KtwClearMessageBoxJournal();
+    ConvertSettings settings;
+    Fill(settings, workbook, pdf.filename().string());
+    settings.dwFlags |= kSettingsSkipPlugin;
+    EXPECT_EQ(ConvertAndPostProcess(&settings, ConvertProgress(), nullptr, true, true, nullptr, 1, 0, nullptr,
+                                    nullptr),
+              c.code)
+        << machine.Journal();
+    if (c.code != 0) {
+      EXPECT_EQ(MessageTexts().size(), 1u) << "the user is not told";
+      std::ifstream in(pdf);
+      std::string first;
+      std::getline(in, first);
+      EXPECT_EQ(first, "old PDF") << "an unredacted PDF took the output's place";
+      continue;
+    }
+    std::string check;
+    EXPECT_TRUE(road::QpdfCheckClean(pdf, &check)) << check;
+    const std::string read = road::Run("pdftotext " + road::Quote(pdf) + " -").output;
+    EXPECT_EQ(read.find("SECRETCELL"), std::string::npos) << read;
+    EXPECT_NE(read.find("KEEPCELL"), std::string::npos) << read;
+    // Every stream uncompressed: no earlier revision or leftover object holds the text.
+    const std::string all =
+        road::Run("qpdf --qdf --object-streams=disable " + road::Quote(pdf) + " -").output;
+    EXPECT_EQ(all.find("SECRETCELL"), std::string::npos) << "the removed text is still in the file";
+    EXPECT_NE(all.find("KEEPCELL"), std::string::npos);
+  }
+  unsetenv("KTW_SOFFICE");
+  unsetenv("KTW_TEST_EXPORT");
+}
+
 // With 16 in the record's PDF/A word every sample workbook comes out PDF/A-1b, with the record's
 // properties in the XMP as well, and stays PDF/A-1b through each post-processing road.
 TEST_F(ConverterRoad, PdfAModeGivesPdfA1bThroughEveryPostProcessingRoad) {
@@ -464,16 +545,13 @@ TEST_F(ConverterRoad, InformationDatesOfEveryFormReachTheXmp) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.infoDate);
-    const path source = machine.root / ("export" + std::to_string(n) + ".src");
-    const path export_ = machine.root / ("export" + std::to_string(n) + ".pdf");
-    std::ofstream(source) << "%PDF-1.4\n"
-                             "1 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n"
-                             "2 0 obj\n<</Type/Pages/Kids[3 0 R]/Count 1>>\nendobj\n"
-                             "3 0 obj\n<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>\nendobj\n"
-                             "4 0 obj\n<</Title(Workbook title)/CreationDate("
-                          << c.infoDate << ")>>\nendobj\ntrailer\n<</Root 1 0 R/Info 4 0 R/Size 5>>\n%%EOF\n";
-    road::Run("qpdf " + road::Quote(source) + " " + road::Quote(export_));  // makes the cross-reference table
-    setenv("KTW_TEST_EXPORT", export_.c_str(), 1);
+    ExportNext("export" + std::to_string(n),
+               std::string("%PDF-1.4\n"
+                           "1 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n"
+                           "2 0 obj\n<</Type/Pages/Kids[3 0 R]/Count 1>>\nendobj\n"
+                           "3 0 obj\n<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>\nendobj\n"
+                           "4 0 obj\n<</Title(Workbook title)/CreationDate(") +
+                   c.infoDate + ")>>\nendobj\ntrailer\n<</Root 1 0 R/Info 4 0 R/Size 5>>\n%%EOF\n");
     ConvertSettings settings;
     const std::string name = "dated" + std::to_string(n++) + ".pdf";
     Fill(settings, workbook, name);
