@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the engine's libraries and their test programs for 64-bit Windows with Debian's
-# mingw-w64 and runs the test programs under wine64, in a Wine prefix of their own.
+# Cross-builds the engine's libraries, the add-in module and their test programs for 64-bit
+# Windows with Debian's mingw-w64 and runs the test programs under wine64, in a Wine prefix of
+# their own.
 #
 # The dependencies come from Debian: zlib from libz-mingw-w64-dev, the others built from Debian's
 # source packages at the versions the Linux build uses, once, into build/windows-deps (a later run

@@ -10,12 +10,14 @@
 #include "platform/win32/format.h"
 #include "platform/win32/library_loader.h"
 #include "platform/win32/thread_api.h"
+#ifndef _WIN32
 #include "services/convert/post_process.h"
 #include "services/localization/addin_localization.h"
 #include "services/logging/file_appender.h"
 #include "services/logging/module_log.h"
 #include "services/util/feature_switches.h"
 #include "services/util/product_identity.h"
+#endif
 
 namespace {
 
@@ -28,6 +30,7 @@ CExcelAddinModule _AtlModule;
 
 HINSTANCE g_hInstance = nullptr;
 
+#ifndef _WIN32
 void StartModuleLog() {
   std::u16string folder = SimpleLog::GetLogFolder(true);
   if (folder.empty()) return;
@@ -53,6 +56,7 @@ void StopModuleLog() {
   bool deleteAppenders = true;  // the file appender belongs to the module
   log->Release(deleteAppenders);
 }
+#endif
 
 }  // namespace
 
@@ -62,6 +66,14 @@ HINSTANCE GetAddinModuleInstance() {
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   g_hInstance = instance;
+#ifdef _WIN32
+  // The Windows module is the COM entry points and the registration so far. Its strings and
+  // images are resources windres compiled into it; the log, the localization, the browser mode and
+  // the PDF engine are services the Windows build does not hold yet.
+  if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
+  if (reason == DLL_PROCESS_ATTACH || reason == DLL_PROCESS_DETACH) _AtlModule.DllMain(reason, reserved);
+  return TRUE;
+#else
   if (reason == DLL_PROCESS_DETACH) {
     StopModuleLog();
     _AtlModule.DllMain(reason, reserved);
@@ -78,6 +90,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   InitAddinLocalization(AddinAppType, instance);
   SetBrowserEmulation();
   return TRUE;
+#endif
 }
 
 STDAPI DllCanUnloadNow() {

@@ -10,7 +10,12 @@
 // The handle passed to DllMain; used for the module's string table.
 HINSTANCE GetAddinModuleInstance();
 
+#ifdef _WIN32
+// The C runtime's DLL start calls it by its C name.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+#else
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+#endif
 
 STDAPI DllCanUnloadNow();
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);

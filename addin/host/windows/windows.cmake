@@ -1,0 +1,25 @@
+# The add-in module as a Windows DLL: the COM entry points and the registration as on Linux, the
+# string table and the ribbon's images as resources compiled by windres. The add-in object itself
+# needs the Office, convert and ribbon libraries, which the Windows build does not hold yet: its
+# class is registered, and creating it answers E_NOTIMPL (excel_addin_pending.cpp). Nor does the
+# module start the services (log, localization, browser mode) yet: see DllMain.
+set(KTW_RIBBON_IMAGE_DIR ${CMAKE_CURRENT_BINARY_DIR}/ribbon_images CACHE INTERNAL "")
+set(module_rc ${CMAKE_CURRENT_BINARY_DIR}/module_resources.rc)
+# The image script also writes the Linux module's registration source, which is not compiled here.
+add_custom_command(OUTPUT ${module_rc}
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/images/make_ribbon_images.py ${KTW_RIBBON_IMAGE_DIR}
+    ${CMAKE_CURRENT_BINARY_DIR}/module_images.cpp
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/windows/make_module_rc.py
+    ${CMAKE_CURRENT_SOURCE_DIR}/module_strings.cpp ${KTW_RIBBON_IMAGE_DIR} ${module_rc}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/images/make_ribbon_images.py ${CMAKE_CURRENT_SOURCE_DIR}/windows/make_module_rc.py
+    ${CMAKE_CURRENT_SOURCE_DIR}/module_strings.cpp)
+add_library(KTW_ExcelAddin_x64 SHARED
+  module_entry.cpp
+  module_resources.cpp
+  windows/excel_addin_pending.cpp
+  ${module_rc}
+  windows/exports.def)
+set_target_properties(KTW_ExcelAddin_x64 PROPERTIES PREFIX "" OUTPUT_NAME KTW_ExcelAddin_x64)
+target_include_directories(KTW_ExcelAddin_x64 PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(KTW_ExcelAddin_x64 PRIVATE
+  platform_com platform_win32)
