@@ -88,7 +88,8 @@ class RIRE_ContentInterpreter : public CQV_Object {
   int32_t CountParams() const { return m_ParamCount; }
   float GetNumber(int32_t index);
   double GetExactNumber(int32_t index);
-  int32_t GetInteger(int32_t index) { return static_cast<int32_t>(GetNumber(index)); }
+  // Saturated: a file's 1e30 is no integer, and converting it as it stands is undefined.
+  int32_t GetInteger(int32_t index);
   CQV_ByteString GetString(int32_t index);
   RIRE_Object* GetObject(int32_t index);
   int32_t OnOperator(const char* keyword, int32_t length);

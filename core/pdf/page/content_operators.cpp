@@ -3,6 +3,7 @@
 #include "core/pdf/page/content_interpreter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/pdf/colour/color_space.h"
@@ -179,6 +180,14 @@ void RIRE_ContentInterpreter::ClearAllParams() {
 
 float RIRE_ContentInterpreter::GetNumber(int32_t index) {
   return static_cast<float>(GetExactNumber(index));
+}
+
+int32_t RIRE_ContentInterpreter::GetInteger(int32_t index) {
+  const double number = GetExactNumber(index);
+  if (number != number) return 0;
+  if (number >= 2147483647.0) return INT32_MAX;
+  if (number <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(number);
 }
 
 double RIRE_ContentInterpreter::GetExactNumber(int32_t index) {
