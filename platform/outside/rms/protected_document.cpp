@@ -180,7 +180,7 @@ bool WriteProtectedDocument(const std::string& wrapperPath, const std::string& c
 bool OpenProtectedDocument(const std::string& path, const std::string& keyFile, std::string& content,
                            RmsSeal& seal, std::string& why) {
   PdfFile file;
-  PdfObject catalog, spec, stream;
+  PdfObject catalog, attachment, stream;
   const uint32_t root = ReferencedNumber(file.Open(path, why) ? file.Trailer().Find("Root") : nullptr);
   if (!root || !file.Load(root, catalog) || catalog.value.kind != PdfValue::Dictionary) {
     why = "not a readable PDF" + (why.empty() ? "" : ": " + why);
@@ -189,16 +189,16 @@ bool OpenProtectedDocument(const std::string& path, const std::string& keyFile, 
   const PdfValue* files = catalog.value.Find("AF");
   if (files && files->kind == PdfValue::Array) {
     for (const PdfValue& item : files->items) {
-      if (!file.Resolve(item, spec) || spec.value.kind != PdfValue::Dictionary) continue;
-      const PdfValue* relation = spec.value.Find("AFRelationship");
-      const PdfValue* ep = spec.value.Find("EP");
+      if (!file.Resolve(item, attachment) || attachment.value.kind != PdfValue::Dictionary) continue;
+      const PdfValue* relation = attachment.value.Find("AFRelationship");
+      const PdfValue* ep = attachment.value.Find("EP");
       const PdfValue* subtype = ep ? ep->Find("Subtype") : nullptr;
-      const PdfValue* ef = spec.value.Find("EF");
+      const PdfValue* ef = attachment.value.Find("EF");
       const PdfValue* data = ef ? ef->Find("F") : nullptr;
       if (!relation || relation->text != "EncryptedPayload" || !subtype || subtype->text != kProtection ||
           !data || !file.Resolve(*data, stream) || !stream.isStream)
         continue;
-      const PdfValue* desc = spec.value.Find("Desc");
+      const PdfValue* desc = attachment.value.Find("Desc");
       const std::string bound = desc ? desc->text : std::string();
       // issuer and template back from their length-prefixed form
       size_t at = 0;
