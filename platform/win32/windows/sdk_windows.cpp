@@ -241,6 +241,10 @@ int CreateProcessW(const wchar_t* application, wchar_t* commandLine, uint32_t fl
   ZeroMemory(&started, sizeof started);
   const BOOL ok = ::CreateProcessW(application, commandLine, nullptr, nullptr, FALSE, flags, nullptr,
                                    directory, &startup, &started);
+  // Wine starts a Unix program with no process handle and leaves in the thread's place whatever
+  // its own stack held: a caller closing that would close one of its own handles at random (the
+  // registry's root key was one). Without a process there is no thread handle either.
+  if (ok && !started.hProcess) started.hThread = nullptr;
   if (process) *process = started.hProcess;
   if (thread) *thread = started.hThread;
   if (processId) *processId = started.dwProcessId;

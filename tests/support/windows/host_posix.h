@@ -68,14 +68,19 @@ inline std::string UnixPaths(const std::string& command) {
   return out;
 }
 
-// Runs the command with /bin/sh on the host; its standard output goes into *output. Returns the
-// status in the form of wait(2) (exit code << 8), or -1 when it could not be run.
-inline int Run(const std::string& command, std::string* output) {
+// A path under the Unix temporary folder no other call of this process or of another one names.
+inline std::string UniqueFileBase() {
   static std::atomic<unsigned> counter{0};
   // Wine hands out process ids again soon, so the names carry a random part too.
   static const unsigned long long salt = std::random_device{}() * 4294967296ull + std::random_device{}();
-  const std::string base = UnixTempFolder() + "/ktw_host_" + std::to_string(GetCurrentProcessId()) + "_" +
-                           std::to_string(salt) + "_" + std::to_string(counter++);
+  return UnixTempFolder() + "/ktw_host_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(salt) +
+         "_" + std::to_string(counter++);
+}
+
+// Runs the command with /bin/sh on the host; its standard output goes into *output. Returns the
+// status in the form of wait(2) (exit code << 8), or -1 when it could not be run.
+inline int Run(const std::string& command, std::string* output) {
+  const std::string base = UniqueFileBase();
   const std::string script = base + ".sh", out = base + ".out", status = base + ".status";
   {
     std::ofstream file(script, std::ios::binary);
@@ -136,9 +141,14 @@ inline int RunArguments(const std::vector<std::string>& argv, const std::string&
   return status < 0 ? -1 : status >> 8;
 }
 
+// A pipe's status and the file its output was read from, until it is closed.
+struct OpenPipe {
+  int status;
+  std::string path;
+};
 struct OpenPipes {
   std::mutex lock;
-  std::map<FILE*, int> statuses;
+  std::map<FILE*, OpenPipe> open;
 };
 inline OpenPipes& Pipes() {
   static OpenPipes pipes;
@@ -147,33 +157,46 @@ inline OpenPipes& Pipes() {
 
 }  // namespace ktw_host
 
-// The command runs to its end first; its output is then read from a temporary file.
+// The command runs to its end first; its output is then read from a file of its own. Not the C
+// runtime's tmpfile(): its names come from the clock, so test programs running side by side
+// under Wine now and then open one another's file, or one being deleted, and get no pipe.
 inline FILE* KtwHostPopen(const char* command, const char* mode) {
   if (!command || !mode || mode[0] != 'r') return nullptr;
   std::string output;
   const int status = ktw_host::Run(command, &output);
   if (status < 0) return nullptr;
-  FILE* file = std::tmpfile();
-  if (!file) return nullptr;
-  std::fwrite(output.data(), 1, output.size(), file);
-  std::rewind(file);
+  const std::string path = ktw_host::UniqueFileBase() + ".pipe";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(output.data(), static_cast<std::streamsize>(output.size()));
+    if (!out) {
+      std::remove(path.c_str());
+      return nullptr;
+    }
+  }
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    std::remove(path.c_str());
+    return nullptr;
+  }
   std::lock_guard<std::mutex> guard(ktw_host::Pipes().lock);
-  ktw_host::Pipes().statuses[file] = status;
+  ktw_host::Pipes().open[file] = {status, path};
   return file;
 }
 
 inline int KtwHostPclose(FILE* file) {
-  int status = -1;
+  ktw_host::OpenPipe pipe{-1, {}};
   {
     std::lock_guard<std::mutex> guard(ktw_host::Pipes().lock);
-    auto found = ktw_host::Pipes().statuses.find(file);
-    if (found != ktw_host::Pipes().statuses.end()) {
-      status = found->second;
-      ktw_host::Pipes().statuses.erase(found);
+    auto found = ktw_host::Pipes().open.find(file);
+    if (found != ktw_host::Pipes().open.end()) {
+      pipe = found->second;
+      ktw_host::Pipes().open.erase(found);
     }
   }
   if (file) std::fclose(file);
-  return status;
+  if (!pipe.path.empty()) std::remove(pipe.path.c_str());
+  return pipe.status;
 }
 
 inline int KtwHostSystem(const char* command) {

@@ -29,8 +29,7 @@ inline int iconv_close(iconv_t cd) {
 // refuses it, E2BIG when the output does not fit.
 inline size_t iconv(iconv_t cd, char** in, size_t* inLeft, char** out, size_t* outLeft) {
   if (!in || !*in) return 0;
-  const std::string path =
-      ktw_host::UnixTempFolder() + "/ktw_iconv_" + std::to_string(GetCurrentProcessId()) + ".in";
+  const std::string path = ktw_host::UniqueFileBase() + ".iconv";
   {
     std::ofstream file(path, std::ios::binary);
     file.write(*in, static_cast<std::streamsize>(*inLeft));
