@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -22,13 +23,32 @@ struct ThreadState {
   uint32_t started = 0;  // futex word: the new thread has published its id
   LPTHREAD_START_ROUTINE start = nullptr;
   LPVOID parameter = nullptr;
+  pthread_t thread{};
+  std::mutex joinLock;
+  bool joined = true;  // until the thread exists
+
+  ~ThreadState() {
+    if (!joined) pthread_detach(thread);
+  }
+  // As on Windows, a thread is over only when it has left every instruction of the caller's
+  // code: the end of ThreadMain is still the module's code, and a module that waits for its
+  // thread and is then unloaded must not find the thread there. Once the thread has said it is
+  // finished only that short tail is left, so the join ends at once.
+  void Join() {
+    std::lock_guard<std::mutex> guard(joinLock);
+    if (joined) return;
+    pthread_join(thread, nullptr);
+    joined = true;
+  }
 };
 
 class ThreadObject : public CWin32WaitableObject {
  public:
   explicit ThreadObject(std::shared_ptr<ThreadState> state) : state_(std::move(state)) {}
   Acquire TryAcquire() override {
-    return std::atomic_ref<uint32_t>(state_->finished).load() ? Acquire::kYes : Acquire::kNo;
+    if (!std::atomic_ref<uint32_t>(state_->finished).load()) return Acquire::kNo;
+    state_->Join();
+    return Acquire::kYes;
   }
   uint32_t* Sequence() override { return &state_->sequence; }
   ThreadState& state() { return *state_; }
@@ -67,21 +87,20 @@ HANDLE CreateThread(LPVOID, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVO
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   if (stackSize) {
     if (stackSize < static_cast<SIZE_T>(PTHREAD_STACK_MIN))
       stackSize = static_cast<SIZE_T>(PTHREAD_STACK_MIN);
     pthread_attr_setstacksize(&attributes, stackSize);
   }
   auto* argument = new std::shared_ptr<ThreadState>(state);
-  pthread_t thread;
-  const int failed = pthread_create(&thread, &attributes, ThreadMain, argument);
+  const int failed = pthread_create(&state->thread, &attributes, ThreadMain, argument);
   pthread_attr_destroy(&attributes);
   if (failed) {
     delete argument;
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  state->joined = false;
   // The id is known only once the thread runs.
   std::atomic_ref<uint32_t> started(state->started);
   while (started.load() == 0) ::syscall(SYS_futex, &state->started, FUTEX_WAIT, 0, nullptr, nullptr, 0);
