@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -14,8 +15,10 @@ std::vector<uint8_t> ExifBlock() {
                                0,   0,   38, 0, 0, 0, 0x69, 0x87, 4,   0,   1,    0,    0, 0, 44,   0,
                                0,   0,   0,  0, 0, 0, 'C',  'a',  'n', 'o', 'n',  0,    1, 0, 0x27, 0x88,
                                3,   0,   1,  0, 0, 0, 0x90, 0x01, 0,   0,   0,    0,    0, 0};
-  std::vector<uint8_t> block = {'E', 'x', 'i', 'f', 0, 0};
-  block.insert(block.end(), tiff.begin(), tiff.end());
+  const uint8_t header[] = {'E', 'x', 'i', 'f', 0, 0};
+  std::vector<uint8_t> block(sizeof header + tiff.size());
+  std::copy(header, header + sizeof header, block.begin());
+  std::copy(tiff.begin(), tiff.end(), block.begin() + sizeof header);
   return block;
 }
 

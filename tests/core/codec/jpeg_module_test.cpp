@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <random>
+#include <string_view>
 
 #include "core/codec/image_attributes.h"
 #include "tests/core/codec/codec_test_tools.h"
@@ -184,8 +185,7 @@ Bytes WithIccChunks(const Bytes& jpeg, const std::vector<std::pair<int, Bytes>>&
   for (const auto& [sequence, data] : chunks) {
     const size_t length = 2 + 14 + data.size();
     Bytes marker = {0xFF, 0xE2, uint8_t(length >> 8), uint8_t(length)};
-    const char tag[] = "ICC_PROFILE";
-    marker.insert(marker.end(), tag, tag + 12);
+    for (char c : std::string_view("ICC_PROFILE\0", 12)) marker.push_back(uint8_t(c));
     marker.push_back(uint8_t(sequence));
     marker.push_back(uint8_t(count));
     marker.insert(marker.end(), data.begin(), data.end());
