@@ -12,6 +12,7 @@
 #include "platform/win32/critical_section.h"
 #include "platform/win32/library_loader.h"
 #include "platform/win32/synchronization.h"
+#include "platform/win32/system_time.h"
 #include "platform/win32/thread_api.h"
 #include "services/util/product_identity.h"
 
@@ -701,10 +702,21 @@ int OstrelPDFService::WaitLoginFinish(DWORD timeoutMs) {
     GlueLog(u"OstrelPDFService::WaitLoginFinish loginState == alreadyLogin");
     return 1;
   }
+  // The sign-in makes its event only once the library has started, which under load can be
+  // after this wait begins: until then the state is looked at again, within the same time.
   const CQV_WideString eventName = GetLoginEventName();
-  if (HANDLE event = eventName.IsEmpty() ? nullptr : OpenEventW(EVENT_ALL_ACCESS, FALSE, eventName.c_str())) {
-    WaitForSingleObject(event, timeoutMs);
-    CloseHandle(event);
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    const ULONGLONG waited = GetTickCount64() - start;
+    const DWORD left = waited >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - waited);
+    if (HANDLE event =
+            eventName.IsEmpty() ? nullptr : OpenEventW(EVENT_ALL_ACCESS, FALSE, eventName.c_str())) {
+      WaitForSingleObject(event, left);
+      CloseHandle(event);
+      break;
+    }
+    if (left == 0 || GetLoginState() != loggingIn) break;
+    Sleep(left < kPollMs ? left : kPollMs);
   }
   state = GetLoginState();
   if (state == notLogin) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "cloud_test_support.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/synchronization.h"
@@ -173,6 +176,17 @@ TEST_F(ServiceStateTest, LibrariesAreLoadedOnlyFromAnAbsoluteInstallFolder) {
   cloud_test::SetInstallPath(cloud_test::TestRoot() + "/no-such-install");
   StartGlue(false);
   EXPECT_EQ(WaitServiceStarted(10), -2);
+}
+
+TEST_F(ServiceStateTest, WaitBegunBeforeTheSignInMadeItsEventStillWaitsForIt) {
+  WriteScript(R"({"loginInitDelayMs":300,"user":{"id":"u-1","token":"t-1","name":"Ann"}})");
+  StartGlue(true);
+  // The service thread has begun the sign-in; its library takes a while to start.
+  for (int i = 0; i < 1000 && GetLoginState() != loggingIn; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(GetLoginState(), loggingIn);
+  EXPECT_EQ(OstrelPDFService::WaitLoginFinish(DWORD(120000)), 1);
+  EXPECT_EQ(Utf8(GetLoginUserInfo().wsUserid), "u-1");
 }
 
 TEST_F(ServiceStateTest, FinishWithoutUserResetsRecordAndSetsEvent) {

@@ -1,7 +1,8 @@
 // Stand-in for the sign-in library: the background sign-in and the dialog report the script's
 // user (or nobody) from a thread of the library, as the real library does.
 //
-// Script members: "loginInit" (QNR_InitLoginDLL's answer, default 1), "loginDelayMs", "user"
+// Script members: "loginInit" (QNR_InitLoginDLL's answer, default 1), "loginInitDelayMs" (how
+// long QNR_InitLoginDLL takes), "loginDelayMs", "user"
 // {"id", "token", "email", "name", "avatar"} or absent for nobody, "loginError", "dialogResult"
 // (default 1), "dialogUrl" (an address the dialog asks its host to open).
 #include <atomic>
@@ -75,7 +76,9 @@ KTW_EXPORT int32_t QNR_InitLoginDLL(const QNR_LoginEnv* env) {
     std::lock_guard<std::mutex> guard(g_lock);
     g_env = *env;
   }
-  return KtwScriptInt(KtwReadCloudScript(), "loginInit", 1);
+  const Json::Value script = KtwReadCloudScript();
+  std::this_thread::sleep_for(std::chrono::milliseconds(KtwScriptInt(script, "loginInitDelayMs", 0)));
+  return KtwScriptInt(script, "loginInit", 1);
 }
 
 KTW_EXPORT void QNR_ReleaseLoginDLL() {
