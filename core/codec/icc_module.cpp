@@ -14,8 +14,16 @@ constexpr uint32_t kByteSwapFlag = 0x400;
 // Little CMS's precalculated 8-bit table strays up to 18 levels from what a press CMYK profile
 // says (most near the sRGB gamut edge), so CMYK sources are evaluated through the profile's own
 // pipeline: exact to half a level, at about five times the cost per pixel.
+// A profile's colour space as its header holds it: any 32 bits, not only the values Little CMS
+// names, and a value past those is undefined when held in its enum type. So it is held as a
+// number, and made the enum again only once it is known to be one.
+uint32_t SpaceOf(cmsHPROFILE profile) {
+  return static_cast<uint32_t>(cmsGetColorSpace(profile));
+}
+constexpr uint32_t kLargestSpaceValue = 0x7FFFFFFFu;
+
 cmsUInt32Number ExtraFlags(cmsHPROFILE source) {
-  return cmsGetColorSpace(source) == cmsSigCmykData ? cmsFLAGS_NOOPTIMIZE : 0;
+  return SpaceOf(source) == cmsSigCmykData ? cmsFLAGS_NOOPTIMIZE : 0;
 }
 
 struct TransformEntry {
@@ -29,7 +37,7 @@ struct ProfileEntry {
   uint32_t useCount;
 };
 
-uint32_t ColorSpaceCode(cmsColorSpaceSignature space) {
+uint32_t ColorSpaceCode(uint32_t space) {
   switch (space) {
     case cmsSigXYZData:
       return 1;
@@ -59,7 +67,7 @@ uint32_t ColorSpaceCode(cmsColorSpaceSignature space) {
 }
 
 // Channels of the multi-channel spaces, 0 for the others.
-uint32_t MultiChannelCount(cmsColorSpaceSignature space) {
+uint32_t MultiChannelCount(uint32_t space) {
   switch (space) {
     case cmsSigMCH5Data:
     case cmsSig5colorData:
@@ -99,8 +107,8 @@ uint32_t MultiChannelCount(cmsColorSpaceSignature space) {
   }
 }
 
-bool AcceptsSourceCount(cmsColorSpaceSignature space, int32_t count) {
-  if (count < 1 || count > 15) return false;
+bool AcceptsSourceCount(uint32_t space, int32_t count) {
+  if (count < 1 || count > 15 || space > kLargestSpaceValue) return false;
   switch (space) {
     case cmsSigCmykData:
     case cmsSigRgbData:
@@ -114,7 +122,7 @@ bool AcceptsSourceCount(cmsColorSpaceSignature space, int32_t count) {
   }
 }
 
-bool AcceptsDestinationCount(cmsColorSpaceSignature space, int32_t count) {
+bool AcceptsDestinationCount(uint32_t space, int32_t count) {
   if (count < 1 || count > 15) return false;
   switch (space) {
     case cmsSigCmykData:
@@ -130,7 +138,7 @@ bool AcceptsDestinationCount(cmsColorSpaceSignature space, int32_t count) {
 
 // The pixel format of a cached transform's side, from its profile's space and the caller's
 // format word; 0 for a space no format is known for.
-cmsUInt32Number CachedFormat(cmsColorSpaceSignature space, uint32_t word) {
+cmsUInt32Number CachedFormat(uint32_t space, uint32_t word) {
   const bool swapWanted = (word & kByteSwapFlag) != 0;
   switch (space) {
     case cmsSigGrayData:
@@ -207,8 +215,8 @@ CCodec_IccTransform* PlainTransform(const uint8_t* source, uint32_t sourceSize, 
     output = cmsOpenProfileFromMem(destination, destinationSize);
   CCodec_IccTransform* record = nullptr;
   if (output) {
-    const cmsColorSpaceSignature inSpace = cmsGetColorSpace(input);
-    const cmsColorSpaceSignature outSpace = cmsGetColorSpace(output);
+    const uint32_t inSpace = SpaceOf(input);
+    const uint32_t outSpace = SpaceOf(output);
     const bool outKnown =
         outSpace == cmsSigCmykData || outSpace == cmsSigGrayData || outSpace == cmsSigRgbData;
     if (AcceptsSourceCount(inSpace, components) && AcceptsDestinationCount(outSpace, destinationComponents) &&
@@ -219,8 +227,8 @@ CCodec_IccTransform* PlainTransform(const uint8_t* source, uint32_t sourceSize, 
         inFormat = FLOAT_SH(1) | COLORSPACE_SH(PT_Lab) | CHANNELS_SH(components) | BYTES_SH(0);
       } else {
         const uint32_t swap = inSpace == cmsSigRgbData && (sourceFlags & kByteSwapFlag) ? 1 : 0;
-        inFormat = COLORSPACE_SH(_cmsLCMScolorSpace(inSpace)) | CHANNELS_SH(components) |
-                   BYTES_SH(bytesPerComponent) | DOSWAP_SH(swap);
+        inFormat = COLORSPACE_SH(_cmsLCMScolorSpace(static_cast<cmsColorSpaceSignature>(inSpace))) |
+                   CHANNELS_SH(components) | BYTES_SH(bytesPerComponent) | DOSWAP_SH(swap);
       }
       cmsUInt32Number outFormat;
       if (outSpace == cmsSigGrayData)
@@ -283,7 +291,7 @@ uint32_t CCodec_IccModule::GetProfileColorSpace(const uint8_t* data, uint32_t si
   if (!data || !size) return 0;
   cmsHPROFILE profile = cmsOpenProfileFromMem(data, size);
   if (!profile) return 0;
-  const uint32_t code = ColorSpaceCode(cmsGetColorSpace(profile));
+  const uint32_t code = ColorSpaceCode(SpaceOf(profile));
   cmsCloseProfile(profile);
   return code;
 }
@@ -348,8 +356,8 @@ CCodec_IccTransform* CCodec_IccModule::CreateTransform(const CCodec_IccProfileSp
   cmsHPROFILE output = input ? CachedProfile(destination, 1, &key) : nullptr;
   cmsHPROFILE proofing = output && proof ? CachedProfile(proof, 2, &key) : nullptr;
   if (!output || (proof && !proofing)) return nullptr;
-  const cmsUInt32Number inFormat = CachedFormat(cmsGetColorSpace(input), source->m_Format);
-  const cmsUInt32Number outFormat = CachedFormat(cmsGetColorSpace(output), destination->m_Format);
+  const cmsUInt32Number inFormat = CachedFormat(SpaceOf(input), source->m_Format);
+  const cmsUInt32Number outFormat = CachedFormat(SpaceOf(output), destination->m_Format);
   if (!inFormat || !outFormat) return nullptr;
   uint8_t tail[28];
   uint32_t length = 0;

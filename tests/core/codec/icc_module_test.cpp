@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -136,6 +138,13 @@ TEST_F(IccModuleTest, ProfileColorSpaceAndComponentChecks) {
   EXPECT_EQ(m_Module.CreateTransformToSrgb(gray.data(), uint32_t(gray.size()), 3, 1, 0, 0), nullptr);
   EXPECT_EQ(m_Module.CreateTransformToSrgb(cmyk.data(), uint32_t(cmyk.size()), 16, 1, 0, 0), nullptr);
   EXPECT_EQ(m_Module.CreateTransformToSrgb(garbage.data(), uint32_t(garbage.size()), 3, 1, 0, 0), nullptr);
+  // A colour space signature no colour space has, past every value Little CMS names (the
+  // fuzzer's profile): no space, no transform.
+  Bytes odd = srgb;
+  const uint8_t signature[4] = {0x95, 0x04, 0x93, 0x19};
+  std::copy(signature, signature + 4, odd.begin() + 16);
+  EXPECT_EQ(m_Module.GetProfileColorSpace(odd.data(), uint32_t(odd.size())), 0u);
+  EXPECT_EQ(m_Module.CreateTransformToSrgb(odd.data(), uint32_t(odd.size()), 3, 1, 0, 0), nullptr);
   // RGB to CMYK: four bytes out per pixel.
   CCodec_IccTransform* toCmyk = m_Module.CreateTransformToCmyk(srgb.data(), uint32_t(srgb.size()), 3, 1,
                                                                cmyk.data(), uint32_t(cmyk.size()), 0, 0, 0);
