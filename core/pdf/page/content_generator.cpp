@@ -35,10 +35,16 @@ bool SameStrokeMatrix(const RIRE_TextObject* text, const RIRE_TextParams* last) 
 }
 
 bool IdentityStroke(const RIRE_TextParams* params) {
-  return !params || (params->m_CTM[0] == 1 && params->m_CTM[3] == 1);
+  return !params || IdentityStrokeMatrix(params->m_CTM);
 }
 
 }  // namespace
+
+bool IdentityStrokeMatrix(const float* ctm) {
+  // A stroke matrix without inverse is not written either: nothing could place the text's
+  // origin under it.
+  return (ctm[0] == 1 && ctm[3] == 1) || ctm[0] * ctm[3] - ctm[1] * ctm[2] == 0;
+}
 
 // The content buffer.
 

@@ -246,6 +246,52 @@ TEST_F(ContentGeneratorTest, ASingularExtGStateMatrixLeavesTheRestOfThePageDrawn
   EXPECT_EQ(before, after);
 }
 
+// Text under a text matrix without inverse (a flat Tm, Tz 0, a flat cm, also in a clip and in
+// a stroking mode) stays where it was: no move in text space reaches the point under such a
+// matrix, so the generator must not place it by one (the redaction fuzzer found it moved).
+TEST_F(ContentGeneratorTest, TextUnderASingularMatrixIsWrittenWhereItWas) {
+  const char* const contents[] = {
+      "BT /F1 9 Tf 0 0 0.6 0.8 50 20 Tm (a) Tj (b) Tj 1 0 0 1 70 90 Tm (c) Tj ET",
+      "BT /F1 9 Tf 1 0 0 1 30 40 Tm (a) Tj 0 0 0 0 60 70 Tm (b) Tj ET",
+      "BT /F1 9 Tf 0 Tz 20 30 Td (a) Tj 100 Tz 5 5 Td (b) Tj ET",
+      "q 0 0 0.6 0.8 50 20 cm BT /F1 9 Tf 10 100 Td (a) Tj ET Q",
+      "q 0 0 0.6 0.8 50 20 cm BT /F1 9 Tf 4 Tr 10 100 Td (clip) Tj ET 0 0 1 rg 0 0 200 200 re f Q",
+      "q 0 0 0.6 0.8 50 20 cm BT /F1 9 Tf 1 Tr 10 100 Td (a) Tj ET Q",
+      "q 2 0 0 2 10 10 cm BT /F1 9 Tf 1 Tr 0 0 0 0 15 25 Tm (a) Tj ET Q",
+  };
+  // Every text object's and clip text's origin, in order.
+  auto origins = [](const RIRE_Page& page) {
+    std::vector<std::pair<float, float>> found;
+    for (int32_t i = 0; i < page.CountObjects(); ++i) {
+      const RIRE_PageObject* object = page.GetObjectAt(i);
+      if (const RIRE_ClipRecord* clip = object->m_ClipPath.Get())
+        for (int32_t t = 0; t < clip->m_TextCount; ++t)
+          if (clip->m_pTexts[t]) found.emplace_back(clip->m_pTexts[t]->m_PosX, clip->m_pTexts[t]->m_PosY);
+      if (object->m_Type == kPageObjectText) {
+        const RIRE_TextObject* text = static_cast<const RIRE_TextObject*>(object);
+        found.emplace_back(text->m_PosX, text->m_PosY);
+      }
+    }
+    return found;
+  };
+  for (const char* content : contents) {
+    SCOPED_TRACE(content);
+    Regenerated page(PagePdf(content));
+    const auto before = origins(page.page);
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(page.Run(), kGenerateDone);
+    RIRE_Page again;
+    again.Load(page.file.Document(), page.page.m_pDict, 0);
+    again.ParseContent(nullptr, 0);
+    const auto after = origins(again);
+    ASSERT_EQ(after.size(), before.size()) << page.Content();
+    for (size_t i = 0; i < before.size(); ++i) {
+      EXPECT_NEAR(after[i].first, before[i].first, 1e-3) << i << " " << page.Content();
+      EXPECT_NEAR(after[i].second, before[i].second, 1e-3) << i << " " << page.Content();
+    }
+  }
+}
+
 TEST_F(ContentGeneratorTest, InlineImagesAreWrittenBackAndLargeOnesCompressed) {
   struct Case {
     size_t bytes;
