@@ -229,6 +229,50 @@ TEST_F(ContentGeneratorTest, NoTruncatedOrLostContentIsStored) {
   }
 }
 
+// Counts the engine heap's reallocations to a megabyte or more while it is installed.
+struct LargeReallocCounter {
+  LargeReallocCounter() {
+    s_pReal = CoreMemGetManager()->heapFunctions;
+    m_Table = *s_pReal;
+    m_Table.Realloc = [](CQV_HeapFunctions*, void* pointer, uint64_t size, uint32_t flags) {
+      if (size >= (1u << 20)) ++s_Count;
+      return s_pReal->Realloc(s_pReal, pointer, size, flags);
+    };
+    m_Table.ReallocDebug = [](CQV_HeapFunctions* table, void* pointer, uint64_t size, uint32_t flags,
+                              const char*, int32_t) { return table->Realloc(table, pointer, size, flags); };
+    s_Count = 0;
+    CoreMemGetManager()->heapFunctions = &m_Table;
+  }
+  ~LargeReallocCounter() { CoreMemGetManager()->heapFunctions = s_pReal; }
+  static inline CQV_HeapFunctions* s_pReal = nullptr;
+  static inline int32_t s_Count = 0;
+  CQV_HeapFunctions m_Table;
+};
+
+// The content of a large page is collected in a buffer that grows by a share of its size: in
+// fixed 10 KB steps, the 5 MB of this page were reallocated (and copied) 161 times past the
+// first megabyte.
+TEST_F(ContentGeneratorTest, TheContentBufferGrowsByAShareOfItsSize) {
+  std::string content;
+  for (int32_t path = 0; path < 200; ++path) {
+    content += "0 0 m";
+    for (int32_t i = 0; i < 2000; ++i)
+      content += " " + std::to_string(i % 190 + 0.25) + " " + std::to_string(path) + ".5 l";
+    content += " S\n";
+  }
+  Regenerated page(PagePdf(content));
+  ASSERT_EQ(page.page.GetParseState(), kParseStateParsed);
+  int32_t large = 0;
+  {
+    LargeReallocCounter counter;
+    ASSERT_EQ(page.Run(), kGenerateDone);
+    large = LargeReallocCounter::s_Count;
+  }
+  const std::string written = page.Content();
+  ASSERT_GT(written.size(), 3u << 20);
+  EXPECT_LT(large, 20) << written.size() << " bytes";
+}
+
 TEST_F(ContentGeneratorTest, ASingularExtGStateMatrixLeavesTheRestOfThePageDrawn) {
   TestTempDir dir;
   // The masked square is drawn under a matrix without inverse; the square after Q must stay.
