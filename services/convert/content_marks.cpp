@@ -215,12 +215,9 @@ class MarkRemover {
 
   // The holder's content written anew from its objects. A failure leaves the stream as it was
   // (the generator stores nothing then); only running out of memory ends the whole step.
-  static bool Regenerate(RIRE_Page* page) {
-    RIRE_ContentStreamWriter writer(page);
-    return writer.Start(nullptr) && writer.Continue(nullptr) == kGenerateDone;
-  }
-  static bool Regenerate(RIRE_FormContent* form) {
-    RIRE_ContentStreamWriter writer(form);
+  template <class Holder>
+  static bool Regenerate(Holder* holder) {
+    RIRE_ContentStreamWriter writer(holder);
     return writer.Start(nullptr) && writer.Continue(nullptr) == kGenerateDone;
   }
 

@@ -7,10 +7,12 @@
 
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
+#include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/document/stream_loader.h"
 #include "core/pdf/page/content_owner.h"
 #include "core/pdf/page/page_objects.h"
+#include "core/pdf/writer/pdf_creator.h"
 #include "services/convert/content_marks.h"
 #include "services/convert/converter_bridge.h"
 #include "services/convert/post_process.h"
@@ -22,6 +24,12 @@
 namespace {
 
 using road::fs::path;
+
+std::string StreamText(const RIRE_Object* object) {
+  RIRE_StreamLoader loader;
+  if (!object || !loader.Load(object)) return "<no stream>";
+  return std::string(reinterpret_cast<const char*>(loader.GetData()), loader.GetSize());
+}
 
 class PostProcessing : public ::testing::Test {
  protected:
@@ -111,6 +119,56 @@ TEST_F(PostProcessing, TagStrippingLeavesAnUntaggedFileWithTheSameText) {
   for (const char* gone : {"/StructTreeRoot", "/StructParents", "/MCID", "/Artifact"})
     EXPECT_EQ(objects.find(gone), std::string::npos) << gone;
   EXPECT_EQ(std::distance(road::fs::directory_iterator(m_Folder), {}), 1) << "a temporary file was left";
+}
+
+// LibreOffice's Calc export marks no content, though it is tagged: here every text block of the
+// export is marked by turns as a paragraph, an artifact and a span, as a tagged page would be.
+// Stripping writes every page anew; the pages read and draw as the export does, and only the
+// spans are left.
+TEST_F(PostProcessing, MarkedPagesAreWrittenAnewAndDrawWhatTheExportDraws) {
+  ASSERT_TRUE(InitPdfEngine());
+  {
+    RIRE_Parser parser;
+    const std::u16string wide = KtwUtf8ToUtf16(m_Pdf.string());
+    ASSERT_EQ(parser.StartParse(wide.c_str()), kParseSuccess);
+    RIRE_Document* document = parser.GetDocument();
+    int32_t block = 0;
+    for (int32_t index = 0; index < document->GetPageCount(); ++index) {
+      RIRE_Object* contents = document->GetPage(index)->GetResolvedItem("Contents");
+      ASSERT_TRUE(contents && contents->GetType() == kPDFObjStream) << index;
+      std::string text = StreamText(contents), marked;
+      for (size_t at = 0, begin; (begin = text.find("BT\n", at)) != std::string::npos;) {
+        const size_t end = text.find("ET\n", begin);
+        ASSERT_NE(end, std::string::npos);
+        const char* const marks[] = {"/P <</MCID 0>> BDC ", "/Artifact BMC ", "/Span BMC "};
+        marked +=
+            text.substr(at, begin - at) + marks[block++ % 3] + text.substr(begin, end + 3 - begin) + "EMC\n";
+        at = end + 3;
+        if (text.find("BT\n", at) == std::string::npos) marked += text.substr(at);
+      }
+      ASSERT_GE(block, 3) << "the export holds fewer text blocks than the test needs";
+      static_cast<RIRE_Stream*>(contents)->SetMemoryData(reinterpret_cast<uint8_t*>(marked.data()),
+                                                         marked.size(), 0, 0);
+    }
+    RIRE_Creator creator(document);
+    const std::u16string marked = KtwUtf8ToUtf16((m_Folder / "marked.pdf").string());
+    ASSERT_EQ(creator.Create(marked.c_str(), 0), 1);
+    parser.CloseParser();
+  }
+  road::fs::rename(m_Folder / "marked.pdf", m_Pdf);
+  const std::string marked =
+      road::Run("qpdf --qdf --object-streams=disable " + road::Quote(m_Pdf) + " -").output;
+  ASSERT_NE(marked.find("/Artifact BMC"), std::string::npos);
+  PostProcess(0);
+  std::string check;
+  EXPECT_TRUE(road::QpdfCheckClean(m_Pdf, &check)) << check;
+  EXPECT_EQ(Text(m_Pdf), Text(s_Export));
+  for (int page = 1; page <= 3; ++page) EXPECT_EQ(Render(m_Pdf, page), Render(s_Export, page)) << page;
+  const std::string objects =
+      road::Run("qpdf --qdf --object-streams=disable " + road::Quote(m_Pdf) + " -").output;
+  EXPECT_EQ(objects.find("/Artifact"), std::string::npos);
+  EXPECT_EQ(objects.find("/MCID"), std::string::npos);
+  EXPECT_NE(objects.find("/Span BMC"), std::string::npos);
 }
 
 TEST_F(PostProcessing, StrippedAndLinearizedTogetherStaysLinearized) {
@@ -230,12 +288,6 @@ Objects PageObjects(RIRE_Document* document, int32_t index) {
   page.ParseContent(nullptr, 0);
   EXPECT_EQ(page.GetParseState(), kParseStateParsed);
   return ObjectsOf(page);
-}
-
-std::string StreamText(const RIRE_Object* object) {
-  RIRE_StreamLoader loader;
-  if (!object || !loader.Load(object)) return "<no stream>";
-  return std::string(reinterpret_cast<const char*>(loader.GetData()), loader.GetSize());
 }
 
 // The content is parsed, the marks come off the objects and the content is written anew: the
