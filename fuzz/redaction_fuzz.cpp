@@ -27,8 +27,6 @@ struct Area {
 void CheckText(const RIRE_TextObject* text, const CQV_Matrix& toPage, const Area* areas, int32_t count) {
   CQV_Matrix full;
   text->GetTextMatrix(full);
-  // Text under a singular matrix draws nothing, and the content writer cannot place it exactly.
-  if (full.a * full.d - full.b * full.c == 0) return;
   full.Concat(toPage);
   int32_t glyph = -1;
   for (int32_t i = 0; i < text->m_nChars; ++i) {

@@ -16,7 +16,10 @@
 
 namespace {
 
-constexpr uint32_t kBufferGrowthStep = 10240;
+// Room the content buffer starts with. It then grows by a quarter of what it holds (the byte
+// buffer's own growth): in fixed steps a page of megabytes was copied once per step, a cost
+// that grows with the square of the page's size.
+constexpr int32_t kBufferInitialSize = 10240;
 // Past this much collected content, and with an output file, the bytes go to the file.
 constexpr int32_t kSpillSize = 0x4000000;
 
@@ -35,10 +38,16 @@ bool SameStrokeMatrix(const RIRE_TextObject* text, const RIRE_TextParams* last) 
 }
 
 bool IdentityStroke(const RIRE_TextParams* params) {
-  return !params || (params->m_CTM[0] == 1 && params->m_CTM[3] == 1);
+  return !params || IdentityStrokeMatrix(params->m_CTM);
 }
 
 }  // namespace
+
+bool IdentityStrokeMatrix(const float* ctm) {
+  // A stroke matrix without inverse is not written either: nothing could place the text's
+  // origin under it.
+  return (ctm[0] == 1 && ctm[3] == 1) || ctm[0] * ctm[3] - ctm[1] * ctm[2] == 0;
+}
 
 // The content buffer.
 
@@ -152,7 +161,7 @@ int32_t RIRE_ContentStreamWriter::Start(IQV_FileStream* output) {
   }
   m_pOutputFile = output;
   if (output) m_OutputStart = output->GetSize();
-  m_Buffer.EstimateSize(0, kBufferGrowthStep);
+  m_Buffer.EstimateSize(kBufferInitialSize, 0);
   if (m_bForm) WriteFormPrologue(m_Buffer);
   return 1;
 }
@@ -204,7 +213,7 @@ bool RIRE_ContentStreamWriter::GenerateContent() {
     m_bStarted = 1;
   }
   RIRE_ContentBuffer buffer;
-  buffer.EstimateSize(0, kBufferGrowthStep);
+  buffer.EstimateSize(kBufferInitialSize, 0);
   if (m_bForm) WriteFormPrologue(buffer);
   GenerateAll(buffer);
   ReleaseStates();

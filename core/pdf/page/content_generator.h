@@ -166,5 +166,9 @@ class RIRE_ContentStreamWriter : public CQV_Object {
 // painting operator.
 void WritePathData(RIRE_ContentBuffer& buffer, const CQV_PathData* path);
 
+// Whether a text's stroke matrix (a, c, b, d) stays out of the content: the identity, by its
+// diagonal as the generator has always told it, or a matrix without inverse.
+bool IdentityStrokeMatrix(const float* ctm);
+
 // The written text of a float, as read back by a content parser.
 float WrittenFloat(float value);

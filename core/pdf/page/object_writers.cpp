@@ -185,31 +185,47 @@ void RIRE_ContentStreamWriter::ProcessText(RIRE_ContentBuffer& buffer, const RIR
   if (!params) return;
   const CQV_Matrix textMatrix(params->m_Matrix[0], params->m_Matrix[2], params->m_Matrix[1],
                               params->m_Matrix[3], 0, 0);
-  if (params->m_CTM[0] != 1 || params->m_CTM[3] != 1) {
+  // A matrix without inverse maps every move onto a line or a point, so no move in text space
+  // reaches the text's origin: Tm is written with the origin as its translation instead.
+  const bool singular = textMatrix.a * textMatrix.d - textMatrix.b * textMatrix.c == 0;
+  float x = text->m_PosX, y = text->m_PosY;
+  if (params->m_CTM[0] != 1 || params->m_CTM[3] != 1 || singular) {
     // The stroke matrix is written as cm before BT (a clip's text is not, as glyph outlines
-    // clip the same under any of them); Tm holds the rest of the text matrix.
+    // clip the same under any of them; nor is one without inverse); Tm holds the rest of the
+    // text matrix.
     CQV_Matrix m = textMatrix;
-    if (!inClipText) {
-      const CQV_Matrix stroke(params->m_CTM[0], params->m_CTM[1], params->m_CTM[2], params->m_CTM[3], 0, 0);
-      if (stroke.a * stroke.d - stroke.b * stroke.c != 0) m.ConcatInverse(stroke);
+    CQV_Matrix stroke(params->m_CTM[0], params->m_CTM[1], params->m_CTM[2], params->m_CTM[3], 0, 0);
+    const bool strokeWritten = !inClipText && !IdentityStrokeMatrix(params->m_CTM);
+    if (strokeWritten) m.ConcatInverse(stroke);
+    if (singular) {
+      if (strokeWritten) {
+        CQV_Matrix inverse;
+        inverse.SetInverse(stroke);
+        inverse.TransformPoint(x, y);
+      }
+      m.e = x;
+      m.f = y;
     }
     buffer.WriteMatrix(m);
     buffer << " Tm ";
     m_TextPosX = 0;
     m_TextPosY = 0;
   }
-  float x = text->m_PosX, y = text->m_PosY;
-  if (textMatrix.a * textMatrix.d - textMatrix.b * textMatrix.c != 0) {
+  if (singular) {
+    // The next object of the run finds no usable position to move from and writes its own Tm.
+    buffer << "[";
+  } else {
     CQV_Matrix inverse;
     inverse.SetInverse(textMatrix);
     inverse.TransformPoint(x, y);
+    const float dx = WrittenFloat(x - m_TextPosX);
+    const float dy = WrittenFloat(y - m_TextPosY);
+    // The position follows the written (rounded) moves, so that rounding never adds up along a
+    // run.
+    m_TextPosX += dx;
+    m_TextPosY += dy;
+    buffer << dx << " " << dy << " TD[";
   }
-  const float dx = WrittenFloat(x - m_TextPosX);
-  const float dy = WrittenFloat(y - m_TextPosY);
-  // The position follows the written (rounded) moves, so that rounding never adds up along a run.
-  m_TextPosX += dx;
-  m_TextPosY += dy;
-  buffer << dx << " " << dy << " TD[";
   const RIRE_Font* font = params->m_pFont;
   CQV_ByteString segment;
   bool lastWasKerning = false;

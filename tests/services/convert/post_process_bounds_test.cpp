@@ -152,7 +152,7 @@ TEST_F(PostProcessBounds, LargeFlatPageTreeIsStrippedAndLinearized) {
     const std::string text(reinterpret_cast<const char*>(content.GetData()), content.GetSize());
     EXPECT_EQ(text.find("BMC"), std::string::npos) << text;
     EXPECT_EQ(text.find("BDC"), std::string::npos) << text;
-    EXPECT_NE(text.find("(cell) Tj"), std::string::npos) << text;
+    EXPECT_NE(text.find("(cell)"), std::string::npos) << text;
   }
   EXPECT_EQ(document->GetCatalog()->GetDict("MarkInfo")->GetInteger("Marked"), 0);
   parser.CloseParser();

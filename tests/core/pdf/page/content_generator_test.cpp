@@ -229,6 +229,50 @@ TEST_F(ContentGeneratorTest, NoTruncatedOrLostContentIsStored) {
   }
 }
 
+// Counts the engine heap's reallocations to a megabyte or more while it is installed.
+struct LargeReallocCounter {
+  LargeReallocCounter() {
+    s_pReal = CoreMemGetManager()->heapFunctions;
+    m_Table = *s_pReal;
+    m_Table.Realloc = [](CQV_HeapFunctions*, void* pointer, uint64_t size, uint32_t flags) {
+      if (size >= (1u << 20)) ++s_Count;
+      return s_pReal->Realloc(s_pReal, pointer, size, flags);
+    };
+    m_Table.ReallocDebug = [](CQV_HeapFunctions* table, void* pointer, uint64_t size, uint32_t flags,
+                              const char*, int32_t) { return table->Realloc(table, pointer, size, flags); };
+    s_Count = 0;
+    CoreMemGetManager()->heapFunctions = &m_Table;
+  }
+  ~LargeReallocCounter() { CoreMemGetManager()->heapFunctions = s_pReal; }
+  static inline CQV_HeapFunctions* s_pReal = nullptr;
+  static inline int32_t s_Count = 0;
+  CQV_HeapFunctions m_Table;
+};
+
+// The content of a large page is collected in a buffer that grows by a share of its size: in
+// fixed 10 KB steps, the 5 MB of this page were reallocated (and copied) 161 times past the
+// first megabyte.
+TEST_F(ContentGeneratorTest, TheContentBufferGrowsByAShareOfItsSize) {
+  std::string content;
+  for (int32_t path = 0; path < 200; ++path) {
+    content += "0 0 m";
+    for (int32_t i = 0; i < 2000; ++i)
+      content += " " + std::to_string(i % 190 + 0.25) + " " + std::to_string(path) + ".5 l";
+    content += " S\n";
+  }
+  Regenerated page(PagePdf(content));
+  ASSERT_EQ(page.page.GetParseState(), kParseStateParsed);
+  int32_t large = 0;
+  {
+    LargeReallocCounter counter;
+    ASSERT_EQ(page.Run(), kGenerateDone);
+    large = LargeReallocCounter::s_Count;
+  }
+  const std::string written = page.Content();
+  ASSERT_GT(written.size(), 3u << 20);
+  EXPECT_LT(large, 20) << written.size() << " bytes";
+}
+
 TEST_F(ContentGeneratorTest, ASingularExtGStateMatrixLeavesTheRestOfThePageDrawn) {
   TestTempDir dir;
   // The masked square is drawn under a matrix without inverse; the square after Q must stay.
@@ -244,6 +288,52 @@ TEST_F(ContentGeneratorTest, ASingularExtGStateMatrixLeavesTheRestOfThePageDrawn
   ASSERT_EQ(status, 0) << "pdftoppm is missing: install poppler-utils";
   const Bytes after = RunCommand("pdftoppm -r 10 -gray '" + out + "'", &status);
   EXPECT_EQ(before, after);
+}
+
+// Text under a text matrix without inverse (a flat Tm, Tz 0, a flat cm, also in a clip and in
+// a stroking mode) stays where it was: no move in text space reaches the point under such a
+// matrix, so the generator must not place it by one (the redaction fuzzer found it moved).
+TEST_F(ContentGeneratorTest, TextUnderASingularMatrixIsWrittenWhereItWas) {
+  const char* const contents[] = {
+      "BT /F1 9 Tf 0 0 0.6 0.8 50 20 Tm (a) Tj (b) Tj 1 0 0 1 70 90 Tm (c) Tj ET",
+      "BT /F1 9 Tf 1 0 0 1 30 40 Tm (a) Tj 0 0 0 0 60 70 Tm (b) Tj ET",
+      "BT /F1 9 Tf 0 Tz 20 30 Td (a) Tj 100 Tz 5 5 Td (b) Tj ET",
+      "q 0 0 0.6 0.8 50 20 cm BT /F1 9 Tf 10 100 Td (a) Tj ET Q",
+      "q 0 0 0.6 0.8 50 20 cm BT /F1 9 Tf 4 Tr 10 100 Td (clip) Tj ET 0 0 1 rg 0 0 200 200 re f Q",
+      "q 0 0 0.6 0.8 50 20 cm BT /F1 9 Tf 1 Tr 10 100 Td (a) Tj ET Q",
+      "q 2 0 0 2 10 10 cm BT /F1 9 Tf 1 Tr 0 0 0 0 15 25 Tm (a) Tj ET Q",
+  };
+  // Every text object's and clip text's origin, in order.
+  auto origins = [](const RIRE_Page& page) {
+    std::vector<std::pair<float, float>> found;
+    for (int32_t i = 0; i < page.CountObjects(); ++i) {
+      const RIRE_PageObject* object = page.GetObjectAt(i);
+      if (const RIRE_ClipRecord* clip = object->m_ClipPath.Get())
+        for (int32_t t = 0; t < clip->m_TextCount; ++t)
+          if (clip->m_pTexts[t]) found.emplace_back(clip->m_pTexts[t]->m_PosX, clip->m_pTexts[t]->m_PosY);
+      if (object->m_Type == kPageObjectText) {
+        const RIRE_TextObject* text = static_cast<const RIRE_TextObject*>(object);
+        found.emplace_back(text->m_PosX, text->m_PosY);
+      }
+    }
+    return found;
+  };
+  for (const char* content : contents) {
+    SCOPED_TRACE(content);
+    Regenerated page(PagePdf(content));
+    const auto before = origins(page.page);
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(page.Run(), kGenerateDone);
+    RIRE_Page again;
+    again.Load(page.file.Document(), page.page.m_pDict, 0);
+    again.ParseContent(nullptr, 0);
+    const auto after = origins(again);
+    ASSERT_EQ(after.size(), before.size()) << page.Content();
+    for (size_t i = 0; i < before.size(); ++i) {
+      EXPECT_NEAR(after[i].first, before[i].first, 1e-3) << i << " " << page.Content();
+      EXPECT_NEAR(after[i].second, before[i].second, 1e-3) << i << " " << page.Content();
+    }
+  }
 }
 
 TEST_F(ContentGeneratorTest, InlineImagesAreWrittenBackAndLargeOnesCompressed) {
