@@ -31,16 +31,18 @@ namespace {
 
 const char kResources[] =
     "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
-    "/XObject << /Im1 5 0 R /Fm1 6 0 R >> /ExtGState << /Half << /ca 0.5 >> /Masked 7 0 R >> "
+    "/XObject << /Im1 5 0 R /Fm1 6 0 R >> /ExtGState << /Half << /ca 0.5 >> /Masked 7 0 R /Spot 10 0 R >> "
     "/Shading << /Sh1 8 0 R >> /Properties << /P1 << /Name (layer) >> >>";
 
 // One page (object 3) with the given content (object 4) and resources, and the objects every
-// test may name: an image (5), a form (6), an ExtGState with a soft mask (7), a shading (8).
+// test may name: an image (5), a form (6), an ExtGState with a soft mask (7), a shading (8), an
+// ExtGState whose mask shows only the square from 0 0 to 40 40 of the space it is set in (10).
 std::string PagePdf(const std::string& content, const std::string& resources = kResources,
                     const std::string& header = "%PDF-1.7\n") {
   const std::string image(16, '\x80');
   const std::string form = "0 0 1 rg 0 0 10 10 re f";
   const std::string mask = "1 g 0 0 200 200 re f";
+  const std::string spot = "1 g 0 0 40 40 re f";
   return BuildTestPdf(
       {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
@@ -61,7 +63,12 @@ std::string PagePdf(const std::string& content, const std::string& resources = k
        {9,
         "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceGray >> "
         "/Length " +
-            std::to_string(mask.size()) + " >>\nstream\n" + mask + "\nendstream"}},
+            std::to_string(mask.size()) + " >>\nstream\n" + mask + "\nendstream"},
+       {10, "<< /Type /ExtGState /SMask << /S /Luminosity /G 11 0 R >> >>"},
+       {11,
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceGray >> "
+        "/Length " +
+            std::to_string(spot.size()) + " >>\nstream\n" + spot + "\nendstream"}},
       "/Root 1 0 R", header);
 }
 
@@ -244,6 +251,22 @@ TEST_F(ContentGeneratorTest, ASingularExtGStateMatrixLeavesTheRestOfThePageDrawn
   ASSERT_EQ(status, 0) << "pdftoppm is missing: install poppler-utils";
   const Bytes after = RunCommand("pdftoppm -r 10 -gray '" + out + "'", &status);
   EXPECT_EQ(before, after);
+}
+
+// The same mask set again under another matrix lies elsewhere: the second square shows only
+// through the moved mask (graphics packages set one fading at each place it is used).
+TEST_F(ContentGeneratorTest, AMaskSetAgainUnderAnotherMatrixMovesWithIt) {
+  TestTempDir dir;
+  const std::string pdf =
+      PagePdf("q /Spot gs 1 0 0 rg 0 0 40 40 re f Q q 1 0 0 1 100 100 cm /Spot gs 0 0 1 rg 0 0 40 40 re f Q");
+  WriteTestFile(dir.File("in.pdf"), pdf);
+  Regenerated page(pdf);
+  ASSERT_EQ(page.Run(), kGenerateDone);
+  const std::string out = page.Save(dir, "out.pdf");
+  int status = -1;
+  const Bytes before = RunCommand("pdftoppm -r 18 '" + dir.File("in.pdf") + "'", &status);
+  ASSERT_EQ(status, 0) << "pdftoppm is missing: install poppler-utils";
+  EXPECT_TRUE(RunCommand("pdftoppm -r 18 '" + out + "'", &status) == before) << page.Content();
 }
 
 TEST_F(ContentGeneratorTest, InlineImagesAreWrittenBackAndLargeOnesCompressed) {
