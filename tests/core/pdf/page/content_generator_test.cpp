@@ -269,6 +269,25 @@ TEST_F(ContentGeneratorTest, AMaskSetAgainUnderAnotherMatrixMovesWithIt) {
   EXPECT_TRUE(RunCommand("pdftoppm -r 18 '" + out + "'", &status) == before) << page.Content();
 }
 
+// The cm pair around a mask's gs never cancels exactly in rounded numbers. Left in force it
+// tilted the rest of the page by about 1e-8, enough for pdftoppm to stop snapping a thin rule
+// to whole pixels and draw it in grey across two rows; the masked object is drawn inside a
+// q/Q of its own instead.
+TEST_F(ContentGeneratorTest, AMaskedObjectLeavesTheMatrixOfTheObjectsAfterItExact) {
+  TestTempDir dir;
+  const std::string pdf = PagePdf(
+      "q 0.9 0.3 -0.2 0.7 30 20 cm /Spot gs 1 0 0 rg 0 0 40 40 re f Q "
+      "0 G 0.398 w 10 150.3 m 190 150.3 l S");
+  WriteTestFile(dir.File("in.pdf"), pdf);
+  Regenerated page(pdf);
+  ASSERT_EQ(page.Run(), kGenerateDone);
+  const std::string out = page.Save(dir, "out.pdf");
+  int status = -1;
+  const Bytes before = RunCommand("pdftoppm -r 72 '" + dir.File("in.pdf") + "'", &status);
+  ASSERT_EQ(status, 0) << "pdftoppm is missing: install poppler-utils";
+  EXPECT_TRUE(RunCommand("pdftoppm -r 72 '" + out + "'", &status) == before) << page.Content();
+}
+
 TEST_F(ContentGeneratorTest, InlineImagesAreWrittenBackAndLargeOnesCompressed) {
   struct Case {
     size_t bytes;
