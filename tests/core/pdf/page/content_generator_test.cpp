@@ -116,6 +116,17 @@ struct Regenerated {
   RIRE_Page page;
 };
 
+// pdftoppm with the given options renders both files the same.
+::testing::AssertionResult SameRender(const std::string& in, const std::string& out,
+                                      const std::string& options) {
+  int status = -1;
+  const Bytes before = RunCommand("pdftoppm " + options + " '" + in + "'", &status);
+  if (status != 0) return ::testing::AssertionFailure() << "pdftoppm is missing: install poppler-utils";
+  if (RunCommand("pdftoppm " + options + " '" + out + "'", &status) != before)
+    return ::testing::AssertionFailure() << "the regenerated page renders differently";
+  return ::testing::AssertionSuccess();
+}
+
 int CountOperator(const std::string& content, const std::string& op) {
   int count = 0;
   for (size_t at = content.find(op); at != std::string::npos; at = content.find(op, at + 1)) {
@@ -245,47 +256,29 @@ TEST_F(ContentGeneratorTest, ASingularExtGStateMatrixLeavesTheRestOfThePageDrawn
   ASSERT_EQ(page.Run(), kGenerateDone);
   const std::string content = page.Content();
   EXPECT_EQ(content.find("cm /Masked gs"), std::string::npos) << content;
-  const std::string out = page.Save(dir, "out.pdf");
-  int status = -1;
-  const Bytes before = RunCommand("pdftoppm -r 10 -gray '" + dir.File("in.pdf") + "'", &status);
-  ASSERT_EQ(status, 0) << "pdftoppm is missing: install poppler-utils";
-  const Bytes after = RunCommand("pdftoppm -r 10 -gray '" + out + "'", &status);
-  EXPECT_EQ(before, after);
+  EXPECT_TRUE(SameRender(dir.File("in.pdf"), page.Save(dir, "out.pdf"), "-r 10 -gray"));
 }
 
-// The same mask set again under another matrix lies elsewhere: the second square shows only
-// through the moved mask (graphics packages set one fading at each place it is used).
-TEST_F(ContentGeneratorTest, AMaskSetAgainUnderAnotherMatrixMovesWithIt) {
-  TestTempDir dir;
-  const std::string pdf =
-      PagePdf("q /Spot gs 1 0 0 rg 0 0 40 40 re f Q q 1 0 0 1 100 100 cm /Spot gs 0 0 1 rg 0 0 40 40 re f Q");
-  WriteTestFile(dir.File("in.pdf"), pdf);
-  Regenerated page(pdf);
-  ASSERT_EQ(page.Run(), kGenerateDone);
-  const std::string out = page.Save(dir, "out.pdf");
-  int status = -1;
-  const Bytes before = RunCommand("pdftoppm -r 18 '" + dir.File("in.pdf") + "'", &status);
-  ASSERT_EQ(status, 0) << "pdftoppm is missing: install poppler-utils";
-  EXPECT_TRUE(RunCommand("pdftoppm -r 18 '" + out + "'", &status) == before) << page.Content();
-}
-
-// The cm pair around a mask's gs never cancels exactly in rounded numbers. Left in force it
-// tilted the rest of the page by about 1e-8, enough for pdftoppm to stop snapping a thin rule
-// to whole pixels and draw it in grey across two rows; the masked object is drawn inside a
-// q/Q of its own instead.
-TEST_F(ContentGeneratorTest, AMaskedObjectLeavesTheMatrixOfTheObjectsAfterItExact) {
-  TestTempDir dir;
-  const std::string pdf = PagePdf(
-      "q 0.9 0.3 -0.2 0.7 30 20 cm /Spot gs 1 0 0 rg 0 0 40 40 re f Q "
-      "0 G 0.398 w 10 150.3 m 190 150.3 l S");
-  WriteTestFile(dir.File("in.pdf"), pdf);
-  Regenerated page(pdf);
-  ASSERT_EQ(page.Run(), kGenerateDone);
-  const std::string out = page.Save(dir, "out.pdf");
-  int status = -1;
-  const Bytes before = RunCommand("pdftoppm -r 72 '" + dir.File("in.pdf") + "'", &status);
-  ASSERT_EQ(status, 0) << "pdftoppm is missing: install poppler-utils";
-  EXPECT_TRUE(RunCommand("pdftoppm -r 72 '" + out + "'", &status) == before) << page.Content();
+// Objects under a soft mask render in pdftoppm as they did before.
+TEST_F(ContentGeneratorTest, MaskedObjectsRenderAsBefore) {
+  const char* const cases[] = {
+      // The same mask set again under another matrix lies elsewhere: the second square shows
+      // only through the moved mask (graphics packages set one fading at each place it is used).
+      "q /Spot gs 1 0 0 rg 0 0 40 40 re f Q q 1 0 0 1 100 100 cm /Spot gs 0 0 1 rg 0 0 40 40 re f Q",
+      // The cm pair around a mask's gs never cancels exactly in rounded numbers. Left in force
+      // it tilted the rest of the page by about 1e-8, enough for pdftoppm to stop snapping the
+      // thin rule to whole pixels and draw it in grey across two rows.
+      "q 0.9 0.3 -0.2 0.7 30 20 cm /Spot gs 1 0 0 rg 0 0 40 40 re f Q 0 G 0.398 w 10 150.3 m 190 150.3 l S",
+  };
+  for (const char* content : cases) {
+    SCOPED_TRACE(content);
+    TestTempDir dir;
+    const std::string pdf = PagePdf(content);
+    WriteTestFile(dir.File("in.pdf"), pdf);
+    Regenerated page(pdf);
+    ASSERT_EQ(page.Run(), kGenerateDone);
+    EXPECT_TRUE(SameRender(dir.File("in.pdf"), page.Save(dir, "out.pdf"), "-r 72")) << page.Content();
+  }
 }
 
 TEST_F(ContentGeneratorTest, InlineImagesAreWrittenBackAndLargeOnesCompressed) {
@@ -341,10 +334,7 @@ TEST_F(ContentGeneratorTest, RegeneratedPageRendersAndReadsTheSame) {
   int status = -1;
   const Bytes check = RunCommand("qpdf --check '" + out + "'", &status);
   EXPECT_EQ(status, 0) << "qpdf --check (install qpdf): " << std::string(check.begin(), check.end());
-  const Bytes before = RunCommand("pdftoppm -r 72 '" + dir.File("in.pdf") + "'", &status);
-  ASSERT_EQ(status, 0) << "pdftoppm is missing: install poppler-utils";
-  const Bytes after = RunCommand("pdftoppm -r 72 '" + out + "'", &status);
-  EXPECT_TRUE(before == after) << "the regenerated page renders differently";
+  EXPECT_TRUE(SameRender(dir.File("in.pdf"), out, "-r 72"));
   EXPECT_EQ(RunCommand("pdftotext '" + out + "' -", &status),
             RunCommand("pdftotext '" + dir.File("in.pdf") + "' -", &status));
   const std::string generated = page.Content();
