@@ -314,6 +314,17 @@ void RIRE_ContentStreamWriter::ProcessPageObject(RIRE_ContentBuffer& buffer, RIR
   ProcessGraphState(buffer, object->m_GraphState);
   if (object->m_Type == kPageObjectText)
     ProcessTextState(buffer, static_cast<RIRE_TextObject*>(object), inClipText);
+  // The cm pair around a mask's gs cancels only up to rounding, and what it leaves would tilt
+  // every object after it by a hair; an object that is not text (whose block ends in a Q of
+  // its own) is drawn with its general state inside a q/Q, after which the state before it is
+  // in force again.
+  const bool scoped = object->m_Type != kPageObjectText && WritesSoftMaskMatrix(object->m_GeneralState);
+  RIRE_SharedHandle<RIRE_GeneralParams> outer;
+  if (scoped) {
+    outer = m_LastGeneralState;
+    buffer << "q ";
+    PushQ();
+  }
   ProcessGeneralState(buffer, object->m_GeneralState, fast);
   switch (object->m_Type) {
     case kPageObjectText:
@@ -333,6 +344,11 @@ void RIRE_ContentStreamWriter::ProcessPageObject(RIRE_ContentBuffer& buffer, RIR
       break;
     default:
       break;
+  }
+  if (scoped) {
+    buffer << "Q\n";
+    PopQ();
+    m_LastGeneralState = outer;
   }
 }
 

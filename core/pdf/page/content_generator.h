@@ -116,6 +116,8 @@ class RIRE_ContentStreamWriter : public CQV_Object {
   void ProcessTextState(RIRE_ContentBuffer& buffer, const RIRE_TextObject* text, int32_t inClipText);
   void ProcessGeneralState(RIRE_ContentBuffer& buffer, const RIRE_SharedHandle<RIRE_GeneralParams>& state,
                            int32_t fast);
+  // The state's soft mask is set again and is written between a cm of its matrix and the inverse.
+  bool WritesSoftMaskMatrix(const RIRE_SharedHandle<RIRE_GeneralParams>& state) const;
   CQV_ByteString RealizeExtGState(const RIRE_GeneralParams* base, const RIRE_GeneralParams* current,
                                   int32_t fast);
   CQV_ByteString FindOrMakeExtGState(const RIRE_GeneralParams* base, const RIRE_GeneralParams* current,

@@ -36,13 +36,19 @@ bool FloatsDiffer(float a, float b) {
   return a != b || std::isnan(a) || std::isnan(b);
 }
 
+bool SameMatrix(const CQV_Matrix& a, const CQV_Matrix& b) {
+  return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.e == b.e && a.f == b.f;
+}
+
 bool FieldDiffers(int32_t index, const RIRE_GeneralParams* base, const RIRE_GeneralParams* current) {
   if (!base) return true;
   switch (index) {
     case 0:
       return std::strncmp(base->m_BlendMode, current->m_BlendMode, sizeof(base->m_BlendMode)) != 0;
     case 1:
-      return base->m_pSoftMask != current->m_pSoftMask;
+      // The same mask dictionary applied under another matrix lies elsewhere on the page.
+      return base->m_pSoftMask != current->m_pSoftMask ||
+             (current->m_pSoftMask && !SameMatrix(base->m_SMaskMatrix, current->m_SMaskMatrix));
     case 2:
       return FloatsDiffer(base->m_StrokeAlpha, current->m_StrokeAlpha);
     case 3:
@@ -273,6 +279,20 @@ void RIRE_ContentStreamWriter::ProcessTextState(RIRE_ContentBuffer& buffer, cons
   m_LastTextState = state;
 }
 
+bool RIRE_ContentStreamWriter::WritesSoftMaskMatrix(
+    const RIRE_SharedHandle<RIRE_GeneralParams>& state) const {
+  if (!state || state == m_LastGeneralState) return false;
+  // Only a soft mask depends on the matrix in force when its ExtGState is applied, and that is
+  // the matrix of the gs that set the mask, not of a later one. Other entries are written
+  // without the cm pair, whose rounded numbers would otherwise leave a slightly different
+  // matrix behind each time; a singular matrix (nothing drawn under it shows anyway) is never
+  // written, since no inverse could undo it.
+  const RIRE_GeneralParams* now = state.Get();
+  const CQV_Matrix& m = now->m_SMaskMatrix;
+  return now->m_pSoftMask && FieldDiffers(1, m_LastGeneralState.Get(), now) && !IsIdentity(m) &&
+         m.a * m.d - m.b * m.c != 0;
+}
+
 void RIRE_ContentStreamWriter::ProcessGeneralState(RIRE_ContentBuffer& buffer,
                                                    const RIRE_SharedHandle<RIRE_GeneralParams>& state,
                                                    int32_t fast) {
@@ -284,15 +304,10 @@ void RIRE_ContentStreamWriter::ProcessGeneralState(RIRE_ContentBuffer& buffer,
     buffer << "/" << kIntentNames[intent] << " ri ";
   }
   if (!last || last->m_Flatness != now->m_Flatness) buffer << now->m_Flatness << " i ";
+  const bool withMatrix = WritesSoftMaskMatrix(state);
   const CQV_ByteString name = RealizeExtGState(last, now, fast);
   if (!name.IsEmpty()) {
-    // Only a soft mask depends on the matrix in force when its ExtGState is applied. Other
-    // entries are written without the cm pair, whose rounded numbers would otherwise leave a
-    // slightly different matrix behind each time; a singular matrix (nothing drawn under it
-    // shows anyway) is never written, since no inverse could undo it.
-    const CQV_Matrix& m = now->m_Matrix;
-    const float det = m.a * m.d - m.b * m.c;
-    const bool withMatrix = now->m_pSoftMask && FieldDiffers(1, last, now) && !IsIdentity(m) && det != 0;
+    const CQV_Matrix& m = now->m_SMaskMatrix;
     if (withMatrix) {
       buffer << " ";
       buffer.WriteMatrix(m);

@@ -31,16 +31,18 @@ namespace {
 
 const char kResources[] =
     "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
-    "/XObject << /Im1 5 0 R /Fm1 6 0 R >> /ExtGState << /Half << /ca 0.5 >> /Masked 7 0 R >> "
+    "/XObject << /Im1 5 0 R /Fm1 6 0 R >> /ExtGState << /Half << /ca 0.5 >> /Masked 7 0 R /Spot 10 0 R >> "
     "/Shading << /Sh1 8 0 R >> /Properties << /P1 << /Name (layer) >> >>";
 
 // One page (object 3) with the given content (object 4) and resources, and the objects every
-// test may name: an image (5), a form (6), an ExtGState with a soft mask (7), a shading (8).
+// test may name: an image (5), a form (6), an ExtGState with a soft mask (7), a shading (8), an
+// ExtGState whose mask shows only the square from 0 0 to 40 40 of the space it is set in (10).
 std::string PagePdf(const std::string& content, const std::string& resources = kResources,
                     const std::string& header = "%PDF-1.7\n") {
   const std::string image(16, '\x80');
   const std::string form = "0 0 1 rg 0 0 10 10 re f";
   const std::string mask = "1 g 0 0 200 200 re f";
+  const std::string spot = "1 g 0 0 40 40 re f";
   return BuildTestPdf(
       {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
@@ -61,7 +63,12 @@ std::string PagePdf(const std::string& content, const std::string& resources = k
        {9,
         "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceGray >> "
         "/Length " +
-            std::to_string(mask.size()) + " >>\nstream\n" + mask + "\nendstream"}},
+            std::to_string(mask.size()) + " >>\nstream\n" + mask + "\nendstream"},
+       {10, "<< /Type /ExtGState /SMask << /S /Luminosity /G 11 0 R >> >>"},
+       {11,
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceGray >> "
+        "/Length " +
+            std::to_string(spot.size()) + " >>\nstream\n" + spot + "\nendstream"}},
       "/Root 1 0 R", header);
 }
 
@@ -108,6 +115,17 @@ struct Regenerated {
   OpenedPdf file;
   RIRE_Page page;
 };
+
+// pdftoppm with the given options renders both files the same.
+::testing::AssertionResult SameRender(const std::string& in, const std::string& out,
+                                      const std::string& options) {
+  int status = -1;
+  const Bytes before = RunCommand("pdftoppm " + options + " '" + in + "'", &status);
+  if (status != 0) return ::testing::AssertionFailure() << "pdftoppm is missing: install poppler-utils";
+  if (RunCommand("pdftoppm " + options + " '" + out + "'", &status) != before)
+    return ::testing::AssertionFailure() << "the regenerated page renders differently";
+  return ::testing::AssertionSuccess();
+}
 
 int CountOperator(const std::string& content, const std::string& op) {
   int count = 0;
@@ -282,12 +300,29 @@ TEST_F(ContentGeneratorTest, ASingularExtGStateMatrixLeavesTheRestOfThePageDrawn
   ASSERT_EQ(page.Run(), kGenerateDone);
   const std::string content = page.Content();
   EXPECT_EQ(content.find("cm /Masked gs"), std::string::npos) << content;
-  const std::string out = page.Save(dir, "out.pdf");
-  int status = -1;
-  const Bytes before = RunCommand("pdftoppm -r 10 -gray '" + dir.File("in.pdf") + "'", &status);
-  ASSERT_EQ(status, 0) << "pdftoppm is missing: install poppler-utils";
-  const Bytes after = RunCommand("pdftoppm -r 10 -gray '" + out + "'", &status);
-  EXPECT_EQ(before, after);
+  EXPECT_TRUE(SameRender(dir.File("in.pdf"), page.Save(dir, "out.pdf"), "-r 10 -gray"));
+}
+
+// Objects under a soft mask render in pdftoppm as they did before.
+TEST_F(ContentGeneratorTest, MaskedObjectsRenderAsBefore) {
+  const char* const cases[] = {
+      // The same mask set again under another matrix lies elsewhere: the second square shows
+      // only through the moved mask (graphics packages set one fading at each place it is used).
+      "q /Spot gs 1 0 0 rg 0 0 40 40 re f Q q 1 0 0 1 100 100 cm /Spot gs 0 0 1 rg 0 0 40 40 re f Q",
+      // The cm pair around a mask's gs never cancels exactly in rounded numbers. Left in force
+      // it tilted the rest of the page by about 1e-8, enough for pdftoppm to stop snapping the
+      // thin rule to whole pixels and draw it in grey across two rows.
+      "q 0.9 0.3 -0.2 0.7 30 20 cm /Spot gs 1 0 0 rg 0 0 40 40 re f Q 0 G 0.398 w 10 150.3 m 190 150.3 l S",
+  };
+  for (const char* content : cases) {
+    SCOPED_TRACE(content);
+    TestTempDir dir;
+    const std::string pdf = PagePdf(content);
+    WriteTestFile(dir.File("in.pdf"), pdf);
+    Regenerated page(pdf);
+    ASSERT_EQ(page.Run(), kGenerateDone);
+    EXPECT_TRUE(SameRender(dir.File("in.pdf"), page.Save(dir, "out.pdf"), "-r 72")) << page.Content();
+  }
 }
 
 // Text under a text matrix without inverse (a flat Tm, Tz 0, a flat cm, also in a clip and in
@@ -389,10 +424,7 @@ TEST_F(ContentGeneratorTest, RegeneratedPageRendersAndReadsTheSame) {
   int status = -1;
   const Bytes check = RunCommand("qpdf --check '" + out + "'", &status);
   EXPECT_EQ(status, 0) << "qpdf --check (install qpdf): " << std::string(check.begin(), check.end());
-  const Bytes before = RunCommand("pdftoppm -r 72 '" + dir.File("in.pdf") + "'", &status);
-  ASSERT_EQ(status, 0) << "pdftoppm is missing: install poppler-utils";
-  const Bytes after = RunCommand("pdftoppm -r 72 '" + out + "'", &status);
-  EXPECT_TRUE(before == after) << "the regenerated page renders differently";
+  EXPECT_TRUE(SameRender(dir.File("in.pdf"), out, "-r 72"));
   EXPECT_EQ(RunCommand("pdftotext '" + out + "' -", &status),
             RunCommand("pdftotext '" + dir.File("in.pdf") + "' -", &status));
   const std::string generated = page.Content();
