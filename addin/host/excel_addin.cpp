@@ -418,7 +418,8 @@ STDMETHODIMP CExcelAddin::OnClickVarneRedacted(IDispatch* pControl) {
       base->RefreshIdentityButtons();
     }
   } catch (const _com_error& error) {
-    return error.Error();
+    // The click has done what it could; Excel is not told of a ribbon that went away.
+    (void)error.Description();
   }
   return S_OK;
 }
