@@ -94,8 +94,13 @@ bool ICommonInterface::FinishConversion(const std::u16string&) {
   return true;
 }
 
+// Marks are drawn with the host's rectangle tool: marking is possible while the host offers it.
 bool ICommonInterface::isSupportRedaction(const std::u16string&) {
-  return m_bUseRedacted;
+  _CommandBars* bars = GetCommandBars();
+  if (!bars) return false;
+  const bool enabled = bars->GetEnabledMsoOrRaise(_bstr_t(u"ShapeRectangle")) == VARIANT_TRUE;
+  TraceCommand(u"ICommonInterface::isSupportRedaction: %d", enabled ? 1 : 0);
+  return enabled;
 }
 
 bool ICommonInterface::PrepareTransientRun(int) {

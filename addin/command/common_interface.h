@@ -186,6 +186,7 @@ class ICommonInterface {
   int32_t m_bRMSSignInClient = 0;
   int32_t m_nLastCommand = 0;
   int32_t m_bMarkToolActive = 0;  // Excel's rectangle tool was switched on
+  int32_t m_nMarkMode = 0;        // what the mark split button repeats: 0 mark an area, 1 the selection
   int32_t m_nConvertFlags = 0;
   std::atomic<int32_t> m_nSignInStatus{0};  // 2 being determined, 1 signed in, 0 signed out
   std::u16string m_sUserImage;

@@ -88,7 +88,8 @@ bool PrepareTransientRun(_Application* app, int show, int hostVersion, const She
   _WorkbookPtr book;
   SheetsPtr sheets = OpenSheets(app, book);
   if (!sheets) return false;
-  float value = show == 0 ? 1.0f : (hostVersion < 12 ? 0.0f : 0.5f);
+  // Shown again, a mark gets back the look it was drawn with: half transparent after Excel 2007.
+  float value = show == 0 ? 1.0f : (hostVersion > 12 ? 0.5f : 0.0f);
   LONG count = sheets->GetCount();
   for (LONG index = 1; index <= count; ++index) {
     IDispatchPtr item = sheets->GetItem(_variant_t(index));

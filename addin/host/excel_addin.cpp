@@ -16,12 +16,17 @@
 #include "addin/excel/conversion_operations.h"
 #include "addin/excel/document_properties_reader.h"
 #include "addin/excel/workbook_queries.h"
+#include "addin/redaction/late_bound.h"
+#include "addin/redaction/mark_removal.h"
 #include "addin/redaction/mark_selection.h"
 #include "addin/ribbon/ribbon_builder.h"
 #include "addin/ribbon/ribbon_definition.h"
 #include "addin/rights/document_permission.h"
 #include "addin/rights/png_bitmap.h"
+#include "addin/rights/redaction_menu.h"
 #include "addin/rights/rms_identity.h"
+#include "addin/rights/rms_redaction.h"
+#include "addin/rights/rms_template_menu.h"
 #include "core/graphics/dib.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
@@ -371,8 +376,52 @@ STDMETHODIMP CExcelAddin::GetCommenInterfaceImp(ICommonInterface** ppImpl) {
   return S_OK;
 }
 
-STDMETHODIMP CExcelAddin::OnClickVarneRedacted(IDispatch*) {
-  return E_NOTIMPL;
+STDMETHODIMP CExcelAddin::OnClickVarneRedacted(IDispatch* pControl) {
+  PumpApartmentCalls();
+  try {
+    ICommonInterface* base = nullptr;
+    if (FAILED(GetCommenInterfaceImp(&base)) || !base) return S_OK;
+    IRibbonControlPtr control = QueryRibbonControl(pControl);
+    if (!control) return S_OK;
+    const std::u16string id = ControlId(control);
+    if (id == u"SplitMarkButton") {
+      if (base->m_nMarkMode == 0)
+        base->MarkArea();
+      else if (base->m_nMarkMode == 1)
+        base->MarkSelectionForRedaction();
+    } else if (id == u"VarneSplitMenuMark") {
+      base->m_nMarkMode = 0;
+      base->MarkArea();
+    } else if (id == u"VarneSplitMenuSelect") {
+      base->m_nMarkMode = 1;
+      base->MarkSelectionForRedaction();
+    } else if (id == u"VarneSplitMenuRemove") {
+      base->UnmarkAll();
+    } else if (id == u"VarneRedactStandardButton") {
+      base->m_bRedactionMode = true;
+      base->Convert();
+      base->m_bRedactionMode = false;
+      base->RefreshIdentityButtons();
+    } else if (id == u"VarneRedactRMSButton") {
+      base->m_bSilentRMS = 0;
+      base->m_nRefreshIssuer = -1;
+      RefreshRmsTemplates(*base, nullptr);
+    } else if (id.find(u"VarneRedactRefreash") != std::u16string::npos) {
+      base->m_nRefreshIssuer = 0;
+      for (size_t at = 10; at < id.size() && id[at] >= u'0' && id[at] <= u'9'; ++at)
+        base->m_nRefreshIssuer = base->m_nRefreshIssuer * 10 + (id[at] - u'0');
+      base->m_bSilentRMS = 0;
+      base->m_mapRmsTemplates.clear();
+      RefreshRmsTemplates(*base, nullptr);
+    } else {
+      RunRmsRedaction(*base, id.c_str());
+      base->RefreshIdentityButtons();
+    }
+  } catch (const _com_error& error) {
+    // The click has done what it could; Excel is not told of a ribbon that went away.
+    (void)error.Description();
+  }
+  return S_OK;
 }
 
 STDMETHODIMP CExcelAddin::OnVarneButtonEnable(IDispatch* pControl, VARIANT_BOOL* pvarfEnabled) {
@@ -433,8 +482,19 @@ STDMETHODIMP CExcelAddin::OnVarneButtonEnable(IDispatch* pControl, VARIANT_BOOL*
 }
 
 STDMETHODIMP CExcelAddin::RedactedMenuContent(IDispatch*, BSTR* pbstrReturnedVal) {
-  if (pbstrReturnedVal) *pbstrReturnedVal = nullptr;
-  return E_NOTIMPL;
+  PumpApartmentCalls();
+  ICommonInterface* base = nullptr;
+  if (!pbstrReturnedVal || FAILED(GetCommenInterfaceImp(&base)) || !base) return E_POINTER;
+  *pbstrReturnedVal = nullptr;
+  try {
+    const std::u16string menu = BuildRedactionMenuContent(*base);
+    *pbstrReturnedVal = SysAllocStringLen(menu.c_str(), static_cast<UINT>(menu.size()));
+  } catch (const _com_error& error) {
+    return error.Error();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return *pbstrReturnedVal ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP CExcelAddin::OnVarneCtrlVisible(IDispatch* pIDispCtrl, VARIANT_BOOL* pvarfVisible) {
@@ -839,6 +899,63 @@ void CExcelAddin::LoadSheetShapeInfos(Shapes* shapes, int32_t sheetId, bool inva
   } catch (const _com_error&) {
     m_nSheetShapeCount = 0;
   }
+}
+
+int CExcelAddin::MarkArea() {
+  if (!m_spApp) return 2;
+  return StartRectangleTool(m_spApp->GetCommandBars(), m_bMarkToolActive) ? 0 : 2;
+}
+
+bool CExcelAddin::isSupportRedaction(const std::u16string& controlId) {
+  if (!ICommonInterface::isSupportRedaction(controlId)) return false;
+  IDispatch* sheet = nullptr;
+  RaiseOnFailure(m_spApp->get_ActiveSheet(&sheet));
+  IDispatchPtr active(sheet, false);
+  // A chart sheet, or no sheet, has no cells to mark.
+  return active && LateBound::Answers(active, KtwUuidOf<_Worksheet>());
+}
+
+bool CExcelAddin::UnmarkAll() {
+  if (!m_spApp) return false;
+  WorkbooksPtr books = m_spApp->GetWorkbooks();
+  _WorkbookPtr book = m_spApp->GetActiveWorkbook();
+  if (!books || !book) return false;
+  try {
+    SheetsPtr sheets = book->GetSheets();
+    if (!sheets) return false;
+    StopRectangleTool(m_spApp->GetCommandBars(), m_bMarkToolActive);
+    std::shared_ptr<CShapeInfoCollection> marks = GetDocMarks();
+    const LONG count = sheets->GetCount();
+    for (LONG index = 1; index <= count; ++index) {
+      IDispatchPtr item = sheets->GetItem(_variant_t(index));
+      _Worksheet* worksheet = nullptr;
+      HRESULT hr = item ? item->QueryInterface(KtwUuidOf<_Worksheet>(), reinterpret_cast<void**>(&worksheet))
+                        : E_NOINTERFACE;
+      if (hr == E_NOINTERFACE) continue;
+      RaiseOnFailure(hr);
+      _WorksheetPtr sheet(worksheet, false);
+      // Hidden sheets keep their marks: the user cannot see what would go.
+      LONG visible = 0;
+      RaiseOnFailure(sheet->get_Visible(0, &visible));
+      if (visible != xlSheetVisible) continue;
+      Shapes* raw = nullptr;
+      RaiseOnFailure(sheet->get_Shapes(&raw));
+      ShapesPtr shapes(raw, false);
+      LONG shapeCount = 0;
+      if (shapes) RaiseOnFailure(shapes->get_Count(&shapeCount));
+      if (shapeCount >= 1) RemoveSheetMarks(shapes, SheetIdOf(book, sheet), marks.get());
+    }
+    if (!m_spRibbonUI) _com_issue_error(E_POINTER);
+    for (const char16_t* id : {u"VarneSplitMenuRemove", u"VarneRedactDynamicMenu"})
+      RaiseOnFailure(m_spRibbonUI->InvalidateControl(_bstr_t(id)));
+    IDispatch* active = nullptr;
+    RaiseOnFailure(book->get_ActiveSheet(&active));
+    IDispatchPtr activeSheet(active, false);
+    RefreshSheetShapes(activeSheet);
+  } catch (const _com_error& error) {
+    (void)error.Description();
+  }
+  return true;
 }
 
 int CExcelAddin::MarkSelectionForRedaction() {

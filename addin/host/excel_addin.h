@@ -191,7 +191,10 @@ class CExcelAddin : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   uint32_t GetWorkbookKey() override;
   bool SerializeSheetIDMap(CXML_Element* parent, bool load) override;
   void SyncMarksWithShapes(DocMarks* entry) override;
+  int MarkArea() override;
   int MarkSelectionForRedaction() override;
+  bool UnmarkAll() override;
+  bool isSupportRedaction(const std::u16string& controlId) override;
   bool isProtectedViewWindow() override;
   bool isProtectedDocument() override;
   bool PrepareTransientRun(int flag) override;

@@ -1,5 +1,7 @@
 #include "addin/ribbon/ribbon_definition.h"
 
+#include <utility>
+
 #include "addin/ribbon/ribbon_builder.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/special_folders.h"
@@ -16,6 +18,7 @@ const char16_t kButtonEnable[] = u"OnVarneButtonEnable";
 const char16_t kSettingAction[] = u"OnClickVarneSetting";
 const char16_t kSettingState[] = u"OnVarneSettingGetState";
 const char16_t kCtrlVisible[] = u"OnVarneCtrlVisible";
+const char16_t kRedactAction[] = u"OnClickVarneRedacted";
 
 RibbonControlDesc Row(int32_t kind, const char16_t* id, const char16_t* parent, int32_t size, uint32_t image,
                       uint32_t label, uint32_t screentip, uint32_t supertip) {
@@ -128,6 +131,30 @@ std::u16string BuildRibbonXml(int32_t hostVersion, const RibbonConditions& condi
         Button(u"VarneRMSProtect", u"VarneGeneralSettingGroup", 284, 214, 214, u"OnClickRMSProtect");
     builder.AddControl(rms);
   }
+
+  // Marking areas and creating the redacted PDF: the split button repeats the marking the user
+  // chose last; the menu's content (standard and rights-protected redaction) is asked for each
+  // time it drops, as the rights client's templates may have changed.
+  builder.AddControl(Group(tab, u"VarneRedactionGroup", 303));
+  builder.AddControl(Row(kRibbonSplitButton, u"VarneSplitMark", u"VarneRedactionGroup", 1, 0, 0, 0, 0));
+  // Buttons inside a split button or a menu take the size of their container.
+  auto redactionButton = [](const char16_t* id, const char16_t* parent, uint32_t label) {
+    RibbonControlDesc row = Button(id, parent, 0, label, 0, kRedactAction);
+    row.size = -1;
+    return row;
+  };
+  builder.AddControl(redactionButton(u"SplitMarkButton", u"VarneSplitMark", 304));
+  builder.AddControl(Row(kRibbonMenu, u"VarneSplitMenu", u"VarneSplitMark", -1, 0, 0, 0, 0));
+  for (const auto& [id, label] :
+       {std::pair{u"VarneSplitMenuMark", 305}, std::pair{u"VarneSplitMenuSelect", 306},
+        std::pair{u"VarneSplitMenuRemove", 307}})
+    builder.AddControl(redactionButton(id, u"VarneSplitMenu", label));
+  RibbonControlDesc redact =
+      Row(kRibbonDynamicMenu, u"VarneRedactDynamicMenu", u"VarneRedactionGroup", 1, 0, 308, 308, 0);
+  redact.getEnabled = kButtonEnable;
+  redact.getContent = u"RedactedMenuContent";
+  if (CXML_Element* menu = builder.AddControl(redact))
+    menu->SetAttribute(CQV_ByteStringView("invalidateContentOnDrop"), CQV_WideStringView(u"true"));
 
   if (conditions.cloudGroups) {
     builder.AddControl(Group(tab, u"VarneHomePageGroup", 309));

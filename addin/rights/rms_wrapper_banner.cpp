@@ -167,10 +167,11 @@ int AddRmsWrapperBanner(CQV_WideString source, CQV_WideString destination) {
   std::unique_ptr<CQV_DIBitmap> lock(LoadPngResourceBitmap(kLockResource));
   BuildRmsWrapperPage(parser.GetDocument(), logo.get(), lock.get(), RmsBannerTexts(), RmsBannerUrls());
   OutputDebugStringW(u"generate wapper with banner...");
+  bool written = false;
   {
     RIRE_Creator creator(parser.GetDocument());
-    creator.Create(destination.c_str(), 0);
+    written = creator.Create(destination.c_str(), 0) != 0;
   }
   parser.CloseParser();
-  return 1;
+  return written ? 1 : 0;
 }

@@ -24,6 +24,6 @@ void BuildRmsWrapperPage(RIRE_Document* document, const CQV_DIBitmap* logo, cons
                          const std::vector<CQV_WideString>& texts, const std::vector<CQV_ByteString>& urls);
 
 // Reads source, adds the notice (the module's PNG resources 640, the logo, and 641, the lock) and
-// writes destination. 0 when source cannot be parsed (nothing is written then), else 1 once the
-// document was handed to the writer.
+// writes destination. 1 when destination was written; 0 when source cannot be parsed (nothing is
+// written then) or the writer failed.
 int AddRmsWrapperBanner(CQV_WideString source, CQV_WideString destination);

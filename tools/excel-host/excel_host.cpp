@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "platform/com/bstr.h"
 #include "platform/com/com_runtime.h"
 #include "platform/com/guid.h"
 #include "platform/com/picture.h"
+#include "platform/office/command_bars.h"
 #include "platform/office/excel_application.h"
 #include "platform/office/office_com_util.h"
 #include "platform/office/office_xml.h"
@@ -180,6 +182,13 @@ class Session {
  private:
   bool FindClsid(CLSID& clsid);
   HRESULT InvokeByName(const std::string& name, std::vector<VARIANT> args, VARIANT* result);
+  // A control of the ribbon, or an item of a dynamic menu's content (menu: that dynamic menu).
+  const COfficeXmlElement* FindControl(const std::string& id, const COfficeXmlElement** menu = nullptr);
+  // What the dynamic menu's getContent callback answers, asked again when the menu drops with
+  // invalidateContentOnDrop or was invalidated since; null when it gives nothing that parses.
+  const COfficeXmlElement* DynamicMenuContent(const COfficeXmlElement& menu);
+  // True (and said) when Excel would not let the control be used: its getEnabled answers false.
+  bool Disabled(const COfficeXmlElement& control, const std::string& id);
   void PressControl(const std::string& id);
   void PressItem(const std::string& id);
   void PrintState(const std::string& id);
@@ -188,6 +197,13 @@ class Session {
   void Report() {
     SampleConverterTime();
     m_journal.Print(m_out);
+    // Excel's own commands the add-in ran (the rectangle tool the marks are drawn with).
+    if (m_app && m_app->m_commandBars) {
+      const std::vector<CCommandBarsCall> calls = m_app->m_commandBars->Calls();
+      for (size_t i = m_seenCommandBarCalls; i < calls.size(); ++i)
+        if (calls[i].method == "ExecuteMso") m_out << "excel: ExecuteMso " << calls[i].idMso << "\n";
+      m_seenCommandBarCalls = calls.size();
+    }
     if (!m_ribbon) return;
     auto all = m_ribbon->Invalidations();
     for (size_t i = m_seenInvalidations; i < all.size(); ++i) {
@@ -215,9 +231,15 @@ class Session {
   ATL::CComPtr<CExcelApplication> m_app;
   ATL::CComPtr<CRibbonUI> m_ribbon;
   size_t m_seenInvalidations = 0;
+  size_t m_seenCommandBarCalls = 0;
   IDispatchPtr m_addinDispatch;
   _IDTExtensibility2Ptr m_addin;
   std::unique_ptr<COfficeXmlElement> m_ribbonXml;
+  struct CMenuContent {
+    std::unique_ptr<COfficeXmlElement> xml;
+    size_t invalidationsSeen = 0;  // the ribbon's invalidations when it was asked
+  };
+  std::map<std::string, CMenuContent> m_menuContent;  // by dynamic menu id
   bool m_connected = false;
   std::u16string m_previousFolder;  // the current folder before the workbook's, given back at the end
 };
@@ -305,10 +327,97 @@ const COfficeXmlElement* ItemOwner(const COfficeXmlElement& element, const std::
   return nullptr;
 }
 
+void CollectElements(const COfficeXmlElement& element, std::string_view name,
+                     std::vector<const COfficeXmlElement*>& found) {
+  if (element.LocalName() == name) found.push_back(&element);
+  for (const auto& child : element.children) CollectElements(*child, name, found);
+}
+
+const COfficeXmlElement* Session::DynamicMenuContent(const COfficeXmlElement& menu) {
+  const std::string* id = menu.Attribute("id");
+  const std::string* getContent = menu.Attribute("getContent");
+  if (!id || !getContent) return nullptr;
+  const std::vector<CRibbonInvalidation> invalidations =
+      m_ribbon ? m_ribbon->Invalidations() : std::vector<CRibbonInvalidation>();
+  auto cached = m_menuContent.find(*id);
+  if (cached != m_menuContent.end()) {
+    bool stale = false;
+    for (size_t i = cached->second.invalidationsSeen; i < invalidations.size(); ++i)
+      stale = stale || invalidations[i].controlId.empty() || invalidations[i].controlId == *id;
+    const std::string* onDrop = menu.Attribute("invalidateContentOnDrop");
+    if (!stale && !(onDrop && *onDrop == "true")) return cached->second.xml.get();
+  }
+  const std::string* tag = menu.Attribute("tag");
+  IRibbonControlPtr ribbonControl(CRibbonControl::Create(*id, tag ? *tag : std::string()), false);
+  if (!ribbonControl) return nullptr;
+  VARIANT controlArg, out;
+  controlArg.vt = VT_DISPATCH;
+  controlArg.pdispVal = ribbonControl.GetInterfacePtr();
+  BSTR xml = nullptr;
+  out.vt = VT_BYREF | VT_BSTR;
+  out.pbstrVal = &xml;
+  HRESULT hr = InvokeByName(*getContent, {controlArg, out}, nullptr);
+  const std::string text = KtwTextOf(xml);
+  SysFreeString(xml);
+  m_out << "excel-host: " << *getContent << " of " << *id << " returned " << Hex(hr) << ": " << text << "\n";
+  CMenuContent& entry = m_menuContent[*id];
+  entry.invalidationsSeen = invalidations.size();
+  entry.xml.reset();
+  if (SUCCEEDED(hr) && !text.empty()) {
+    std::string error;
+    entry.xml = ParseOfficeXml(text, &error);
+    if (!entry.xml) m_out << "excel-host: the content of " << *id << " does not parse: " << error << "\n";
+  }
+  return entry.xml.get();
+}
+
+const COfficeXmlElement* Session::FindControl(const std::string& id, const COfficeXmlElement** menu) {
+  if (!m_ribbonXml) return nullptr;
+  if (const COfficeXmlElement* control = m_ribbonXml->FindByAttribute("id", id)) return control;
+  // Not on the ribbon itself: an item the user reaches by dropping a dynamic menu.
+  std::vector<const COfficeXmlElement*> menus;
+  CollectElements(*m_ribbonXml, "dynamicMenu", menus);
+  for (const COfficeXmlElement* dynamic : menus) {
+    const COfficeXmlElement* content = DynamicMenuContent(*dynamic);
+    const COfficeXmlElement* control = content ? content->FindByAttribute("id", id) : nullptr;
+    if (control) {
+      if (menu) *menu = dynamic;
+      return control;
+    }
+  }
+  return nullptr;
+}
+
+bool Session::Disabled(const COfficeXmlElement& control, const std::string& id) {
+  const std::string* getEnabled = control.Attribute("getEnabled");
+  if (!getEnabled) return false;
+  const std::string* tag = control.Attribute("tag");
+  IRibbonControlPtr ribbonControl(CRibbonControl::Create(id, tag ? *tag : std::string()), false);
+  if (!ribbonControl) return true;
+  VARIANT controlArg;
+  controlArg.vt = VT_DISPATCH;
+  controlArg.pdispVal = ribbonControl.GetInterfacePtr();
+  VARIANT enabled;
+  VariantInit(&enabled);
+  HRESULT hr = InvokeByName(*getEnabled, {controlArg}, &enabled);
+  bool off = SUCCEEDED(hr) && enabled.vt == VT_BOOL && enabled.boolVal == VARIANT_FALSE;
+  VariantClear(&enabled);
+  if (off) m_out << "excel-host: " << id << " is disabled (" << *getEnabled << ")\n";
+  return off;
+}
+
 void Session::PressControl(const std::string& id) {
-  const COfficeXmlElement* control = m_ribbonXml ? m_ribbonXml->FindByAttribute("id", id) : nullptr;
+  const COfficeXmlElement* menu = nullptr;
+  const COfficeXmlElement* control = FindControl(id, &menu);
   if (!control) {
     m_out << "excel-host: the ribbon has no control \"" << id << "\"\n";
+    return;
+  }
+  // Excel does not let a disabled menu drop, nor a disabled control be pressed.
+  const std::string* menuId = menu ? menu->Attribute("id") : nullptr;
+  if (menuId && Disabled(*menu, *menuId)) return;
+  if (control->LocalName() == "dynamicMenu") {
+    if (!Disabled(*control, id)) DynamicMenuContent(*control);
     return;
   }
   if (control->LocalName() == "item") {
@@ -325,18 +434,7 @@ void Session::PressControl(const std::string& id) {
   VARIANT controlArg;
   controlArg.vt = VT_DISPATCH;
   controlArg.pdispVal = ribbonControl.GetInterfacePtr();
-  // Excel does not let a disabled control be pressed.
-  if (const std::string* getEnabled = control->Attribute("getEnabled")) {
-    VARIANT enabled;
-    VariantInit(&enabled);
-    HRESULT hr = InvokeByName(*getEnabled, {controlArg}, &enabled);
-    bool off = SUCCEEDED(hr) && enabled.vt == VT_BOOL && enabled.boolVal == VARIANT_FALSE;
-    VariantClear(&enabled);
-    if (off) {
-      m_out << "excel-host: " << id << " is disabled (" << *getEnabled << ")\n";
-      return;
-    }
-  }
+  if (Disabled(*control, id)) return;
   const std::string* onAction = control->Attribute("onAction");
   if (!onAction) {
     m_out << "excel-host: " << id << " has no onAction\n";
@@ -394,7 +492,7 @@ void Session::PressItem(const std::string& id) {
 }
 
 void Session::PrintState(const std::string& id) {
-  const COfficeXmlElement* control = m_ribbonXml ? m_ribbonXml->FindByAttribute("id", id) : nullptr;
+  const COfficeXmlElement* control = FindControl(id);
   if (!control) {
     m_out << "excel-host: the ribbon has no control \"" << id << "\"\n";
     return;
@@ -793,11 +891,20 @@ std::string ExcelHostUsage() {
          "  VarneCreateButton VarneEmailButton                 create a PDF; create one and e-mail it\n"
          "  VarneViewResult VarnePromptName VarneDocInfo VarnePDFA_1b   option check boxes (toggled)\n"
          "  VarneRMSProtect                                    rights-management settings\n"
+         "  SplitMarkButton VarneSplitMenuMark VarneSplitMenuSelect   mark (the last way again, an area,\n"
+         "                                                     the selection)\n"
+         "  VarneSplitMenuRemove                               remove every mark of the visible sheets\n"
+         "  VarneRedactDynamicMenu                             the redaction menu: prints its content;\n"
+         "                                                     its items: VarneRedactStandardButton,\n"
+         "                                                     VarneRedactRMSButton, Menu<i>Button<j> and\n"
+         "                                                     CustomMenu<i>Button<k> (rights templates)\n"
          "  VarneOPDFHomePageButton VarneOPDFRemoveOPDFButton  document home page; remove the OstrelPDF ID\n"
          "  VarneSignInButton                                  sign in\n"
          "  VarnePersonalHomePageItem VarneSignOutItem         items of the signed-in gallery\n"
          "                                                     (VarneSignInGallery)\n"
          "  VarnePDFToWordButton VarneTranslateButton          special features\n"
+         "An item of a dynamic menu is pressed by its id: the menu's getContent callback is asked first,\n"
+         "as when the menu drops.\n"
          "\n"
          "The stand-in machine (environment settings):\n"
          "  KTW_REGISTRY_FILE      the registry file (default ~/.ktw/registry.txt)\n"

@@ -86,7 +86,14 @@ TEST_F(ConversionOperations, TransientRunHidesTheMarksOfVisibleSheetsAndShowsThe
     int show;
     int version;
     float expected;
-  } cases[] = {{0, 16, 1.0f}, {1, 16, 0.5f}, {1, 11, 0.0f}, {0, 11, 1.0f}};
+  } cases[] = {{0, 16, 1.0f},
+               {1, 16, 0.5f},
+               {1, 13, 0.5f},
+               {1, 11, 0.0f},
+               {0, 11, 1.0f},
+               // Excel 2007 draws its marks opaque: shown again, they are opaque as before.
+               {0, 12, 1.0f},
+               {1, 12, 0.0f}};
   for (const auto& c : cases) {
     ASSERT_TRUE(ExcelQueries::PrepareTransientRun(app_, c.show, c.version, sheetId_, marks_));
     EXPECT_FLOAT_EQ(shown->m_fill->m_transparency, c.expected) << c.show << " " << c.version;

@@ -508,6 +508,33 @@ TEST_F(ExcelAddinModule, ObjectAnswersItsInterfacesOnly) {
   });
 }
 
+// Marking needs Excel's rectangle tool and a worksheet: a chart sheet has no cells to mark.
+TEST_F(ExcelAddinModule, RedactionIsSupportedOnWorksheetsWhileTheRectangleToolIsEnabled) {
+  InChild([&] {
+    MakeWorkbook((root_ / "charts.xlsx").string(), {"One", "chart:Chart1"});
+    ASSERT_EQ(CExcelApplication::Create(app_), S_OK);
+    CExcelWorkbook* book = app_->OpenWorkbook((root_ / "charts.xlsx").string(), nullptr);
+    ASSERT_NE(book, nullptr);
+    Load();
+    LoadRibbon();
+    ASSERT_EQ(Connect(), S_OK);
+    IExcelAddinZK* callbacks = nullptr;
+    ASSERT_EQ(addin_->QueryInterface(IID_IExcelAddinZK, reinterpret_cast<void**>(&callbacks)), S_OK);
+    ICommonInterface* base = nullptr;
+    ASSERT_EQ(callbacks->GetCommenInterfaceImp(&base), S_OK);
+    callbacks->Release();
+    EXPECT_TRUE(base->isSupportRedaction(u"SplitMarkButton"));
+    app_->m_commandBars->SetEnabled("ShapeRectangle", false);
+    EXPECT_FALSE(base->isSupportRedaction(u"SplitMarkButton"));
+    app_->m_commandBars->SetEnabled("ShapeRectangle", true);
+    ASSERT_EQ(book->ActivateSheet(1), S_OK);
+    EXPECT_FALSE(base->isSupportRedaction(u"SplitMarkButton"));
+    EXPECT_EQ(addin_->OnDisconnection(ext_dm_HostShutdown, nullptr), S_OK);
+    ReleaseAndUnload(false);
+    ribbon_->Release();
+  });
+}
+
 // The Excel side of the command base as the commands reach it in the loaded module: marking the
 // selection, the marks' pages and transient fill, the permission check and its trace lines.
 TEST_F(ExcelAddinModule, CommandBaseAnswersMarksPagesAndPermissionsOverTheActiveWorkbook) {

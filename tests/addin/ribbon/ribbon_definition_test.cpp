@@ -161,6 +161,7 @@ const char kSettings[] =
     "VarneGeneralSettingGroup: VarneViewResult VarnePromptName VarneDocInfo VarnePDFA_1b";
 const char kSettingsWithRms[] =
     "VarneGeneralSettingGroup: VarneViewResult VarnePromptName VarneDocInfo VarnePDFA_1b VarneRMSProtect";
+const char kRedaction[] = "VarneRedactionGroup: VarneSplitMark VarneRedactDynamicMenu";
 const char kHomePage[] = "VarneHomePageGroup: VarneOPDFHomePageButton VarneOPDFRemoveOPDFButton";
 const char kSignIn[] = "VarneSignInGroup: VarneSignInButton VarneSignInGallery";
 const char kSpecial[] = "VarneSpecialFeaturesGroup: VarnePDFToWordButton VarneTranslateButton";
@@ -174,40 +175,43 @@ TEST_F(RibbonDefinition, GroupsAndControlsFollowTheHostVersionAndEachCondition) 
     std::function<void(RibbonDefinition&)> change;
     std::vector<std::string> groups;
   } cases[] = {
-      {"everything installed", 16, nullptr, {kCreate, kSettingsWithRms, kHomePage, kSignIn, kSpecial}},
-      {"Excel 2007", 12, nullptr, {kCreate, kSettingsWithRms, kHomePage, kSignIn, kSpecial}},
+      {"everything installed",
+       16,
+       nullptr,
+       {kCreate, kSettingsWithRms, kRedaction, kHomePage, kSignIn, kSpecial}},
+      {"Excel 2007", 12, nullptr, {kCreate, kSettingsWithRms, kRedaction, kHomePage, kSignIn, kSpecial}},
       {"no cloud library",
        16,
        [](RibbonDefinition& t) { fs::remove(t.install_ / "KTWSDK.dll"); },
-       {kCreate, kSettingsWithRms, kSpecial}},
+       {kCreate, kSettingsWithRms, kRedaction, kSpecial}},
       {"cloud off for the user",
        16,
        [&](RibbonDefinition&) { SetDword(HKEY_CURRENT_USER, userKey, u"DisableoPDF", 1); },
-       {kCreate, kSettingsWithRms, kSpecial}},
+       {kCreate, kSettingsWithRms, kRedaction, kSpecial}},
       {"cloud off in the printer profile",
        16,
        [](RibbonDefinition& t) { t.WriteProfile(true); },
-       {kCreate, kSettingsWithRms, kSpecial}},
+       {kCreate, kSettingsWithRms, kRedaction, kSpecial}},
       {"FIPS mode",
        14,
        [&](RibbonDefinition&) { SetDword(HKEY_CURRENT_USER, fipsKey, u"bFIPSMode", 1); },
-       {kCreate, kSettings, kHomePage, kSignIn, kSpecial}},
+       {kCreate, kSettings, kRedaction, kHomePage, kSignIn, kSpecial}},
       {"one RMS library missing",
        16,
        [](RibbonDefinition& t) { fs::remove(t.install_ / "Plugins/Rivider/x64/VPDFRMS.dll"); },
-       {kCreate, kSettings, kHomePage, kSignIn, kSpecial}},
+       {kCreate, kSettings, kRedaction, kHomePage, kSignIn, kSpecial}},
       {"English package",
        16,
        [](RibbonDefinition&) {
          SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Varne Software\\Varne Reader", u"packagelang", u"en-US");
        },
-       {kCreate, kSettingsWithRms, kHomePage, kSignIn}},
+       {kCreate, kSettingsWithRms, kRedaction, kHomePage, kSignIn}},
       {"Chinese Enterprise edition",
        16,
        [](RibbonDefinition&) {
          SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Varne Software\\Varne Reader", u"Edition", u"Enterprise");
        },
-       {kCreate, kSettingsWithRms, kHomePage, kSignIn}},
+       {kCreate, kSettingsWithRms, kRedaction, kHomePage, kSignIn}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,6 +266,15 @@ TEST_F(RibbonDefinition, RowsCarryTheirImagesTextsAndCallbacks) {
       "5 button id=VarneRMSProtect label= size=large image=284 screentip= supertip= "
       "onAction=OnClickRMSProtect" +
           enable,
+      "4 group id=VarneRedactionGroup label=",
+      "5 splitButton id=VarneSplitMark size=large",
+      "6 button id=SplitMarkButton label= screentip= onAction=OnClickVarneRedacted" + enable,
+      "6 menu id=VarneSplitMenu",
+      "7 button id=VarneSplitMenuMark label= screentip= onAction=OnClickVarneRedacted" + enable,
+      "7 button id=VarneSplitMenuSelect label= screentip= onAction=OnClickVarneRedacted" + enable,
+      "7 button id=VarneSplitMenuRemove label= screentip= onAction=OnClickVarneRedacted" + enable,
+      "5 dynamicMenu id=VarneRedactDynamicMenu label= size=large screentip=" + enable +
+          " getContent=RedactedMenuContent invalidateContentOnDrop=true",
       "4 group id=VarneHomePageGroup label=",
       "5 button id=VarneOPDFHomePageButton label= size=large image=920 screentip= supertip= "
       "onAction=OnClickHomePage" +

@@ -171,6 +171,13 @@ TEST_F(RmsWrapperBanner, AnUnreadableSourceWritesNothing) {
   EXPECT_FALSE(fs::exists(root_ / "out.pdf"));
 }
 
+TEST_F(RmsWrapperBanner, AWrapperThatCannotBeWrittenAnswersZero) {
+  std::ofstream(root_ / "redacted.pdf", std::ios::binary) << OnePagePdf("0 0 595 842", "");
+  EXPECT_EQ(AddRmsWrapperBanner(KtwUtf8ToUtf16((root_ / "redacted.pdf").string()).c_str(),
+                                KtwUtf8ToUtf16((root_ / "no such folder/out.pdf").string()).c_str()),
+            0);
+}
+
 TEST_F(RmsWrapperBanner, TextBuilderWithoutAPageReleasesWhatItWasGiven) {
   RIRE_SharedHandle<RIRE_ColorParams> colour;
   colour.MakeWritable();
