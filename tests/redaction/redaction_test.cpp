@@ -576,3 +576,67 @@ TEST_F(RedactionTest, StructureTextsOfRemovedContentGo) {
   EXPECT_NE(written.find("KEEPACTUAL"), std::string::npos);
   EXPECT_NE(AllText(out).find("KEEPS"), std::string::npos);
 }
+
+// Outline titles, Info entries and XMP texts that quote removed words lose them, structure texts
+// of removed form content (Stm) go, and a form that an annotation also shows is copied before it
+// is cut, so the annotation keeps its appearance.
+TEST_F(RedactionTest, TitlesMetadataAndFormStructureTextsQuotingRemovedTextAreCleaned) {
+  REQUIRE_TEST_TOOL("qpdf", "qpdf");
+  TestTempFolder dir;
+  auto stream = [](const std::string& dict, const std::string& data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  const std::string xmp =
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+      "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+      "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+      "xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" pdf:Keywords=\"SECRETWORD, KEEPWORD\"><dc:title><rdf:Alt>"
+      "<rdf:li xml:lang=\"x-default\">SECRETWORD report</rdf:li></rdf:Alt></dc:title></rdf:Description>"
+      "</rdf:RDF></x:xmpmeta>";
+  const std::string content =
+      "BT /F1 12 Tf 110 100 Td (SECRETWORD) Tj ET BT /F1 12 Tf 20 250 Td (KEEPS) Tj ET /Fm1 Do /Fm2 Do "
+      "1 0 0 rg 100 90 100 40 re f";
+  const std::string form =
+      "/Type /XObject /Subtype /Form /BBox [0 0 300 300] /Resources << /Font << /F1 4 0 R >> >>";
+  const std::string pdf = OnePage(
+      content, "", "/Outlines 30 0 R /StructTreeRoot 20 0 R /Metadata 40 0 R",
+      {{3,
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 5 0 R /Annots [8 0 R] /Resources << "
+        "/Font << /F1 4 0 R >> /XObject << /Fm1 6 0 R /Fm2 7 0 R >> >> >>"},
+       {6, stream(form, "/Span <</MCID 0>> BDC BT /F1 12 Tf 110 110 Td (SECRETINFORM) Tj ET EMC")},
+       {7, stream(form, "BT /F1 10 Tf 120 95 Td (KEEPAPPEAR) Tj ET")},
+       {8, "<< /Type /Annot /Subtype /Square /Rect [20 200 90 220] /AP << /N 7 0 R >> >>"},
+       {20, "<< /Type /StructTreeRoot /K [21 0 R] >>"},
+       {21, "<< /Type /StructElem /S /Document /P 20 0 R /K [22 0 R] >>"},
+       {22,
+        "<< /Type /StructElem /S /Span /P 21 0 R /Pg 3 0 R /K [<< /Type /MCR /Stm 6 0 R /MCID 0 >>] "
+        "/ActualText (SECRETSTM) >>"},
+       {30, "<< /Type /Outlines /First 31 0 R /Last 32 0 R /Count 2 >>"},
+       {31, "<< /Title (About SECRETWORD) /Parent 30 0 R /Next 32 0 R /Dest [3 0 R /XYZ 0 300 0] >>"},
+       {32, "<< /Title (KEEPTITLE) /Parent 30 0 R /Prev 31 0 R /Dest [3 0 R /XYZ 0 300 0] >>"},
+       {40, stream("/Type /Metadata /Subtype /XML", xmp)},
+       {50, "<< /Title (SECRETWORD report) /Author (KEEPAUTHOR) >>"}});
+  CRedactionReport report;
+  const std::string out = dir.File("out.pdf");
+  TestOpenedPdf file(pdf.substr(0, pdf.rfind("/Root 1 0 R")) + "/Root 1 0 R /Info 50 0 R" +
+                     pdf.substr(pdf.rfind("/Root 1 0 R") + 11));
+  IRedaction* redaction = CreateRedaction();
+  redaction->SetMarkColor(kRed);
+  ASSERT_EQ(redaction->Apply(file.Document(), nullptr, nullptr, 1, 1), 1) << redaction->GetReport().m_Reason;
+  report = redaction->GetReport();
+  RIRE_Creator creator(file.Document());
+  ASSERT_EQ(creator.Create(TestWidePath(out).c_str(), 0), 1);
+  redaction->Release();
+  EXPECT_EQ(report.m_OutlineTitles, 1);
+  EXPECT_EQ(report.m_MetadataTexts, 3);
+  EXPECT_EQ(report.m_StructureTexts, 1);
+  EXPECT_EQ(report.m_FormCopies, 1);
+  int status = -1;
+  const std::string check = RunTestCommand("qpdf --check '" + out + "' 2>&1", &status);
+  EXPECT_EQ(status, 0) << check;
+  // Every stream and object decoded: no removed word is left, the rest is.
+  const std::string all = RunTestCommand("qpdf --qdf --object-streams=disable '" + out + "' -");
+  EXPECT_EQ(all.find("SECRET"), std::string::npos);
+  for (const char* kept : {"KEEPS", "KEEPTITLE", "KEEPAUTHOR", "KEEPWORD", "KEEPAPPEAR", "<dc:title>"})
+    EXPECT_NE(all.find(kept), std::string::npos) << kept << " was lost";
+}
