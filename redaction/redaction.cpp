@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/pdf/document/document_editing.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
@@ -273,6 +274,40 @@ void CleanElement(RIRE_StructElement* element, const CQV_TypedArray<void*>& remo
 
 }  // namespace
 
+namespace {
+
+// Takes a leaf item out of its parent's list and out of the file; the open counts above it drop
+// by one up to the first closed item. False (nothing changed) when a neighbour is no numbered
+// object that could be linked to.
+bool UnlinkOutlineItem(RIRE_Document* document, RIRE_Dictionary* item) {
+  RIRE_Dictionary* parent = item->GetDict("Parent");
+  RIRE_Dictionary* prev = item->GetDict("Prev");
+  RIRE_Dictionary* next = item->GetDict("Next");
+  if (!parent || !item->GetObjNum() || (prev && !prev->GetObjNum()) || (next && !next->GetObjNum()))
+    return false;
+  auto link = [document](RIRE_Dictionary* dict, const char* key, RIRE_Dictionary* target) {
+    if (target)
+      dict->SetReference(key, document, target->GetObjNum());
+    else
+      dict->RemoveAt(key);
+  };
+  link(prev ? prev : parent, prev ? "Next" : "First", next);
+  link(next ? next : parent, next ? "Prev" : "Last", prev);
+  for (RIRE_Dictionary* above = parent; above; above = above->GetDict("Parent")) {
+    const int32_t count = above->GetInteger("Count", 0);
+    if (count == 0) break;
+    if (count == 1 || count == -1)
+      above->RemoveAt("Count");
+    else
+      above->SetInteger("Count", count > 0 ? count - 1 : count + 1);
+    if (count < 0) break;
+  }
+  ForgetIndirectObject(document, item->GetObjNum());
+  return true;
+}
+
+}  // namespace
+
 void CRedaction::CleanOutlines() {
   RIRE_Dictionary* catalog = m_pDocument->GetCatalog();
   RIRE_Dictionary* outlines = catalog ? catalog->GetDict("Outlines") : nullptr;
@@ -285,16 +320,14 @@ void CRedaction::CleanOutlines() {
     RIRE_Dictionary* item = pending[pending.GetSize() - 1];
     pending.RemoveAt(pending.GetSize() - 1);
     if (!item) continue;
-    const CQV_WideString title =
-        item->GetResolvedItem("Title") ? item->GetResolvedItem("Title")->GetWideText() : CQV_WideString();
-    if (QuotesRemovedText(title)) {
-      // The item keeps its place in the tree (its neighbours and kids stay linked) but no
-      // longer reads what the page lost.
-      item->SetString("Title", "");
-      ++m_Report.m_OutlineTitles;
-    }
     if (!pending.Add(item->GetDict("Next")) || !pending.Add(item->GetDict("First")))
       return Fail(kRedactionOutOfMemory);
+    RIRE_Object* title = item->GetResolvedItem("Title");
+    if (!title || !QuotesRemovedText(title->GetWideText())) continue;
+    ++m_Report.m_OutlineTitles;
+    // A leaf goes; an item with kids keeps its place for them but no longer reads what the
+    // page lost.
+    if (item->GetDict("First") || !UnlinkOutlineItem(m_pDocument, item)) item->SetString("Title", "");
   }
 }
 

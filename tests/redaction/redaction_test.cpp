@@ -611,9 +611,13 @@ TEST_F(RedactionTest, TitlesMetadataAndFormStructureTextsQuotingRemovedTextAreCl
        {22,
         "<< /Type /StructElem /S /Span /P 21 0 R /Pg 3 0 R /K [<< /Type /MCR /Stm 6 0 R /MCID 0 >>] "
         "/ActualText (SECRETSTM) >>"},
-       {30, "<< /Type /Outlines /First 31 0 R /Last 32 0 R /Count 2 >>"},
+       {30, "<< /Type /Outlines /First 31 0 R /Last 33 0 R /Count 4 >>"},
        {31, "<< /Title (About SECRETWORD) /Parent 30 0 R /Next 32 0 R /Dest [3 0 R /XYZ 0 300 0] >>"},
-       {32, "<< /Title (KEEPTITLE) /Parent 30 0 R /Prev 31 0 R /Dest [3 0 R /XYZ 0 300 0] >>"},
+       {32,
+        "<< /Title (SECRETWORD chapter) /Parent 30 0 R /Prev 31 0 R /Next 33 0 R /First 34 0 R /Last 34 0 R "
+        "/Count 1 >>"},
+       {33, "<< /Title (KEEPTITLE) /Parent 30 0 R /Prev 32 0 R /Dest [3 0 R /XYZ 0 300 0] >>"},
+       {34, "<< /Title (KEEPKID) /Parent 32 0 R /Dest [3 0 R /XYZ 0 300 0] >>"},
        {40, stream("/Type /Metadata /Subtype /XML", xmp)},
        {50, "<< /Title (SECRETWORD report) /Author (KEEPAUTHOR) >>"}});
   CRedactionReport report;
@@ -627,7 +631,7 @@ TEST_F(RedactionTest, TitlesMetadataAndFormStructureTextsQuotingRemovedTextAreCl
   RIRE_Creator creator(file.Document());
   ASSERT_EQ(creator.Create(TestWidePath(out).c_str(), 0), 1);
   redaction->Release();
-  EXPECT_EQ(report.m_OutlineTitles, 1);
+  EXPECT_EQ(report.m_OutlineTitles, 2);
   EXPECT_EQ(report.m_MetadataTexts, 3);
   EXPECT_EQ(report.m_StructureTexts, 1);
   EXPECT_EQ(report.m_FormCopies, 1);
@@ -639,4 +643,14 @@ TEST_F(RedactionTest, TitlesMetadataAndFormStructureTextsQuotingRemovedTextAreCl
   EXPECT_EQ(all.find("SECRET"), std::string::npos);
   for (const char* kept : {"KEEPS", "KEEPTITLE", "KEEPAUTHOR", "KEEPWORD", "KEEPAPPEAR", "<dc:title>"})
     EXPECT_NE(all.find(kept), std::string::npos) << kept << " was lost";
+  // The leaf quoting a removed word left the outline; the chapter keeps its place, untitled, for
+  // its kid; qpdf reads the tree so, and the visible count agrees.
+  const std::string outlines = RunTestCommand("qpdf --json --json-key=outlines '" + out + "'");
+  EXPECT_EQ(outlines.find("About"), std::string::npos) << outlines;
+  const size_t chapter = outlines.find("\"title\": \"\"");
+  EXPECT_NE(chapter, std::string::npos) << outlines;
+  // qpdf lists an item's kids before its title.
+  EXPECT_LT(outlines.find("KEEPKID"), chapter) << outlines;
+  EXPECT_LT(chapter, outlines.find("KEEPTITLE")) << outlines;
+  EXPECT_NE(all.find("/Count 3"), std::string::npos) << "the outline root's count";
 }
