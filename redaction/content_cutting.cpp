@@ -61,7 +61,7 @@ void DeleteTexts(TextList& texts) {
 // own placed where the run stood. -1 when memory runs out, 0 when no glyph lies in the area
 // (nothing made), 1 when some did (pieces holds what is left, possibly nothing).
 int32_t SplitText(const RIRE_TextObject* text, const CQV_Matrix& toFrame, const CQV_FloatRect& rect,
-                  TextList& pieces, int32_t& removed) {
+                  TextList& pieces, int32_t& removed, CQV_WideString& removedText) {
   const int32_t count = text->m_nChars;
   if (count <= 0) return 0;
   CQV_Matrix textMatrix;
@@ -83,6 +83,16 @@ int32_t SplitText(const RIRE_TextObject* text, const CQV_Matrix& toFrame, const 
     }
   }
   if (!found) return 0;
+  // What the removed glyphs read, a space between runs: titles and metadata quoting it go too.
+  const RIRE_TextParams* params = text->m_TextState.Get();
+  RIRE_Font* font = params ? params->m_pFont : nullptr;
+  for (int32_t i = 0; font && i < count; ++i) {
+    if (inside[i])
+      removedText += font->UnicodeFromCode(text->CodeAt(i));
+    else if (i > 0 && inside[i - 1])
+      removedText += static_cast<WCHAR>(u' ');
+  }
+  removedText += static_cast<WCHAR>(u' ');
   const bool vertical = IsVerticalText(text);
   auto isGlyph = [text](int32_t i) { return text->CodeAt(i) != kTextKerningMarker; };
   CQV_TypedArray<uint32_t> codes;
@@ -150,9 +160,16 @@ class AreaCutter {
     return false;
   }
 
+  // The page (null) or the form stream whose marked content is being cut.
+  void NoteRemoved(int32_t mcid, const CQV_WideString& text) {
+    m_pRedaction->NoteRemovedMark(m_pMarkOwner, mcid);
+    m_pRedaction->NoteRemovedText(text);
+  }
+
   CRedaction* m_pRedaction;
   const CRedactionArea& m_Area;
   CQV_FloatRect m_Rect;
+  void* m_pMarkOwner = nullptr;
 };
 
 bool AreaCutter::CutHolder(RIRE_ContentOwner* holder, const CQV_Matrix& toFrame, int32_t level,
@@ -191,7 +208,8 @@ bool AreaCutter::CutText(RIRE_ContentOwner* holder, CQV_ListPosition pos, RIRE_T
   if (!Meets(MappedBox(text, toFrame), m_Rect)) return true;
   TextList pieces;
   int32_t removed = 0;
-  const int32_t result = SplitText(text, toFrame, m_Rect, pieces, removed);
+  CQV_WideString removedText;
+  const int32_t result = SplitText(text, toFrame, m_Rect, pieces, removed, removedText);
   if (result <= 0) {
     DeleteTexts(pieces);
     return result == 0 || Failure(kRedactionOutOfMemory);
@@ -207,8 +225,8 @@ bool AreaCutter::CutText(RIRE_ContentOwner* holder, CQV_ListPosition pos, RIRE_T
       return Failure(kRedactionOutOfMemory);
     }
   }
-  // Marked content of a form refers to the form's stream, not to the page.
-  if (level == 0) m_pRedaction->NoteRemovedMark(text->m_ContentMark.GetMCID());
+  (void)level;
+  NoteRemoved(text->m_ContentMark.GetMCID(), removedText);
   holder->RemoveObject(pos);
   m_pRedaction->Report().m_Glyphs += removed;
   changed = true;
@@ -316,7 +334,11 @@ bool AreaCutter::CutForm(RIRE_FormObject* form, const CQV_Matrix& toFrame, int32
   CQV_Matrix inner = form->m_Matrix;
   inner.Concat(toFrame);
   bool inside = false;
+  // Marked content of a form belongs to its stream (Stm), not to the page.
+  void* owner = m_pMarkOwner;
+  m_pMarkOwner = content->m_pFormStream;
   const bool ok = CutHolder(content, inner, level + 1, inside);
+  m_pMarkOwner = owner;
   if (!inside) return ok;
   RIRE_Stream* stream = content->m_pFormStream;
   int32_t& uses = m_pRedaction->FormUses(stream);
@@ -342,6 +364,7 @@ bool AreaCutter::CutForm(RIRE_FormObject* form, const CQV_Matrix& toFrame, int32
 
 bool AreaCutter::CutClipTexts(RIRE_ContentOwner* holder, const CQV_Matrix& toFrame, int32_t level,
                               bool& changed) {
+  (void)level;
   CQV_PtrMap records(10);
   bool ok = true;
   for (CQV_ListPosition pos = holder->m_ObjectList.GetHeadPosition(); pos && ok;
@@ -377,7 +400,8 @@ bool AreaCutter::CutClipTexts(RIRE_ContentOwner* holder, const CQV_Matrix& toFra
       }
       runHasTexts = true;
       TextList pieces;
-      const int32_t result = SplitText(text, toFrame, m_Rect, pieces, removed);
+      CQV_WideString removedText;
+      const int32_t result = SplitText(text, toFrame, m_Rect, pieces, removed, removedText);
       if (result < 0) {
         DeleteTexts(pieces);
         ok = Failure(kRedactionOutOfMemory);
@@ -393,7 +417,7 @@ bool AreaCutter::CutClipTexts(RIRE_ContentOwner* holder, const CQV_Matrix& toFra
         }
       } else {
         change->m_bChanged = 1;
-        if (level == 0) m_pRedaction->NoteRemovedMark(text->m_ContentMark.GetMCID());
+        NoteRemoved(text->m_ContentMark.GetMCID(), removedText);
       }
       for (int32_t k = 0; k < pieces.GetSize(); ++k) {
         if (!texts.Add(pieces[k])) {

@@ -2,14 +2,18 @@
 
 #include <cmath>
 
+#include "core/pdf/document/document_editing.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
+#include "core/pdf/document/pdf_stream.h"
+#include "core/pdf/document/stream_loader.h"
 #include "core/pdf/document/structure_tree.h"
 #include "core/pdf/image/image.h"
 #include "core/pdf/page/content_generator.h"
 #include "core/pdf/page/content_owner.h"
 #include "core/pdf/page/page_objects.h"
+#include "core/runtime/utf8_codec.h"
 #include "redaction/redaction_area.h"
 
 using AreaList = CQV_TypedArray<CRedactionArea*>;
@@ -158,6 +162,8 @@ void CRedaction::FreePages() {
   m_FormUses.Clear();
   m_bFormUsesCounted = 0;
   m_RemovedMarks.RemoveAll();
+  for (int32_t i = 0; i < m_RemovedWords.GetSize(); ++i) delete m_RemovedWords[i];
+  m_RemovedWords.RemoveAll();
 }
 
 void CRedaction::SetShapeNames(const CRedactionShapeNames& names) {
@@ -170,15 +176,46 @@ void CRedaction::SetShapeNames(const CRedactionShapeNames& names) {
   }
 }
 
-void CRedaction::NoteRemovedMark(int32_t mcid) {
-  if (mcid < 0 || !m_pCurrentPage) return;
+void CRedaction::NoteRemovedMark(void* owner, int32_t mcid) {
+  if (!owner && m_pCurrentPage) owner = m_pCurrentPage->m_pDict;
+  if (mcid < 0 || !owner) return;
   for (int32_t i = 0; i + 1 < m_RemovedMarks.GetSize(); i += 2)
-    if (m_RemovedMarks[i] == m_pCurrentPage->m_pDict &&
+    if (m_RemovedMarks[i] == owner &&
         m_RemovedMarks[i + 1] == reinterpret_cast<void*>(static_cast<intptr_t>(mcid)))
       return;
-  if (!m_RemovedMarks.Add(m_pCurrentPage->m_pDict) ||
-      !m_RemovedMarks.Add(reinterpret_cast<void*>(static_cast<intptr_t>(mcid))))
+  if (!m_RemovedMarks.Add(owner) || !m_RemovedMarks.Add(reinterpret_cast<void*>(static_cast<intptr_t>(mcid))))
     Fail(kRedactionOutOfMemory);
+}
+
+void CRedaction::NoteRemovedText(const CQV_WideString& text) {
+  // Shorter words would match in almost any title; they are too little to quote.
+  constexpr int32_t kShortestQuotedWord = 3;
+  const int32_t length = text.GetLength();
+  for (int32_t start = 0; start < length;) {
+    while (start < length && (text[start] == u' ' || text[start] == 0)) ++start;
+    int32_t end = start;
+    while (end < length && text[end] != u' ' && text[end] != 0) ++end;
+    if (end - start >= kShortestQuotedWord) {
+      CQV_WideString word = text.Mid(start, end - start);
+      bool known = false;
+      for (int32_t i = 0; i < m_RemovedWords.GetSize() && !known; ++i) known = *m_RemovedWords[i] == word;
+      if (!known) {
+        CQV_WideString* copy = new CQV_WideString(word);
+        if (!copy || !m_RemovedWords.Add(copy)) {
+          delete copy;
+          Fail(kRedactionOutOfMemory);
+          return;
+        }
+      }
+    }
+    start = end;
+  }
+}
+
+bool CRedaction::QuotesRemovedText(const CQV_WideString& text) const {
+  for (int32_t i = 0; i < m_RemovedWords.GetSize(); ++i)
+    if (text.Find(m_RemovedWords[i]->c_str()) >= 0) return true;
+  return false;
 }
 
 namespace {
@@ -190,6 +227,13 @@ bool MarkRemoved(const CQV_TypedArray<void*>& removed, RIRE_Dictionary* page, in
         removed[i + 1] == reinterpret_cast<void*>(static_cast<intptr_t>(mcid)))
       return true;
   }
+  return false;
+}
+
+bool MarkRemovedIn(const CQV_TypedArray<void*>& removed, void* stream, int32_t mcid) {
+  for (int32_t i = 0; i + 1 < removed.GetSize(); i += 2)
+    if (removed[i] == stream && removed[i + 1] == reinterpret_cast<void*>(static_cast<intptr_t>(mcid)))
+      return true;
   return false;
 }
 
@@ -208,10 +252,12 @@ void CleanElement(RIRE_StructElement* element, const CQV_TypedArray<void*>& remo
       continue;
     }
     RIRE_MarkContentReference* content = kid->AsMarkContentReference();
-    // Content of a form XObject (Stm) is not the page's.
-    RIRE_Dictionary* reference = content ? content->GetDict() : nullptr;
-    if (content && !(reference && reference->HasKey("Stm")) &&
-        MarkRemoved(removed, content->GetPage(), content->GetMCID()))
+    if (!content) continue;
+    // Content of a form XObject (Stm) is told by its stream, not by the page.
+    RIRE_Dictionary* reference = content->GetDict();
+    RIRE_Object* stream = reference ? reference->GetResolvedItem("Stm") : nullptr;
+    if (stream ? MarkRemovedIn(removed, stream, content->GetMCID())
+               : MarkRemoved(removed, content->GetPage(), content->GetMCID()))
       touched = true;
   }
   RIRE_Dictionary* dict = element->GetDict();
@@ -227,6 +273,137 @@ void CleanElement(RIRE_StructElement* element, const CQV_TypedArray<void*>& remo
 }
 
 }  // namespace
+
+namespace {
+
+// Takes a leaf item out of its parent's list and out of the file; the open counts above it drop
+// by one up to the first closed item. False (nothing changed) when a neighbour is no numbered
+// object that could be linked to.
+bool UnlinkOutlineItem(RIRE_Document* document, RIRE_Dictionary* item) {
+  RIRE_Dictionary* parent = item->GetDict("Parent");
+  RIRE_Dictionary* prev = item->GetDict("Prev");
+  RIRE_Dictionary* next = item->GetDict("Next");
+  if (!parent || !item->GetObjNum() || (prev && !prev->GetObjNum()) || (next && !next->GetObjNum()))
+    return false;
+  auto link = [document](RIRE_Dictionary* dict, const char* key, RIRE_Dictionary* target) {
+    if (target)
+      dict->SetReference(key, document, target->GetObjNum());
+    else
+      dict->RemoveAt(key);
+  };
+  link(prev ? prev : parent, prev ? "Next" : "First", next);
+  link(next ? next : parent, next ? "Prev" : "Last", prev);
+  for (RIRE_Dictionary* above = parent; above; above = above->GetDict("Parent")) {
+    const int32_t count = above->GetInteger("Count", 0);
+    if (count == 0) break;
+    if (count == 1 || count == -1)
+      above->RemoveAt("Count");
+    else
+      above->SetInteger("Count", count > 0 ? count - 1 : count + 1);
+    if (count < 0) break;
+  }
+  ForgetIndirectObject(document, item->GetObjNum());
+  return true;
+}
+
+}  // namespace
+
+void CRedaction::CleanOutlines() {
+  RIRE_Dictionary* catalog = m_pDocument->GetCatalog();
+  RIRE_Dictionary* outlines = catalog ? catalog->GetDict("Outlines") : nullptr;
+  if (!outlines || m_RemovedWords.GetSize() == 0) return;
+  // Depth first over First and Next; a bound on the items keeps a looped list finite.
+  constexpr int32_t kMostItems = 1 << 20;
+  CQV_TypedArray<RIRE_Dictionary*> pending;
+  if (!pending.Add(outlines->GetDict("First"))) return Fail(kRedactionOutOfMemory);
+  for (int32_t seen = 0; pending.GetSize() > 0 && seen < kMostItems; ++seen) {
+    RIRE_Dictionary* item = pending[pending.GetSize() - 1];
+    pending.RemoveAt(pending.GetSize() - 1);
+    if (!item) continue;
+    if (!pending.Add(item->GetDict("Next")) || !pending.Add(item->GetDict("First")))
+      return Fail(kRedactionOutOfMemory);
+    RIRE_Object* title = item->GetResolvedItem("Title");
+    if (!title || !QuotesRemovedText(title->GetWideText())) continue;
+    ++m_Report.m_OutlineTitles;
+    // A leaf goes; an item with kids keeps its place for them but no longer reads what the
+    // page lost.
+    if (item->GetDict("First") || !UnlinkOutlineItem(m_pDocument, item)) item->SetString("Title", "");
+  }
+}
+
+namespace {
+
+// Clears every occurrence of the word in the XMP's texts and attribute values, never in the
+// markup itself; the count cleared.
+int32_t ClearInXml(CQV_ByteString& xml, const CQV_ByteString& word) {
+  int32_t cleared = 0;
+  for (int32_t at = xml.Find(word.AsView()); at >= 0; at = xml.Find(word.AsView(), at + 1)) {
+    bool inTag = false, inQuote = false;
+    char quote = 0;
+    for (int32_t i = 0; i < at; ++i) {
+      const char c = xml[i];
+      if (inQuote) {
+        if (c == quote) inQuote = false;
+      } else if (inTag && (c == '"' || c == '\'')) {
+        inQuote = true;
+        quote = c;
+      } else if (c == '<') {
+        inTag = true;
+      } else if (c == '>') {
+        inTag = false;
+      }
+    }
+    if (inTag && !inQuote) continue;
+    CQV_ByteString blanked = xml.Left(at);
+    for (int32_t i = 0; i < word.GetLength(); ++i) blanked += ' ';
+    blanked += xml.Mid(at + word.GetLength());
+    xml = blanked;
+    ++cleared;
+  }
+  return cleared;
+}
+
+}  // namespace
+
+void CRedaction::CleanMetadata() {
+  if (m_RemovedWords.GetSize() == 0) return;
+  if (RIRE_Dictionary* info = m_pDocument->GetInfo()) {
+    CQV_TypedArray<CQV_ByteString*> drop;
+    CQV_ByteString key;
+    for (void* position = info->GetFirstPosition(); position;) {
+      RIRE_Object* value = info->GetNextEntry(position, key);
+      RIRE_Object* resolved = value ? value->Resolve() : nullptr;
+      if (!resolved || resolved->GetType() != kPDFObjString || !QuotesRemovedText(resolved->GetWideText()))
+        continue;
+      CQV_ByteString* copy = new CQV_ByteString(key);
+      if (!copy || !drop.Add(copy)) {
+        delete copy;
+        Fail(kRedactionOutOfMemory);
+        break;
+      }
+    }
+    for (int32_t i = 0; i < drop.GetSize(); ++i) {
+      info->RemoveAt(drop[i]->AsView());
+      delete drop[i];
+      ++m_Report.m_MetadataTexts;
+    }
+  }
+  RIRE_Dictionary* catalog = m_pDocument->GetCatalog();
+  RIRE_Object* metadata = catalog ? catalog->GetResolvedItem("Metadata") : nullptr;
+  if (!metadata || metadata->GetType() != kPDFObjStream) return;
+  RIRE_Stream* stream = static_cast<RIRE_Stream*>(metadata);
+  RIRE_StreamLoader loader;
+  if (!loader.Load(stream, 0)) return;
+  CQV_ByteString xml(CQV_ByteStringView(loader.GetData(), static_cast<int32_t>(loader.GetSize())));
+  int32_t cleared = 0;
+  for (int32_t i = 0; i < m_RemovedWords.GetSize(); ++i)
+    cleared += ClearInXml(xml, UTF8EncodeText(m_RemovedWords[i]->c_str(), m_RemovedWords[i]->GetLength()));
+  if (!cleared) return;
+  if (!stream->SetMemoryData(reinterpret_cast<uint8_t*>(const_cast<char*>(xml.c_str())),
+                             static_cast<uint64_t>(xml.GetLength()), 0, 0))
+    return Fail(kRedactionOutOfMemory);
+  m_Report.m_MetadataTexts += cleared;
+}
 
 void CRedaction::CleanStructure() {
   if (m_RemovedMarks.GetSize() == 0) return;
@@ -284,6 +461,68 @@ void CountForms(const RIRE_ContentOwner* holder, CQV_PtrMap& uses, int32_t level
   }
 }
 
+// Forms drawn by what the page content does not show: annotation appearances and patterns, and
+// the forms and patterns their resources name, each counted as one use more (a form counted too
+// often is only copied when it need not be). False when memory or the bound on the walk runs out.
+bool CountResourceForms(RIRE_Object* object, CQV_PtrMap& uses, int32_t level, int32_t& budget) {
+  RIRE_Object* resolved = object ? object->Resolve() : nullptr;
+  if (!resolved || resolved->GetType() != kPDFObjStream) return true;
+  if (level > 16 || --budget < 0) return false;
+  void** slot = uses.ValueSlot(resolved);
+  if (!slot) return false;
+  ++*reinterpret_cast<int32_t*>(slot);
+  RIRE_Dictionary* dict = static_cast<RIRE_Stream*>(resolved)->GetDict();
+  RIRE_Dictionary* resources = dict ? dict->GetDict("Resources") : nullptr;
+  if (!resources) return true;
+  const char* kinds[2] = {"XObject", "Pattern"};
+  for (const char* kind : kinds) {
+    RIRE_Dictionary* named = resources->GetDict(kind);
+    if (!named) continue;
+    CQV_ByteString key;
+    for (void* position = named->GetFirstPosition(); position;) {
+      RIRE_Object* entry = named->GetNextEntry(position, key);
+      RIRE_Object* target = entry ? entry->Resolve() : nullptr;
+      RIRE_Dictionary* targetDict = target && target->GetType() == kPDFObjStream
+                                        ? static_cast<RIRE_Stream*>(target)->GetDict()
+                                        : nullptr;
+      // Images are counted by their drawings; forms and tiling patterns by every holder.
+      if (targetDict && targetDict->GetString("Subtype") == "Image") continue;
+      if (!CountResourceForms(target, uses, level + 1, budget)) return false;
+    }
+  }
+  return true;
+}
+
+bool CountHiddenForms(RIRE_Dictionary* pageDict, CQV_PtrMap& uses) {
+  int32_t budget = 1 << 16;
+  RIRE_Array* annots = pageDict->GetArray("Annots");
+  for (int32_t i = 0; annots && i < annots->GetCount(); ++i) {
+    RIRE_Object* annot = annots->GetResolvedItem(i);
+    RIRE_Dictionary* appearance = annot && annot->GetType() == kPDFObjDictionary
+                                      ? static_cast<RIRE_Dictionary*>(annot)->GetDict("AP")
+                                      : nullptr;
+    if (!appearance) continue;
+    const char* states[3] = {"N", "R", "D"};
+    for (const char* state : states) {
+      RIRE_Object* entry = appearance->GetResolvedItem(state);
+      if (entry && entry->GetType() == kPDFObjDictionary) {
+        CQV_ByteString key;
+        RIRE_Dictionary* byState = static_cast<RIRE_Dictionary*>(entry);
+        for (void* position = byState->GetFirstPosition(); position;)
+          if (!CountResourceForms(byState->GetNextEntry(position, key), uses, 0, budget)) return false;
+      } else if (!CountResourceForms(entry, uses, 0, budget)) {
+        return false;
+      }
+    }
+  }
+  RIRE_Dictionary* resources = pageDict->GetDict("Resources");
+  RIRE_Dictionary* patterns = resources ? resources->GetDict("Pattern") : nullptr;
+  CQV_ByteString key;
+  for (void* position = patterns ? patterns->GetFirstPosition() : nullptr; position;)
+    if (!CountResourceForms(patterns->GetNextEntry(position, key), uses, 0, budget)) return false;
+  return true;
+}
+
 bool ParsedWhole(const RIRE_Page* page) {
   return page->GetParseState() == kParseStateParsed;
 }
@@ -299,6 +538,7 @@ bool CRedaction::CountFormUses() {
     RIRE_Page* held = nullptr;
     for (int32_t i = 0; i < m_PageOrder.GetSize() && !held; ++i)
       if (m_PageOrder[i]->m_pDict == dict) held = m_PageOrder[i];
+    if (dict && !CountHiddenForms(dict, m_FormUses)) return false;
     if (held) {
       CountForms(held, m_FormUses, 0, ok);
       continue;
@@ -516,6 +756,8 @@ void CRedaction::RedactPages(RedactionProgress progress, void* userData) {
   }
   m_pCurrentPage = nullptr;
   CleanStructure();
+  CleanOutlines();
+  CleanMetadata();
   if (progress) progress(100, userData);
 }
 

@@ -14,6 +14,7 @@
 #include "core/runtime/byte_string.h"
 #include "core/runtime/engine_object.h"
 #include "core/runtime/map.h"
+#include "core/runtime/wide_string.h"
 
 class RIRE_Document;
 class RIRE_Page;
@@ -48,6 +49,8 @@ struct CRedactionReport {
   int32_t m_Images = 0;          // image uses repainted under an area
   int32_t m_ImageCopies = 0;     // shared images copied before they were repainted
   int32_t m_StructureTexts = 0;  // structure elements whose replacement or alternate text went
+  int32_t m_OutlineTitles = 0;   // outline items whose title quoted removed text (emptied)
+  int32_t m_MetadataTexts = 0;   // Info entries dropped and XMP texts cleared that quoted it
   int32_t m_UsedMarksOnly = 0;   // the named selection fell back to every mark
 };
 
@@ -120,8 +123,12 @@ class CRedaction : public IRedaction, public CQV_Object {
   void Fail(int32_t reason) {
     if (m_Report.m_Reason == kRedactionOk) m_Report.m_Reason = reason;
   }
-  // A page-content glyph of this marked-content id was removed from the page being redacted.
-  void NoteRemovedMark(int32_t mcid);
+  // A glyph of this marked-content id was removed from the page being redacted (owner null) or
+  // from the content of that form stream.
+  void NoteRemovedMark(void* owner, int32_t mcid);
+  // What removed glyphs read; its words of three or more characters are searched for in the
+  // outline titles and the metadata.
+  void NoteRemovedText(const CQV_WideString& text);
   // How many drawings of a form or image stream are still its own, counted over every page once (on
   // first use); -1 when the pages could not be counted.
   int32_t& FormUses(void* stream);
@@ -137,6 +144,9 @@ class CRedaction : public IRedaction, public CQV_Object {
   bool CountFormUses();
   void RedactPages(RedactionProgress progress, void* userData);
   void CleanStructure();
+  bool QuotesRemovedText(const CQV_WideString& text) const;
+  void CleanOutlines();
+  void CleanMetadata();
 
   uint32_t m_MarkColor = 0;
   uint32_t m_FillColor = 0;
@@ -147,8 +157,9 @@ class CRedaction : public IRedaction, public CQV_Object {
   int32_t m_bCopySharedImages = 0;
   CQV_PtrMap m_FormUses;  // RIRE_Stream* -> remaining uses
   RIRE_Page* m_pCurrentPage = nullptr;
-  // Pairs of (page dictionary, marked-content id) whose glyphs were cut.
+  // Pairs of (page dictionary or form stream, marked-content id) whose glyphs were cut.
   CQV_TypedArray<void*> m_RemovedMarks;
+  CQV_TypedArray<CQV_WideString*> m_RemovedWords;
   int32_t m_bFormUsesCounted = 0;
   CRedactionReport m_Report;
 };

@@ -20,6 +20,7 @@
 #include "core/runtime/memory_manager.h"
 #include "core/runtime/utf8_codec.h"
 #include "platform/outside/printer_plugin_interface.h"
+#include "platform/win32/debug_output.h"
 #include "platform/win32/file_api.h"
 #include "platform/win32/library_loader.h"
 #include "platform/win32/thread_api.h"
@@ -357,6 +358,7 @@ constexpr uint32_t kRedactionGrey = 0x999999;
 
 bool RedactPDFByColorUnguarded(const WCHAR* source, const WCHAR* destination, uint32_t color,
                                const MarkedAreaMap* markedAreas, int32_t redactionOption) {
+  OutputDebugStringW(u"RedactPDFByColor - begin");
   if (!source || !destination || !InitPdfEngine()) return false;
   RIRE_Parser parser;
   if (parser.StartParse(source) != kParseSuccess || !parser.GetDocument()) {
@@ -382,10 +384,13 @@ bool RedactPDFByColorUnguarded(const WCHAR* source, const WCHAR* destination, ui
     const std::u16string what =
         u"the redaction failed (reason " + KtwUtf8ToUtf16(std::to_string(reason)) + u"); nothing is written";
     LogStepFailure(u"RedactPDFByColor", what.c_str());
+    OutputDebugStringW(u"RedactPDFByColor - end");
     return false;
   }
   // A complete rewrite: an incremental update would keep the unredacted revision in the file.
-  return WriteDocumentReplacing(parser, destination);
+  const bool written = WriteDocumentReplacing(parser, destination);
+  OutputDebugStringW(u"RedactPDFByColor - end");
+  return written;
 }
 
 // False when redaction was asked for and did not succeed; the file at the output path is then

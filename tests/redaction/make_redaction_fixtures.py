@@ -146,6 +146,44 @@ def image_cases():
                6: (image_dict(space="DeviceGray"), zlib.compress(alpha))})
     # The same XObject on a second page without a mark.
     yield "image_shared", pages_pdf([KEEP + DRAW_IMAGE + MARK, DRAW_IMAGE], resources=images, extra={5: flate})
+    grey = bytes(((x + y) * 255 // 198) for y in range(IMAGE_SIDE) for x in range(IMAGE_SIDE))
+    yield "image_grey", pages_pdf([KEEP + DRAW_IMAGE + MARK], resources=images,
+                                  extra={5: (image_dict(space="DeviceGray"), zlib.compress(grey))})
+    bilevel = one_bit(lambda x, y: (x // 5 + y // 5) % 2)
+    yield "image_bilevel", pages_pdf(
+        [KEEP + DRAW_IMAGE + MARK], resources=images,
+        extra={5: (image_dict(space="DeviceGray").replace("/BitsPerComponent 8", "/BitsPerComponent 1"),
+                   zlib.compress(bilevel))})
+    # A stencil painted blue: its bits (0 paints) form stripes.
+    stencil = ("<< /Type /XObject /Subtype /Image /Width %d /Height %d /ImageMask true /BitsPerComponent 1 "
+               "/Filter /FlateDecode >>" % (IMAGE_SIDE, IMAGE_SIDE))
+    yield "image_stencil", pages_pdf(
+        [KEEP + "0 0 1 rg " + DRAW_IMAGE + MARK], resources=images,
+        extra={5: (stencil, zlib.compress(one_bit(lambda x, y: (x // 4) % 2)))})
+    # A 1-bit soft mask read through an inverting Decode: its 0 samples are opaque.
+    smask1 = (image_dict(space="DeviceGray").replace("/BitsPerComponent 8", "/BitsPerComponent 1 /Decode [1 0]"),
+              zlib.compress(one_bit(lambda x, y: 1 if y >= 90 else 0)))
+    yield "image_smask1", pages_pdf(
+        [KEEP + DRAW_IMAGE + MARK], resources=images,
+        extra={5: (image_dict("/SMask 6 0 R"), zlib.compress(gradient())), 6: smask1})
+    # A palette image whose index 3 is keyed out.
+    palette = bytes(v for i in range(256) for v in (i, 255 - i, (i * 7) % 256))
+    indices = bytes((x // 10 + y // 10 * 10) % 256 for y in range(IMAGE_SIDE) for x in range(IMAGE_SIDE))
+    keyed = ("<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace [/Indexed /DeviceRGB 255 7 0 R] "
+             "/BitsPerComponent 8 /Mask [3 3] /Filter /FlateDecode >>" % (IMAGE_SIDE, IMAGE_SIDE))
+    yield "image_colorkey", pages_pdf([KEEP + DRAW_IMAGE + MARK], resources=images,
+                                      extra={5: (keyed, zlib.compress(indices)), 7: ("<< >>", palette)})
+
+
+def one_bit(bit):
+    rows = bytearray()
+    for y in range(IMAGE_SIDE):
+        for start in range(0, IMAGE_SIDE, 8):
+            byte = 0
+            for x in range(start, start + 8):
+                byte = byte << 1 | (bit(x, y) if x < IMAGE_SIDE else 0)
+            rows.append(byte)
+    return bytes(rows)
 
 
 def main():

@@ -164,6 +164,11 @@ TEST_F(RedactionTest, CraftedPagesKeepNothingUnderTheAreasAndChangeNothingOutsid
       {"image_jpeg", {kMark}, {}, {"KEEPTOP"}, true, {}, 16},
       {"image_smask", {kMark}, {}, {"KEEPTOP"}, true},
       {"image_shared", {kMark}, {}, {"KEEPTOP"}, true},
+      {"image_grey", {kMark}, {}, {"KEEPTOP"}, true},
+      {"image_bilevel", {kMark}, {}, {"KEEPTOP"}, true},
+      {"image_stencil", {kMark}, {}, {"KEEPTOP"}, true},
+      {"image_smask1", {kMark}, {}, {"KEEPTOP"}, true},
+      {"image_colorkey", {kMark}, {}, {"KEEPTOP"}, true},
   };
   for (const FixtureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,15 +252,27 @@ std::vector<Picture> PageImages(const std::string& pdf, int page, const std::str
     std::snprintf(number, sizeof number, "-%03d", i);
     std::string bytes = ReadTestFile(root + number + ".ppm");
     if (bytes.empty()) bytes = ReadTestFile(root + number + ".pgm");
+    if (bytes.empty()) bytes = ReadTestFile(root + number + ".pbm");
     if (bytes.empty()) break;
     std::istringstream header(bytes);
     std::string magic;
-    int maxval = 0;
+    int maxval = 1;
     Picture picture;
-    header >> magic >> picture.width >> picture.height >> maxval;
+    header >> magic >> picture.width >> picture.height;
+    if (magic != "P4") header >> maxval;
     header.get();
     picture.channels = magic == "P6" ? 3 : 1;
     const size_t offset = static_cast<size_t>(header.tellg());
+    if (magic == "P4") {
+      // One bit a pixel, 1 black: read as grey levels.
+      const size_t row = (size_t(picture.width) + 7) / 8;
+      if (bytes.size() < offset + row * picture.height) break;
+      for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+          picture.samples.push_back((bytes[offset + y * row + x / 8] >> (7 - x % 8) & 1) ? 0 : 255);
+      pictures.push_back(picture);
+      continue;
+    }
     const size_t size = size_t(picture.width) * picture.height * picture.channels;
     if (bytes.size() < offset + size) break;
     picture.samples.assign(bytes.begin() + offset, bytes.begin() + offset + size);
@@ -335,6 +352,82 @@ TEST_F(RedactionTest, ImagesUnderAnAreaArePaintedAndKeepTheirPixelsElsewhere) {
 
 namespace {
 
+// pdfimages -list rows of a page: kind, size, colour space, components, depth, and for the first
+// image its coding (a soft mask's is the image writer's choice).
+std::vector<std::string> ImageKinds(const std::string& pdf, int page) {
+  std::istringstream rows(RunTestCommand("pdfimages -list -f " + std::to_string(page) + " -l " +
+                                         std::to_string(page) + " '" + pdf + "'"));
+  std::vector<std::string> kinds;
+  std::string line;
+  for (int n = 0; std::getline(rows, line); ++n) {
+    if (n < 2) continue;
+    std::istringstream fields(line);
+    std::string field, kind;
+    for (int column = 0; column < (kinds.empty() ? 9 : 8) && fields >> field; ++column)
+      if (column >= 2) kind += field + " ";
+    kinds.push_back(kind);
+  }
+  return kinds;
+}
+
+}  // namespace
+
+// Grey, 1-bit, stencil, 1-bit soft-masked and colour-keyed images come back in their own kind,
+// depth and coding, painted only under the area: black for grey and 1-bit samples, nothing for a
+// stencil, transparency in a 1-bit soft mask, and the colour key still keys out its index.
+TEST_F(RedactionTest, ImagesKeepTheirKindAndDepthWhenRepainted) {
+  REQUIRE_TEST_TOOL("pdfimages", "poppler-utils");
+  TestTempFolder dir;
+  ASSERT_TRUE(MakeFixtures(dir));
+  struct Case {
+    const char* name;
+    int image;   // which of the page's pictures is checked under the area
+    int inside;  // its samples there (-1: all one value)
+  };
+  const Case cases[] = {
+      {"image_grey", 0, 0},   {"image_bilevel", 0, 0},   {"image_stencil", 0, -1},
+      {"image_smask1", 1, 0}, {"image_colorkey", 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = dir.File(std::string("in/") + c.name + ".pdf");
+    const std::string out = dir.File(std::string(c.name) + ".pdf");
+    CRedactionReport report;
+    ASSERT_EQ(Redact(ReadTestFile(in), out, &report), 1) << "reason " << report.m_Reason;
+    EXPECT_EQ(report.m_Images, 1);
+    EXPECT_EQ(ImageKinds(out, 1), ImageKinds(in, 1));
+    const std::vector<Picture> before = PageImages(in, 1, dir.File(std::string(c.name) + "-in"));
+    const std::vector<Picture> after = PageImages(out, 1, dir.File(std::string(c.name) + "-out"));
+    ASSERT_EQ(after.size(), before.size());
+    ASSERT_GT(after.size(), size_t(c.image));
+    const Picture& was = before[c.image];
+    const Picture& now = after[c.image];
+    ASSERT_EQ(now.width, 100);
+    ASSERT_EQ(now.channels, was.channels);
+    // pdfimages writes a stencil's stored bits, which the writer may store inverted under an
+    // inverting Decode; painted or not is then told by the unpainted stripes (x / 4 odd).
+    const bool stencil = std::string(c.name) == "image_stencil";
+    const bool inverted = stencil && now.At(0, 0, 0) != was.At(0, 0, 0);
+    int wrongInside = 0, changedOutside = 0;
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 100; ++x) {
+        const bool inside = x >= 52 && x < 98 && y >= 22 && y < 58;
+        const bool outside = x < 48 || y < 18 || y >= 62;
+        for (int ch = 0; ch < now.channels; ++ch) {
+          const int expected = c.inside >= 0 ? c.inside : stencil ? now.At(4, 0, 0) : now.At(52, 22, ch);
+          if (inside && now.At(x, y, ch) != expected) ++wrongInside;
+          const int old = inverted ? 255 - was.At(x, y, ch) : was.At(x, y, ch);
+          if (outside && now.At(x, y, ch) != old) ++changedOutside;
+        }
+      }
+    }
+    EXPECT_EQ(wrongInside, 0) << "samples under the area keep their content";
+    EXPECT_EQ(changedOutside, 0) << "samples outside the area changed";
+  }
+}
+
+namespace {
+
 std::string OnePage(const std::string& content, const std::string& resources = "/Font << /F1 4 0 R >>",
                     const std::string& catalogExtra = "", const std::map<int, std::string>& extra = {}) {
   std::map<int, std::string> objects = {
@@ -353,11 +446,7 @@ std::string OnePage(const std::string& content, const std::string& resources = "
 // Redaction never answers success for what it did not do.
 TEST_F(RedactionTest, FailuresAreReportedNotTakenForSuccess) {
   TestTempFolder dir;
-  // Neither a stencil (no samples of its own to repaint) nor an image that does not decode may
-  // pass for redacted.
-  const std::string stencil =
-      "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /BitsPerComponent 1 "
-      "/Length 2 >>\nstream\n\x40\x80\nendstream";
+  // An image that does not decode may not pass for redacted.
   const std::string broken =
       "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
       "/Filter /DCTDecode /Length 4 >>\nstream\n\x01\x02\x03\x04\nendstream";
@@ -370,10 +459,6 @@ TEST_F(RedactionTest, FailuresAreReportedNotTakenForSuccess) {
       {"no mark", OnePage("BT /F1 12 Tf 110 100 Td (SECRET) Tj ET"), kRedactionNoMarks},
       {"an unreadable page", OnePage("1 0 0 rg 100 90 100 40 re f 1 m 0 0 5 5 re f"),
        kRedactionUnparsablePage},
-      {"a stencil under the area",
-       OnePage("q 50 0 0 50 120 95 cm /Im Do Q 1 0 0 rg 100 90 100 40 re f", "/XObject << /Im 6 0 R >>", "",
-               {{6, stencil}}),
-       kRedactionImageUnreadable},
       {"an undecodable image under the area",
        OnePage("q 50 0 0 50 120 95 cm /Im Do Q 1 0 0 rg 100 90 100 40 re f", "/XObject << /Im 6 0 R >>", "",
                {{6, broken}}),
@@ -490,4 +575,82 @@ TEST_F(RedactionTest, StructureTextsOfRemovedContentGo) {
   EXPECT_EQ(written.find("SECRET"), std::string::npos);
   EXPECT_NE(written.find("KEEPACTUAL"), std::string::npos);
   EXPECT_NE(AllText(out).find("KEEPS"), std::string::npos);
+}
+
+// Outline titles, Info entries and XMP texts that quote removed words lose them, structure texts
+// of removed form content (Stm) go, and a form that an annotation also shows is copied before it
+// is cut, so the annotation keeps its appearance.
+TEST_F(RedactionTest, TitlesMetadataAndFormStructureTextsQuotingRemovedTextAreCleaned) {
+  REQUIRE_TEST_TOOL("qpdf", "qpdf");
+  TestTempFolder dir;
+  auto stream = [](const std::string& dict, const std::string& data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  const std::string xmp =
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+      "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+      "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+      "xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" pdf:Keywords=\"SECRETWORD, KEEPWORD\"><dc:title><rdf:Alt>"
+      "<rdf:li xml:lang=\"x-default\">SECRETWORD report</rdf:li></rdf:Alt></dc:title></rdf:Description>"
+      "</rdf:RDF></x:xmpmeta>";
+  const std::string content =
+      "BT /F1 12 Tf 110 100 Td (SECRETWORD) Tj ET BT /F1 12 Tf 20 250 Td (KEEPS) Tj ET /Fm1 Do /Fm2 Do "
+      "1 0 0 rg 100 90 100 40 re f";
+  const std::string form =
+      "/Type /XObject /Subtype /Form /BBox [0 0 300 300] /Resources << /Font << /F1 4 0 R >> >>";
+  const std::string pdf = OnePage(
+      content, "", "/Outlines 30 0 R /StructTreeRoot 20 0 R /Metadata 40 0 R",
+      {{3,
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 5 0 R /Annots [8 0 R] /Resources << "
+        "/Font << /F1 4 0 R >> /XObject << /Fm1 6 0 R /Fm2 7 0 R >> >> >>"},
+       {6, stream(form, "/Span <</MCID 0>> BDC BT /F1 12 Tf 110 110 Td (SECRETINFORM) Tj ET EMC")},
+       {7, stream(form, "BT /F1 10 Tf 120 95 Td (KEEPAPPEAR) Tj ET")},
+       {8, "<< /Type /Annot /Subtype /Square /Rect [20 200 90 220] /AP << /N 7 0 R >> >>"},
+       {20, "<< /Type /StructTreeRoot /K [21 0 R] >>"},
+       {21, "<< /Type /StructElem /S /Document /P 20 0 R /K [22 0 R] >>"},
+       {22,
+        "<< /Type /StructElem /S /Span /P 21 0 R /Pg 3 0 R /K [<< /Type /MCR /Stm 6 0 R /MCID 0 >>] "
+        "/ActualText (SECRETSTM) >>"},
+       {30, "<< /Type /Outlines /First 31 0 R /Last 33 0 R /Count 4 >>"},
+       {31, "<< /Title (About SECRETWORD) /Parent 30 0 R /Next 32 0 R /Dest [3 0 R /XYZ 0 300 0] >>"},
+       {32,
+        "<< /Title (SECRETWORD chapter) /Parent 30 0 R /Prev 31 0 R /Next 33 0 R /First 34 0 R /Last 34 0 R "
+        "/Count 1 >>"},
+       {33, "<< /Title (KEEPTITLE) /Parent 30 0 R /Prev 32 0 R /Dest [3 0 R /XYZ 0 300 0] >>"},
+       {34, "<< /Title (KEEPKID) /Parent 32 0 R /Dest [3 0 R /XYZ 0 300 0] >>"},
+       {40, stream("/Type /Metadata /Subtype /XML", xmp)},
+       {50, "<< /Title (SECRETWORD report) /Author (KEEPAUTHOR) >>"}});
+  CRedactionReport report;
+  const std::string out = dir.File("out.pdf");
+  TestOpenedPdf file(pdf.substr(0, pdf.rfind("/Root 1 0 R")) + "/Root 1 0 R /Info 50 0 R" +
+                     pdf.substr(pdf.rfind("/Root 1 0 R") + 11));
+  IRedaction* redaction = CreateRedaction();
+  redaction->SetMarkColor(kRed);
+  ASSERT_EQ(redaction->Apply(file.Document(), nullptr, nullptr, 1, 1), 1) << redaction->GetReport().m_Reason;
+  report = redaction->GetReport();
+  RIRE_Creator creator(file.Document());
+  ASSERT_EQ(creator.Create(TestWidePath(out).c_str(), 0), 1);
+  redaction->Release();
+  EXPECT_EQ(report.m_OutlineTitles, 2);
+  EXPECT_EQ(report.m_MetadataTexts, 3);
+  EXPECT_EQ(report.m_StructureTexts, 1);
+  EXPECT_EQ(report.m_FormCopies, 1);
+  int status = -1;
+  const std::string check = RunTestCommand("qpdf --check '" + out + "' 2>&1", &status);
+  EXPECT_EQ(status, 0) << check;
+  // Every stream and object decoded: no removed word is left, the rest is.
+  const std::string all = RunTestCommand("qpdf --qdf --object-streams=disable '" + out + "' -");
+  EXPECT_EQ(all.find("SECRET"), std::string::npos);
+  for (const char* kept : {"KEEPS", "KEEPTITLE", "KEEPAUTHOR", "KEEPWORD", "KEEPAPPEAR", "<dc:title>"})
+    EXPECT_NE(all.find(kept), std::string::npos) << kept << " was lost";
+  // The leaf quoting a removed word left the outline; the chapter keeps its place, untitled, for
+  // its kid; qpdf reads the tree so, and the visible count agrees.
+  const std::string outlines = RunTestCommand("qpdf --json --json-key=outlines '" + out + "'");
+  EXPECT_EQ(outlines.find("About"), std::string::npos) << outlines;
+  const size_t chapter = outlines.find("\"title\": \"\"");
+  EXPECT_NE(chapter, std::string::npos) << outlines;
+  // qpdf lists an item's kids before its title.
+  EXPECT_LT(outlines.find("KEEPKID"), chapter) << outlines;
+  EXPECT_LT(chapter, outlines.find("KEEPTITLE")) << outlines;
+  EXPECT_NE(all.find("/Count 3"), std::string::npos) << "the outline root's count";
 }

@@ -3,8 +3,10 @@
 // LibreOffice's output held against qpdf and pdfinfo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
+#include "platform/win32/debug_output.h"
 #include "platform/win32/headless_windows.h"
 #include "platform/win32/library_loader.h"
 #include "services/convert/content_marks.h"
@@ -367,16 +369,17 @@ TEST_F(ConverterRoad, RedactionRemovesWhatTheMarksCoverOrDeliversNothing) {
   const std::string mark = "0.6 0.6 0.6 rg 100 90 100 40 re f\n";
   const std::string text =
       "BT /F1 12 Tf 110 100 Td (SECRETCELL) Tj ET BT /F1 12 Tf 20 250 Td (KEEPCELL) Tj ET\n";
-  const std::string stencil = "q 40 0 0 20 120 95 cm /Im Do Q\n";
+  const std::string image = "q 40 0 0 20 120 95 cm /Im Do Q\n";
   struct Case {
     const char* name;
     std::string content;
     int32_t code;
+    const char* filter;  // of the image
   };
   const Case cases[] = {
-      {"marked cells", text + mark, 0},
-      // A stencil under a mark cannot be repainted, so the redaction fails.
-      {"a mark the redaction cannot clear", text + stencil + mark, -118},
+      {"marked cells", text + mark, 0, "FlateDecode"},
+      // An image under a mark that does not decode cannot be repainted, so the redaction fails.
+      {"a mark the redaction cannot clear", text + image + mark, -118, "DCTDecode"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -392,14 +395,17 @@ TEST_F(ConverterRoad, RedactionRemovesWhatTheMarksCoverOrDeliversNothing) {
          << c.content
          << "\nendstream\nendobj\n"
             "5 0 obj\n<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>\nendobj\n"
-            "6 0 obj\n<</Type/XObject/Subtype/Image/Width 8/Height 1/ImageMask true"
-            "/BitsPerComponent 1/Length 1>>\nstream\n\xAA\nendstream\nendobj\n"
+            "6 0 obj\n<</Type/XObject/Subtype/Image/Width 8/Height 2/ColorSpace/DeviceGray"
+            "/BitsPerComponent 8/Filter/"
+         << c.filter
+         << "/Length 0>>\nstream\n\nendstream\nendobj\n"
             "trailer\n<</Root 1 0 R/Size 7>>\n%%EOF\n";
     ExportNext("marked" + std::to_string(n), file.str());
     const path pdf = machine.root / "out" / ("marked" + std::to_string(n++) + ".pdf");
     road::fs::create_directories(pdf.parent_path());
     std::ofstream(pdf) << "old PDF";
     KtwClearMessageBoxJournal();
+    KtwClearDebugOutput();
     ConvertSettings settings;
     Fill(settings, workbook, pdf.filename().string());
     settings.dwFlags |= kSettingsSkipPlugin;
@@ -407,6 +413,10 @@ TEST_F(ConverterRoad, RedactionRemovesWhatTheMarksCoverOrDeliversNothing) {
                                     nullptr),
               c.code)
         << machine.Journal();
+    // The debugger sees the step begin and end, whatever its outcome.
+    const std::vector<std::u16string> traces = KtwDebugOutput();
+    EXPECT_EQ(std::count(traces.begin(), traces.end(), u"RedactPDFByColor - begin"), 1);
+    EXPECT_EQ(std::count(traces.begin(), traces.end(), u"RedactPDFByColor - end"), 1);
     if (c.code != 0) {
       EXPECT_EQ(MessageTexts().size(), 1u) << "the user is not told";
       std::ifstream in(pdf);
