@@ -28,6 +28,7 @@ constexpr std::size_t kOsVersionInfoExWSize = 284;
 constexpr std::size_t kShellExecuteInfoWSize = 112;
 constexpr std::size_t kRectSize = 16;
 constexpr std::size_t kPointSize = 8;
+constexpr std::size_t kCreateStructWSize = 80;
 
 // Errors and handles.
 uint32_t GetLastError();
@@ -219,7 +220,8 @@ int SetWindowPos(void* window, void* insertAfter, int x, int y, int width, int h
 int GetWindowRect(void* window, void* rect);
 int ScreenToClient(void* window, void* point);
 void* CreateWindowExW(uint32_t exStyle, const wchar_t* className, const wchar_t* windowName, uint32_t style,
-                      int x, int y, int width, int height, void* parent, void* menu, void* instance);
+                      int x, int y, int width, int height, void* parent, void* menu, void* instance,
+                      void* param);
 int DestroyWindow(void* window);
 void* SetWindowsHookExW(int idHook, HookProc proc, void* module, uint32_t threadId);
 int UnhookWindowsHookEx(void* hook);

@@ -25,6 +25,7 @@ static_assert(sizeof(OSVERSIONINFOEXW) == KtwSdk::kOsVersionInfoExWSize);
 static_assert(sizeof(SHELLEXECUTEINFOW) == KtwSdk::kShellExecuteInfoWSize);
 static_assert(sizeof(RECT) == KtwSdk::kRectSize);
 static_assert(sizeof(POINT) == KtwSdk::kPointSize);
+static_assert(sizeof(CREATESTRUCTW) == KtwSdk::kCreateStructWSize);
 
 namespace {
 
@@ -610,9 +611,10 @@ int ScreenToClient(void* window, void* point) {
   return ::ScreenToClient(Window(window), static_cast<POINT*>(point));
 }
 void* CreateWindowExW(uint32_t exStyle, const wchar_t* className, const wchar_t* windowName, uint32_t style,
-                      int x, int y, int width, int height, void* parent, void* menu, void* instance) {
+                      int x, int y, int width, int height, void* parent, void* menu, void* instance,
+                      void* param) {
   return ::CreateWindowExW(exStyle, className, windowName, style, x, y, width, height, Window(parent),
-                           static_cast<HMENU>(menu), static_cast<HINSTANCE>(instance), nullptr);
+                           static_cast<HMENU>(menu), static_cast<HINSTANCE>(instance), param);
 }
 int DestroyWindow(void* window) {
   return ::DestroyWindow(Window(window));

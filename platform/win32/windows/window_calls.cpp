@@ -8,6 +8,7 @@
 
 static_assert(sizeof(RECT) == KtwSdk::kRectSize);
 static_assert(sizeof(POINT) == KtwSdk::kPointSize);
+static_assert(sizeof(CREATESTRUCTW) == KtwSdk::kCreateStructWSize);
 
 namespace {
 
@@ -78,15 +79,11 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
 BOOL ScreenToClient(HWND window, POINT* point) {
   return KtwSdk::ScreenToClient(window, point);
 }
-// The creation parameter is the layer's; lpCreateParams of WM_CREATE is not passed on.
+// The creation record a window procedure gets in WM_NCCREATE and WM_CREATE has the SDK's layout.
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
-  if (param) {
-    KtwSdk::SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
   return Window(KtwSdk::CreateWindowExW(exStyle, Wide(className), Wide(windowName), style, x, y, width,
-                                        height, parent, menu, instance));
+                                        height, parent, menu, instance, param));
 }
 BOOL DestroyWindow(HWND window) {
   return KtwSdk::DestroyWindow(window);
