@@ -16,9 +16,9 @@ usage: module_start_test.py MODULE_DLL MODULE_HOST_EXE   (in the Wine prefix WIN
 """
 import os
 import re
-import shutil
-import subprocess
 import sys
+
+from wine_run import run
 
 ADDIN_KEY = r"HKEY_CURRENT_USER\SOFTWARE\Varne Software\Varne PDF Rivider"
 EMULATION_KEY = (r"HKEY_CURRENT_USER\Software\Microsoft\Internet Explorer\Main\FeatureControl"
@@ -30,21 +30,6 @@ STARTUP_STRINGS = {227: "Varne PDF Rivider", 258: "Varne Reader PDF Printer", 25
 
 def fail(message):
     sys.exit("module start: " + message)
-
-
-def wine_program():
-    for candidate in ("/usr/lib/wine/wine64", shutil.which("wine64") or "", shutil.which("wine") or ""):
-        if candidate and os.access(candidate, os.X_OK):
-            return candidate
-    fail("wine64 is missing (apt-get install wine64)")
-
-
-WINE = wine_program()
-
-
-def run(*args, debug="-all"):
-    env = dict(os.environ, WINEDEBUG=debug)
-    return subprocess.run([WINE, *args], capture_output=True, text=True, errors="replace", env=env)
 
 
 def reg(*args):
