@@ -73,8 +73,8 @@ inline std::string UniqueFileBase() {
   static std::atomic<unsigned> counter{0};
   // Wine hands out process ids again soon, so the names carry a random part too.
   static const unsigned long long salt = std::random_device{}() * 4294967296ull + std::random_device{}();
-  return UnixTempFolder() + "/ktw_host_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(salt) +
-         "_" + std::to_string(counter++);
+  return UnixTempFolder() + "/ktw_host_" + std::to_string(GetCurrentProcessId()) + "_" +
+         std::to_string(salt) + "_" + std::to_string(counter++);
 }
 
 // Runs the command with /bin/sh on the host; its standard output goes into *output. Returns the
