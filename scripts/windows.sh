@@ -223,6 +223,9 @@ wine_tmp_dos="Z:${wine_tmp//\//\\}"
 for name in TEMP TMP; do
   "$wine" reg add 'HKCU\Environment' /v $name /t REG_SZ /d "$wine_tmp_dos" /f > /dev/null 2>&1
 done
+# Windows without a screen: Wine's null graphics driver makes windows, dialogs and message boxes
+# (which the tests close from their hooks) where the X11 one would refuse every window.
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f > /dev/null 2>&1
 "$wine" wineserver -w > /dev/null 2>&1 || true
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKTW_WINDOWS_DEPS="$prefix" \

@@ -10,13 +10,13 @@
 #include "platform/win32/format.h"
 #include "platform/win32/library_loader.h"
 #include "platform/win32/thread_api.h"
-#ifndef _WIN32
-#include "services/convert/post_process.h"
 #include "services/localization/addin_localization.h"
 #include "services/logging/file_appender.h"
 #include "services/logging/module_log.h"
 #include "services/util/feature_switches.h"
 #include "services/util/product_identity.h"
+#ifndef _WIN32
+#include "services/convert/post_process.h"
 #endif
 
 namespace {
@@ -30,7 +30,6 @@ CExcelAddinModule _AtlModule;
 
 HINSTANCE g_hInstance = nullptr;
 
-#ifndef _WIN32
 void StartModuleLog() {
   std::u16string folder = SimpleLog::GetLogFolder(true);
   if (folder.empty()) return;
@@ -56,7 +55,6 @@ void StopModuleLog() {
   bool deleteAppenders = true;  // the file appender belongs to the module
   log->Release(deleteAppenders);
 }
-#endif
 
 }  // namespace
 
@@ -66,18 +64,13 @@ HINSTANCE GetAddinModuleInstance() {
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   g_hInstance = instance;
-#ifdef _WIN32
-  // The Windows module is the COM entry points and the registration so far. Its strings and
-  // images are resources windres compiled into it; the log, the localization, the browser mode and
-  // the PDF engine are services the Windows build does not hold yet.
-  if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
-  if (reason == DLL_PROCESS_ATTACH || reason == DLL_PROCESS_DETACH) _AtlModule.DllMain(reason, reserved);
-  return TRUE;
-#else
   if (reason == DLL_PROCESS_DETACH) {
     StopModuleLog();
     _AtlModule.DllMain(reason, reserved);
+#ifndef _WIN32
+    // The Windows module holds no post-processing yet, so no engine modules to release.
     ReleasePdfEngine();
+#endif
     return TRUE;
   }
   if (reason != DLL_PROCESS_ATTACH) return TRUE;
@@ -85,12 +78,15 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (IsLogEnabled()) StartModuleLog();
   _AtlModule.DllMain(reason, reserved);
   DisableThreadLibraryCalls(instance);
+#ifndef _WIN32
+  // Windows finds the string table and the images among the resources windres compiled into the
+  // module; here they are registered with the stand-in's resource table.
   RegisterModuleStrings(instance);
   RegisterModuleImages(instance);
+#endif
   InitAddinLocalization(AddinAppType, instance);
   SetBrowserEmulation();
   return TRUE;
-#endif
 }
 
 STDAPI DllCanUnloadNow() {

@@ -184,3 +184,9 @@ BOOL UnmapViewOfFile(LPCVOID baseAddress) {
   if (view.fd >= 0) ::close(view.fd);
   return TRUE;
 }
+
+SIZE_T KtwMappedViewSize(LPCVOID baseAddress) {
+  std::lock_guard<std::mutex> guard(ViewLock());
+  auto it = Views().find(reinterpret_cast<uintptr_t>(baseAddress));
+  return it == Views().end() ? 0 : it->second.length;
+}

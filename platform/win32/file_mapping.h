@@ -29,3 +29,6 @@ HANDLE OpenFileMappingW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name);
 LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD fileOffsetHigh, DWORD fileOffsetLow,
                      SIZE_T bytesToMap);
 BOOL UnmapViewOfFile(LPCVOID baseAddress);
+// The bytes a view of MapViewOfFile can be read at (Windows counts whole pages); 0 for an address
+// that starts no view.
+SIZE_T KtwMappedViewSize(LPCVOID baseAddress);

@@ -28,7 +28,8 @@ DWORD GetLongPathNameW(LPCWSTR shortPath, LPWSTR longPath, DWORD bufferLength);
 
 // Creates every missing folder of a full path. ERROR_SUCCESS, ERROR_ALREADY_EXISTS when the last
 // folder was there already, ERROR_FILE_EXISTS when a file has its name, ERROR_BAD_PATHNAME for a
-// relative path, or the error of the level that could not be made.
+// relative path, or the error of the level that could not be made. Windows itself answers
+// ERROR_ALREADY_EXISTS for a file of the name too.
 int SHCreateDirectoryExW(HWND window, LPCWSTR path, LPVOID securityAttributes);
 
 BOOL SetFileAttributesW(LPCWSTR fileName, DWORD fileAttributes);

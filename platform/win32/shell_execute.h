@@ -19,6 +19,8 @@ constexpr int SW_NORMAL = SW_SHOWNORMAL;
 
 constexpr ULONG SEE_MASK_DEFAULT = 0x0;
 constexpr ULONG SEE_MASK_NOCLOSEPROCESS = 0x40;
+// No message box of the shell's own when the start fails.
+constexpr ULONG SEE_MASK_FLAG_NO_UI = 0x400;
 
 struct SHELLEXECUTEINFOW {
   DWORD cbSize;

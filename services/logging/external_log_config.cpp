@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/win32/file_mapping.h"
 #include "platform/win32/ini_profile.h"
-#include "platform/win32/named_objects.h"
 #include "platform/win32/synchronization.h"
 #include "services/logging/file_appender.h"
 #include "services/logging/module_log.h"
@@ -16,18 +16,16 @@ constexpr size_t kSettingPathBytes = 520;
 constexpr size_t kMaxFileNameUnits = 260;
 
 std::u16string ReadSettingMapping(const std::u16string& loggerName) {
-  KtwNamedObject mapping;
-  if (KtwOpenNamedObject(loggerName + u"_Setting", KTW_OBJECT_MAPPING, false, 0, mapping) !=
-      KtwNamedResult::kOpened)
-    return std::u16string();
-  const auto* header = static_cast<const KtwObjectHeader*>(mapping.base);
-  size_t available = header ? static_cast<size_t>(header->dataSize) : 0;
-  if (available > mapping.length - KTW_OBJECT_HEADER_PAGE)
-    available = mapping.length - KTW_OBJECT_HEADER_PAGE;
+  HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, (loggerName + u"_Setting").c_str());
+  if (!mapping) return std::u16string();
+  const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+  CloseHandle(mapping);  // the view keeps the mapping
+  if (!view) return std::u16string();
+  const size_t available = KtwMappedViewSize(view);
   WCHAR path[kSettingPathBytes / 2 + 1] = {};
   size_t bytes = available < kSettingPathBytes ? available : kSettingPathBytes;
-  if (bytes) std::memcpy(path, static_cast<const uint8_t*>(mapping.base) + KTW_OBJECT_HEADER_PAGE, bytes);
-  KtwCloseNamedObject(mapping);
+  if (bytes) std::memcpy(path, view, bytes);
+  UnmapViewOfFile(view);
   return path;  // up to the first zero unit; the array always ends in one
 }
 

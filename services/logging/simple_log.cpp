@@ -36,6 +36,7 @@ CSimpleLog::CSimpleLog(const WCHAR* name)
       m_ring{},
       m_nWriteIndex(0),
       m_bStop(0),
+      m_bWorkerStarted(0),
       m_nWorkerThreadId(0),
       m_hWorkerThread(nullptr),
       m_name(name ? name : u""),
@@ -95,6 +96,7 @@ bool CSimpleLog::Init() {
   ResetEvent(m_hStopEvent);
   ResetEvent(m_hWorkerDone);
   InterlockedExchange(&m_bStop, 0);
+  InterlockedExchange(&m_bWorkerStarted, 0);
   DWORD threadId = 0;
   m_hWorkerThread = CreateThread(nullptr, 0, &CSimpleLog::WorkerThread, this, 0, &threadId);
   if (!m_hWorkerThread) return false;
@@ -108,7 +110,8 @@ DWORD CSimpleLog::WorkerThread(LPVOID parameter) {
 }
 
 void CSimpleLog::RunWorker() {
-  while (!__atomic_load_n(&m_bStop, __ATOMIC_ACQUIRE)) {
+  InterlockedExchange(&m_bWorkerStarted, 1);
+  while (!__atomic_load_n(&m_bStop, __ATOMIC_SEQ_CST)) {
     for (int slot = 0; slot < kRingSlots; ++slot) WriteSlot(slot);
     // The pause between passes ends at once when Uninit asks the worker to stop.
     WaitForSingleObject(m_hStopEvent, 1);
@@ -130,17 +133,34 @@ void CSimpleLog::WriteSlot(int slot) {
   LeaveCriticalSection(&m_lock);
 }
 
+void CSimpleLog::WriteQueueAndCloseAppenders() {
+  for (int slot = 0; slot < kRingSlots; ++slot) WriteSlot(slot);
+  EnterCriticalSection(&m_lock);
+  std::set<ILogAppender*> appenders = m_appenders;
+  LeaveCriticalSection(&m_lock);
+  for (ILogAppender* appender : appenders) appender->Close();
+}
+
 void CSimpleLog::Uninit() {
   if (m_bWorkerAbandoned) return;
   InterlockedExchange(&m_bStop, 1);
   if (m_hWorkerThread) {
     SetEvent(m_hStopEvent);
-    if (WaitForSingleObject(m_hWorkerDone, kStopWaitMs) != WAIT_OBJECT_0) {
-      // The worker is stuck (for example in a write to a stalled disk). It still uses the ring,
-      // the lock and the appenders, so they are left alive; the logger is never freed.
+    // A process that is ending (Windows detaches its modules after ending every other thread)
+    // has no worker any more: waiting for it would only delay the exit, and the queue is written
+    // below by this thread instead of being dropped.
+    const bool workerGone = WaitForSingleObject(m_hWorkerThread, 0) == WAIT_OBJECT_0;
+    if (!workerGone && WaitForSingleObject(m_hWorkerDone, kStopWaitMs) != WAIT_OBJECT_0) {
+      // The worker is stuck (for example in a write to a stalled disk), or it never started: a
+      // thread made while the module is being loaded waits for the loader, which a module
+      // unloaded at once still holds here. It still uses (or will, to see that it must stop)
+      // the logger, so the logger is left alive and never freed. One that never started has not
+      // touched the ring and never will (it sets its flag before it looks at m_bStop, which is
+      // set), so the queue is written here rather than lost.
       m_bWorkerAbandoned = true;
       CloseHandle(m_hWorkerThread);
       m_hWorkerThread = nullptr;
+      if (!__atomic_load_n(&m_bWorkerStarted, __ATOMIC_SEQ_CST)) WriteQueueAndCloseAppenders();
       return;
     }
     // The worker is done with the logger; give it a moment to leave the module's code too
@@ -150,11 +170,7 @@ void CSimpleLog::Uninit() {
     m_hWorkerThread = nullptr;
     m_nWorkerThreadId = 0;
   }
-  for (int slot = 0; slot < kRingSlots; ++slot) WriteSlot(slot);
-  EnterCriticalSection(&m_lock);
-  std::set<ILogAppender*> appenders = m_appenders;
-  LeaveCriticalSection(&m_lock);
-  for (ILogAppender* appender : appenders) appender->Close();
+  WriteQueueAndCloseAppenders();
   if (m_pConfiguredAppender) {
     EnterCriticalSection(&m_lock);
     m_appenders.erase(m_pConfiguredAppender);

@@ -75,6 +75,7 @@ class CSimpleLog final : public ISimpleLog {
 
   void Queue(const WCHAR* message, LogLevel level);
   void WriteSlot(int slot);
+  void WriteQueueAndCloseAppenders();
   bool ApplyExternalConfig();
   static DWORD WorkerThread(LPVOID parameter);
   void RunWorker();
@@ -84,6 +85,8 @@ class CSimpleLog final : public ISimpleLog {
   LogRecord* m_ring[kRingSlots];
   DWORD m_nWriteIndex;
   volatile LONG m_bStop;
+  // Set by the worker before its first look at m_bStop.
+  volatile LONG m_bWorkerStarted;
   DWORD m_nWorkerThreadId;
   HANDLE m_hWorkerThread;
   std::u16string m_name;

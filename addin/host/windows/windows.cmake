@@ -1,8 +1,8 @@
 # The add-in module as a Windows DLL: the COM entry points and the registration as on Linux, the
 # string table and the ribbon's images as resources compiled by windres. The add-in object itself
 # needs the Office, convert and ribbon libraries, which the Windows build does not hold yet: its
-# class is registered, and creating it answers E_NOTIMPL (excel_addin_pending.cpp). Nor does the
-# module start the services (log, localization, browser mode) yet: see DllMain.
+# class is registered, and creating it answers E_NOTIMPL (excel_addin_pending.cpp). DllMain starts
+# the log, the localization and the browser mode as on Linux.
 set(KTW_RIBBON_IMAGE_DIR ${CMAKE_CURRENT_BINARY_DIR}/ribbon_images CACHE INTERNAL "")
 set(module_rc ${CMAKE_CURRENT_BINARY_DIR}/module_resources.rc)
 # The image script also writes the Linux module's registration source, which is not compiled here.
@@ -22,4 +22,4 @@ add_library(KTW_ExcelAddin_x64 SHARED
 set_target_properties(KTW_ExcelAddin_x64 PROPERTIES PREFIX "" OUTPUT_NAME KTW_ExcelAddin_x64)
 target_include_directories(KTW_ExcelAddin_x64 PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(KTW_ExcelAddin_x64 PRIVATE
-  platform_com platform_win32)
+  services_localization services_logging services_util platform_com platform_win32)

@@ -1,8 +1,11 @@
-// Errors, handles, files and folders over the real API (sdk.h).
+// Errors, handles, files, folders, searches and profile files over the real API (sdk.h).
 #include <cstring>
 
 #include "platform/win32/file_api.h"
+#include "platform/win32/file_search.h"
 #include "platform/win32/handle.h"
+#include "platform/win32/ini_profile.h"
+#include "platform/win32/path_api.h"
 #include "platform/win32/special_folders.h"
 #include "platform/win32/windows/sdk.h"
 
@@ -132,4 +135,40 @@ DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer) {
 }
 UINT GetSystemDirectoryW(LPWSTR buffer, UINT size) {
   return KtwSdk::GetSystemDirectoryW(reinterpret_cast<wchar_t*>(buffer), size);
+}
+
+static_assert(sizeof(WIN32_FIND_DATAW) == KtwSdk::kFindDataWSize);
+
+HANDLE FindFirstFileW(LPCWSTR fileName, WIN32_FIND_DATAW* findData) {
+  return KtwSdk::FindFirstFileW(Wide(fileName), findData);
+}
+BOOL FindNextFileW(HANDLE findFile, WIN32_FIND_DATAW* findData) {
+  return KtwSdk::FindNextFileW(findFile, findData);
+}
+BOOL FindClose(HANDLE findFile) {
+  return KtwSdk::FindClose(findFile);
+}
+UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefixString, UINT unique, LPWSTR tempFileName) {
+  return KtwSdk::GetTempFileNameW(Wide(pathName), Wide(prefixString), unique,
+                                  reinterpret_cast<wchar_t*>(tempFileName));
+}
+DWORD GetLongPathNameW(LPCWSTR shortPath, LPWSTR longPath, DWORD bufferLength) {
+  return KtwSdk::GetLongPathNameW(Wide(shortPath), reinterpret_cast<wchar_t*>(longPath), bufferLength);
+}
+// Only default security, as in the layer's CreateDirectoryW.
+int SHCreateDirectoryExW(HWND window, LPCWSTR path, LPVOID securityAttributes) {
+  if (securityAttributes) return ERROR_INVALID_PARAMETER;
+  return KtwSdk::SHCreateDirectoryExW(window, Wide(path));
+}
+BOOL SetFileAttributesW(LPCWSTR fileName, DWORD fileAttributes) {
+  return KtwSdk::SetFileAttributesW(Wide(fileName), fileAttributes);
+}
+
+UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName) {
+  return KtwSdk::GetPrivateProfileIntW(Wide(section), Wide(key), defaultValue, Wide(fileName));
+}
+DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR returned,
+                               DWORD size, LPCWSTR fileName) {
+  return KtwSdk::GetPrivateProfileStringW(Wide(section), Wide(key), Wide(defaultValue),
+                                          reinterpret_cast<wchar_t*>(returned), size, Wide(fileName));
 }

@@ -40,3 +40,9 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
   for (int i = 0; faceName && faceName[i] && i < LF_FACESIZE - 1; ++i) logFont.lfFaceName[i] = faceName[i];
   return CreateFontIndirectW(&logFont);
 }
+int GetDeviceCaps(HDC dc, int index) {
+  return KtwSdk::GetDeviceCaps(dc, index);
+}
+HGDIOBJ GetStockObject(int index) {
+  return KtwSdk::GetStockObject(index);
+}

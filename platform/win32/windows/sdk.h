@@ -22,6 +22,13 @@ constexpr std::size_t kTextMetricASize = 56;
 constexpr std::size_t kOutlineTextMetricASize = 232;
 constexpr std::size_t kSystemInfoSize = 48;
 constexpr std::size_t kMemoryStatusSize = 56;
+constexpr std::size_t kFindDataWSize = 592;
+constexpr std::size_t kSystemTimeSize = 16;
+constexpr std::size_t kOsVersionInfoExWSize = 284;
+constexpr std::size_t kShellExecuteInfoWSize = 112;
+constexpr std::size_t kRectSize = 16;
+constexpr std::size_t kPointSize = 8;
+constexpr std::size_t kCreateStructWSize = 80;
 
 // Errors and handles.
 uint32_t GetLastError();
@@ -50,6 +57,30 @@ uint32_t GetTempPathW(uint32_t size, wchar_t* buffer);
 uint32_t GetSystemDirectoryW(wchar_t* buffer, uint32_t size);
 // S_OK or a failure HRESULT.
 int32_t SHGetFolderPathW(int csidl, uint32_t flags, wchar_t* path);
+// The find record is the SDK's WIN32_FIND_DATAW.
+void* FindFirstFileW(const wchar_t* pattern, void* findData);
+int FindNextFileW(void* search, void* findData);
+int FindClose(void* search);
+uint32_t GetTempFileNameW(const wchar_t* path, const wchar_t* prefix, uint32_t unique, wchar_t* name);
+uint32_t GetLongPathNameW(const wchar_t* shortPath, wchar_t* longPath, uint32_t size);
+int SHCreateDirectoryExW(void* window, const wchar_t* path);
+int SetFileAttributesW(const wchar_t* name, uint32_t attributes);
+uint32_t GetPrivateProfileIntW(const wchar_t* section, const wchar_t* key, int defaultValue,
+                               const wchar_t* fileName);
+uint32_t GetPrivateProfileStringW(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                                  wchar_t* returned, uint32_t size, const wchar_t* fileName);
+// Mappings backed by the paging file; the size of a view is that of its region (whole pages).
+void* CreateFileMappingW(uint32_t protect, uint64_t size, const wchar_t* name);
+void* OpenFileMappingW(uint32_t access, int inherit, const wchar_t* name);
+void* MapViewOfFile(void* mapping, uint32_t access, uint64_t offset, std::size_t bytes);
+int UnmapViewOfFile(const void* view);
+std::size_t ViewRegionSize(const void* view);
+// The record is the SDK's SHELLEXECUTEINFOW.
+int ShellExecuteExW(void* info);
+// The record is the SDK's SYSTEMTIME.
+void GetLocalTime(void* time);
+int GetPrinterDriverDirectoryW(const wchar_t* server, const wchar_t* environment, uint32_t level,
+                               unsigned char* directory, uint32_t size, uint32_t* needed);
 
 // Code pages.
 uint32_t GetACP();
@@ -113,6 +144,11 @@ std::size_t GlobalSize(void* block);
 // The system's text for an error code, without the line break.
 int FormatMessageA(uint32_t error, char* buffer, uint32_t size);
 
+// The machine's version (the SDK's OSVERSIONINFOEXW, its size set) and UI languages.
+int GetVersionExW(void* info);
+uint16_t GetUserDefaultUILanguage();
+uint16_t GetSystemDefaultUILanguage();
+
 // Debug output.
 void OutputDebugStringW(const wchar_t* text);
 void OutputDebugStringA(const char* text);
@@ -158,6 +194,45 @@ int GetCharWidthA(void* dc, uint32_t first, uint32_t last, int* widths);
 using FontEnumProc = int (*)(const void* logFont, const void* metrics, uint32_t fontType, void* context);
 int EnumFontFamiliesExA(void* dc, void* logFont, FontEnumProc callback, void* context, uint32_t flags);
 int EnumFontFamiliesExW(void* dc, void* logFont, FontEnumProc callback, void* context, uint32_t flags);
+
+// Windows, hooks, message boxes and subclasses. Procedures have the SDK's calling convention,
+// which on x64 is the one convention, with handles as void*; rectangles and points are the SDK's.
+using HookProc = intptr_t (*)(int code, uintptr_t wParam, intptr_t lParam);
+using EnumWindowsProc = int (*)(void* window, intptr_t data);
+using SubclassProc = intptr_t (*)(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                                  uintptr_t id, uintptr_t data);
+int IsWindow(void* window);
+void* GetActiveWindow();
+void* GetDlgItem(void* dialog, int id);
+int GetDlgCtrlID(void* window);
+int SetWindowTextW(void* window, const wchar_t* text);
+int GetWindowTextW(void* window, wchar_t* text, int maxCount);
+int GetClassNameW(void* window, wchar_t* name, int maxCount);
+int32_t GetWindowLongW(void* window, int index);
+int32_t SetWindowLongW(void* window, int index, int32_t value);
+intptr_t GetWindowLongPtrW(void* window, int index);
+intptr_t SetWindowLongPtrW(void* window, int index, intptr_t value);
+void* GetWindow(void* window, uint32_t command);
+void* GetParent(void* window);
+int EnumChildWindows(void* parent, EnumWindowsProc callback, intptr_t data);
+intptr_t SendMessageW(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+int SetWindowPos(void* window, void* insertAfter, int x, int y, int width, int height, uint32_t flags);
+int GetWindowRect(void* window, void* rect);
+int ScreenToClient(void* window, void* point);
+void* CreateWindowExW(uint32_t exStyle, const wchar_t* className, const wchar_t* windowName, uint32_t style,
+                      int x, int y, int width, int height, void* parent, void* menu, void* instance,
+                      void* param);
+int DestroyWindow(void* window);
+void* SetWindowsHookExW(int idHook, HookProc proc, void* module, uint32_t threadId);
+int UnhookWindowsHookEx(void* hook);
+intptr_t CallNextHookEx(void* hook, int code, uintptr_t wParam, intptr_t lParam);
+int MessageBoxW(void* owner, const wchar_t* text, const wchar_t* caption, uint32_t type);
+int SetWindowSubclass(void* window, SubclassProc procedure, uintptr_t id, uintptr_t data);
+int RemoveWindowSubclass(void* window, SubclassProc procedure, uintptr_t id);
+intptr_t DefSubclassProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+int SystemParametersInfoW(uint32_t action, uint32_t uiParam, void* pvParam, uint32_t winIni);
+int GetDeviceCaps(void* dc, int index);
+void* GetStockObject(int index);
 
 // The registry. Keys pass as the SDK's HKEY values (the predefined ones have the same values in
 // the layer); results are the Win32 error codes the SDK returns.

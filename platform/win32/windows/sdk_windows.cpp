@@ -3,8 +3,11 @@
 #include <new>
 // After <windows.h>, which these need.
 #include <bcrypt.h>
+#include <commctrl.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <wincrypt.h>
+#include <winspool.h>
 
 #include "platform/win32/windows/sdk.h"
 
@@ -16,6 +19,13 @@ static_assert(sizeof(TEXTMETRICA) == KtwSdk::kTextMetricASize);
 static_assert(sizeof(OUTLINETEXTMETRICA) == KtwSdk::kOutlineTextMetricASize);
 static_assert(sizeof(SYSTEM_INFO) == KtwSdk::kSystemInfoSize);
 static_assert(sizeof(MEMORYSTATUS) == KtwSdk::kMemoryStatusSize);
+static_assert(sizeof(WIN32_FIND_DATAW) == KtwSdk::kFindDataWSize);
+static_assert(sizeof(SYSTEMTIME) == KtwSdk::kSystemTimeSize);
+static_assert(sizeof(OSVERSIONINFOEXW) == KtwSdk::kOsVersionInfoExWSize);
+static_assert(sizeof(SHELLEXECUTEINFOW) == KtwSdk::kShellExecuteInfoWSize);
+static_assert(sizeof(RECT) == KtwSdk::kRectSize);
+static_assert(sizeof(POINT) == KtwSdk::kPointSize);
+static_assert(sizeof(CREATESTRUCTW) == KtwSdk::kCreateStructWSize);
 
 namespace {
 
@@ -131,6 +141,67 @@ uint32_t GetSystemDirectoryW(wchar_t* buffer, uint32_t size) {
 }
 int32_t SHGetFolderPathW(int csidl, uint32_t flags, wchar_t* path) {
   return ::SHGetFolderPathW(nullptr, csidl, nullptr, flags, path);
+}
+
+void* FindFirstFileW(const wchar_t* pattern, void* findData) {
+  return ::FindFirstFileW(pattern, static_cast<WIN32_FIND_DATAW*>(findData));
+}
+int FindNextFileW(void* search, void* findData) {
+  return ::FindNextFileW(search, static_cast<WIN32_FIND_DATAW*>(findData));
+}
+int FindClose(void* search) {
+  return ::FindClose(search);
+}
+uint32_t GetTempFileNameW(const wchar_t* path, const wchar_t* prefix, uint32_t unique, wchar_t* name) {
+  return ::GetTempFileNameW(path, prefix, unique, name);
+}
+uint32_t GetLongPathNameW(const wchar_t* shortPath, wchar_t* longPath, uint32_t size) {
+  return ::GetLongPathNameW(shortPath, longPath, size);
+}
+int SHCreateDirectoryExW(void* window, const wchar_t* path) {
+  return ::SHCreateDirectoryExW(static_cast<HWND>(window), path, nullptr);
+}
+int SetFileAttributesW(const wchar_t* name, uint32_t attributes) {
+  return ::SetFileAttributesW(name, attributes);
+}
+uint32_t GetPrivateProfileIntW(const wchar_t* section, const wchar_t* key, int defaultValue,
+                               const wchar_t* fileName) {
+  return ::GetPrivateProfileIntW(section, key, defaultValue, fileName);
+}
+uint32_t GetPrivateProfileStringW(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                                  wchar_t* returned, uint32_t size, const wchar_t* fileName) {
+  return ::GetPrivateProfileStringW(section, key, defaultValue, returned, size, fileName);
+}
+void* CreateFileMappingW(uint32_t protect, uint64_t size, const wchar_t* name) {
+  return ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, protect, static_cast<DWORD>(size >> 32),
+                              static_cast<DWORD>(size), name);
+}
+void* OpenFileMappingW(uint32_t access, int inherit, const wchar_t* name) {
+  return ::OpenFileMappingW(access, inherit, name);
+}
+void* MapViewOfFile(void* mapping, uint32_t access, uint64_t offset, std::size_t bytes) {
+  return ::MapViewOfFile(mapping, access, static_cast<DWORD>(offset >> 32), static_cast<DWORD>(offset),
+                         bytes);
+}
+int UnmapViewOfFile(const void* view) {
+  return ::UnmapViewOfFile(view);
+}
+std::size_t ViewRegionSize(const void* view) {
+  MEMORY_BASIC_INFORMATION region;
+  if (!::VirtualQuery(view, &region, sizeof region)) return 0;
+  return region.RegionSize;
+}
+int ShellExecuteExW(void* info) {
+  return ::ShellExecuteExW(static_cast<SHELLEXECUTEINFOW*>(info));
+}
+void GetLocalTime(void* time) {
+  ::GetLocalTime(static_cast<SYSTEMTIME*>(time));
+}
+int GetPrinterDriverDirectoryW(const wchar_t* server, const wchar_t* environment, uint32_t level,
+                               unsigned char* directory, uint32_t size, uint32_t* needed) {
+  DwordOut out(needed);
+  return ::GetPrinterDriverDirectoryW(const_cast<wchar_t*>(server), const_cast<wchar_t*>(environment), level,
+                                      directory, size, out.Get());
 }
 
 uint32_t GetACP() {
@@ -326,6 +397,20 @@ int FormatMessageA(uint32_t error, char* buffer, uint32_t size) {
   return static_cast<int>(length);
 }
 
+int GetVersionExW(void* info) {
+  // Deprecated for what it says on Windows 8.1 and later (the manifest decides), not for working.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  return ::GetVersionExW(static_cast<OSVERSIONINFOW*>(info));
+#pragma GCC diagnostic pop
+}
+uint16_t GetUserDefaultUILanguage() {
+  return ::GetUserDefaultUILanguage();
+}
+uint16_t GetSystemDefaultUILanguage() {
+  return ::GetSystemDefaultUILanguage();
+}
+
 void OutputDebugStringW(const wchar_t* text) {
   ::OutputDebugStringW(text);
 }
@@ -452,6 +537,120 @@ int EnumFontFamiliesExW(void* dc, void* logFont, FontEnumProc callback, void* co
   EnumRecord record{callback, context};
   return ::EnumFontFamiliesExW(static_cast<HDC>(dc), static_cast<LOGFONTW*>(logFont), EnumTrampolineW,
                                reinterpret_cast<LPARAM>(&record), flags);
+}
+
+static HWND Window(void* window) {
+  return static_cast<HWND>(window);
+}
+
+int IsWindow(void* window) {
+  return ::IsWindow(Window(window));
+}
+void* GetActiveWindow() {
+  return ::GetActiveWindow();
+}
+void* GetDlgItem(void* dialog, int id) {
+  return ::GetDlgItem(Window(dialog), id);
+}
+int GetDlgCtrlID(void* window) {
+  return ::GetDlgCtrlID(Window(window));
+}
+int SetWindowTextW(void* window, const wchar_t* text) {
+  return ::SetWindowTextW(Window(window), text);
+}
+int GetWindowTextW(void* window, wchar_t* text, int maxCount) {
+  return ::GetWindowTextW(Window(window), text, maxCount);
+}
+int GetClassNameW(void* window, wchar_t* name, int maxCount) {
+  return ::GetClassNameW(Window(window), name, maxCount);
+}
+int32_t GetWindowLongW(void* window, int index) {
+  return ::GetWindowLongW(Window(window), index);
+}
+int32_t SetWindowLongW(void* window, int index, int32_t value) {
+  return ::SetWindowLongW(Window(window), index, value);
+}
+intptr_t GetWindowLongPtrW(void* window, int index) {
+  return ::GetWindowLongPtrW(Window(window), index);
+}
+intptr_t SetWindowLongPtrW(void* window, int index, intptr_t value) {
+  return ::SetWindowLongPtrW(Window(window), index, value);
+}
+void* GetWindow(void* window, uint32_t command) {
+  return ::GetWindow(Window(window), command);
+}
+void* GetParent(void* window) {
+  return ::GetParent(Window(window));
+}
+
+namespace {
+struct EnumWindowsRecord {
+  EnumWindowsProc callback;
+  intptr_t data;
+};
+BOOL CALLBACK EnumWindowsTrampoline(HWND window, LPARAM data) {
+  const auto* record = reinterpret_cast<const EnumWindowsRecord*>(data);
+  return record->callback(window, record->data);
+}
+}  // namespace
+
+int EnumChildWindows(void* parent, EnumWindowsProc callback, intptr_t data) {
+  EnumWindowsRecord record{callback, data};
+  return ::EnumChildWindows(Window(parent), EnumWindowsTrampoline, reinterpret_cast<LPARAM>(&record));
+}
+intptr_t SendMessageW(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  return ::SendMessageW(Window(window), message, wParam, lParam);
+}
+int SetWindowPos(void* window, void* insertAfter, int x, int y, int width, int height, uint32_t flags) {
+  return ::SetWindowPos(Window(window), Window(insertAfter), x, y, width, height, flags);
+}
+int GetWindowRect(void* window, void* rect) {
+  return ::GetWindowRect(Window(window), static_cast<RECT*>(rect));
+}
+int ScreenToClient(void* window, void* point) {
+  return ::ScreenToClient(Window(window), static_cast<POINT*>(point));
+}
+void* CreateWindowExW(uint32_t exStyle, const wchar_t* className, const wchar_t* windowName, uint32_t style,
+                      int x, int y, int width, int height, void* parent, void* menu, void* instance,
+                      void* param) {
+  return ::CreateWindowExW(exStyle, className, windowName, style, x, y, width, height, Window(parent),
+                           static_cast<HMENU>(menu), static_cast<HINSTANCE>(instance), param);
+}
+int DestroyWindow(void* window) {
+  return ::DestroyWindow(Window(window));
+}
+// HOOKPROC and SUBCLASSPROC are these types with the SDK's handle types, the same on x64.
+void* SetWindowsHookExW(int idHook, HookProc proc, void* module, uint32_t threadId) {
+  return ::SetWindowsHookExW(idHook, proc, static_cast<HINSTANCE>(module), threadId);
+}
+int UnhookWindowsHookEx(void* hook) {
+  return ::UnhookWindowsHookEx(static_cast<HHOOK>(hook));
+}
+intptr_t CallNextHookEx(void* hook, int code, uintptr_t wParam, intptr_t lParam) {
+  return ::CallNextHookEx(static_cast<HHOOK>(hook), code, wParam, lParam);
+}
+int MessageBoxW(void* owner, const wchar_t* text, const wchar_t* caption, uint32_t type) {
+  return ::MessageBoxW(Window(owner), text, caption, type);
+}
+int SetWindowSubclass(void* window, SubclassProc procedure, uintptr_t id, uintptr_t data) {
+  return ::SetWindowSubclass(
+      Window(window), reinterpret_cast<SUBCLASSPROC>(reinterpret_cast<void (*)()>(procedure)), id, data);
+}
+int RemoveWindowSubclass(void* window, SubclassProc procedure, uintptr_t id) {
+  return ::RemoveWindowSubclass(Window(window),
+                                reinterpret_cast<SUBCLASSPROC>(reinterpret_cast<void (*)()>(procedure)), id);
+}
+intptr_t DefSubclassProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  return ::DefSubclassProc(Window(window), message, wParam, lParam);
+}
+int SystemParametersInfoW(uint32_t action, uint32_t uiParam, void* pvParam, uint32_t winIni) {
+  return ::SystemParametersInfoW(action, uiParam, pvParam, winIni);
+}
+int GetDeviceCaps(void* dc, int index) {
+  return ::GetDeviceCaps(static_cast<HDC>(dc), index);
+}
+void* GetStockObject(int index) {
+  return ::GetStockObject(index);
 }
 
 static HKEY Key(void* key) {

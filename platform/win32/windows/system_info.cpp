@@ -1,5 +1,8 @@
-// The machine's drives, memory, processor and name over the real API (sdk.h).
+// The machine's drives, memory, processor, name, version, clock and UI languages over the real API
+// (sdk.h).
 #include "platform/win32/system_info.h"
+#include "platform/win32/system_time.h"
+#include "platform/win32/ui_language.h"
 #include "platform/win32/windows/sdk.h"
 
 static_assert(sizeof(SYSTEM_INFO) == KtwSdk::kSystemInfoSize);
@@ -44,4 +47,25 @@ void GetSystemTimeAsFileTime(FILETIME* time) {
   const uint64_t now = KtwSdk::GetSystemTimeAsFileTime();
   time->dwLowDateTime = static_cast<DWORD>(now);
   time->dwHighDateTime = static_cast<DWORD>(now >> 32);
+}
+
+static_assert(sizeof(OSVERSIONINFOEXW) == KtwSdk::kOsVersionInfoExWSize);
+static_assert(sizeof(SYSTEMTIME) == KtwSdk::kSystemTimeSize);
+
+// The record's size must be set, as the layer's other side asks.
+BOOL GetVersionExW(OSVERSIONINFOEXW* info) {
+  if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXW)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return KtwSdk::GetVersionExW(info);
+}
+void GetLocalTime(SYSTEMTIME* time) {
+  KtwSdk::GetLocalTime(time);
+}
+LANGID GetUserDefaultUILanguage() {
+  return KtwSdk::GetUserDefaultUILanguage();
+}
+LANGID GetSystemDefaultUILanguage() {
+  return KtwSdk::GetSystemDefaultUILanguage();
 }

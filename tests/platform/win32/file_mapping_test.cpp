@@ -79,7 +79,10 @@ TEST_F(FileMapping, BadRequestsAreRefused) {
   const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
   ASSERT_NE(nullptr, view);
   EXPECT_EQ(0, static_cast<const char*>(view)[4095]);
+  EXPECT_EQ(4096u, KtwMappedViewSize(view));
+  EXPECT_EQ(0u, KtwMappedViewSize(static_cast<const char*>(view) + 1));  // no view starts there
   EXPECT_TRUE(UnmapViewOfFile(view));
+  EXPECT_EQ(0u, KtwMappedViewSize(view));
   EXPECT_FALSE(UnmapViewOfFile(view));
   CloseHandle(mapping);
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, u"Taken");

@@ -6,9 +6,9 @@ all away again, leaving the shared parents.
 usage: regsvr32_registration_test.py MODULE_DLL   (in the Wine prefix WINEPREFIX names)
 """
 import os
-import shutil
-import subprocess
 import sys
+
+from wine_run import run
 
 CLSID = "{BD1F4C11-5491-4DD3-9BC0-758FF07081C0}"
 LIBID = "{EC0AA958-5A2C-4425-8E93-96F3A744DD66}"
@@ -24,20 +24,6 @@ ROOTS = [r"HKEY_CLASSES_ROOT\ExcelAddin.ExcelAddinZK.1", r"HKEY_CLASSES_ROOT\Exc
 
 def fail(message):
     sys.exit("regsvr32 registration: " + message)
-
-
-def wine_program():
-    for candidate in ("/usr/lib/wine/wine64", shutil.which("wine64") or "", shutil.which("wine") or ""):
-        if candidate and os.access(candidate, os.X_OK):
-            return candidate
-    fail("wine64 is missing (apt-get install wine64)")
-
-
-WINE = wine_program()
-
-
-def run(*args):
-    return subprocess.run([WINE, *args], capture_output=True, text=True, errors="replace")
 
 
 def query(keys):
