@@ -50,6 +50,35 @@ bool DashesShow(const CQV_GraphStateData& state, float pixelScale) {
   return period * pixelScale >= 0.01;
 }
 
+// Hands on a source's vertices up to a count, then stops.
+template <class Source>
+class CQV_VertexBudget {
+ public:
+  CQV_VertexBudget(Source& source, uint64_t budget) : m_Source(source), m_Left(budget) {}
+  void Rewind(uint32_t pathId) { m_Source.Rewind(pathId); }
+  uint32_t NextVertex(float* x, float* y) {
+    if (m_Left == 0) return kPathCmdStop;
+    --m_Left;
+    return m_Source.NextVertex(x, y);
+  }
+
+ private:
+  Source& m_Source;
+  uint64_t m_Left;
+};
+
+// A stroke's outline is bounded by what the rasterizer can keep of it: four vertices for every
+// cell it keeps and for every vertex of the path. Beyond that only millions of dashes or caps that
+// each touch a pixel or two (a pen flattened by a nearly singular matrix) remain, whose cells
+// the rasterizer would drop anyway; the stroke stops there as it does at the cell limit.
+template <class Converter>
+void AddStrokeOutline(CQV_PathRasterizer& rasterizer, Converter& stroke, const CQV_VertexStorage& storage,
+                      const CQV_Matrix* matrix) {
+  CQV_VertexBudget<Converter> budget(
+      stroke, 4 * (rasterizer.GetOutline().GetCellCapacity() + uint64_t(storage.GetVertexCount())));
+  rasterizer.AddPath(budget, 0, matrix);
+}
+
 void SetUpStroker(CQV_Stroker& stroker, const CQV_GraphStateData& state, float width,
                   const CQV_StrokeVisibility* visible) {
   stroker.SetVisibility(visible);
@@ -149,7 +178,7 @@ bool RasterizeStroke(CQV_PathRasterizer& rasterizer, CQV_VertexStorage& storage,
   if (graphState->m_DashCount <= 0 || !graphState->m_pDashArray || !DashesShow(*graphState, scale / unit)) {
     CQV_StrokeConverter<CQV_VertexStorage> stroke(storage);
     SetUpStroker(stroke.GetGenerator(), *graphState, width, visible);
-    rasterizer.AddPath(stroke, 0, matrix);
+    AddStrokeOutline(rasterizer, stroke, storage, matrix);
     return true;
   }
   CQV_DashConverter dash(storage);
@@ -173,6 +202,6 @@ bool RasterizeStroke(CQV_PathRasterizer& rasterizer, CQV_VertexStorage& storage,
   if (visible) dasher.SetVisibility(visible, std::fabs(width) * 0.5f * reach);
   CQV_StrokeConverter<CQV_DashConverter> stroke(dash);
   SetUpStroker(stroke.GetGenerator(), *graphState, width, visible);
-  rasterizer.AddPath(stroke, 0, matrix);
+  AddStrokeOutline(rasterizer, stroke, storage, matrix);
   return true;
 }

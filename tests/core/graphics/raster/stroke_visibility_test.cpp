@@ -249,3 +249,35 @@ TEST(StrokeVisibility, AnswersErrTowardsShowing) {
   EXPECT_FALSE(lost.HullMisses(clear, 3, 0));
   EXPECT_GE(box.SegmentEntry(-100, 90, 90, -100, std::nanf("")), 0);
 }
+
+// Dashes a pixel clear of the box, within the slack the tests keep, are laid out yet add no cell.
+// Millions of such vertices would cost minutes: a stroke's outline stops at four vertices for
+// every cell the rasterizer keeps and every vertex of the path, so with room for 4096 cells the
+// figure drawn after them is lost, while a rasterizer of the usual size draws it.
+TEST(StrokeVisibility, AStrokesOutlineIsBoundedByTheCellsItsRasterizerKeeps) {
+  CQV_GraphStateData state;
+  state.m_LineWidth = 1;
+  state.SetDashCount(2);
+  state.m_pDashArray[0] = 0.01f;
+  state.m_pDashArray[1] = 0.01f;
+  CQV_VertexStorage storage;
+  for (int32_t i = 0; i < 20; ++i) {
+    storage.AddVertex(65.2f, -10000, kPathCmdMoveTo);
+    storage.AddVertex(65.2f, 10000, kPathCmdLineTo);
+  }
+  storage.AddVertex(-10, 24, kPathCmdMoveTo);
+  storage.AddVertex(70, 24, kPathCmdLineTo);
+  auto row = [&](uint32_t blockLimit) {
+    CQV_PathRasterizer rasterizer(blockLimit);
+    rasterizer.SetClipBox(0, 0, kWidth, kHeight);
+    RasterizeStroke(rasterizer, storage, nullptr, &state, 1);
+    CoverageGrid grid(kWidth, kHeight);
+    CQV_Scanline scanline;
+    rasterizer.RenderScanlines(scanline, grid, false);
+    int32_t covered = 0;
+    for (int32_t x = 0; x < kWidth; ++x) covered += grid.At(x, 24) > 0;
+    return covered;
+  };
+  EXPECT_EQ(row(kCellBlockLimit), kWidth);
+  EXPECT_EQ(row(1), 0);
+}
