@@ -64,6 +64,27 @@ std::string Picture(const CoverageGrid& grid) {
   return rows;
 }
 
+// Round-capped strokes of the storage's figures, with or without a visibility for the box,
+// through the pen into a grid; the result is the number of outline vertices.
+uint32_t StrokeFigures(CQV_VertexStorage& storage, float halfWidth, const CQV_Matrix& pen, bool visible,
+                       CoverageGrid* grid) {
+  CQV_StrokeVisibility visibility(&pen, 0, 0, kWidth, kHeight);
+  CQV_StrokeConverter<CQV_VertexStorage> stroke(storage);
+  stroke.GetGenerator().SetLineCap(CQV_Stroker::kCapRound);
+  stroke.GetGenerator().SetHalfWidth(halfWidth);
+  if (visible) stroke.GetGenerator().SetVisibility(&visibility);
+  CQV_PathRasterizer rasterizer;
+  rasterizer.SetClipBox(0, 0, kWidth, kHeight);
+  uint32_t vertices = 0;
+  float x, y;
+  stroke.Rewind(0);
+  for (uint32_t cmd; (cmd = stroke.NextVertex(&x, &y)) != kPathCmdStop; ++vertices)
+    rasterizer.AddVertex(pen.a * x + pen.c * y + pen.e, pen.b * x + pen.d * y + pen.f, cmd);
+  CQV_Scanline scanline;
+  rasterizer.RenderScanlines(scanline, *grid, false);
+  return vertices;
+}
+
 }  // namespace
 
 TEST(StrokeVisibility, CulledStrokesDrawTheSamePixelsAsTheFullLayout) {
@@ -146,31 +167,6 @@ TEST(StrokeVisibility, CulledStrokesDrawTheSamePixelsAsTheFullLayout) {
 // ones owed then come back as quadrilaterals round the box. Either way the pixels stay.
 TEST(StrokeVisibility, FiguresHoldingTheBoxAreDrawnOnlyAsOftenAsTheyCanMatter) {
   const CQV_Matrix slant(1, 0, 3, -1, 0, 48);
-  auto draw = [&](const std::vector<std::vector<float>>& figures, bool visible, uint32_t* vertices) {
-    CQV_VertexStorage storage;
-    for (const std::vector<float>& f : figures)
-      for (size_t i = 0; i + 1 < f.size(); i += 2)
-        storage.AddVertex(f[i], f[i + 1], i == 0 ? kPathCmdMoveTo : kPathCmdLineTo);
-    CQV_StrokeVisibility visibility(&slant, 0, 0, kWidth, kHeight);
-    CQV_StrokeConverter<CQV_VertexStorage> stroke(storage);
-    stroke.GetGenerator().SetLineCap(CQV_Stroker::kCapRound);
-    stroke.GetGenerator().SetHalfWidth(1000);
-    if (visible) stroke.GetGenerator().SetVisibility(&visibility);
-    CQV_PathRasterizer rasterizer;
-    rasterizer.SetClipBox(0, 0, kWidth, kHeight);
-    *vertices = 0;
-    float x, y;
-    stroke.Rewind(0);
-    for (uint32_t cmd; (cmd = stroke.NextVertex(&x, &y)) != kPathCmdStop;) {
-      const float tx = slant.a * x + slant.c * y + slant.e, ty = slant.b * x + slant.d * y + slant.f;
-      rasterizer.AddVertex(tx, ty, cmd);
-      ++*vertices;
-    }
-    CoverageGrid grid(kWidth, kHeight);
-    CQV_Scanline scanline;
-    rasterizer.RenderScanlines(scanline, grid, false);
-    return grid;
-  };
   std::vector<std::vector<float>> straight;
   for (int32_t i = 0; i < 200; ++i) straight.push_back({float(i * 10 - 1000), 24, float(i * 10 - 995), 24});
   // The straight ones, then a bent figure (its outline could take cover away): the straight ones
@@ -178,9 +174,13 @@ TEST(StrokeVisibility, FiguresHoldingTheBoxAreDrawnOnlyAsOftenAsTheyCanMatter) {
   std::vector<std::vector<float>> bent = straight;
   bent.push_back({-1000, 20, -900, 28, -800, 20});
   for (const auto& figures : {straight, bent}) {
-    uint32_t all = 0, few = 0;
-    const CoverageGrid full = draw(figures, false, &all);
-    const CoverageGrid culled = draw(figures, true, &few);
+    CQV_VertexStorage storage;
+    for (const std::vector<float>& f : figures)
+      for (size_t i = 0; i + 1 < f.size(); i += 2)
+        storage.AddVertex(f[i], f[i + 1], i == 0 ? kPathCmdMoveTo : kPathCmdLineTo);
+    CoverageGrid full(kWidth, kHeight), culled(kWidth, kHeight);
+    const uint32_t all = StrokeFigures(storage, 1000, slant, false, &full);
+    const uint32_t few = StrokeFigures(storage, 1000, slant, true, &culled);
     EXPECT_EQ(culled.cover, full.cover);
     EXPECT_EQ(full.cover, std::vector<uint8_t>(full.cover.size(), 255));
     EXPECT_LT(few * 10, all);
@@ -193,25 +193,9 @@ TEST(StrokeVisibility, WideRoundCapsCostPointsOnlyWhereTheirArcsCanShow) {
   storage.AddVertex(-100010, 24, kPathCmdMoveTo);
   storage.AddVertex(-100000, 24, kPathCmdLineTo);
   const CQV_Matrix identity;
-  CQV_StrokeVisibility visibility(&identity, 0, 0, kWidth, kHeight);
-  auto count = [&](bool visible, CoverageGrid* grid) {
-    CQV_StrokeConverter<CQV_VertexStorage> stroke(storage);
-    stroke.GetGenerator().SetLineCap(CQV_Stroker::kCapRound);
-    stroke.GetGenerator().SetHalfWidth(100030);
-    if (visible) stroke.GetGenerator().SetVisibility(&visibility);
-    CQV_PathRasterizer rasterizer;
-    rasterizer.SetClipBox(0, 0, kWidth, kHeight);
-    uint32_t vertices = 0;
-    float x, y;
-    stroke.Rewind(0);
-    for (uint32_t cmd; (cmd = stroke.NextVertex(&x, &y)) != kPathCmdStop; ++vertices)
-      rasterizer.AddVertex(x, y, cmd);
-    CQV_Scanline scanline;
-    rasterizer.RenderScanlines(scanline, *grid, false);
-    return vertices;
-  };
   CoverageGrid full(kWidth, kHeight), culled(kWidth, kHeight);
-  const uint32_t all = count(false, &full), few = count(true, &culled);
+  const uint32_t all = StrokeFigures(storage, 100030, identity, false, &full);
+  const uint32_t few = StrokeFigures(storage, 100030, identity, true, &culled);
   EXPECT_EQ(culled.cover, full.cover);
   EXPECT_GT(all, 1500u);
   EXPECT_LT(few * 20, all);
