@@ -40,6 +40,8 @@ class CQV_CellOutline {
   void Release();
 
   uint32_t GetCellCount() const { return m_NumCells; }
+  // The most cells the outline keeps.
+  uint64_t GetCellCapacity() const { return uint64_t(m_BlockLimit) << kCellBlockShift; }
   bool IsSorted() const { return m_bSorted; }
   // Sorted cells of row y (min y <= y <= max y) once sorted.
   const CQV_CellRow& GetRow(int32_t y) const { return m_pRows[uint32_t(y - m_MinY)]; }

@@ -43,29 +43,6 @@ void CQV_Dasher::CalcDashStart(float distance) {
   }
 }
 
-// How far along (0 to 1) the segment from (x1, y1) to (x2, y2) first reaches the box, or a
-// negative number when it misses it.
-float CQV_Dasher::BoxEntry(float x1, float y1, float x2, float y2) const {
-  const float dx = x2 - x1, dy = y2 - y1;
-  float enter = 0, leave = 1;
-  const float p[4] = {-dx, dx, -dy, dy};
-  const float q[4] = {x1 - m_BoxX1, m_BoxX2 - x1, y1 - m_BoxY1, m_BoxY2 - y1};
-  for (int32_t i = 0; i < 4; ++i) {
-    if (p[i] == 0) {
-      if (q[i] < 0) return -1;
-      continue;
-    }
-    const float t = q[i] / p[i];
-    if (p[i] < 0) {
-      if (t > enter) enter = t;
-    } else if (t < leave) {
-      leave = t;
-    }
-    if (enter > leave) return -1;
-  }
-  return enter;
-}
-
 // Moves the position in the pattern on by length, as walking that far along the figure would.
 void CQV_Dasher::AdvancePattern(float length) {
   double offset = double(m_CurrDashStart) + length;
@@ -150,10 +127,10 @@ uint32_t CQV_Dasher::NextVertex(float* x, float* y) {
   }
   const CQV_DistanceVertex& v1 = m_Source[m_SourceIndex - 1];
   const CQV_DistanceVertex& v2 = m_Source[m_SourceIndex >= size ? 0 : m_SourceIndex];
-  if (m_bHasBox && m_TotalDashLength > 0) {
+  if (m_pVisibility && m_TotalDashLength > 0) {
     const float fromX = v2.x - (v2.x - v1.x) * m_CurrRest / v1.dist;
     const float fromY = v2.y - (v2.y - v1.y) * m_CurrRest / v1.dist;
-    const float entry = BoxEntry(fromX, fromY, v2.x, v2.y);
+    const float entry = m_pVisibility->SegmentEntry(fromX, fromY, v2.x, v2.y, m_VisibleMargin);
     if (!(entry >= 0)) {
       // Nothing of the rest of this segment shows: on to its end, where a dash that is on
       // carries on from a move-to.

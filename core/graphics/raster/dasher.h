@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/graphics/raster/distance_vertex_list.h"
+#include "core/graphics/raster/stroke_visibility.h"
 
 class CQV_Dasher {
  public:
@@ -19,13 +20,14 @@ class CQV_Dasher {
   void AddDash(float dashLength, float gapLength);
   void DashStart(float distance);
   void Shorten(float length) { m_Shorten = length; }
-  // Dashes that cannot reach into the box (x1, y1)-(x2, y2) need not be produced: where the rest
-  // of a segment misses the box, or until it enters it, the pattern is advanced over that length
-  // without output, so a fine pattern along a long line far outside the device costs nothing
-  // while the dashes inside keep their places.
-  void SetVisibleBox(float x1, float y1, float x2, float y2) {
-    m_BoxX1 = x1, m_BoxY1 = y1, m_BoxX2 = x2, m_BoxY2 = y2;
-    m_bHasBox = true;
+  // Dashes that cannot reach into the box need not be produced: where the rest of a segment stays
+  // farther than margin (what the pen adds round a dash, caps and joins included) from it, or
+  // until it comes that near, the pattern is advanced over that length without output, so a fine
+  // pattern along a long line far outside the device costs nothing while the dashes inside keep
+  // their places. The visibility object stays the caller's.
+  void SetVisibility(const CQV_StrokeVisibility* visibility, float margin) {
+    m_pVisibility = visibility;
+    m_VisibleMargin = margin;
   }
   void RemoveAll();
   void AddVertex(float x, float y, uint32_t cmd);
@@ -37,7 +39,6 @@ class CQV_Dasher {
   enum Status { kInitial, kReady, kPolyline, kStop };
 
   void CalcDashStart(float distance);
-  float BoxEntry(float x1, float y1, float x2, float y2) const;
   void AdvancePattern(float length);
   void ShortenPath();
 
@@ -54,7 +55,7 @@ class CQV_Dasher {
   uint32_t m_OutputCount = 0;
   bool m_bClosed = false;
   bool m_bLimitReached = false;
-  bool m_bHasBox = false;
-  float m_BoxX1 = 0, m_BoxY1 = 0, m_BoxX2 = 0, m_BoxY2 = 0;
+  const CQV_StrokeVisibility* m_pVisibility = nullptr;
+  float m_VisibleMargin = 0;
   Status m_Status = kInitial;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/graphics/raster/stroke_converter.h"
+#include "core/graphics/raster/stroke_visibility.h"
 
 namespace {
 
@@ -30,10 +31,8 @@ int32_t StrokerJoin(int32_t join) {
   return CQV_Stroker::kJoinMiterRevert;
 }
 
-bool IsSingularMatrix(const CQV_Matrix& m) {
-  const float det = m.a * m.d - m.b * m.c;
-  return !(std::fabs(det) > 0) || !std::isfinite(det);
-}
+// How far a square cap's corner lies from the end it caps, in half widths.
+constexpr float kSquareCapReach = 1.41422f;
 
 // A dash pattern repeats at least every hundredth of a device pixel (pixelScale: device pixels
 // a unit of the graph state); a finer one cannot be told from a solid line, and laying it out
@@ -51,7 +50,38 @@ bool DashesShow(const CQV_GraphStateData& state, float pixelScale) {
   return period * pixelScale >= 0.01;
 }
 
-void SetUpStroker(CQV_Stroker& stroker, const CQV_GraphStateData& state, float width) {
+// Hands on a source's vertices up to a count, then stops.
+template <class Source>
+class CQV_VertexBudget {
+ public:
+  CQV_VertexBudget(Source& source, uint64_t budget) : m_Source(source), m_Left(budget) {}
+  void Rewind(uint32_t pathId) { m_Source.Rewind(pathId); }
+  uint32_t NextVertex(float* x, float* y) {
+    if (m_Left == 0) return kPathCmdStop;
+    --m_Left;
+    return m_Source.NextVertex(x, y);
+  }
+
+ private:
+  Source& m_Source;
+  uint64_t m_Left;
+};
+
+// A stroke's outline is bounded by what the rasterizer can keep of it: four vertices for every
+// cell it keeps and for every vertex of the path. Beyond that only millions of dashes or caps that
+// each touch a pixel or two (a pen flattened by a nearly singular matrix) remain, whose cells
+// the rasterizer would drop anyway; the stroke stops there as it does at the cell limit.
+template <class Converter>
+void AddStrokeOutline(CQV_PathRasterizer& rasterizer, Converter& stroke, const CQV_VertexStorage& storage,
+                      const CQV_Matrix* matrix) {
+  CQV_VertexBudget<Converter> budget(
+      stroke, 4 * (rasterizer.GetOutline().GetCellCapacity() + uint64_t(storage.GetVertexCount())));
+  rasterizer.AddPath(budget, 0, matrix);
+}
+
+void SetUpStroker(CQV_Stroker& stroker, const CQV_GraphStateData& state, float width,
+                  const CQV_StrokeVisibility* visible) {
+  stroker.SetVisibility(visible);
   stroker.SetLineCap(StrokerCap(state.m_LineCap));
   stroker.SetLineJoin(StrokerJoin(state.m_LineJoin));
   stroker.SetMiterLimit(state.m_MiterLimit);
@@ -128,7 +158,7 @@ bool BuildVertexPath(CQV_VertexStorage& storage, const CQV_PathData* path, const
 }
 
 bool RasterizeStroke(CQV_PathRasterizer& rasterizer, CQV_VertexStorage& storage, const CQV_Matrix* matrix,
-                     const CQV_GraphStateData* graphState, float scale) {
+                     const CQV_GraphStateData* graphState, float scale, bool cullHidden) {
   if (!graphState) return false;
   float width = scale * graphState->m_LineWidth;
   float unit = 1.0f;
@@ -139,10 +169,16 @@ bool RasterizeStroke(CQV_PathRasterizer& rasterizer, CQV_VertexStorage& storage,
     if (units > 0 && std::isfinite(1.0f / units)) unit = 1.0f / units;
   }
   if (unit > width) width = unit;
+  // The outline is laid out before the matrix takes it to the rasterizer's box; what cannot reach
+  // that box is left to cheaper shapes.
+  float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  const bool boxed = cullHidden && rasterizer.GetClipBox(&x1, &y1, &x2, &y2);
+  const CQV_StrokeVisibility visibility(matrix, x1, y1, x2, y2);
+  const CQV_StrokeVisibility* visible = boxed && visibility.IsUsable() ? &visibility : nullptr;
   if (graphState->m_DashCount <= 0 || !graphState->m_pDashArray || !DashesShow(*graphState, scale / unit)) {
     CQV_StrokeConverter<CQV_VertexStorage> stroke(storage);
-    SetUpStroker(stroke.GetGenerator(), *graphState, width);
-    rasterizer.AddPath(stroke, 0, matrix);
+    SetUpStroker(stroke.GetGenerator(), *graphState, width, visible);
+    AddStrokeOutline(rasterizer, stroke, storage, matrix);
     return true;
   }
   CQV_DashConverter dash(storage);
@@ -157,24 +193,15 @@ bool RasterizeStroke(CQV_PathRasterizer& rasterizer, CQV_VertexStorage& storage,
     dasher.AddDash(on * scale, off * scale);
   }
   dasher.DashStart(graphState->m_DashPhase * scale);
-  // Dashes are laid out before the matrix: the rasterizer's box is taken back through it (its
-  // corners' bounds) and widened by what a pen can add round a dash, caps and miters included.
-  float x1, y1, x2, y2;
-  if (rasterizer.GetClipBox(&x1, &y1, &x2, &y2)) {
-    CQV_Matrix inverse;
-    if (matrix) inverse.SetInverse(*matrix);
-    if (!matrix || !IsSingularMatrix(*matrix)) {
-      CQV_FloatRect box(x1, x2, y1, y2);
-      inverse.TransformRect(box);
-      const float miter = graphState->m_MiterLimit > 1 ? graphState->m_MiterLimit : 1;
-      const float margin = width * (miter + 2);
-      if (std::isfinite(margin) && std::isfinite(box.left) && std::isfinite(box.right) &&
-          std::isfinite(box.bottom) && std::isfinite(box.top))
-        dasher.SetVisibleBox(box.left - margin, box.bottom - margin, box.right + margin, box.top + margin);
-    }
-  }
+  // What a pen can add round a dash, caps and joins included: a square cap's corner, or a
+  // miter's point as far as the limit lets it reach.
+  const float reach = StrokerJoin(graphState->m_LineJoin) == CQV_Stroker::kJoinMiterRevert &&
+                              graphState->m_MiterLimit > kSquareCapReach
+                          ? graphState->m_MiterLimit
+                          : kSquareCapReach;
+  if (visible) dasher.SetVisibility(visible, std::fabs(width) * 0.5f * reach);
   CQV_StrokeConverter<CQV_DashConverter> stroke(dash);
-  SetUpStroker(stroke.GetGenerator(), *graphState, width);
-  rasterizer.AddPath(stroke, 0, matrix);
+  SetUpStroker(stroke.GetGenerator(), *graphState, width, visible);
+  AddStrokeOutline(rasterizer, stroke, storage, matrix);
   return true;
 }

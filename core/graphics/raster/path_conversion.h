@@ -31,6 +31,8 @@ bool BuildVertexPath(CQV_VertexStorage& storage, const CQV_PathData* path, const
 
 // Strokes (and dashes, when the graph state has a dash array) the storage with the pen scaled by
 // scale, then adds the outline through matrix to the rasterizer. The pen is never thinner than one
-// device pixel under the matrix. False without a graph state.
+// device pixel under the matrix. Dashes, caps and joins that cannot show inside the rasterizer's
+// clip box are given cheaper shapes (the same pixels); without cullHidden every one is laid out
+// in full, as a reference. False without a graph state.
 bool RasterizeStroke(CQV_PathRasterizer& rasterizer, CQV_VertexStorage& storage, const CQV_Matrix* matrix,
-                     const CQV_GraphStateData* graphState, float scale);
+                     const CQV_GraphStateData* graphState, float scale, bool cullHidden = true);

@@ -28,7 +28,11 @@ class CQV_GeneratorConverter {
         m_Status = kAccumulate;
       }
       if (m_Status == kAccumulate) {
-        if ((m_LastCmd & 0x7F) == kPathCmdStop) return kPathCmdStop;
+        if ((m_LastCmd & 0x7F) == kPathCmdStop) {
+          // A generator may have vertices left over for after the last figure.
+          if constexpr (requires { m_Generator.FinishVertex(x, y); }) return m_Generator.FinishVertex(x, y);
+          return kPathCmdStop;
+        }
         m_Generator.RemoveAll();
         m_Generator.AddVertex(m_StartX, m_StartY, kPathCmdMoveTo);
         for (;;) {

@@ -158,6 +158,18 @@ TEST(AggDeviceDriver, StrokeMatrixSplitNeverDividesByZero) {
   EXPECT_EQ(covered, 6);
 }
 
+// Wide round-capped dashes under a sheared matrix: twenty thousand dashes, every cap hundreds of
+// points, and every dash's pen holds the whole device. It is covered, without the dashes that
+// cannot change that being laid out (which took seconds).
+TEST(AggDeviceDriver, WideDashesUnderAShearCoverTheDevice) {
+  Device device;
+  device.Play("0.1 0 3 -0.1 0 48 cm 1000000 w 1 J 1 j [50 20] 0 d -700000 240 m 700000 240 l S");
+  int32_t covered = 0;
+  for (int32_t y = 0; y < 48; ++y)
+    for (int32_t x = 0; x < 64; ++x) covered += device.Pixel(x, y) == 0xFF000000;
+  EXPECT_EQ(covered, 64 * 48);
+}
+
 TEST(AggDeviceDriver, ClipToStrokedPathFollowsTheLastAntiAliasing) {
   Device device;
   CQV_PathData path;
