@@ -554,22 +554,42 @@ bool CRedaction::CountFormUses() {
   return ok;
 }
 
-bool CRedaction::AddPageAreas(RIRE_Page* page, int32_t pageIndex, const CQV_TypedArray<int32_t>* mcids,
-                              bool all) {
-  (void)pageIndex;
-  AreaList* list = nullptr;
-  for (CQV_ListPosition pos = page->m_ObjectList.GetHeadPosition(); pos;
-       pos = CQV_PointerList::GetNext(pos)) {
+// The marks among a holder's objects, into list. A translucent mark reaches the PDF inside a
+// transparency group whose content draws the path under the colour the page set, so the forms a
+// page draws are looked into too: their marks are placed on the page through the forms'
+// matrices and take the marked content of the form on the page. Such a mark's clip is not
+// carried over (its clip path lies in two spaces), so the whole mark is taken, never less.
+void CRedaction::CollectMarks(const CQV_PointerList& objects, const CQV_Matrix* toPage, int32_t mcid,
+                              int32_t level, const CQV_TypedArray<int32_t>* mcids, bool all,
+                              AreaList*& list) {
+  for (CQV_ListPosition pos = objects.GetHeadPosition(); pos; pos = CQV_PointerList::GetNext(pos)) {
     const RIRE_PageObject* object = static_cast<const RIRE_PageObject*>(CQV_PointerList::GetAt(pos));
+    if (!object) continue;
+    const int32_t objectMcid = toPage ? mcid : object->m_ContentMark.GetMCID();
+    if (object->m_Type == kPageObjectForm) {
+      const RIRE_FormObject* form = static_cast<const RIRE_FormObject*>(object);
+      if (!form->m_pForm || form->m_pForm->GetParseState() != kParseStateParsed || level >= kMaxContentLevel)
+        continue;
+      CQV_Matrix inner = form->m_Matrix;
+      if (toPage) inner.Concat(*toPage);
+      CollectMarks(form->m_pForm->m_ObjectList, &inner, objectMcid, level + 1, mcids, all, list);
+      continue;
+    }
     if (!IsRedactionMark(object, m_MarkColor)) continue;
     if (!all && mcids) {
-      const int32_t mcid = object->m_ContentMark.GetMCID();
       bool listed = false;
-      for (int32_t i = 0; i < mcids->GetSize() && !listed; ++i) listed = (*mcids)[i] == mcid;
+      for (int32_t i = 0; i < mcids->GetSize() && !listed; ++i) listed = (*mcids)[i] == objectMcid;
       if (!listed) continue;
     }
+    const RIRE_PathObject* mark = static_cast<const RIRE_PathObject*>(object);
+    RIRE_PathObject placed;
+    if (toPage) {
+      placed.CopyData(mark);
+      placed.m_Matrix.Concat(*toPage);
+      mark = &placed;
+    }
     CRedactionArea* area = new CRedactionArea;
-    if (!area || !AreaFromMark(static_cast<const RIRE_PathObject*>(object), *area)) {
+    if (!area || !AreaFromMark(mark, *area)) {
       if (!area) Fail(kRedactionOutOfMemory);
       delete area;
       continue;
@@ -581,6 +601,13 @@ bool CRedaction::AddPageAreas(RIRE_Page* page, int32_t pageIndex, const CQV_Type
       continue;
     }
   }
+}
+
+bool CRedaction::AddPageAreas(RIRE_Page* page, int32_t pageIndex, const CQV_TypedArray<int32_t>* mcids,
+                              bool all) {
+  (void)pageIndex;
+  AreaList* list = nullptr;
+  CollectMarks(page->m_ObjectList, nullptr, -1, 0, mcids, all, list);
   if (!list || list->GetSize() == 0) {
     delete list;
     return false;

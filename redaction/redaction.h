@@ -13,7 +13,9 @@
 #include "core/runtime/array.h"
 #include "core/runtime/byte_string.h"
 #include "core/runtime/engine_object.h"
+#include "core/runtime/geometry.h"
 #include "core/runtime/map.h"
+#include "core/runtime/pointer_list.h"
 #include "core/runtime/wide_string.h"
 
 class RIRE_Document;
@@ -141,6 +143,8 @@ class CRedaction : public IRedaction, public CQV_Object {
   void CollectMarks();
   void CollectNamed();
   bool AddPageAreas(RIRE_Page* page, int32_t pageIndex, const CQV_TypedArray<int32_t>* mcids, bool all);
+  void CollectMarks(const CQV_PointerList& objects, const CQV_Matrix* toPage, int32_t mcid, int32_t level,
+                    const CQV_TypedArray<int32_t>* mcids, bool all, CQV_TypedArray<CRedactionArea*>*& list);
   bool CountFormUses();
   void RedactPages(RedactionProgress progress, void* userData);
   void CleanStructure();

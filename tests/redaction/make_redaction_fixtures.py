@@ -80,6 +80,15 @@ def cases():
     yield "moved_form", pages_pdf(
         [KEEP + "q 1 0 0 1 50 -50 cm /Fm1 Do Q\n" + "1 0 0 rg 150 40 100 40 re f\n"],
         resources="/Font << /F1 4 0 R >> /XObject << /Fm1 5 0 R >>", extra={5: form})
+    # A translucent mark as a converter writes it: a transparency group whose content draws the
+    # path under the colour the page set, here moved by a matrix.
+    group = ("<< /Type /XObject /Subtype /Form /BBox [0 0 300 300] /Group << /S /Transparency >> >>",
+             "100 90 100 40 re f")
+    yield "mark_in_group", pages_pdf(
+        [KEEP + "BT /F1 12 Tf 160 55 Td (SECRETGROUP) Tj ET\n"
+         "q /GS1 gs 1 0 0 rg 1 0 0 1 50 -50 cm /Fm2 Do Q\n"],
+        resources="/Font << /F1 4 0 R >> /XObject << /Fm2 5 0 R >> /ExtGState << /GS1 6 0 R >>",
+        extra={5: group, 6: "<< /ca 0.5 >>"})
     appearance = ("<< /Type /XObject /Subtype /Form /BBox [0 0 80 20] /Resources << /Font << /F1 4 0 R >> >> >>",
                   "BT /F1 10 Tf 2 5 Td (SECRETFIELD) Tj ET")
     yield "annotations", pages_pdf(

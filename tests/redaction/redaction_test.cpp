@@ -157,6 +157,7 @@ TEST_F(RedactionTest, CraftedPagesKeepNothingUnderTheAreasAndChangeNothingOutsid
       {"clip_mode", {kMark}, {"SECRETCLIP", "SECRETFOUR"}, {"KEEPTOP", "KEEPCLIP"}, true},
       {"shared_form", {kMark}, {}, {"KEEPTOP", "KEEPFORM"}, true},
       {"moved_form", {{150, 40, 250, 80}}, {"SECRETFORM"}, {"KEEPTOP", "KEEPFORM"}, true},
+      {"mark_in_group", {{150, 40, 250, 80}}, {"SECRETGROUP"}, {"KEEPTOP"}, true},
       {"annotations", {kMark}, {"SECRETLINK", "SECRETVALUE", "SECRETFIELD"}, {"KEEPTOP"}, true, {"KEEPLINK"}},
       {"type3", {kMark}, {"abba"}, {"KEEPTOP", "ab"}, true},
       {"paths", {kMark}, {}, {"KEEPTOP"}, true},

@@ -33,9 +33,9 @@ class RedactionRoad : public road::RoadTest {
     ASSERT_EQ(status, 0) << out;
   }
 
-  // excel-host on the marked workbook with these presses (and other actions) in order. The
-  // rights-protected runs play Excel 2007, whose marks are opaque: half-transparent marks reach
-  // the PDF inside transparency groups, where the redaction by colour does not look for them.
+  // excel-host on the marked workbook with these presses (and other actions) in order. The runs
+  // play a current Excel, whose marks are half transparent: they reach the PDF inside
+  // transparency groups.
   std::string Run(const std::string& actions, const std::string& extra = "",
                   const std::string& install = KTW_CONVERTER_INSTALL_DIR) const {
     return RunShell("env " + Environment("TMPDIR=" + Quote((root_ / "tmp").string()) + " " + extra) +
@@ -116,7 +116,7 @@ TEST_F(RedactionRoad, ProtectedRedactionWrapsTheRedactedPdfAroundTheProtectedWor
   const std::string install =
       RmsInstall(R"("issuers": [{"name": "Contoso", "templates": ["Internal", "Confidential"]}])");
   const std::string out =
-      Run("--version 12.0 --press VarneRedactDynamicMenu --press Menu0Button0", RmsEnvironment(), install);
+      Run("--press VarneRedactDynamicMenu --press Menu0Button0", RmsEnvironment(), install);
   // The template submenu, sorted: Confidential first, under the library's own number 1.
   EXPECT_NE(out.find("<menu id=\"VarneRedactMenu\""), std::string::npos) << out;
   EXPECT_NE(out.find("<button id=\"Menu0Button0\" label =\"Confidential\""), std::string::npos) << out;
@@ -151,7 +151,7 @@ TEST_F(RedactionRoad, ProtectedRedactionWrapsTheRedactedPdfAroundTheProtectedWor
 TEST_F(RedactionRoad, ProtectionRefusedLeavesNoUnprotectedPdfAndTellsTheUser) {
   const std::string install =
       RmsInstall(R"("issuers": [{"name": "Contoso", "templates": ["Confidential"]}], "refuse": 1)");
-  const std::string out = Run("--version 12.0 --press Menu0Button0", RmsEnvironment(), install);
+  const std::string out = Run("--press Menu0Button0", RmsEnvironment(), install);
   EXPECT_NE(ReadFile(root_ / "rms.log").find("RMSEncrypt issuer=Contoso"), std::string::npos) << out;
   EXPECT_FALSE(fs::exists(pdf())) << out;
   EXPECT_NE(ReadFile(journal_).find("The RMS-protected redacted PDF could not be created"), std::string::npos)
@@ -163,7 +163,7 @@ TEST_F(RedactionRoad, StandardRedactionAfterAFailedProtectedOneStillRedacts) {
   const std::string install =
       RmsInstall(R"("issuers": [{"name": "Contoso", "templates": ["Confidential"]}], "refuse": 1)");
   const std::string out =
-      Run("--version 12.0 --press Menu0Button0 --press VarneRedactStandardButton", RmsEnvironment(), install);
+      Run("--press Menu0Button0 --press VarneRedactStandardButton", RmsEnvironment(), install);
   ExpectValidPdf(pdf());
   const std::string text = Text(pdf());
   EXPECT_EQ(text.find("Rent"), std::string::npos) << out << text;
