@@ -18,8 +18,9 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # GCC 12's LeakSanitizer can crash scanning a thread's dynamic thread-local storage once a module
 # that had some was unloaded, as the host does with the add-in and its plug-ins. Not taking that
-# storage as roots can only report more leaks, never hide one.
-export LSAN_OPTIONS=use_tls=0
+# storage as roots can only report more leaks, never hide one. The suppressions name leaks inside
+# the libraries we call (tests/lsan_suppressions.txt says which and why).
+export LSAN_OPTIONS=use_tls=0:suppressions=$root/tests/lsan_suppressions.txt
 # The tests on the proxy protocol's fixed port (127.0.0.1:5288) may meet another work tree's run
 # on this machine: they run apart, after the others, holding the port's lock.
 port_tests='^(addin_road_tests|services_proxy_tests)$'
