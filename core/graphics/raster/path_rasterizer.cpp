@@ -116,6 +116,13 @@ void CQV_PathRasterizer::HandOnProjected(double x, double y) {
 
 void CQV_PathRasterizer::ProjectedLineTo(double x, double y) {
   const double x0 = m_LastX, y0 = m_LastY, dx = x - x0, dy = y - y0;
+  m_LastX = x;
+  m_LastY = y;
+  if (x >= m_BoxX1 && x <= m_BoxX2 && y >= m_BoxY1 && y <= m_BoxY2 && x0 >= m_BoxX1 && x0 <= m_BoxX2 &&
+      y0 >= m_BoxY1 && y0 <= m_BoxY2) {
+    LineTo(BoxSubpixel(x), BoxSubpixel(y));
+    return;
+  }
   // The parameters at which the segment crosses the four edge lines, in order.
   double cuts[4];
   int32_t count = 0;
@@ -131,8 +138,6 @@ void CQV_PathRasterizer::ProjectedLineTo(double x, double y) {
   }
   for (int32_t i = 0; i < count; ++i) HandOnProjected(x0 + cuts[i] * dx, y0 + cuts[i] * dy);
   HandOnProjected(x, y);
-  m_LastX = x;
-  m_LastY = y;
 }
 
 void CQV_PathRasterizer::CloseFigure() {
