@@ -17,6 +17,23 @@ int32_t ToSubpixel(float pixels) {
   return int32_t(v);
 }
 
+// How far the outer box reaches beyond the clip box, in pixels: the runs along its edges fall in
+// cells the clip drops.
+constexpr double kProjectionMargin = 2.0;
+
+// Far enough for any device, near enough that products of coordinates stay finite in double.
+double Bounded(float v) {
+  if (!(v == v)) return 0;
+  const double d = v;
+  return d > 1e15 ? 1e15 : (d < -1e15 ? -1e15 : d);
+}
+
+// A point already held to the outer box; no float rounding on the way.
+int32_t BoxSubpixel(double pixels) {
+  const double v = pixels * 256.0;
+  return int32_t(v > kCoordinateLimit ? kCoordinateLimit : (v < -kCoordinateLimit ? -kCoordinateLimit : v));
+}
+
 int32_t ClampSubpixel(float v) {
   if (!(v == v)) return 0;
   if (v > kCoordinateLimit) v = kCoordinateLimit;
@@ -84,7 +101,49 @@ void CQV_PathRasterizer::SetClipBox(float x1, float y1, float x2, float y2) {
   m_ClipY2 = ToSubpixel(y2);
   if (m_ClipX1 > m_ClipX2) std::swap(m_ClipX1, m_ClipX2);
   if (m_ClipY1 > m_ClipY2) std::swap(m_ClipY1, m_ClipY2);
+  m_BoxX1 = m_ClipX1 / 256.0 - kProjectionMargin;
+  m_BoxY1 = m_ClipY1 / 256.0 - kProjectionMargin;
+  m_BoxX2 = m_ClipX2 / 256.0 + kProjectionMargin;
+  m_BoxY2 = m_ClipY2 / 256.0 + kProjectionMargin;
   m_bClipping = true;
+}
+
+void CQV_PathRasterizer::HandOnProjected(double x, double y) {
+  x = std::clamp(x, m_BoxX1, m_BoxX2);
+  y = std::clamp(y, m_BoxY1, m_BoxY2);
+  LineTo(BoxSubpixel(x), BoxSubpixel(y));
+}
+
+void CQV_PathRasterizer::ProjectedLineTo(double x, double y) {
+  const double x0 = m_LastX, y0 = m_LastY, dx = x - x0, dy = y - y0;
+  m_LastX = x;
+  m_LastY = y;
+  if (x >= m_BoxX1 && x <= m_BoxX2 && y >= m_BoxY1 && y <= m_BoxY2 && x0 >= m_BoxX1 && x0 <= m_BoxX2 &&
+      y0 >= m_BoxY1 && y0 <= m_BoxY2) {
+    LineTo(BoxSubpixel(x), BoxSubpixel(y));
+    return;
+  }
+  // The parameters at which the segment crosses the four edge lines, in order.
+  double cuts[4];
+  int32_t count = 0;
+  const double lines[4] = {m_BoxX1, m_BoxX2, m_BoxY1, m_BoxY2};
+  for (int32_t i = 0; i < 4; ++i) {
+    const double start = i < 2 ? x0 : y0, d = i < 2 ? dx : dy;
+    if (d == 0) continue;
+    const double t = (lines[i] - start) / d;
+    if (!(t > 0 && t < 1)) continue;
+    int32_t at = count++;
+    for (; at > 0 && cuts[at - 1] > t; --at) cuts[at] = cuts[at - 1];
+    cuts[at] = t;
+  }
+  for (int32_t i = 0; i < count; ++i) HandOnProjected(x0 + cuts[i] * dx, y0 + cuts[i] * dy);
+  HandOnProjected(x, y);
+}
+
+void CQV_PathRasterizer::CloseFigure() {
+  if (!m_bFigure) return;
+  if (m_LastX != m_FigureX || m_LastY != m_FigureY) ProjectedLineTo(m_FigureX, m_FigureY);
+  m_bFigure = false;
 }
 
 void CQV_PathRasterizer::HandOn(int32_t x, int32_t y) {
@@ -104,7 +163,7 @@ void CQV_PathRasterizer::MoveTo(int32_t x, int32_t y) {
       m_Outline.Reset();
       m_Status = 0;
     }
-    if (m_Status == 1) ClosePolygon();
+    if (m_Status == 1) CloseSubpixelPolygon();
     m_Status = 0;
     m_StartX = m_PrevX = x;
     m_StartY = m_PrevY = y;
@@ -140,6 +199,11 @@ void CQV_PathRasterizer::LineTo(int32_t x, int32_t y) {
 }
 
 void CQV_PathRasterizer::ClosePolygon() {
+  CloseFigure();
+  CloseSubpixelPolygon();
+}
+
+void CQV_PathRasterizer::CloseSubpixelPolygon() {
   if (m_Status != 1) return;
   if (m_bClipping) LineTo(m_StartX, m_StartY);
   if (m_Status == 1) {
@@ -149,14 +213,34 @@ void CQV_PathRasterizer::ClosePolygon() {
 }
 
 void CQV_PathRasterizer::AddVertex(float x, float y, uint32_t cmd) {
-  const int32_t ix = ToSubpixel(x), iy = ToSubpixel(y);
   if ((cmd & ~uint32_t(kPathFlagCcw | kPathFlagCw | kPathFlagCurvePoint)) ==
       (kPathCmdEndPoly | kPathFlagClose)) {
     ClosePolygon();
     return;
   }
   cmd &= 0x7F;
-  if (cmd == kPathCmdMoveTo)
+  const bool moveTo = cmd == kPathCmdMoveTo;
+  if (!moveTo && (cmd < kPathCmdLineTo || cmd >= kPathCmdEndPoly)) return;
+  if (m_bClipping) {
+    const double dx = Bounded(x), dy = Bounded(y);
+    if (moveTo || !m_bFigure) {
+      if (moveTo) CloseFigure();
+      m_FigureX = m_LastX = dx;
+      m_FigureY = m_LastY = dy;
+      m_bFigure = true;
+      const int32_t ix = BoxSubpixel(std::clamp(dx, m_BoxX1, m_BoxX2));
+      const int32_t iy = BoxSubpixel(std::clamp(dy, m_BoxY1, m_BoxY2));
+      if (moveTo)
+        MoveTo(ix, iy);
+      else
+        LineTo(ix, iy);
+    } else {
+      ProjectedLineTo(dx, dy);
+    }
+    return;
+  }
+  const int32_t ix = ToSubpixel(x), iy = ToSubpixel(y);
+  if (moveTo)
     MoveTo(ix, iy);
   else if (cmd >= kPathCmdLineTo && cmd < kPathCmdEndPoly)
     LineTo(ix, iy);

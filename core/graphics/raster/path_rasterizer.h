@@ -68,8 +68,11 @@ class CQV_PathRasterizer {
   void MoveTo(int32_t x, int32_t y);
   void LineTo(int32_t x, int32_t y);
   void ClosePolygon();
-  // Pixels. A NaN coordinate counts as 0 and coordinates beyond +-2,000,000 pixels are held
-  // there, so that no outside value can overflow the fixed-point arithmetic.
+  // Pixels. A NaN coordinate counts as 0. With a clip box the figure is projected in double
+  // precision onto a box a little larger than the clip box before it becomes fixed point, so any
+  // finite outline, however far it reaches, keeps its exact coverage and winding inside the box.
+  // Without one, coordinates beyond +-2,000,000 pixels are held there, so that no outside value
+  // can overflow the fixed-point arithmetic.
   void AddVertex(float x, float y, uint32_t cmd);
 
   template <class Source>
@@ -116,6 +119,13 @@ class CQV_PathRasterizer {
            (y < m_ClipY1 ? 8u : 0u);
   }
   void HandOn(int32_t x, int32_t y);
+  void CloseSubpixelPolygon();
+  // The projection onto the outer box: each segment is split where it crosses the box's edge
+  // lines and every piece is held to the box, which leaves runs along the edges in place of what
+  // lies beyond; the winding number of every point inside stays what it was.
+  void ProjectedLineTo(double x, double y);
+  void HandOnProjected(double x, double y);
+  void CloseFigure();
   void ClipSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
   CQV_CellOutline m_Outline;
@@ -133,5 +143,9 @@ class CQV_PathRasterizer {
   int32_t m_ClipX2 = 0;
   int32_t m_ClipY2 = 0;
   bool m_bClipping = false;
+  // The outer box in pixels and the figure's first and latest points as given.
+  double m_BoxX1 = 0, m_BoxY1 = 0, m_BoxX2 = 0, m_BoxY2 = 0;
+  double m_FigureX = 0, m_FigureY = 0, m_LastX = 0, m_LastY = 0;
+  bool m_bFigure = false;
   int32_t m_CurrentRow = 0;
 };

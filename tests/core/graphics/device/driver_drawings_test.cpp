@@ -55,6 +55,11 @@ const Drawing kDrawings[] = {
     {"fill_and_stroke",
      "0.9 0.9 0.2 rg 0 0 0 RG 3 w 20.5 20.25 100.3 60.6 re B "
      "0.3 0.7 0.9 rg 0.8 0 0 RG 5 w 2 j 140 20 m 190 60 l 150 130 l 120 70 l b"},
+    // Round dashes under a sheared pen whose outline reaches 300 million pixels beyond the page:
+    // their caps overlap over all of it, up to the clip's edge.
+    {"dashes_beyond_the_raster_range",
+     "q 0 0 110.5 150 re W n 0.1 0 30 0.1 0 0 cm 0 0 0.6 RG 20000000 w 1 J 1 j [50 20] 0 d "
+     "-700000 240 m 700000 240 l S Q 0.2 0.6 0.2 rg 130 20 50 110 re f"},
 };
 
 void WritePng(const std::string& path, int32_t width, int32_t height, const Bytes& rgb) {

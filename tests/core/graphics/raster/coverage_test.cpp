@@ -46,6 +46,17 @@ std::vector<Contour> Wobbly(float cx, float cy, int points) {
   return {c};
 }
 
+// A regular polygon flattening a circle whose rim runs through the box from far outside.
+std::vector<Contour> Arc(float cx, float cy, float r, int points) {
+  Contour c;
+  for (int i = 0; i < points; ++i) {
+    const double a = 2 * M_PI * i / points + 0.01;
+    c.push_back(float(cx + r * std::cos(a)));
+    c.push_back(float(cy + r * std::sin(a)));
+  }
+  return {c};
+}
+
 const std::vector<ShapeCase>& Shapes() {
   static const std::vector<ShapeCase> shapes = {
       {"half_pixel_square", {{10.5f, 10.5f, 20.5f, 10.5f, 20.5f, 20.5f, 10.5f, 20.5f}}},
@@ -62,6 +73,13 @@ const std::vector<ShapeCase>& Shapes() {
       {"huge_overhang_square", {{-40000.25f, 7.5f, 40000.75f, 7.5f, 40000.75f, 24.25f, -40000.25f, 24.25f}}},
       {"corner_crossing", {{-10, 16, 16, -10, 42, 16, 16, 42}}},
       {"wobbly_40_points", Wobbly(16.3f, 15.8f, 40)},
+      // Beyond the fixed-point range: held vertex by vertex, these outlines would change shape.
+      {"slope_from_beyond_the_raster_range", {{-0x1p29f, -0x1p28f, 0x1p29f, 0x1p28f, -0x1p29f, 0x1p29f}}},
+      {"arc_from_beyond_the_raster_range", Arc(16 - 3e7f, 9.5f, 3e7f, 2000)},
+      {"winding_twice_round_the_box_from_beyond",
+       {{-0x1p30f, -0x1p30f, 0x1p30f, -0x1p30f, 0x1p30f, 0x1p30f, -0x1p30f, 0x1p30f, -0x1p30f, -0x1p30f,
+         -0x1p29f, -0x1p28f, 0x1p29f, 0x1p28f, -0x1p29f, 0x1p29f}}},
+      {"star_far_beyond_holding_the_box", RegularStar(16, 16, 1e9f, 5, 2)},
   };
   return shapes;
 }
