@@ -87,50 +87,76 @@ void RIRE_LoadedObjectStream::ReleaseParser(RIRE_SyntaxParser* parser) {
   delete parser;
 }
 
-bool RIRE_LoadedObjectStream::FindMemberOffset(int64_t count, uint32_t objNum, uint32_t bufferSize,
-                                               int64_t& offset) {
-  if (count != m_PairsCount) {
-    RIRE_SyntaxParser* parser = AcquireParser(bufferSize);
-    if (!parser) return false;
-    m_Pairs.RemoveAll();
-    parser->SetPosition(0);
-    bool complete = true;
-    for (int64_t i = 0; i < count; ++i) {
-      parser->ScanWord();
-      if (parser->GetWordLength() == 0) break;
-      const int64_t number =
-          parser->WordIsNumber() ? TextToInt64(reinterpret_cast<const char*>(parser->GetWord())) : 0;
-      const int64_t pairOffset = parser->NextInteger64();
-      if (parser->GetWordLength() == 0) break;
-      // A number no object can have is never looked up.
-      if (number < 0 || number > static_cast<int64_t>(UINT32_MAX)) continue;
-      if (!m_Pairs.Add(
-              RIRE_ObjectStreamPair{static_cast<uint32_t>(number), static_cast<uint32_t>(i), pairOffset})) {
-        complete = false;
-        break;
-      }
+bool RIRE_LoadedObjectStream::ReadPairs(int64_t count, uint32_t bufferSize) {
+  if (count == m_PairsCount) return true;
+  RIRE_SyntaxParser* parser = AcquireParser(bufferSize);
+  if (!parser) return false;
+  m_Pairs.RemoveAll();
+  m_IndexOffsets.RemoveAll();
+  parser->SetPosition(0);
+  bool complete = true;
+  for (int64_t i = 0; i < count; ++i) {
+    parser->ScanWord();
+    if (parser->GetWordLength() == 0) break;
+    const int64_t number =
+        parser->WordIsNumber() ? TextToInt64(reinterpret_cast<const char*>(parser->GetWord())) : 0;
+    const int64_t pairOffset = parser->NextInteger64();
+    if (parser->GetWordLength() == 0) break;
+    if (!m_IndexOffsets.Add(pairOffset)) {
+      complete = false;
+      break;
     }
-    ReleaseParser(parser);
-    if (!complete) {
-      m_Pairs.RemoveAll();
-      return false;
+    // A number no object can have is never looked up.
+    if (number < 0 || number > static_cast<int64_t>(UINT32_MAX)) continue;
+    if (!m_Pairs.Add(
+            RIRE_ObjectStreamPair{static_cast<uint32_t>(number), static_cast<uint32_t>(i), pairOffset})) {
+      complete = false;
+      break;
     }
-    std::sort(m_Pairs.GetData(), m_Pairs.GetData() + m_Pairs.GetSize(),
-              [](const RIRE_ObjectStreamPair& a, const RIRE_ObjectStreamPair& b) {
-                return a.number != b.number ? a.number < b.number : a.index < b.index;
-              });
-    m_PairsCount = count;
-    m_MemberRead.RemoveAll();
-    m_MembersRead = 0;
   }
+  ReleaseParser(parser);
+  if (!complete) {
+    m_Pairs.RemoveAll();
+    m_IndexOffsets.RemoveAll();
+    return false;
+  }
+  std::sort(m_Pairs.GetData(), m_Pairs.GetData() + m_Pairs.GetSize(),
+            [](const RIRE_ObjectStreamPair& a, const RIRE_ObjectStreamPair& b) {
+              return a.number != b.number ? a.number < b.number : a.index < b.index;
+            });
+  m_PairsCount = count;
+  m_MemberRead.RemoveAll();
+  m_MembersRead = 0;
+  return true;
+}
+
+const RIRE_ObjectStreamPair* RIRE_LoadedObjectStream::FindPair(uint32_t objNum) const {
   const RIRE_ObjectStreamPair* begin = m_Pairs.GetData();
   const RIRE_ObjectStreamPair* end = begin + m_Pairs.GetSize();
   const RIRE_ObjectStreamPair* found = std::lower_bound(
       begin, end, objNum,
       [](const RIRE_ObjectStreamPair& pair, uint32_t number) { return pair.number < number; });
-  if (found == end || found->number != objNum) return false;
+  return found == end || found->number != objNum ? nullptr : found;
+}
+
+bool RIRE_LoadedObjectStream::FindMemberOffset(int64_t count, uint32_t objNum, uint32_t bufferSize,
+                                               int64_t& offset) {
+  if (!ReadPairs(count, bufferSize)) return false;
+  const RIRE_ObjectStreamPair* found = FindPair(objNum);
+  if (!found) return false;
   offset = found->offset;
-  m_LastFound = static_cast<int32_t>(found - begin);
+  m_LastFound = static_cast<int32_t>(found - m_Pairs.GetData());
+  return true;
+}
+
+bool RIRE_LoadedObjectStream::FindMemberExtent(int64_t count, uint32_t objNum, uint32_t bufferSize,
+                                               int64_t& index, int64_t& offset, int64_t& nextOffset) {
+  if (!ReadPairs(count, bufferSize) || m_IndexOffsets.GetSize() != count) return false;
+  const RIRE_ObjectStreamPair* found = FindPair(objNum);
+  if (!found) return false;
+  index = found->index;
+  offset = found->offset;
+  nextOffset = index + 1 < count ? m_IndexOffsets.GetAt(static_cast<int32_t>(index + 1)) : 0;
   return true;
 }
 

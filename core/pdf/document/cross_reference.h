@@ -57,6 +57,12 @@ struct RIRE_LoadedObjectStream : public CQV_Object {
   // The offset (relative to First) that the first of the count pairs naming objNum gives; false
   // when none of them does. The pairs are read once for a given count and kept sorted.
   bool FindMemberOffset(int64_t count, uint32_t objNum, uint32_t bufferSize, int64_t& offset);
+  // The place among the count pairs of the first pair naming objNum and the offset the pair
+  // after it gives (0 past the last), from the same pairs. False when they cannot say: none of
+  // them names objNum, or the data ended before the count pairs did (the caller then reads the
+  // pairs itself). Leaves what NoteMemberRead notes as it was.
+  bool FindMemberExtent(int64_t count, uint32_t objNum, uint32_t bufferSize, int64_t& index, int64_t& offset,
+                        int64_t& nextOffset);
   // A syntax parser over the data; the one kept here unless a read of this stream is already
   // using it (a read that nests into the same stream), then a new one the caller releases with
   // ReleaseParser. Null when memory ran out.
@@ -72,12 +78,16 @@ struct RIRE_LoadedObjectStream : public CQV_Object {
 
  private:
   RIRE_SyntaxParser* NewParser(uint32_t bufferSize);
+  // Reads the pairs when they were not read for this count; false when memory ran out.
+  bool ReadPairs(int64_t count, uint32_t bufferSize);
+  const RIRE_ObjectStreamPair* FindPair(uint32_t objNum) const;
 
   CQV_MemoryStream* m_pMemory = nullptr;   // over m_pData, owned
   RIRE_SyntaxParser* m_pParser = nullptr;  // owned
   bool m_bParserBusy = false;
   int64_t m_PairsCount = -1;  // the count the pairs were read for; -1 before the first read
   CQV_TypedArray<RIRE_ObjectStreamPair> m_Pairs;  // sorted by number, then index
+  CQV_TypedArray<int64_t> m_IndexOffsets;         // every whole pair's offset, in place order
   int32_t m_LastFound = -1;                       // the pair FindMemberOffset found last
   CQV_TypedArray<uint8_t> m_MemberRead;           // per pair, 1 once read as an object
   int32_t m_MembersRead = 0;

@@ -41,6 +41,27 @@ bool HeaderMatches(RIRE_SyntaxParser& syntax, int64_t offset, uint32_t objNum) {
   return syntax.NextKeyword().Equal("obj");
 }
 
+// The member at offset (from first) up to the next member's offset, or to the end of the data
+// when it is the last.
+void CopyMember(const RIRE_LoadedObjectStream* loaded, int64_t first, bool last, int64_t nextOffset,
+                int64_t offset, uint8_t*& data, uint32_t& size) {
+  const int64_t decoded = static_cast<int64_t>(loaded->m_Size);
+  int64_t length = 0;
+  if (!last) {
+    if (nextOffset < offset) return;
+    length = nextOffset - offset;
+  } else {
+    length = decoded - offset - first;
+  }
+  // The member must lie wholly inside the decoded data, not merely be no longer than it.
+  if (offset < 0 || length <= 0 || first + offset > decoded || length > decoded - first - offset) return;
+  data = static_cast<uint8_t*>(CoreMemAlloc(static_cast<uint64_t>(length)));
+  if (data) {
+    CoreMemCopy(data, loaded->m_pData + first + offset, static_cast<size_t>(length));
+    size = static_cast<uint32_t>(length);
+  }
+}
+
 }  // namespace
 
 bool RIRE_RawObjectReader::FindObjectExtent(RIRE_CrossReference* parser, int64_t offset, int64_t& end) {
@@ -112,31 +133,32 @@ void RIRE_RawObjectReader::ReadObjectBytes(RIRE_CrossReference* parser, uint32_t
   const int32_t count = dict->GetInteger("N");
   const int64_t first = dict->GetInteger("First");
   if (count < 1 || first < 1) return;
-  const int64_t decoded = static_cast<int64_t>(loaded->m_Size);
+  // Saving copies every member of a stream: the pairs the stream keeps spare reading them again
+  // for each one (n * n / 2 pairs for n members).
+  const uint32_t bufferSize = parser->m_Syntax.m_BufSize < kDefaultFileBufferSize ? parser->m_Syntax.m_BufSize
+                                                                                  : kDefaultFileBufferSize;
+  int64_t index = 0;
+  int64_t offset = 0;
+  int64_t nextOffset = 0;
+  if (dict->GetInteger64("N") == count &&
+      loaded->FindMemberExtent(count, objNum, bufferSize, index, offset, nextOffset)) {
+    CopyMember(loaded, first, index + 1 >= count, nextOffset, offset, data, size);
+    return;
+  }
   CQV_MemoryStream* memory = CQV_MemoryStream::Create(loaded->m_pData, loaded->m_Size, false, nullptr);
   if (!memory) return;
   RIRE_SyntaxParser pairs;
   if (pairs.InitParser(memory, 0, nullptr)) {
     for (int32_t i = 0; i < count; ++i) {
       const int64_t number = pairs.NextInteger64();
-      const int64_t offset = pairs.NextInteger64();
+      offset = pairs.NextInteger64();
       if (number != static_cast<int64_t>(objNum)) continue;
-      int64_t length = 0;
-      if (i + 1 < count) {
+      const bool last = i + 1 >= count;
+      if (!last) {
         pairs.NextInteger64();
-        const int64_t nextOffset = pairs.NextInteger64();
-        if (nextOffset < offset) break;
-        length = nextOffset - offset;
-      } else {
-        length = decoded - offset - first;
+        nextOffset = pairs.NextInteger64();
       }
-      // The member must lie wholly inside the decoded data, not merely be no longer than it.
-      if (offset < 0 || length <= 0 || first + offset > decoded || length > decoded - first - offset) break;
-      data = static_cast<uint8_t*>(CoreMemAlloc(static_cast<uint64_t>(length)));
-      if (data) {
-        CoreMemCopy(data, loaded->m_pData + first + offset, static_cast<size_t>(length));
-        size = static_cast<uint32_t>(length);
-      }
+      CopyMember(loaded, first, last, nextOffset, offset, data, size);
       break;
     }
   }

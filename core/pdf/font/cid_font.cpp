@@ -243,6 +243,8 @@ RIRE_CIDFont::~RIRE_CIDFont() {
   delete m_pGSUB;
   delete m_pSubstGlyphs;
   CoreMemFree(m_pWidthList);
+  CoreMemFree(m_pWidthTable);
+  CoreMemFree(m_pWidthCovered);
   CoreMemFree(m_pVertList);
 }
 
@@ -330,6 +332,7 @@ bool RIRE_CIDFont::Load() {
   }
   m_DefaultWidth = static_cast<int16_t>(descendant->GetInteger("DW", 1000));
   ParseMetricsArray(descendant->GetArray("W"), 1, m_pWidthList, m_WidthCount);
+  BuildWidthTable();
   if (!m_pFontFile) LoadSubstitute();
   CQV_SubstituteFont* subst = m_Font.GetSubstFont();
   if (m_pFontFile || (subst && (subst->m_Flags & kSubstExact))) {
@@ -393,7 +396,57 @@ void RIRE_CIDFont::LoadSubstitute() {
     m_pSubstGlyphs = new RIRE_CIDSubstGlyphs(this, m_Charset, m_Flags, m_StemV * 4, m_ItalicAngle);
 }
 
+void RIRE_CIDFont::BuildWidthTable() {
+  // Text asks a width per glyph, and a W array lists from a few to thousands of triples, the first
+  // covering a CID winning: the answers are laid out once, for the CIDs the triples reach, when
+  // that costs little. Triples far apart or laid over each other many times keep the search.
+  constexpr int32_t kMaxTableSize = 16384;
+  CoreMemFree(m_pWidthTable);
+  CoreMemFree(m_pWidthCovered);
+  m_pWidthTable = nullptr;
+  m_pWidthCovered = nullptr;
+  m_WidthTableSize = 0;
+  int64_t size = 0;
+  int64_t cells = 0;
+  for (int32_t i = 0; i < m_WidthCount; ++i) {
+    const int32_t* entry = m_pWidthList + 3 * i;
+    const int64_t first = entry[0] < 0 ? 0 : entry[0];
+    const int64_t last = entry[1] > 0xFFFF ? 0xFFFF : entry[1];
+    if (last < first) continue;
+    if (last + 1 > size) size = last + 1;
+    cells += last - first + 1;
+  }
+  if (size == 0 || size > kMaxTableSize || cells > 2 * kMaxTableSize) return;
+  m_pWidthTable = static_cast<int32_t*>(
+      CoreMemAllocArray(static_cast<uint64_t>(size), sizeof(int32_t), kCoreMemQuietFailure));
+  m_pWidthCovered =
+      static_cast<uint8_t*>(CoreMemAllocArray(static_cast<uint64_t>(size), 1, kCoreMemQuietFailure));
+  if (!m_pWidthTable || !m_pWidthCovered) {
+    CoreMemFree(m_pWidthTable);
+    CoreMemFree(m_pWidthCovered);
+    m_pWidthTable = nullptr;
+    m_pWidthCovered = nullptr;
+    return;
+  }
+  CoreMemSet(m_pWidthCovered, 0, static_cast<size_t>(size));
+  for (int32_t i = 0; i < m_WidthCount; ++i) {
+    const int32_t* entry = m_pWidthList + 3 * i;
+    const int64_t first = entry[0] < 0 ? 0 : entry[0];
+    const int64_t last = entry[1] > 0xFFFF ? 0xFFFF : entry[1];
+    for (int64_t cid = first; cid <= last; ++cid) {
+      if (m_pWidthCovered[cid]) continue;
+      m_pWidthCovered[cid] = 1;
+      m_pWidthTable[cid] = entry[2];
+    }
+  }
+  m_WidthTableSize = static_cast<int32_t>(size);
+}
+
 int32_t RIRE_CIDFont::WidthOfCID(uint16_t cid) const {
+  if (m_pWidthTable) {
+    if (cid < m_WidthTableSize && m_pWidthCovered[cid]) return m_pWidthTable[cid];
+    return m_DefaultWidth;
+  }
   for (int32_t i = 0; i < m_WidthCount; ++i) {
     const int32_t* entry = m_pWidthList + 3 * i;
     if (cid >= entry[0] && cid <= entry[1]) return entry[2];

@@ -81,6 +81,7 @@ class RIRE_CIDFont : public RIRE_Font {
   bool LoadCIDToGIDMap(RIRE_Object* map);
   void LoadSubstitute();
   int32_t WidthOfCID(uint16_t cid) const;
+  void BuildWidthTable();
   void ComputeBoxes(uint32_t code, CQV_Rect& box, CQV_Rect& full);
   uint32_t LatinGlyphForCourier(uint32_t code);
 
@@ -97,6 +98,11 @@ class RIRE_CIDFont : public RIRE_Font {
   int16_t m_FullBoxCache[256][4];
   int32_t* m_pWidthList = nullptr;  // triples
   int32_t m_WidthCount = 0;
+  // The list's answer for each CID below m_WidthTableSize, when the list is small enough to be
+  // laid out so; a CID no triple covers has m_pWidthCovered 0 and takes the default width.
+  int32_t* m_pWidthTable = nullptr;
+  uint8_t* m_pWidthCovered = nullptr;
+  int32_t m_WidthTableSize = 0;
   int16_t m_DefaultVY = 880;
   int16_t m_DefaultVAdvance = -1000;
   int32_t* m_pVertList = nullptr;  // groups of five

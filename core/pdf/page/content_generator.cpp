@@ -52,7 +52,15 @@ bool IdentityStrokeMatrix(const float* ctm) {
 // The content buffer.
 
 RIRE_ContentBuffer& RIRE_ContentBuffer::operator<<(const CQV_ByteStringView& text) {
-  if (text.GetLength() && !AppendBlock(text.GetPtr(), text.GetLength())) m_bFailed = 1;
+  // Nearly every piece is a few bytes that fit the room already there: copied here, the byte
+  // buffer's append (and its growth check) is not worth a call per operand.
+  const int32_t length = text.GetLength();
+  if (length > 0 && text.GetPtr() && length <= m_AllocSize - m_DataSize) {
+    std::memcpy(m_pBuffer + m_DataSize, text.GetPtr(), static_cast<size_t>(length));
+    m_DataSize += length;
+    return *this;
+  }
+  if (length && !AppendBlock(text.GetPtr(), length)) m_bFailed = 1;
   return *this;
 }
 

@@ -153,7 +153,20 @@ void RIRE_ContentInterpreter::Parse(const uint8_t* data, uint32_t size, int32_t 
   const uint8_t* savedPos = m_pBlockPos;
   const uint8_t* savedEnd = m_pBlockEnd;
   m_pBlockEnd = data + size;
-  for (const uint8_t* p = data; p < data + size; ++p) {
+  const uint8_t* end = data + size;
+  for (const uint8_t* p = data; p < end; ++p) {
+    if (m_State == kStateHexString) {
+      // Up to its '>' a hex string's bytes are only collected: taken as one run, not a call and
+      // an append per byte.
+      const uint8_t* close = static_cast<const uint8_t*>(std::memchr(p, '>', static_cast<size_t>(end - p)));
+      const uint8_t* stop = close ? close : end;
+      if (stop - p > INT32_MAX) stop = p + INT32_MAX;
+      if (stop > p) {
+        m_StringBuf.AppendBlock(p, static_cast<int32_t>(stop - p));
+        p = stop;
+        if (p == end) break;
+      }
+    }
     m_pBlockPos = p;
     InputByte(*p);
     if (m_bStop) break;

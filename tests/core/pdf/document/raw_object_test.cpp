@@ -149,6 +149,16 @@ TEST(RawObjectBytes, MemberOutsideTheDecodedDataGivesNothing) {
   EXPECT_EQ(ReadBytes(parser, 3), "<none>");  // its size would run past the data too
 }
 
+TEST(RawObjectBytes, FirstPairNamingAnObjectGivesItsBytesOnEveryRead) {
+  // The pairs are kept after the first read: later reads, in any order, answer as the first did.
+  TestDocParser parser;
+  ASSERT_TRUE(parser.Open(CompressedFile(ObjectStream(2, "3 0 3 4 ", "(a) (b)"))));
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(ReadBytes(parser, 4), "<none>");
+    EXPECT_EQ(ReadBytes(parser, 3), "(a) ");
+  }
+}
+
 TEST(RawObjectBytes, FormTestLooksForFormBeforeStream) {
   const std::string form =
       "2 0 obj\n<< /Type /XObject /Subtype /Form /Length 0 >>\nstream\n\nendstream\nendobj\n";

@@ -288,6 +288,31 @@ TEST_F(FontLoadingTest, DictionaryRules) {
          EXPECT_EQ(vy, 880);
          EXPECT_EQ(cid->GetVertAdvance(30), -1000);
        }},
+      // The first triple covering a CID wins, whether the widths are laid out in a table (CIDs
+      // close together) or searched (a triple reaching the top of the CIDs).
+      {"W triples laid over each other: the first covering a CID gives its width",
+       "<< /Type /Font /Subtype /Type0 /BaseFont /Foo /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+       "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Foo /DW 777 "
+       "/W [300 310 400 305 [900] 200 100 50 -5 2 250] "
+       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>",
+       [](RIRE_Font* font) {
+         EXPECT_EQ(font->GetCharWidth(305), 400);
+         EXPECT_EQ(font->GetCharWidth(310), 400);
+         EXPECT_EQ(font->GetCharWidth(311), 777);
+         EXPECT_EQ(font->GetCharWidth(150), 777);
+         EXPECT_EQ(font->GetCharWidth(0), 250);
+         EXPECT_EQ(font->GetCharWidth(3), 777);
+       }},
+      {"W triples far apart: the first covering a CID gives its width",
+       "<< /Type /Font /Subtype /Type0 /BaseFont /Foo /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+       "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Foo /DW 777 "
+       "/W [300 310 400 305 [900] 60000 70000 800] "
+       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>",
+       [](RIRE_Font* font) {
+         EXPECT_EQ(font->GetCharWidth(305), 400);
+         EXPECT_EQ(font->GetCharWidth(0xFFFF), 800);
+         EXPECT_EQ(font->GetCharWidth(59999), 777);
+       }},
       {"A TrueType font named by GBK bytes with Identity-H loads as a GBK composite font",
        "<< /Type /Font /Subtype /TrueType /BaseFont /\xCB\xCE\xCC\xE5 /Encoding /Identity-H >>", "",
        [](RIRE_Font* font) {

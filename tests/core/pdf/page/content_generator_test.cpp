@@ -153,6 +153,9 @@ TEST_F(ContentGeneratorTest, WritesTheOperatorsOfEachObject) {
        "q\nBT\n0 g 0 G /F1 1 Tf 12 0 0 12 0 0 Tm 8.333334 58.333336 TD[(A)]TJ\n1 0 TD[(B)]TJ\nET\nQ\n"},
       {"BT /F1 10 Tf [(Hello)-250(World)] TJ ET",
        "q\nBT\n0 g 0 G /F1 10 Tf 1 0 0 1 0 0 Tm 0 0 TD[(Hello)-250(World)]TJ\nET\nQ\n"},
+      // Hex digits in either case, across white space, an odd count padded with 0.
+      {"BT /F1 10 Tf [<48 65\n6c6C6f>-250<576>] TJ ET",
+       "q\nBT\n0 g 0 G /F1 10 Tf 1 0 0 1 0 0 Tm 0 0 TD[(Hello)-250(W`)]TJ\nET\nQ\n"},
       {"0 0 m 10 0 l 10 10 l h f", "0 g 0 G 0 0 m\n10 0 l\n10 10 l\n0 0 l h\nf\n"},
       {"1 0 0 rg 2 w 5 5 40 20 re B", "1 0 0 rg 0 G 2 w 5 5 40 20 re\nB\n"},
       // After the clip's Q nothing of the states is known: they are written in full.
