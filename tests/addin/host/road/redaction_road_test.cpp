@@ -35,12 +35,18 @@ class RedactionRoad : public road::RoadTest {
 
   // excel-host on the marked workbook with these presses (and other actions) in order. The runs
   // play a current Excel, whose marks are half transparent: they reach the PDF inside
-  // transparency groups.
+  // transparency groups. The host must end cleanly: in the leak-checking build a leak or a
+  // crash at exit shows only in its exit status.
   std::string Run(const std::string& actions, const std::string& extra = "",
                   const std::string& install = KTW_CONVERTER_INSTALL_DIR) const {
-    return RunShell("env " + Environment("TMPDIR=" + Quote((root_ / "tmp").string()) + " " + extra) +
-                    Quote(KTW_EXCEL_HOST) + " --install " + Quote(install) + " --register --workbook " +
-                    Quote(book_.string()) + " " + actions);
+    int status = 0;
+    std::string out =
+        RunShell("env " + Environment("TMPDIR=" + Quote((root_ / "tmp").string()) + " " + extra) +
+                     Quote(KTW_EXCEL_HOST) + " --install " + Quote(install) + " --register --workbook " +
+                     Quote(book_.string()) + " " + actions,
+                 &status);
+    EXPECT_EQ(status, 0) << out;
+    return out;
   }
 
   // An install folder with the rights libraries; the rights client follows the script, whose
