@@ -275,35 +275,27 @@ void RIRE_DIBSource::ScaledPixelOver8(const uint8_t* pixel, int32_t column, uint
   float* unused = scratch.Get();
   if (!unused || m_nComponents > 255) return;
   uint8_t bytes[255];
-  if (m_bDefaultDecode && m_bpc >= 8) {
-    // 16-bit samples go to the space by their high byte.
-    const int32_t step = m_bpc / 8;
-    for (int32_t j = 0; j < m_nComponents; ++j) bytes[j] = pixel[j * step];
-  } else if (m_bDefaultDecode) {
-    const uint32_t max = (1u << m_bpc) - 1;
-    uint64_t position = (m_bpc % 8 && (column & 1)) ? 4 : 0;
-    for (int32_t j = 0; j < m_nComponents; ++j) {
-      bytes[j] = uint8_t(ReadSample(pixel, position, m_bpc) * 255 / max);
+  // Each sample as stored: whole bytes from 8 bits up, packed ones below.
+  const int32_t step = m_bpc / 8;
+  const uint32_t max = (1u << m_bpc) - 1;
+  uint64_t position = (m_bpc % 8 && (column & 1)) ? 4 : 0;
+  for (int32_t j = 0; j < m_nComponents; ++j) {
+    uint32_t sample = 0;
+    if (m_bpc >= 8) {
+      sample = pixel[j * step];
+      if (m_bpc == 16) sample = sample << 8 | pixel[j * step + 1];
+    } else {
+      sample = ReadSample(pixel, position, m_bpc);
       position += uint32_t(m_bpc);
     }
-  } else {
-    // The decode array maps each sample as stored: whole 16-bit samples, packed ones below 8 bits
-    // (reading a byte a component ran past a packed pixel's last byte).
-    const int32_t step = m_bpc / 8;
-    uint64_t position = (m_bpc % 8 && (column & 1)) ? 4 : 0;
-    for (int32_t j = 0; j < m_nComponents; ++j) {
-      uint32_t sample = 0;
-      if (m_bpc >= 8) {
-        sample = pixel[j * step];
-        if (m_bpc == 16) sample = sample << 8 | pixel[j * step + 1];
-      } else {
-        sample = ReadSample(pixel, position, m_bpc);
-        position += uint32_t(m_bpc);
-      }
-      const int32_t value = int32_t(
-          (float(sample) * m_pComponents[j].m_DecodeStep + m_pComponents[j].m_DecodeMin) * 255.0f + 0.5f);
-      bytes[j] = uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
+    if (m_bDefaultDecode) {
+      // 16-bit samples go to the space by their high byte.
+      bytes[j] = uint8_t(m_bpc >= 8 ? sample >> (m_bpc - 8) : sample * 255 / max);
+      continue;
     }
+    const int32_t value = int32_t(
+        (float(sample) * m_pComponents[j].m_DecodeStep + m_pComponents[j].m_DecodeMin) * 255.0f + 0.5f);
+    bytes[j] = uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
   }
   m_pColorSpace->ConvertRow(bgr, bytes, 1, 1, 1, cmykGroup);
 }
