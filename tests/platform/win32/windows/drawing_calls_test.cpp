@@ -81,6 +81,13 @@ void ExpectRect(const RECT& actual, const RECT& expected) {
   EXPECT_EQ(actual.bottom, expected.bottom);
 }
 
+void ExpectWithin(const RECT& inner, const RECT& outer) {
+  EXPECT_GE(inner.left, outer.left);
+  EXPECT_GE(inner.top, outer.top);
+  EXPECT_LE(inner.right, outer.right);
+  EXPECT_LE(inner.bottom, outer.bottom);
+}
+
 TEST(WindowsDrawingCalls, FillRectPaintsTheBrushColourOverTheRectangleOnly) {
   Canvas canvas(8, 8);
   ASSERT_TRUE(canvas.Ready());
@@ -166,20 +173,14 @@ TEST(WindowsDrawingCalls, ShapedRegionsAreComplexWithinTheirBounds) {
   HRGN body = CreateRoundRectRgn(0, 0, 60, 40, 12, 10);
   ASSERT_NE(body, nullptr);
   const RECT bodyBox = BoxOf(body);
-  EXPECT_EQ(bodyBox.left, 0);
-  EXPECT_EQ(bodyBox.top, 0);
-  EXPECT_GE(bodyBox.right, 59);
-  EXPECT_LE(bodyBox.right, 60);
-  EXPECT_GE(bodyBox.bottom, 39);
-  EXPECT_LE(bodyBox.bottom, 40);
+  // Rounded corners may leave out the last column and row.
+  ExpectWithin(bodyBox, {0, 0, 60, 40});
+  ExpectWithin({0, 0, 59, 39}, bodyBox);
   const POINT pointer[3] = {{48, 30}, {23, 15}, {48, 55}};
   HRGN tip = CreatePolygonRgn(pointer, 3, ALTERNATE);
   ASSERT_NE(tip, nullptr);
   const RECT tipBox = BoxOf(tip);
-  EXPECT_GE(tipBox.left, 23);
-  EXPECT_LE(tipBox.right, 48);
-  EXPECT_GE(tipBox.top, 15);
-  EXPECT_LE(tipBox.bottom, 55);
+  ExpectWithin(tipBox, {23, 15, 48, 55});
   EXPECT_GT(tipBox.bottom, bodyBox.bottom);
   EXPECT_EQ(CombineRgn(body, body, tip, RGN_OR), COMPLEXREGION);
   const RECT both = BoxOf(body);
