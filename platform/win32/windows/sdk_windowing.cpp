@@ -117,6 +117,13 @@ int KillTimer(void* window, uintptr_t id) {
 int16_t GetKeyState(int virtualKey) {
   return ::GetKeyState(virtualKey);
 }
+int GetKeyboardState(unsigned char* keys) {
+  return ::GetKeyboardState(keys);
+}
+int SetKeyboardState(const unsigned char* keys) {
+  // The SDK declares the table writable; it only reads it.
+  return ::SetKeyboardState(const_cast<unsigned char*>(keys));
+}
 int GetCursorPos(void* point) {
   return ::GetCursorPos(static_cast<POINT*>(point));
 }

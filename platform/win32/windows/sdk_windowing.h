@@ -66,6 +66,9 @@ int MapWindowPoints(void* from, void* to, void* points, uint32_t count);
 uintptr_t SetTimer(void* window, uintptr_t id, uint32_t elapse, TimerProc procedure);
 int KillTimer(void* window, uintptr_t id);
 int16_t GetKeyState(int virtualKey);
+// The thread's 256 key states.
+int GetKeyboardState(unsigned char* keys);
+int SetKeyboardState(const unsigned char* keys);
 int GetCursorPos(void* point);
 // Names are texts or MAKEINTRESOURCE values.
 void* LoadIconW(void* instance, const wchar_t* name);

@@ -100,6 +100,12 @@ BOOL KillTimer(HWND window, UINT_PTR id) {
 SHORT GetKeyState(int virtualKey) {
   return KtwSdk::GetKeyState(virtualKey);
 }
+BOOL GetKeyboardState(BYTE* keys) {
+  return KtwSdk::GetKeyboardState(keys);
+}
+BOOL SetKeyboardState(const BYTE* keys) {
+  return KtwSdk::SetKeyboardState(keys);
+}
 BOOL GetCursorPos(POINT* point) {
   return KtwSdk::GetCursorPos(point);
 }
