@@ -135,11 +135,6 @@ KtwModalDriver CurrentDriver() {
   return store.driver;
 }
 
-template <typename To, typename From>
-To SameAbi(From procedure) {
-  return reinterpret_cast<To>(reinterpret_cast<void (*)()>(procedure));
-}
-
 }  // namespace
 
 namespace KtwWindowing {
@@ -170,7 +165,8 @@ ModalRun::~ModalRun() {
 }
 
 KtwSdk::DialogProc ModalRun::Procedure() const {
-  return SameAbi<KtwSdk::DialogProc>(m_driven && !m_sheet ? &ModalRun::CapturingProcedure : m_procedure);
+  return KtwSdk::SameAbi<KtwSdk::DialogProc>(m_driven && !m_sheet ? &ModalRun::CapturingProcedure
+                                                                  : m_procedure);
 }
 
 PFNPROPSHEETCALLBACK ModalRun::Callback() const {
@@ -271,7 +267,7 @@ INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DL
 
 HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC procedure,
                         LPARAM initParam) {
-  auto proc = SameAbi<KtwSdk::DialogProc>(procedure);
+  auto proc = KtwSdk::SameAbi<KtwSdk::DialogProc>(procedure);
   if (Block block = KtwWindowing::RegisteredTemplate(instance, templateName))
     return static_cast<HWND>(
         KtwSdk::CreateDialogIndirectParamW(Normalized(instance), block->data(), parent, proc, initParam));

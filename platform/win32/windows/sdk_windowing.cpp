@@ -34,11 +34,6 @@ HWND Window(void* window) {
 HINSTANCE Instance(void* instance) {
   return static_cast<HINSTANCE>(instance);
 }
-// Function pointers of one ABI, cast through the one type every cast is allowed to.
-template <typename To, typename From>
-To SameAbi(From procedure) {
-  return reinterpret_cast<To>(reinterpret_cast<void (*)()>(procedure));
-}
 
 }  // namespace
 
@@ -49,7 +44,7 @@ intptr_t CallWindowProcW(WindowProc procedure, void* window, uint32_t message, u
   // The procedure may be a handle the window manager gave out for GWLP_WNDPROC rather than an
   // address, so it is always called through the window manager.
   if (!procedure) return 0;
-  return ::CallWindowProcW(SameAbi<WNDPROC>(procedure), Window(window), message, wParam, lParam);
+  return ::CallWindowProcW(KtwSdk::SameAbi<WNDPROC>(procedure), Window(window), message, wParam, lParam);
 }
 intptr_t DefWindowProcW(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   return ::DefWindowProcW(Window(window), message, wParam, lParam);
@@ -109,7 +104,7 @@ int MapWindowPoints(void* from, void* to, void* points, uint32_t count) {
   return ::MapWindowPoints(Window(from), Window(to), static_cast<POINT*>(points), count);
 }
 uintptr_t SetTimer(void* window, uintptr_t id, uint32_t elapse, TimerProc procedure) {
-  return ::SetTimer(Window(window), id, elapse, SameAbi<TIMERPROC>(procedure));
+  return ::SetTimer(Window(window), id, elapse, KtwSdk::SameAbi<TIMERPROC>(procedure));
 }
 int KillTimer(void* window, uintptr_t id) {
   return ::KillTimer(Window(window), id);
@@ -142,22 +137,23 @@ int InitCommonControlsEx(const void* controls) {
 
 intptr_t DialogBoxParamW(void* instance, const wchar_t* name, void* owner, DialogProc procedure,
                          intptr_t initParam) {
-  return ::DialogBoxParamW(Instance(instance), name, Window(owner), SameAbi<DLGPROC>(procedure), initParam);
+  return ::DialogBoxParamW(Instance(instance), name, Window(owner), KtwSdk::SameAbi<DLGPROC>(procedure),
+                           initParam);
 }
 intptr_t DialogBoxIndirectParamW(void* instance, const void* dialogTemplate, void* owner,
                                  DialogProc procedure, intptr_t initParam) {
   return ::DialogBoxIndirectParamW(Instance(instance), static_cast<const DLGTEMPLATE*>(dialogTemplate),
-                                   Window(owner), SameAbi<DLGPROC>(procedure), initParam);
+                                   Window(owner), KtwSdk::SameAbi<DLGPROC>(procedure), initParam);
 }
 void* CreateDialogParamW(void* instance, const wchar_t* name, void* parent, DialogProc procedure,
                          intptr_t initParam) {
-  return ::CreateDialogParamW(Instance(instance), name, Window(parent), SameAbi<DLGPROC>(procedure),
+  return ::CreateDialogParamW(Instance(instance), name, Window(parent), KtwSdk::SameAbi<DLGPROC>(procedure),
                               initParam);
 }
 void* CreateDialogIndirectParamW(void* instance, const void* dialogTemplate, void* parent,
                                  DialogProc procedure, intptr_t initParam) {
   return ::CreateDialogIndirectParamW(Instance(instance), static_cast<const DLGTEMPLATE*>(dialogTemplate),
-                                      Window(parent), SameAbi<DLGPROC>(procedure), initParam);
+                                      Window(parent), KtwSdk::SameAbi<DLGPROC>(procedure), initParam);
 }
 bool HasDialogResource(void* instance, const wchar_t* name) {
   return ::FindResourceW(Instance(instance), name, MAKEINTRESOURCEW(5)) != nullptr;  // RT_DIALOG

@@ -38,6 +38,13 @@ using DialogProc = intptr_t (*)(void* dialog, uint32_t message, uintptr_t wParam
 using TimerProc = void (*)(void* window, uint32_t message, uintptr_t id, uint32_t time);
 using SheetCallback = int (*)(void* sheet, uint32_t message, intptr_t lParam);
 
+// A procedure as another type of the same ABI, cast through the one function pointer type every
+// cast is allowed to.
+template <typename To, typename From>
+To SameAbi(From procedure) {
+  return reinterpret_cast<To>(reinterpret_cast<void (*)()>(procedure));
+}
+
 // Windows and messages. A null procedure gives 0 without a call.
 intptr_t CallWindowProcW(WindowProc procedure, void* window, uint32_t message, uintptr_t wParam,
                          intptr_t lParam);

@@ -16,10 +16,6 @@ static_assert(sizeof(MSG) == KtwSdk::kMsgSize);
 
 namespace {
 
-template <typename To, typename From>
-To SameAbi(From procedure) {
-  return reinterpret_cast<To>(reinterpret_cast<void (*)()>(procedure));
-}
 const wchar_t* Wide(LPCWSTR text) {
   return reinterpret_cast<const wchar_t*>(text);
 }
@@ -27,7 +23,8 @@ const wchar_t* Wide(LPCWSTR text) {
 }  // namespace
 
 LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return KtwSdk::CallWindowProcW(SameAbi<KtwSdk::WindowProc>(procedure), window, message, wParam, lParam);
+  return KtwSdk::CallWindowProcW(KtwSdk::SameAbi<KtwSdk::WindowProc>(procedure), window, message, wParam,
+                                 lParam);
 }
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return KtwSdk::DefWindowProcW(window, message, wParam, lParam);
@@ -91,7 +88,7 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
 }
 
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure) {
-  return KtwSdk::SetTimer(window, id, elapse, SameAbi<KtwSdk::TimerProc>(procedure));
+  return KtwSdk::SetTimer(window, id, elapse, KtwSdk::SameAbi<KtwSdk::TimerProc>(procedure));
 }
 BOOL KillTimer(HWND window, UINT_PTR id) {
   return KtwSdk::KillTimer(window, id);

@@ -14,6 +14,7 @@
 #include "platform/win32/property_sheets.h"
 #include "platform/win32/special_folders.h"
 #include "platform/win32/window_system.h"
+#include "tests/platform/win32/windows/window_texts.h"
 
 namespace {
 
@@ -46,18 +47,6 @@ KtwDialogTemplate PageTemplate() {
   page.cy = 60;
   page.items = {{u"Button", u"Embed fonts", BS_AUTOCHECKBOX | WS_VISIBLE, 0, 10, 10, 100, 12, kCheck}};
   return page;
-}
-
-std::u16string TextOf(HWND window) {
-  char16_t text[256] = {};
-  GetWindowTextW(window, text, 256);
-  return text;
-}
-
-std::u16string ClassOf(HWND window) {
-  char16_t name[64] = {};
-  GetClassNameW(window, name, 64);
-  return name;
 }
 
 RECT RectIn(HWND window, HWND in) {
