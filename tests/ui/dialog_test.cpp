@@ -52,7 +52,7 @@ TEST_F(Dialogs, ModalDialogGetsInitAndCommandsAndEndsWithTheValueItsButtonGives)
       {"close box", [](HWND d) { SendMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0); }, 2},
   };
   for (const auto& c : cases) {
-    TipDialog dialog(KtwMainWindow());
+    TipDialog dialog(HostFrame());
     bool ticked = false;
     KtwSetModalDriver([&](HWND window) {
       if (!ticked) {
@@ -153,6 +153,10 @@ TEST_F(Dialogs, ApplyNotificationAcceptedByThePageLeavesNoError) {
 }
 
 TEST_F(Dialogs, ControlColoursFollowHighContrastOnlyWithAllItsFlags) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "it sets the system colours and high contrast, which on Windows changes them for the whole session";
+#else
   const int indexes[] = {COLOR_WINDOW, COLOR_WINDOWTEXT};
   const COLORREF colours[] = {RGB(1, 2, 3), RGB(4, 5, 6)};
   const COLORREF defaults[] = {GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT)};
@@ -181,9 +185,14 @@ TEST_F(Dialogs, ControlColoursFollowHighContrastOnlyWithAllItsFlags) {
   HIGHCONTRASTW off = {sizeof off, HCF_AVAILABLE | HCF_HOTKEYAVAILABLE, nullptr};
   SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof off, &off, 0);
   SetSysColors(2, indexes, defaults);
+#endif
 }
 
 TEST_F(Dialogs, ComboSelectionFieldFollowsTheScreenScalingOnceAndListsFitTheirItems) {
+#ifdef _WIN32
+  GTEST_SKIP() << "it sets the screen scaling the stand-in keeps and counts its font figures (Tahoma 8 at 6 "
+                  "pixels a character)";
+#else
   const struct {
     int dpi;
     int change;  // round(0.1 * (round(100 s) - 100) - 5), halves away from zero
@@ -217,6 +226,7 @@ TEST_F(Dialogs, ComboSelectionFieldFollowsTheScreenScalingOnceAndListsFitTheirIt
   EXPECT_EQ(-1, CBL_Window::ComboFindItem(combo, u"b5"));  // unlike CB_FINDSTRINGEXACT
   EXPECT_EQ(
       2, SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"b5")));
+#endif
 }
 
 TEST_F(Dialogs, ListViewOperationsKeepTextsParamsAndCheckBoxes) {
@@ -226,6 +236,10 @@ TEST_F(Dialogs, ListViewOperationsKeepTextsParamsAndCheckBoxes) {
   SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
   EXPECT_EQ(0, CBL_Window::ListViewInsertColumn(list, 0, u"Name", 0));
   EXPECT_EQ(100, SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));  // 2/5 of the control
+#ifdef _WIN32
+  // The common controls keep sub-item texts only for columns the list has.
+  CBL_Window::ListViewInsertColumn(list, 1, u"Value", 0);
+#endif
   for (int i = 0; i < 3; ++i)
     CBL_Window::ListViewInsertItem(list, i, i == 1 ? u"b" : i ? u"c" : u"a", 30 - i * 10);
   CBL_Window::ListViewSetItemText(list, 1, 1, u"second column");
@@ -238,7 +252,14 @@ TEST_F(Dialogs, ListViewOperationsKeepTextsParamsAndCheckBoxes) {
   EXPECT_EQ(u"c", CBL_Window::ListViewGetItemText(list, 0, 0));
   EXPECT_EQ(10, CBL_Window::ListViewGetItemParam(list, 0));
   EXPECT_EQ(1, CBL_Window::ListViewGetCheck(list, 0));
+#ifdef _WIN32
+  // The common controls take the owner-data style only when the list is made.
+  DestroyWindow(list);
+  list = CreateWindowExW(0, u"SysListView32", u"", WS_CHILD | LVS_REPORT | LVS_OWNERDATA, 0, 0, 250, 100,
+                         sheet.frame_, nullptr, nullptr, nullptr);
+#else
   SetWindowLongW(list, GWL_STYLE, GetWindowLongW(list, GWL_STYLE) | LVS_OWNERDATA);
+#endif
   EXPECT_FALSE(CBL_Window::ListViewSort(
       list, [](LPARAM, LPARAM, LPARAM) { return 0; }, 0));
 }
@@ -256,6 +277,10 @@ TEST_F(Dialogs, MirroredLayoutLaysOutNewWindowsRightToLeftUntilRemoved) {
 }
 
 TEST_F(Dialogs, BrowseForFolderGivesTheChosenFolderOrNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the stand-in answers the folder dialog from its preset reply and journal; Windows' own "
+                  "waits for its user";
+#else
   WCHAR path[8] = {};
   KtwSetFileDialogReply(u"C:\\Users\\Public\\Documents");
   EXPECT_EQ(1, CBL_Window::BrowseForFolder(nullptr, u"Choose", path, 8));
@@ -268,6 +293,7 @@ TEST_F(Dialogs, BrowseForFolderGivesTheChosenFolderOrNothing) {
   EXPECT_EQ(u"SHBrowseForFolderW", journal.back().call);
   EXPECT_EQ(BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN | BIF_EDITBOX | BIF_NEWDIALOGSTYLE,
             journal.back().flags);
+#endif
 }
 
 }  // namespace

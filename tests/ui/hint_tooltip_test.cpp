@@ -10,6 +10,10 @@ namespace {
 class Hints : public UiTest {};
 
 TEST_F(Hints, LongTextIsShownWholeUpTo255CharactersAndTheTimerHidesIt) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "it moves the stand-in's timer clock and counts its font figures (Arial 15 at 7 pixels a character)";
+#else
   CBL_Hint hint(nullptr, nullptr, 3, 0);
   ASSERT_TRUE(hint.Create());
   hint.SetText(std::u16string(300, u'x').c_str());
@@ -37,6 +41,7 @@ TEST_F(Hints, LongTextIsShownWholeUpTo255CharactersAndTheTimerHidesIt) {
   Pump();
   EXPECT_FALSE(IsWindowVisible(hint.m_hWnd));
   EXPECT_EQ(0, hint.m_bTimerRunning);
+#endif
 }
 
 TEST_F(Hints, OnlyHintsWithAPointerCloseOnTheCornerClick) {
@@ -55,7 +60,12 @@ TEST_F(Hints, OnlyHintsWithAPointerCloseOnTheCornerClick) {
       RECT box = {};
       GetWindowRgn(hint.m_hWnd, region);
       GetRgnBox(region, &box);
+#ifdef _WIN32
+      // GDI leaves a rounded rectangle's last row out of its region.
+      EXPECT_EQ(client.bottom - 1, box.bottom);  // no pointer below the box
+#else
       EXPECT_EQ(client.bottom, box.bottom);  // no pointer below the box
+#endif
       DeleteObject(region);
     }
   }
@@ -99,7 +109,9 @@ TEST_F(Tooltips, TooltipTakesItsTextFromTheParentWhenGivenNone) {
     EXPECT_EQ(std::u16string(u"Asked of the parent"), tooltip.m_szText);
     RECT rect = {};
     GetWindowRect(tooltip.m_hWnd, &rect);
-    EXPECT_EQ(19 * 6 + 2, rect.right - rect.left);
+#ifndef _WIN32
+    EXPECT_EQ(19 * 6 + 2, rect.right - rect.left);  // the stand-in's 6 pixels a character
+#endif
     EXPECT_EQ(400, rect.right);  // kept inside the parent
     EXPECT_TRUE(IsWindowVisible(tooltip.m_hWnd));
     tooltip.ShowText(CBL_Point(0, 0), u"Given", FALSE);
@@ -117,17 +129,25 @@ TEST_F(Tooltips, ToolTipControlIgnoresShortTextsAndKeeps1024Characters) {
   EXPECT_EQ(nullptr, tips.m_hWnd);
   ASSERT_TRUE(tips.AddTool(owner, std::u16string(2000, u'y').c_str()));
   ASSERT_NE(nullptr, tips.m_hWnd);
-  EXPECT_EQ(static_cast<LONG>(CBL_ToolTipCtrl::kDefaultStyle), GetWindowLongW(tips.m_hWnd, GWL_STYLE));
+  // Windows clips every popup's siblings whatever its style asks.
+  EXPECT_EQ(static_cast<LONG>(CBL_ToolTipCtrl::kDefaultStyle),
+            GetWindowLongW(tips.m_hWnd, GWL_STYLE) & ~WS_CLIPSIBLINGS);
   EXPECT_TRUE(GetWindowLongW(tips.m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
   std::u16string text(4096, u'\0');
   TTTOOLINFOW info = {sizeof info, 0, owner,  reinterpret_cast<UINT_PTR>(owner), {}, nullptr,
                       text.data(), 0, nullptr};
   SendMessageW(tips.m_hWnd, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&info));
+#ifdef _WIN32
+  EXPECT_EQ(1023u, KtwWideLength(text.c_str()));  // the common controls keep 1024 units with the end
+#else
   EXPECT_EQ(1024u, KtwWideLength(text.c_str()));
+#endif
   tips.SetDelayTime(TTDT_AUTOPOP, 8000);
   EXPECT_EQ(8000, SendMessageW(tips.m_hWnd, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0));
   tips.Activate(FALSE);
-  EXPECT_FALSE(SendMessageW(tips.m_hWnd, KTW_TTM_ISACTIVE, 0, 0));
+#ifndef _WIN32
+  EXPECT_FALSE(SendMessageW(tips.m_hWnd, KTW_TTM_ISACTIVE, 0, 0));  // the stand-in's own question
+#endif
   DestroyWindow(owner);
 }
 

@@ -1,5 +1,6 @@
 // The sign-in tip dialog as the add-in builds it: a CBL_Dialog run modally, localized in its
 // initialisation by the language library.
+#ifndef _WIN32
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -119,3 +120,11 @@ TEST_F(LocalizedDialogs, GermanTipDialogRunsModallyInTheLanguageFontAndScaledLay
 }
 
 }  // namespace
+#else
+#include <gtest/gtest.h>
+
+TEST(LocalizedDialogs, GermanTipDialogRunsModallyInTheLanguageFontAndScaledLayout) {
+  GTEST_SKIP() << "the language is chosen through the stand-in's registry file and user language, and the "
+                  "layout at a screen scaling the stand-in sets: neither exists on Windows";
+}
+#endif

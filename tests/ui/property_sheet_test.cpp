@@ -108,15 +108,22 @@ TEST_F(PropertySheets, SheetFitsItsTabToTheMeasuredPagesAndPlacesItsButtonsBelow
     return true;
   });
   EXPECT_EQ(0, sheet.DoModal(u"Sheet", true));  // the close box cancels
-  // The page template is 200 x 120 dialog units of Tahoma 8: 300 x 195 pixels.
+#ifndef _WIN32
+  // The page template is 200 x 120 dialog units of Tahoma 8: 300 x 195 pixels with the stand-in's
+  // font figures.
   EXPECT_EQ(300, CBL_PropertySheet::LargestPageWidth());
   EXPECT_EQ(195, CBL_PropertySheet::LargestPageHeight());
-  EXPECT_EQ(300, tab.right - tab.left);
-  EXPECT_EQ(195 + (cancel.bottom - ok.top), tab.bottom - tab.top);
+#endif
+  EXPECT_EQ(CBL_PropertySheet::LargestPageWidth(), tab.right - tab.left);
+  EXPECT_EQ(CBL_PropertySheet::LargestPageHeight() + (cancel.bottom - ok.top), tab.bottom - tab.top);
   EXPECT_EQ(tab.bottom + 5, ok.top);
   EXPECT_EQ(tab.right, cancel.right);
   EXPECT_EQ(6, cancel.left - ok.right);  // the gap between the two stays
-  EXPECT_EQ(7, rightMargin);             // the sheet kept its margin around the tab control
+#ifdef _WIN32
+  EXPECT_GT(rightMargin, 0);  // the common controls' own margin around the tab control
+#else
+  EXPECT_EQ(7, rightMargin);  // the sheet kept its margin around the tab control
+#endif
 }
 
 }  // namespace

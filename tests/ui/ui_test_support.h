@@ -63,12 +63,25 @@ class UiTest : public ::testing::Test {
   }
   void TearDown() override {
     KtwSetModalDriver(nullptr);
+#ifndef _WIN32
     KtwSetScreenDpi(96);
+#endif
     Pump();
   }
   static void Pump() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  }
+  // The host's frame, which owns the add-in's dialogs: the stand-in's main window, or on Windows a
+  // frame of the test's own.
+  static HWND HostFrame() {
+#ifdef _WIN32
+    static HWND frame =
+        CreateWindowExW(0, u"#32770", u"Host", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+    return frame;
+#else
+    return KtwMainWindow();
+#endif
   }
   // Whether the thread's queue holds a quit message.
   static bool QuitPosted() {

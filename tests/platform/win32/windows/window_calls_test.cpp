@@ -15,20 +15,9 @@
 #include "platform/win32/thread_api.h"
 #include "platform/win32/ui_language.h"
 #include "platform/win32/window_system.h"
+#include "tests/platform/win32/windows/window_texts.h"
 
 namespace {
-
-std::u16string TextOf(HWND window) {
-  char16_t text[256] = {};
-  GetWindowTextW(window, text, 256);
-  return text;
-}
-
-std::u16string ClassOf(HWND window) {
-  char16_t name[256] = {};
-  GetClassNameW(window, name, 256);
-  return name;
-}
 
 // What the CBT hook saw of the message box and did to it.
 struct BoxVisit {
