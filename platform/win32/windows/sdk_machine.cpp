@@ -20,6 +20,9 @@ using DwordInOut = KtwSdk::CountInOut<DWORD>;
 
 namespace {
 
+// The longest WMI may take to hand over one firmware record.
+constexpr LONG kWmiWaitMs = 10000;
+
 // Releases a COM interface when the scope ends.
 template <typename Interface>
 class CReleased {
@@ -87,7 +90,10 @@ bool BiosManufacturers(std::vector<std::wstring>& values) {
   for (;;) {
     CReleased<IWbemClassObject> object;
     ULONG returned = 0;
-    if (objects->Next(WBEM_INFINITE, 1, object.Out(), &returned) != WBEM_S_NO_ERROR || returned == 0) break;
+    // Bounded: a service that does not answer must not hold the caller.
+    const HRESULT next = objects->Next(kWmiWaitMs, 1, object.Out(), &returned);
+    if (next == WBEM_S_TIMEDOUT) return false;
+    if (next != WBEM_S_NO_ERROR || returned == 0) break;
     VARIANT value;
     ::VariantInit(&value);
     std::wstring manufacturer;
@@ -114,6 +120,8 @@ uint32_t GetAdapters(std::vector<AdapterEntry>& adapters) {
     }
     status = ::GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(block.data()), &size);
   }
+  // A list that keeps growing is not read; the caller's own buffer rule is not IP Helper's.
+  if (status == ERROR_BUFFER_OVERFLOW) return ERROR_NOT_ENOUGH_MEMORY;
   if (status != ERROR_SUCCESS) return status;
   for (const IP_ADAPTER_INFO* from = reinterpret_cast<const IP_ADAPTER_INFO*>(block.data()); from;
        from = from->Next) {
