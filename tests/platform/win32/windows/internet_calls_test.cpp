@@ -1,8 +1,6 @@
 // WinINet and the shell's unescaping through the Windows side: requests against a loopback
 // server on the Linux host (tests/support/http_test_server.py, which records what it got), and
-// address forms of the stand-in's own tests where Windows gives the same (it cracks other
-// schemes, and Wine's canonical form differs from the stand-in's on non-ASCII text, trailing
-// blanks and "..").
+// the address forms on which the stand-in and Windows agree (url_form_checks.h).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,8 +8,8 @@
 #include <string>
 
 #include "platform/win32/handle.h"
-#include "platform/win32/utf16.h"
 #include "platform/win32/wininet.h"
+#include "tests/platform/win32/url_form_checks.h"
 #include "tests/support/local_http_server.h"
 
 namespace {
@@ -110,78 +108,12 @@ TEST_F(InternetCalls, SendToAPortNobodyListensOnFails) {
 }
 
 TEST(InternetAddresses, CrackingGivesHostPortAndPath) {
-  struct Case {
-    const char16_t* url;
-    bool ok;
-    const char* host;
-    int port;
-    const char* path;
-  } cases[] = {
-      {u"https://stats.example.com/index.php/addin/a/e.php?id=1", true, "stats.example.com", 443,
-       "/index.php/addin/a/e.php?id=1"},
-      {u"http://127.0.0.1:8080/addon/addonActionid?version=9", true, "127.0.0.1", 8080,
-       "/addon/addonActionid?version=9"},
-      {u"HTTP://host", true, "host", 80, ""},
-      {u"no scheme", false, "", 0, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(KtwUtf16ToUtf8(c.url));
-    char16_t host[2085] = {}, path[2085] = {};
-    URL_COMPONENTSW parts = {};
-    parts.dwStructSize = sizeof parts;
-    parts.lpszHostName = host;
-    parts.dwHostNameLength = 2085;
-    parts.lpszUrlPath = path;
-    parts.dwUrlPathLength = 2085;
-    const BOOL ok = InternetCrackUrlW(c.url, 0, ICU_BROWSER_MODE, &parts);
-    ASSERT_EQ(ok != FALSE, c.ok);
-    if (!ok) continue;
-    EXPECT_EQ(KtwUtf16ToUtf8(host), c.host);
-    EXPECT_EQ(parts.dwHostNameLength, std::string(c.host).size());
-    EXPECT_EQ(parts.nPort, c.port);
-    EXPECT_EQ(KtwUtf16ToUtf8(path), c.path);
-  }
+  for (const KtwCrackCase& c : kKtwSharedCrackCases) ExpectCracked(c);
 }
 
-TEST(InternetAddresses, CanonicalFormFollowsItsFlagsAndMeasuresItsBuffer) {
-  struct Case {
-    const char16_t* url;
-    DWORD flags;
-    const char16_t* canonical;
-  } cases[] = {
-      {u"http://h/a/./b/../c d", 0, u"http://h/a/c%20d"},
-      {u"http://h/a b?c d", ICU_BROWSER_MODE, u"http://h/a%20b?c d"},
-      {u"http://h/a/../b c", ICU_NO_META | ICU_NO_ENCODE, u"http://h/a/../b c"},
-      {u"http://h/100%/%41", ICU_ENCODE_PERCENT, u"http://h/100%25/%2541"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(KtwUtf16ToUtf8(c.url));
-    char16_t buffer[256];
-    DWORD length = 256;
-    ASSERT_TRUE(InternetCanonicalizeUrlW(c.url, buffer, &length, c.flags));
-    EXPECT_EQ(std::u16string(buffer), c.canonical);
-    EXPECT_EQ(length, std::u16string(c.canonical).size());
-  }
-  char16_t small[8];
-  DWORD length = 8;
-  EXPECT_FALSE(InternetCanonicalizeUrlW(u"http://host/path", small, &length, 0));
-  EXPECT_EQ(GetLastError(), 122u);  // ERROR_INSUFFICIENT_BUFFER
-  EXPECT_EQ(length, 17u);           // with the terminator
-}
-
-TEST(InternetAddresses, UnescapingKeepsTheExtraInformationWhenAsked) {
-  char16_t text[] = u"/a%41%zz%4?b=%41";
-  EXPECT_EQ(UrlUnescapeW(text, nullptr, nullptr, URL_UNESCAPE_INPLACE | URL_DONT_UNESCAPE_EXTRA_INFO), S_OK);
-  EXPECT_EQ(std::u16string(text), u"/aA%zz%4?b=%41");
-  char16_t out[32];
-  DWORD outLength = 32;
-  EXPECT_EQ(UrlUnescapeW(text, out, &outLength, 0), S_OK);
-  EXPECT_EQ(std::u16string(out), u"/aA%zz%4?b=A");
-  EXPECT_EQ(outLength, 12u);
-  char16_t tiny[4];
-  DWORD tinyLength = 4;
-  EXPECT_EQ(UrlUnescapeW(text, tiny, &tinyLength, 0), E_POINTER);
-  EXPECT_EQ(tinyLength, 13u);  // with the terminator
+TEST(InternetAddresses, CanonicalFormUnescapingAndTheirBuffers) {
+  for (const KtwCanonicalCase& c : kKtwSharedCanonicalCases) ExpectCanonical(c);
+  ExpectBufferRulesAndUnescaping();
 }
 
 }  // namespace
