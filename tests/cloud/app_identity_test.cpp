@@ -41,6 +41,7 @@ class AppIdentityTest : public cloud_test::CloudTest {
  protected:
   void SetUp() override {
     CloudTest::SetUp();
+    if (IsSkipped()) return;
     setenv("KTW_COMPUTER_NAME", "DESK7", 1);
     StartGlue(false);
     ASSERT_EQ(WaitServiceStarted(5000), 1);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -38,13 +39,14 @@ std::u16string Wide(const std::string& text) {
 
 const std::string& TestRoot() {
   static const std::string root = [] {
-    char pattern[] = "/tmp/ktw-cloud-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    std::string folder = made ? made : "/tmp/ktw-cloud";
+    std::string pattern = (std::filesystem::temp_directory_path() / "ktw-cloud-XXXXXX").string();
+    const char* made = mkdtemp(pattern.data());
+    std::string folder = made ? made : (std::filesystem::temp_directory_path() / "ktw-cloud").string();
     setenv("KTW_PROFILE_ROOT", (folder + "/profile").c_str(), 1);
     setenv("KTW_REGISTRY_FILE", (folder + "/registry.txt").c_str(), 1);
     setenv("KTW_NAMED_OBJECTS_DIR", (folder + "/named").c_str(), 1);
-    mkdir((folder + "/named").c_str(), 0700);
+    std::error_code ignored;
+    std::filesystem::create_directories(folder + "/named", ignored);
     setenv("KTW_CLOUD_SCRIPT", (folder + "/script.json").c_str(), 1);
     return folder;
   }();
@@ -134,7 +136,12 @@ std::string RunPython(const std::string& program) {
     return std::string();
   }
   const std::string path = TestRoot() + "/oracle.py";
+#ifdef _WIN32
+  // The program runs on the Linux host, where the test's files have their Unix names.
+  WriteFile(path, ktw_host::UnixPaths(program));
+#else
   WriteFile(path, program);
+#endif
   return RunCommand("/usr/bin/python3 " + path);
 }
 
@@ -220,6 +227,12 @@ bool CapturingLog::Contains(const std::string& text) {
 
 void CloudTest::SetUp() {
   TestRoot();
+#ifdef _WIN32
+  if (!std::filesystem::exists(InstallDir() + "/KTWSDK64.dll") ||
+      !std::filesystem::exists(InstallDir() + "/plugins/OstrelPDFLogin64.dll"))
+    GTEST_SKIP() << "the cloud service and login stand-ins are not built for Windows (" << InstallDir()
+                 << ")";
+#endif
   // ThreadSanitizer starts a helper thread with the process's first thread; start one here so
   // that the thread counts the tests compare are taken after it.
   static const bool helperStarted = [] {

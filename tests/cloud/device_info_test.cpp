@@ -58,6 +58,9 @@ TEST(DeviceInfo, WindowsVersionNameFollowsVersionTable) {
   for (const Case& c : cases)
     EXPECT_EQ(Utf8(WindowsVersionNameFor(c.platform, c.major, c.minor, c.product, c.r2)), c.name)
         << c.major << "." << c.minor << " product " << int(c.product);
+#ifdef _WIN32
+  GTEST_SKIP() << "the machine's own version is Windows' (KTW_WINDOWS_VERSION describes the stand-in's)";
+#endif
   setenv("KTW_WINDOWS_VERSION", "6.3.3", 1);
   EXPECT_EQ(Utf8(WindowsVersionName()), "");
   unsetenv("KTW_WINDOWS_VERSION");
@@ -65,6 +68,9 @@ TEST(DeviceInfo, WindowsVersionNameFollowsVersionTable) {
 }
 
 TEST(DeviceInfo, BiosManufacturerIsFirstNonEmptyRecord) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the firmware records are WMI's (KTW_BIOS_MAKERS describes the stand-in's)";
+#endif
   setenv("KTW_BIOS_MAKERS", "|Second Maker|Third", 1);
   EXPECT_EQ(Utf8(BiosManufacturer()), "Second Maker");
   setenv("KTW_BIOS_MAKERS", "", 1);
@@ -73,6 +79,10 @@ TEST(DeviceInfo, BiosManufacturerIsFirstNonEmptyRecord) {
 }
 
 TEST(DeviceInfo, DeviceTextNamesComputerModelAdaptersAndSystem) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "the machine is Windows' own (KTW_COMPUTER_NAME and KTW_BIOS_MAKERS describe the stand-in's)";
+#endif
   setenv("KTW_COMPUTER_NAME", "DESK7", 1);
   setenv("KTW_BIOS_MAKERS", "Acme Firmware", 1);
   const std::string text = Std(DeviceInfoText());

@@ -36,6 +36,7 @@ class DocumentIdentityTest : public cloud_test::CloudTest {
  protected:
   void SetUp() override {
     CloudTest::SetUp();
+    if (IsSkipped()) return;
     ASSERT_TRUE(StartPdfEngine());
   }
   void TearDown() override {

@@ -104,7 +104,7 @@ std::pair<std::string, std::string> IdsOfFile(const std::string& path) {
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename());
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -117,6 +117,7 @@ class DocumentUploadTest : public cloud_test::CloudTest {
  protected:
   void SetUp() override {
     CloudTest::SetUp();
+    if (IsSkipped()) return;
     ASSERT_TRUE(StartPdfEngine());
     setenv("KTW_CLOUD_JOURNAL", (cloud_test::TestRoot() + "/journal.jsonl").c_str(), 1);
     setenv("KTW_USER_NAME", "ann", 1);

@@ -1,6 +1,8 @@
 // Starts tests/support/http_test_server.py on loopback for one test and stops it again; with TLS
 // it first makes a self-signed certificate for 127.0.0.1 with `openssl req -x509` and names it
-// in KTW_HTTP_CA_FILE, the HTTP stand-in's certificate store.
+// in KTW_HTTP_CA_FILE, the HTTP stand-in's certificate store. In the Windows build the server is
+// started on the Linux host through the host shell (tests/support/windows/host_posix.h), in the
+// background, and its process id read back to end it.
 #pragma once
 
 #include <json/json.h>
@@ -17,6 +19,48 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// The server's process: its standard output goes to the file ready names; -1 when it could not
+// be started.
+#ifdef _WIN32
+// On the Linux host, in the background of one host shell command that writes its id to pidFile.
+inline long LaunchHttpServer(const std::vector<std::string>& argv, const std::filesystem::path& ready,
+                             const std::filesystem::path& pidFile) {
+  auto quoted = [](const std::string& text) {
+    std::string word = "'";
+    for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+  };
+  std::string command;
+  for (const std::string& arg : argv) command += quoted(arg) + " ";
+  command += "> " + quoted(ready.string()) + " 2>/dev/null & echo $! > " + quoted(pidFile.string());
+  long pid = -1;
+  if (std::system(command.c_str()) == 0) std::ifstream(pidFile) >> pid;
+  return pid;
+}
+inline void EndHttpServer(long pid) {
+  std::system(("kill -9 " + std::to_string(pid)).c_str());
+}
+#else
+inline long LaunchHttpServer(std::vector<std::string> argv, const std::filesystem::path& ready,
+                             const std::filesystem::path&) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    FILE* out = std::freopen(ready.c_str(), "w", stdout);
+    (void)out;
+    std::vector<char*> raw;
+    for (auto& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    execv(raw[0], raw.data());
+    _exit(127);
+  }
+  return pid;
+}
+inline void EndHttpServer(long pid) {
+  kill(static_cast<pid_t>(pid), SIGKILL);
+  waitpid(static_cast<pid_t>(pid), nullptr, 0);
+}
+#endif
 
 class CLocalHttpServer {
  public:
@@ -46,21 +90,12 @@ class CLocalHttpServer {
         return;
       }
       argv.insert(argv.end(), {"--cert", cert.string(), "--key", key.string()});
-      setenv("KTW_HTTP_CA_FILE", cert.c_str(), 1);
+      setenv("KTW_HTTP_CA_FILE", cert.string().c_str(), 1);
       m_cert = cert;
     }
     std::filesystem::path ready = work / "port.txt";
     std::filesystem::remove(ready);
-    m_pid = fork();
-    if (m_pid == 0) {
-      FILE* out = std::freopen(ready.c_str(), "w", stdout);
-      (void)out;
-      std::vector<char*> raw;
-      for (auto& a : argv) raw.push_back(a.data());
-      raw.push_back(nullptr);
-      execv(raw[0], raw.data());
-      _exit(127);
-    }
+    m_pid = LaunchHttpServer(argv, ready, work / "pid.txt");
     for (int i = 0; i < 500 && m_port == 0; ++i) {
       std::ifstream in(ready);
       std::string word;
@@ -74,10 +109,7 @@ class CLocalHttpServer {
     if (!m_ok) m_error = "the test server did not start (python3 at /usr/bin/python3 is needed)";
   }
   ~CLocalHttpServer() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, nullptr, 0);
-    }
+    if (m_pid > 0) EndHttpServer(m_pid);
     if (!m_cert.empty()) unsetenv("KTW_HTTP_CA_FILE");
   }
 
@@ -125,7 +157,7 @@ class CLocalHttpServer {
 
   std::filesystem::path m_log;
   std::filesystem::path m_cert;
-  pid_t m_pid = -1;
+  long m_pid = -1;
   int m_port = 0;
   bool m_ok = false;
   std::string m_error;

@@ -11,6 +11,7 @@
 
 #include "platform/win32/handle.h"
 #include "platform/win32/utf16.h"
+#include "tests/platform/win32/url_form_checks.h"
 #include "tests/support/local_http_server.h"
 
 namespace {
@@ -157,83 +158,31 @@ TEST_F(InternetClient, DownloadWritesTheFileOnlyOnSuccess) {
 }
 
 TEST_F(InternetClient, CrackUrlSplitsHostPortAndPath) {
-  struct Case {
-    const WCHAR* url;
-    bool ok;
-    const char* host;
-    int port;
-    const char* path;
-  } cases[] = {
-      {u"https://stats.example.com/index.php/addin/a/e.php?id=1", true, "stats.example.com", 443,
-       "/index.php/addin/a/e.php?id=1"},
-      {u"http://127.0.0.1:8080/addon/addonActionid?version=9", true, "127.0.0.1", 8080,
-       "/addon/addonActionid?version=9"},
-      {u"HTTP://host", true, "host", 80, ""},
+  // The stand-in's own rules beside the shared cases: it cracks http and https only (Windows
+  // takes other schemes too), and ports that fit.
+  const KtwCrackCase cases[] = {
       {u"ftp://host/x", false, "", 0, ""},
-      {u"no scheme", false, "", 0, ""},
       {u"http://host:99999/", false, "", 0, ""},
   };
-  for (const Case& c : cases) {
-    WCHAR host[2085] = {}, path[2085] = {};
-    URL_COMPONENTSW parts = {};
-    parts.dwStructSize = sizeof parts;
-    parts.lpszHostName = host;
-    parts.dwHostNameLength = 2085;
-    parts.lpszUrlPath = path;
-    parts.dwUrlPathLength = 2085;
-    BOOL ok = InternetCrackUrlW(c.url, 0, ICU_BROWSER_MODE, &parts);
-    EXPECT_EQ(ok != FALSE, c.ok) << KtwUtf16ToUtf8(c.url);
-    if (!ok || !c.ok) continue;
-    EXPECT_EQ(KtwUtf16ToUtf8(host), c.host);
-    EXPECT_EQ(parts.nPort, c.port);
-    EXPECT_EQ(KtwUtf16ToUtf8(path), c.path);
-  }
+  for (const KtwCrackCase& c : kKtwSharedCrackCases) ExpectCracked(c);
+  for (const KtwCrackCase& c : cases) ExpectCracked(c);
 }
 
 TEST_F(InternetClient, CanonicalFormFollowsItsFlags) {
-  struct Case {
-    const WCHAR* url;
-    DWORD flags;
-    const WCHAR* canonical;  // null: refused
-  } cases[] = {
+  // The stand-in's own rules beside the shared cases, where Wine's forms differ.
+  const KtwCanonicalCase cases[] = {
       {u"http://h/a/./b/../c d/\u00e9?q=\u00e9 ./..", 0, u"http://h/a/c%20d/%C3%A9?q=%C3%A9%20./.."},
       {u"http://h/a/./b/../c d/\u00e9?q=\u00e9 ./..", ICU_BROWSER_MODE,
        u"http://h/a/c%20d/%C3%A9?q=\u00e9 ./.."},
       {u"http://h/x{y}|\u00e9 ", ICU_ENCODE_SPACES_ONLY, u"http://h/x{y}|\u00e9"},
       {u"http://h/a b?c ", ICU_BROWSER_MODE, u"http://h/a%20b?c "},
-      {u"http://h/a/../b c", ICU_NO_META | ICU_NO_ENCODE, u"http://h/a/../b c"},
       {u"http://h/..", 0, u"http://h/"},
-      {u"http://h/100%/%41", 0, u"http://h/100%/%41"},
-      {u"http://h/100%/%41", ICU_ENCODE_PERCENT, u"http://h/100%25/%2541"},
       {u"http://h/%41%20b?%41", ICU_DECODE | ICU_BROWSER_MODE, u"http://h/A%20b?%41"},
       {u"no scheme", 0, nullptr},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(KtwUtf16ToUtf8(c.url));
-    WCHAR buffer[256];
-    DWORD length = 256;
-    BOOL ok = InternetCanonicalizeUrlW(c.url, buffer, &length, c.flags);
-    ASSERT_EQ(ok != FALSE, c.canonical != nullptr);
-    if (!ok) {
-      EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_URL);
-      continue;
-    }
-    EXPECT_EQ(std::u16string(buffer), c.canonical);
-    EXPECT_EQ(length, std::u16string(c.canonical).size());
-  }
-  WCHAR small[8];
-  DWORD length = 8;
-  EXPECT_FALSE(InternetCanonicalizeUrlW(u"http://host/path", small, &length, 0));
-  EXPECT_EQ(GetLastError(), 122u);  // ERROR_INSUFFICIENT_BUFFER
-  EXPECT_EQ(length, 17u);           // with the terminator
-
-  WCHAR text[] = u"/a%41%zz%4?b=%41";
-  EXPECT_EQ(UrlUnescapeW(text, nullptr, nullptr, URL_UNESCAPE_INPLACE | URL_DONT_UNESCAPE_EXTRA_INFO), S_OK);
-  EXPECT_EQ(std::u16string(text), u"/aA%zz%4?b=%41");
-  WCHAR out[32];
-  DWORD outLength = 32;
-  EXPECT_EQ(UrlUnescapeW(text, out, &outLength, 0), S_OK);
-  EXPECT_EQ(std::u16string(out), u"/aA%zz%4?b=A");
+  for (const KtwCanonicalCase& c : kKtwSharedCanonicalCases) ExpectCanonical(c);
+  for (const KtwCanonicalCase& c : cases) ExpectCanonical(c);
+  ExpectBufferRulesAndUnescaping();
 }
 
 }  // namespace

@@ -39,6 +39,18 @@ std::u16string Wide(const fs::path& path) {
   return KtwUtf8ToUtf16(path.string());
 }
 
+// Whether this user may write a file marked read-only.
+bool MayWriteReadOnlyFiles(const fs::path& folder) {
+  const fs::path probe = folder / "read_only_probe";
+  std::ofstream(probe) << "x";
+  const auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  fs::permissions(probe, write, fs::perm_options::remove);
+  const bool writable = std::ofstream(probe, std::ios::app).good();
+  fs::permissions(probe, fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(probe);
+  return writable;
+}
+
 class ZipReader : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -140,14 +152,15 @@ TEST_F(ZipReader, ExtendedTimestampAndReadOnlyEntries) {
   SetUnzipBaseFolder(handle, Wide(out));
   ASSERT_EQ(UnzipZipEntry(handle, 0, u"stamped.txt"), ZipErrNone);
   struct stat info {};
-  ASSERT_EQ(::stat((out / "stamped.txt").c_str(), &info), 0);
+  ASSERT_EQ(::stat((out / "stamped.txt").string().c_str(), &info), 0);
   EXPECT_EQ(info.st_mtime, 1000000000);
   EXPECT_EQ(UnzipZipEntry(handle, 1, u"locked.txt"), ZipErrNone);
   EXPECT_EQ(Read(out / "locked.txt"), "locked\n");
-  ASSERT_EQ(::stat((out / "locked.txt").c_str(), &info), 0);
+  ASSERT_EQ(::stat((out / "locked.txt").string().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & S_IWUSR, 0u);
-  // The first copy is read-only, so the second cannot replace it (root writes it anyway).
-  if (::geteuid() != 0) {
+  // The first copy is read-only, so the second cannot replace it (root writes it anyway, and so
+  // does Windows under Wine run by root).
+  if (!MayWriteReadOnlyFiles(m_root)) {
     EXPECT_EQ(UnzipZipEntry(handle, 1, u"locked.txt"), ZipErrNoFile);
   }
   CloseZip(handle);
@@ -155,7 +168,7 @@ TEST_F(ZipReader, ExtendedTimestampAndReadOnlyEntries) {
 
 TEST_F(ZipReader, EncryptedEntryNeedsItsPassword) {
   fs::path source = m_root / "s.txt";
-  std::ofstream(source) << "secret\n";
+  std::ofstream(source, std::ios::binary) << "secret\n";
   fs::path archive = m_archives / "enc.zip";
   std::string command = "cd '" + m_root.string() + "' && zip -q -P pw '" + archive.string() + "' s.txt";
   ASSERT_EQ(std::system(command.c_str()), 0) << "zip is needed to make the encrypted archive";
