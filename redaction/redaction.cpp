@@ -161,9 +161,12 @@ void CRedaction::FreePages() {
   m_PageOrder.RemoveAll();
   m_FormUses.Clear();
   m_bFormUsesCounted = 0;
-  m_RemovedMarks.RemoveAll();
+  m_RemovedMarks.Clear();
+  m_RemovedMcids.Clear();
   for (int32_t i = 0; i < m_RemovedWords.GetSize(); ++i) delete m_RemovedWords[i];
   m_RemovedWords.RemoveAll();
+  m_RemovedWordSet.Clear();
+  m_RemovedWordLengths.RemoveAll();
 }
 
 void CRedaction::SetShapeNames(const CRedactionShapeNames& names) {
@@ -176,36 +179,80 @@ void CRedaction::SetShapeNames(const CRedactionShapeNames& names) {
   }
 }
 
+namespace {
+
+// The bytes of an owner and a marked-content id, as a set key.
+struct MarkKey {
+  const void* m_pOwner;
+  int32_t m_Mcid;
+  int32_t m_Zero = 0;  // no padding of unknown value in the key
+};
+
+CQV_ByteStringView KeyBytes(const MarkKey& key) {
+  return CQV_ByteStringView(reinterpret_cast<const uint8_t*>(&key), static_cast<int32_t>(sizeof(key)));
+}
+
+CQV_ByteStringView KeyBytes(const int32_t& mcid) {
+  return CQV_ByteStringView(reinterpret_cast<const uint8_t*>(&mcid), static_cast<int32_t>(sizeof(mcid)));
+}
+
+CQV_ByteStringView KeyBytes(const WCHAR* units, int32_t length) {
+  return CQV_ByteStringView(reinterpret_cast<const uint8_t*>(units),
+                            length * static_cast<int32_t>(sizeof(WCHAR)));
+}
+
+// Enters the key; false when memory runs out. known tells whether it was there already.
+bool AddToSet(CQV_ByteStringMap& set, const CQV_ByteStringView& key, bool& known) {
+  void** slot = set.ValueSlot(key);
+  if (!slot) return false;
+  known = *slot != nullptr;
+  *slot = slot;
+  return true;
+}
+
+bool InSet(const CQV_ByteStringMap& set, const CQV_ByteStringView& key) {
+  void* value = nullptr;
+  return set.Find(key, value);
+}
+
+}  // namespace
+
 void CRedaction::NoteRemovedMark(void* owner, int32_t mcid) {
   if (!owner && m_pCurrentPage) owner = m_pCurrentPage->m_pDict;
   if (mcid < 0 || !owner) return;
-  for (int32_t i = 0; i + 1 < m_RemovedMarks.GetSize(); i += 2)
-    if (m_RemovedMarks[i] == owner &&
-        m_RemovedMarks[i + 1] == reinterpret_cast<void*>(static_cast<intptr_t>(mcid)))
-      return;
-  if (!m_RemovedMarks.Add(owner) || !m_RemovedMarks.Add(reinterpret_cast<void*>(static_cast<intptr_t>(mcid))))
+  const MarkKey key = {owner, mcid};
+  bool known = false;
+  if (!AddToSet(m_RemovedMarks, KeyBytes(key), known) || !AddToSet(m_RemovedMcids, KeyBytes(mcid), known))
     Fail(kRedactionOutOfMemory);
+}
+
+bool CRedaction::MarkWasRemoved(const void* owner, int32_t mcid) const {
+  if (!owner) return InSet(m_RemovedMcids, KeyBytes(mcid));
+  const MarkKey key = {owner, mcid};
+  return InSet(m_RemovedMarks, KeyBytes(key));
 }
 
 void CRedaction::NoteRemovedText(const CQV_WideString& text) {
   // Shorter words would match in almost any title; they are too little to quote.
   constexpr int32_t kShortestQuotedWord = 3;
   const int32_t length = text.GetLength();
+  const WCHAR* units = text.c_str();
   for (int32_t start = 0; start < length;) {
-    while (start < length && (text[start] == u' ' || text[start] == 0)) ++start;
+    while (start < length && (units[start] == u' ' || units[start] == 0)) ++start;
     int32_t end = start;
-    while (end < length && text[end] != u' ' && text[end] != 0) ++end;
-    if (end - start >= kShortestQuotedWord) {
-      CQV_WideString word = text.Mid(start, end - start);
-      bool known = false;
-      for (int32_t i = 0; i < m_RemovedWords.GetSize() && !known; ++i) known = *m_RemovedWords[i] == word;
-      if (!known) {
-        CQV_WideString* copy = new CQV_WideString(word);
-        if (!copy || !m_RemovedWords.Add(copy)) {
-          delete copy;
-          Fail(kRedactionOutOfMemory);
-          return;
-        }
+    while (end < length && units[end] != u' ' && units[end] != 0) ++end;
+    const int32_t size = end - start;
+    bool known = true;
+    if (size >= kShortestQuotedWord && !AddToSet(m_RemovedWordSet, KeyBytes(units + start, size), known))
+      return Fail(kRedactionOutOfMemory);
+    if (!known) {
+      CQV_WideString* copy = new CQV_WideString(text.Mid(start, size));
+      bool lengthKnown = false;
+      for (int32_t i = 0; i < m_RemovedWordLengths.GetSize() && !lengthKnown; ++i)
+        lengthKnown = m_RemovedWordLengths[i] == size;
+      if (!copy || !m_RemovedWords.Add(copy) || (!lengthKnown && !m_RemovedWordLengths.Add(size))) {
+        delete copy;
+        return Fail(kRedactionOutOfMemory);
       }
     }
     start = end;
@@ -213,34 +260,18 @@ void CRedaction::NoteRemovedText(const CQV_WideString& text) {
 }
 
 bool CRedaction::QuotesRemovedText(const CQV_WideString& text) const {
-  for (int32_t i = 0; i < m_RemovedWords.GetSize(); ++i)
-    if (text.Find(m_RemovedWords[i]->c_str()) >= 0) return true;
-  return false;
-}
-
-namespace {
-
-bool MarkRemoved(const CQV_TypedArray<void*>& removed, RIRE_Dictionary* page, int32_t mcid) {
-  for (int32_t i = 0; i + 1 < removed.GetSize(); i += 2) {
-    // A reference that names no page may be on any.
-    if ((!page || removed[i] == page) &&
-        removed[i + 1] == reinterpret_cast<void*>(static_cast<intptr_t>(mcid)))
-      return true;
+  const WCHAR* units = text.c_str();
+  for (int32_t i = 0; i < m_RemovedWordLengths.GetSize(); ++i) {
+    const int32_t size = m_RemovedWordLengths[i];
+    for (int32_t start = 0; start + size <= text.GetLength(); ++start)
+      if (InSet(m_RemovedWordSet, KeyBytes(units + start, size))) return true;
   }
-  return false;
-}
-
-bool MarkRemovedIn(const CQV_TypedArray<void*>& removed, void* stream, int32_t mcid) {
-  for (int32_t i = 0; i + 1 < removed.GetSize(); i += 2)
-    if (removed[i] == stream && removed[i + 1] == reinterpret_cast<void*>(static_cast<intptr_t>(mcid)))
-      return true;
   return false;
 }
 
 // Elements whose marked content lost glyphs lose the texts that restate it (ActualText, Alt,
 // E), which would otherwise still read what the page no longer shows.
-void CleanElement(RIRE_StructElement* element, const CQV_TypedArray<void*>& removed, int32_t level,
-                  int32_t& cleaned) {
+void CRedaction::CleanElement(RIRE_StructElement* element, int32_t level) {
   if (level > 256) return;
   const int32_t kids = element->CountKids();
   bool touched = false;
@@ -248,17 +279,17 @@ void CleanElement(RIRE_StructElement* element, const CQV_TypedArray<void*>& remo
     RIRE_StructTreeEntity* kid = element->GetKid(i);
     if (!kid) continue;
     if (RIRE_StructElement* child = kid->AsStructElement()) {
-      CleanElement(child, removed, level + 1, cleaned);
+      CleanElement(child, level + 1);
       continue;
     }
     RIRE_MarkContentReference* content = kid->AsMarkContentReference();
     if (!content) continue;
-    // Content of a form XObject (Stm) is told by its stream, not by the page.
+    // Content of a form XObject (Stm) is told by its stream, not by the page; a reference that
+    // names no page may be on any.
     RIRE_Dictionary* reference = content->GetDict();
     RIRE_Object* stream = reference ? reference->GetResolvedItem("Stm") : nullptr;
-    if (stream ? MarkRemovedIn(removed, stream, content->GetMCID())
-               : MarkRemoved(removed, content->GetPage(), content->GetMCID()))
-      touched = true;
+    const void* owner = stream ? static_cast<const void*>(stream) : content->GetPage();
+    if (MarkWasRemoved(owner, content->GetMCID())) touched = true;
   }
   RIRE_Dictionary* dict = element->GetDict();
   if (!touched || !dict) return;
@@ -269,10 +300,8 @@ void CleanElement(RIRE_StructElement* element, const CQV_TypedArray<void*>& remo
     dict->RemoveAt(key);
     any = true;
   }
-  if (any) ++cleaned;
+  if (any) ++m_Report.m_StructureTexts;
 }
-
-}  // namespace
 
 namespace {
 
@@ -406,13 +435,12 @@ void CRedaction::CleanMetadata() {
 }
 
 void CRedaction::CleanStructure() {
-  if (m_RemovedMarks.GetSize() == 0) return;
+  if (m_RemovedMarks.GetCount() == 0) return;
   RIRE_StructTree* tree = GetStructTree(m_pDocument, 0);
   if (!tree) return;
   const int32_t tops = tree->CountKids();
   for (int32_t t = 0; t < tops; ++t)
-    if (RIRE_StructElement* top = tree->GetKid(t))
-      CleanElement(top, m_RemovedMarks, 0, m_Report.m_StructureTexts);
+    if (RIRE_StructElement* top = tree->GetKid(t)) CleanElement(top, 0);
 }
 
 int32_t& CRedaction::FormUses(void* stream) {
@@ -532,12 +560,17 @@ bool ParsedWhole(const RIRE_Page* page) {
 bool CRedaction::CountFormUses() {
   static_assert(sizeof(void*) >= sizeof(int32_t), "a use count lives in a map value");
   bool ok = true;
+  // The held pages by their dictionaries: a search of the list for every page was quadratic.
+  CQV_PtrMap heldPages(10);
+  for (int32_t i = 0; i < m_PageOrder.GetSize(); ++i) {
+    void** slot = heldPages.ValueSlot(m_PageOrder[i]->m_pDict);
+    if (!slot) return false;
+    if (!*slot) *slot = m_PageOrder[i];
+  }
   const int32_t count = m_pDocument->GetPageCount();
   for (int32_t index = 0; index < count && ok; ++index) {
     RIRE_Dictionary* dict = m_pDocument->GetPage(index);
-    RIRE_Page* held = nullptr;
-    for (int32_t i = 0; i < m_PageOrder.GetSize() && !held; ++i)
-      if (m_PageOrder[i]->m_pDict == dict) held = m_PageOrder[i];
+    RIRE_Page* held = dict ? static_cast<RIRE_Page*>(heldPages.FindValue(dict)) : nullptr;
     if (dict && !CountHiddenForms(dict, m_FormUses)) return false;
     if (held) {
       CountForms(held, m_FormUses, 0, ok);
