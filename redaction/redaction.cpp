@@ -786,6 +786,9 @@ void CRedaction::RedactPages(RedactionProgress progress, void* userData) {
   const int32_t pages = m_PageOrder.GetSize();
   const int32_t step = pages > 0 ? 100 / pages : 0;
   int32_t done = 5;
+  // Only the regenerations below change pages' Contents meanwhile, each through the writable
+  // stream of its page: which page shows which stream is checked once, not once a page.
+  RIRE_ContentSharingScope sharing(m_pDocument);
   for (int32_t i = 0; i < pages; ++i) {
     RIRE_Page* page = m_PageOrder[i];
     m_pCurrentPage = page;
