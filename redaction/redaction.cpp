@@ -6,6 +6,7 @@
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
+#include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/document/stream_loader.h"
 #include "core/pdf/document/structure_tree.h"
@@ -167,6 +168,7 @@ void CRedaction::FreePages() {
   m_RemovedWords.RemoveAll();
   m_RemovedWordSet.Clear();
   m_RemovedWordLengths.RemoveAll();
+  m_MaybeUnused.RemoveAll();
 }
 
 void CRedaction::SetShapeNames(const CRedactionShapeNames& names) {
@@ -432,6 +434,117 @@ void CRedaction::CleanMetadata() {
                              static_cast<uint64_t>(xml.GetLength()), 0, 0))
     return Fail(kRedactionOutOfMemory);
   m_Report.m_MetadataTexts += cleared;
+}
+
+void CRedaction::ForgetWhenUnused(uint32_t number) {
+  if (number && !m_MaybeUnused.Add(number)) Fail(kRedactionOutOfMemory);
+}
+
+namespace {
+
+void* NumberKey(uint32_t number) {
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(number));
+}
+
+// Marks the candidates (number -> 1 while unreferenced) that object refers to as referenced
+// (0). False when the nesting is too deep to be sure.
+bool NoteReferences(const RIRE_Object* object, CQV_PtrMap& candidates, int32_t level) {
+  if (!object) return true;
+  if (level > 512) return false;
+  switch (object->GetType()) {
+    case kPDFObjReference: {
+      void* key = NumberKey(static_cast<const RIRE_Reference*>(object)->GetTargetNumber());
+      void* value = nullptr;
+      if (!candidates.Find(key, value) || !value) return true;
+      void** slot = candidates.ValueSlot(key);
+      if (slot) *slot = nullptr;
+      return slot != nullptr;
+    }
+    case kPDFObjArray: {
+      const RIRE_Array* array = static_cast<const RIRE_Array*>(object);
+      for (int32_t i = 0; i < array->GetCount(); ++i)
+        if (!NoteReferences(array->GetItem(i), candidates, level + 1)) return false;
+      return true;
+    }
+    case kPDFObjStream:
+      return NoteReferences(static_cast<const RIRE_Stream*>(object)->GetDict(), candidates, level + 1);
+    case kPDFObjDictionary: {
+      const RIRE_Dictionary* dict = static_cast<const RIRE_Dictionary*>(object);
+      CQV_ByteString key;
+      for (void* position = dict->GetFirstPosition(); position;)
+        if (!NoteReferences(dict->GetNextEntry(position, key), candidates, level + 1)) return false;
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+void CRedaction::ForgetUnusedObjects() {
+  if (m_MaybeUnused.GetSize() == 0) return;
+  CQV_PtrMap candidates(10);
+  for (int32_t i = 0; i < m_MaybeUnused.GetSize(); ++i) {
+    void** slot = candidates.ValueSlot(NumberKey(m_MaybeUnused[i]));
+    if (!slot) return Fail(kRedactionOutOfMemory);
+    *slot = NumberKey(1);
+  }
+  // Every object of the document but the candidates is looked at, those in memory first and
+  // then the rest of the file, each read for the moment; the candidates' own references count
+  // only for those that stay, below.
+  bool sure = true;
+  CQV_TypedArray<RIRE_Object*> held;
+  {
+    CQV_LockScope lock(m_pDocument->GetLock());
+    for (void* position = m_pDocument->GetFirstPosition(); position;) {
+      uint32_t number = 0;
+      RIRE_Object* object = m_pDocument->GetNextObject(position, number);
+      void* value = nullptr;
+      if (!object || object->m_ObjNum == kPlaceholderObjNum || candidates.Find(NumberKey(number), value))
+        continue;
+      if (!held.Add(object)) return Fail(kRedactionOutOfMemory);
+    }
+  }
+  for (int32_t i = 0; i < held.GetSize() && sure; ++i) sure = NoteReferences(held[i], candidates, 0);
+  IPDF_DocParser* parser = m_pDocument->GetParser();
+  const uint32_t last = parser ? parser->GetLastObjectNumber() : 0;
+  for (uint32_t number = 1; number <= last && sure; ++number) {
+    void* value = nullptr;
+    if (m_pDocument->FindLoadedObject(number) || candidates.Find(NumberKey(number), value)) continue;
+    RIRE_ParseContext context;
+    RIRE_Object* object = parser->LoadNumberedObject(m_pDocument, number, &context);
+    if (!object) continue;
+    sure = NoteReferences(object, candidates, 0);
+    object->Destroy();
+  }
+  if (RIRE_Dictionary* trailer =
+          m_pDocument->GetDocParser() ? m_pDocument->GetDocParser()->GetTrailer() : nullptr)
+    sure = sure && NoteReferences(trailer, candidates, 0);
+  if (!sure) return;
+  // A candidate that stays keeps what it refers to.
+  CQV_TypedArray<uint8_t> expanded;
+  if (!expanded.SetSize(m_MaybeUnused.GetSize())) return Fail(kRedactionOutOfMemory);
+  for (int32_t i = 0; i < expanded.GetSize(); ++i) expanded[i] = 0;
+  for (bool grew = true; grew && sure;) {
+    grew = false;
+    for (int32_t i = 0; i < m_MaybeUnused.GetSize() && sure; ++i) {
+      void* value = nullptr;
+      if (expanded[i] || !candidates.Find(NumberKey(m_MaybeUnused[i]), value) || value) continue;
+      expanded[i] = 1;
+      grew = true;
+      sure = NoteReferences(m_pDocument->GetObjectByNumber(m_MaybeUnused[i]), candidates, 0);
+    }
+  }
+  if (!sure) return;
+  for (int32_t i = 0; i < m_MaybeUnused.GetSize(); ++i) {
+    void* value = nullptr;
+    if (candidates.Find(NumberKey(m_MaybeUnused[i]), value) && value) {
+      ForgetIndirectObject(m_pDocument, m_MaybeUnused[i]);
+      void** slot = candidates.ValueSlot(NumberKey(m_MaybeUnused[i]));
+      if (slot) *slot = nullptr;
+    }
+  }
 }
 
 void CRedaction::CleanStructure() {
@@ -818,6 +931,7 @@ void CRedaction::RedactPages(RedactionProgress progress, void* userData) {
     if (progress) progress(done > 100 ? 100 : done, userData);
   }
   m_pCurrentPage = nullptr;
+  ForgetUnusedObjects();
   CleanStructure();
   CleanOutlines();
   CleanMetadata();

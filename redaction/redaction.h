@@ -133,6 +133,10 @@ class CRedaction : public IRedaction, public CQV_Object {
   // What removed glyphs read; its words of three or more characters are searched for in the
   // outline titles and the metadata.
   void NoteRemovedText(const CQV_WideString& text);
+  // An object the redaction stopped referring to (an image's old mask, say): it leaves the file
+  // once the pages are done unless something else still refers to it, since a full save writes
+  // every numbered object and what it holds would stay readable there.
+  void ForgetWhenUnused(uint32_t number);
   // How many drawings of a form or image stream are still its own, counted over every page once (on
   // first use); -1 when the pages could not be counted.
   int32_t& FormUses(void* stream);
@@ -149,6 +153,7 @@ class CRedaction : public IRedaction, public CQV_Object {
                     const CQV_TypedArray<int32_t>* mcids, bool all, CQV_TypedArray<CRedactionArea*>*& list);
   bool CountFormUses();
   void RedactPages(RedactionProgress progress, void* userData);
+  void ForgetUnusedObjects();
   void CleanStructure();
   bool QuotesRemovedText(const CQV_WideString& text) const;
   // Whether glyphs of this id were cut from that page dictionary or form stream (null: from any).
@@ -177,6 +182,7 @@ class CRedaction : public IRedaction, public CQV_Object {
   CQV_ByteStringMap m_RemovedWordSet;
   CQV_TypedArray<int32_t> m_RemovedWordLengths;
   int32_t m_bFormUsesCounted = 0;
+  CQV_TypedArray<uint32_t> m_MaybeUnused;  // numbers given to ForgetWhenUnused
   CRedactionReport m_Report;
 };
 

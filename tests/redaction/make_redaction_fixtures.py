@@ -153,6 +153,15 @@ def image_cases():
         [KEEP + DRAW_IMAGE + MARK], resources=images,
         extra={5: (image_dict("/SMask 6 0 R"), zlib.compress(gradient())),
                6: (image_dict(space="DeviceGray"), zlib.compress(alpha))})
+    # Two images share one soft mask; only the first lies under the mark, so the mask stays for
+    # the second while the first gets a new one.
+    fade = bytes(2 * x + 50 for y in range(IMAGE_SIDE) for x in range(IMAGE_SIDE))
+    yield "image_smask_shared", pages_pdf(
+        [KEEP + DRAW_IMAGE + "q 100 0 0 100 170 170 cm /Im2 Do Q\n" + MARK],
+        resources="/Font << /F1 4 0 R >> /XObject << /Im1 5 0 R /Im2 7 0 R >>",
+        extra={5: (image_dict("/SMask 6 0 R"), zlib.compress(gradient())),
+               6: (image_dict(space="DeviceGray"), zlib.compress(fade)),
+               7: (image_dict("/SMask 6 0 R"), zlib.compress(bytes(reversed(gradient()))))})
     # The same XObject on a second page without a mark.
     yield "image_shared", pages_pdf([KEEP + DRAW_IMAGE + MARK, DRAW_IMAGE], resources=images, extra={5: flate})
     grey = bytes(((x + y) * 255 // 198) for y in range(IMAGE_SIDE) for x in range(IMAGE_SIDE))
