@@ -172,6 +172,7 @@ TEST_F(RedactionTest, CraftedPagesKeepNothingUnderTheAreasAndChangeNothingOutsid
       {"annotations", {kMark}, {"SECRETLINK", "SECRETVALUE", "SECRETFIELD"}, {"KEEPTOP"}, true, {"KEEPLINK"}},
       {"type3", {kMark}, {"abba"}, {"KEEPTOP", "ab"}, true},
       {"paths", {kMark}, {}, {"KEEPTOP"}, true},
+      {"dashed", {kMark}, {}, {"KEEPTOP"}, true},
       {"image_flate", {kMark}, {}, {"KEEPTOP"}, true},
       {"image_jpeg", {kMark}, {}, {"KEEPTOP"}, true, {}, 16},
       // The old soft mask leaves the file with the pixels it hid, unless another image uses it.
