@@ -362,9 +362,34 @@ int32_t SolveCubic(float a, float b, float c, float d, float roots[3]) {
   return 0;
 }
 
-bool CutStroke(const CQV_PathData& path, const CQV_FloatRect& area, CQV_PathData& result) {
+namespace {
+
+// The length of a piece once its points are mapped by space; a curve is measured along 16
+// chords, closer than the dash lengths of any drawing.
+float PieceLength(const CutSegment& piece, const CQV_Matrix& space) {
+  CutSegment mapped = piece;
+  for (CQV_FloatPoint& point : mapped.p) space.TransformPoint(point.x, point.y);
+  if (!mapped.cubic) return std::hypot(mapped.p[1].x - mapped.p[0].x, mapped.p[1].y - mapped.p[0].y);
+  constexpr int32_t kChords = 16;
+  float length = 0;
+  CQV_FloatPoint from = mapped.p[0];
+  for (int32_t k = 1; k <= kChords; ++k) {
+    const CQV_FloatPoint to = CurvePoint(mapped, static_cast<float>(k) / kChords);
+    length += std::hypot(to.x - from.x, to.y - from.y);
+    from = to;
+  }
+  return length;
+}
+
+}  // namespace
+
+bool CutStroke(const CQV_PathData& path, const CQV_FloatRect& area, CQV_PathData& result,
+               const CQV_Matrix* lengthSpace, CQV_TypedArray<float>* starts) {
   SegmentList segments, pieces, figure;
   CQV_TypedArray<uint8_t> closed, kept;
+  CQV_TypedArray<float> along;  // per piece of the figure, the length before it
+  const CQV_Matrix identity;
+  if (starts) starts->RemoveAll();
   if (!ReadSegments(path, false, segments, closed)) return false;
   const int32_t axes[4] = {0, 0, 1, 1};
   const float values[4] = {area.left, area.right, area.bottom, area.top};
@@ -385,10 +410,18 @@ bool CutStroke(const CQV_PathData& path, const CQV_FloatRect& area, CQV_PathData
       }
     }
     const int32_t count = figure.GetSize();
+    if (starts) {
+      along.RemoveAll();
+      float length = 0;
+      for (int32_t k = 0; k < count; ++k) {
+        if (!along.Add(length)) return false;
+        length += PieceLength(figure[k], lengthSpace ? *lengthSpace : identity);
+      }
+    }
     // A closed figure cut somewhere is walked from just after a cut, so that its pieces around
-    // the start join there as they did.
+    // the start join there as they did; a dash pattern must begin at the start, though.
     int32_t first = 0;
-    if (closed[index] && dropped)
+    if (closed[index] && dropped && !starts)
       while (first < count && kept[first]) ++first;
     bool joined = false;
     const int32_t figureStart = result.GetPointCount();
@@ -400,6 +433,7 @@ bool CutStroke(const CQV_PathData& path, const CQV_FloatRect& area, CQV_PathData
       }
       const CutSegment& piece = figure[k];
       if (!joined) {
+        if (starts && !starts->Add(along[k])) return false;
         if (!result.AddPointCount(1)) return false;
         result.SetPoint(result.GetPointCount() - 1, piece.p[0].x, piece.p[0].y, kPathMoveTo);
       }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/graphics/path_data.h"
+#include "core/runtime/array.h"
 #include "core/runtime/geometry.h"
 
 // The single-precision machine epsilon: differences below it count as none.
@@ -28,7 +29,13 @@ int32_t SolveCubic(float a, float b, float c, float d, float roots[3]);
 // The parts of the path's lines and curves that lie outside area, as open figures; parts that
 // follow each other stay one figure, so joins outside the area are kept. False when memory runs
 // out (result is then incomplete and must not be used).
-bool CutStroke(const CQV_PathData& path, const CQV_FloatRect& area, CQV_PathData& result);
+//
+// With starts, starts receives for every figure of result how far along its figure of path it
+// begins (the length of all that comes before it there, kept or not, measured after mapping the
+// points by lengthSpace), so that a dash pattern can go on where it was; a closed figure is then
+// walked from its own start.
+bool CutStroke(const CQV_PathData& path, const CQV_FloatRect& area, CQV_PathData& result,
+               const CQV_Matrix* lengthSpace = nullptr, CQV_TypedArray<float>* starts = nullptr);
 
 // The filled parts of the path in box outside area, as up to four closed pieces (left, top,
 // right and bottom band of the area); count receives how many were made. False when memory runs

@@ -138,6 +138,42 @@ struct ClipChange : public CQV_Object {
   int32_t m_bChanged = 0;
 };
 
+// The phase a piece of a dashed stroke begins with, start along its figure, within one period
+// of the pattern.
+float DashPhaseAt(const CQV_GraphStateData& graph, float start) {
+  float period = 0;
+  for (int32_t i = 0; i < graph.m_DashCount; ++i) period += std::fabs(graph.m_pDashArray[i]);
+  if (graph.m_DashCount % 2) period *= 2;
+  float phase = graph.m_DashPhase + start;
+  if (period > 0 && std::isfinite(phase)) {
+    phase = std::fmod(phase, period);
+    if (phase < 0) phase += period;
+  }
+  return phase >= 0 ? phase : 0;
+}
+
+// Every figure of the cut stroke as a path object of its own, whose dash phase goes on where the
+// figure begins along the stroke. False when memory runs out.
+template <class Insert>
+bool InsertDashedPieces(const CQV_PathData& stroke, const CQV_TypedArray<float>& starts,
+                        const CQV_GraphStateData& graph, Insert& insert) {
+  const CQV_PathPoint* points = stroke.GetPoints();
+  const int32_t count = stroke.GetPointCount();
+  int32_t figure = 0;
+  for (int32_t begin = 0; begin < count; ++figure) {
+    int32_t end = begin + 1;
+    while (end < count && (points[end].m_Flag & kPathTypeMask) != kPathMoveTo) ++end;
+    CQV_PathData piece;
+    if (!piece.SetPointCount(end - begin)) return false;
+    for (int32_t i = begin; i < end; ++i)
+      piece.SetPoint(i - begin, points[i].m_PointX, points[i].m_PointY, points[i].m_Flag);
+    const float start = figure < starts.GetSize() ? starts[figure] : 0;
+    if (!insert(piece, 0, 1, DashPhaseAt(graph, start))) return false;
+    begin = end;
+  }
+  return true;
+}
+
 class AreaCutter {
  public:
   AreaCutter(CRedaction* redaction, const CRedactionArea& area)
@@ -248,8 +284,13 @@ bool AreaCutter::CutPath(RIRE_ContentOwner* holder, CQV_ListPosition pos, RIRE_P
   CQV_PathData stroke;
   CQV_PathData fills[4];
   int32_t fillCount = 0;
+  // A dashed stroke is cut into pieces that each go on with the pattern where they begin.
+  const CQV_GraphStateData* graph = path->m_GraphState.Get();
+  const bool dashed = path->m_bStroke && graph && graph->m_DashCount > 0 && graph->m_pDashArray;
+  CQV_TypedArray<float> dashStarts;
   if (invertible) {
-    if (path->m_bStroke && !CutStroke(work, m_Rect, stroke)) return Failure(kRedactionOutOfMemory);
+    if (path->m_bStroke && !CutStroke(work, m_Rect, stroke, &back, dashed ? &dashStarts : nullptr))
+      return Failure(kRedactionOutOfMemory);
     CQV_FloatRect bounds = work.GetBoundingBox();
     bounds.left -= 1;
     bounds.right += 1;
@@ -260,15 +301,17 @@ bool AreaCutter::CutPath(RIRE_ContentOwner* holder, CQV_ListPosition pos, RIRE_P
   }
   // A path under a matrix without inverse draws at most a line, which the area covers: it goes.
   CQV_ListPosition at = pos;
-  auto insert = [&](const CQV_PathData& points, int32_t fillType, int32_t stroked) -> bool {
+  auto insert = [&](const CQV_PathData& points, int32_t fillType, int32_t stroked, float dashPhase) -> bool {
     RIRE_PathObject* piece = static_cast<RIRE_PathObject*>(path->Clone());
     if (!piece) return false;
     piece->m_ContentMark = path->m_ContentMark;
     CQV_PathData* data = piece->m_Path.MakeWritable();
-    if (!data || !data->Copy(points)) {
+    CQV_GraphStateData* pieceGraph = dashPhase >= 0 ? piece->m_GraphState.MakeWritable() : nullptr;
+    if (!data || !data->Copy(points) || (dashPhase >= 0 && !pieceGraph)) {
       delete piece;
       return false;
     }
+    if (pieceGraph) pieceGraph->m_DashPhase = dashPhase;
     data->Transform(&back);
     piece->m_FillType = fillType;
     piece->m_bStroke = stroked;
@@ -277,8 +320,9 @@ bool AreaCutter::CutPath(RIRE_ContentOwner* holder, CQV_ListPosition pos, RIRE_P
     return at != nullptr;
   };
   bool ok = true;
-  for (int32_t i = 0; i < fillCount && ok; ++i) ok = insert(fills[i], path->m_FillType, 0);
-  if (ok && stroke.GetPointCount() > 0) ok = insert(stroke, 0, 1);
+  for (int32_t i = 0; i < fillCount && ok; ++i) ok = insert(fills[i], path->m_FillType, 0, -1);
+  if (ok && stroke.GetPointCount() > 0 && !dashed) ok = insert(stroke, 0, 1, -1);
+  if (ok && stroke.GetPointCount() > 0 && dashed) ok = InsertDashedPieces(stroke, dashStarts, *graph, insert);
   holder->RemoveObject(pos);
   ++m_pRedaction->Report().m_Paths;
   changed = true;

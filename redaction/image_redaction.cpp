@@ -5,7 +5,6 @@
 #include "core/graphics/device/bitmap_device.h"
 #include "core/graphics/device/render_device_driver.h"
 #include "core/graphics/dib.h"
-#include "core/pdf/document/document_editing.h"
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
@@ -52,6 +51,14 @@ int32_t CompressionCode(const RIRE_Dictionary* dict, const CQV_DIBitmap* bitmap,
   return code;
 }
 
+// The number of the object the entry refers to; 0 when it is no reference.
+uint32_t ReferencedNumber(const RIRE_Dictionary* dict, const char* key) {
+  const RIRE_Object* item = dict ? dict->GetItem(key) : nullptr;
+  return item && item->GetType() == kPDFObjReference
+             ? static_cast<const RIRE_Reference*>(item)->GetTargetNumber()
+             : 0;
+}
+
 bool NamesDeviceGray(const RIRE_Dictionary* dict) {
   const RIRE_Object* space = dict ? dict->GetResolvedItem("ColorSpace") : nullptr;
   return space && space->GetType() == kPDFObjName &&
@@ -60,7 +67,7 @@ bool NamesDeviceGray(const RIRE_Dictionary* dict) {
 
 // The image writer names every palette through an Indexed space; a DeviceGray image whose
 // samples are still plain grey levels keeps its own space, and the ramp it was given goes.
-void KeepGreySpace(RIRE_Document* document, RIRE_Image* image, const CQV_DIBitmap* bitmap) {
+void KeepGreySpace(CRedaction* redaction, RIRE_Image* image, const CQV_DIBitmap* bitmap) {
   if (bitmap->IsMask() || (bitmap->m_bpp != 1 && bitmap->m_bpp != 8)) return;
   const int32_t count = bitmap->GetPaletteSize();
   for (int32_t i = 0; i < count; ++i)
@@ -76,8 +83,9 @@ void KeepGreySpace(RIRE_Document* document, RIRE_Image* image, const CQV_DIBitma
     const uint32_t lookupNumber = lookup ? lookup->GetObjNum() : 0;
     const uint32_t arrayNumber = indexed->GetObjNum();
     dict->SetName("ColorSpace", "DeviceGray");
-    if (arrayNumber) ForgetIndirectObject(document, arrayNumber);
-    if (lookupNumber) ForgetIndirectObject(document, lookupNumber);
+    // Another image may name the same space or palette.
+    redaction->ForgetWhenUnused(arrayNumber);
+    redaction->ForgetWhenUnused(lookupNumber);
     return;
   }
   dict->SetName("ColorSpace", "DeviceGray");
@@ -293,10 +301,14 @@ int32_t RedactImageObject(CRedaction* redaction, RIRE_ContentOwner* holder, CQV_
   work.ReleaseSources();
   const RIRE_ImageEncodeParams params = {nullptr, kRedactedJpegQuality};
   if (!shared) {
+    // The image's dictionary is written anew, with a new mask where it has one; the old mask
+    // object would stay in the file with the pixels the area hid.
+    const uint32_t oldMasks[2] = {ReferencedNumber(dict, "SMask"), ReferencedNumber(dict, "Mask")};
     if (!image->SetBitmap(work.m_pBitmap, compression, nullptr, nullptr, work.m_pMask, &params,
                           work.m_pColorKeys, work.m_ColorKeyCount))
       return kRedactionImageEncodeFailed;
-    if (grey) KeepGreySpace(redaction->GetDocument(), image, work.m_pBitmap);
+    for (uint32_t number : oldMasks) redaction->ForgetWhenUnused(number);
+    if (grey) KeepGreySpace(redaction, image, work.m_pBitmap);
     object->ComputeBounds();
     return kRedactionOk;
   }
@@ -309,7 +321,7 @@ int32_t RedactImageObject(CRedaction* redaction, RIRE_ContentOwner* holder, CQV_
     RIRE_Image::ReleaseOwnedImage(copy);
     return kRedactionImageEncodeFailed;
   }
-  if (grey) KeepGreySpace(redaction->GetDocument(), copy, work.m_pBitmap);
+  if (grey) KeepGreySpace(redaction, copy, work.m_pBitmap);
   RIRE_ImageObject* replacement = static_cast<RIRE_ImageObject*>(object->Clone());
   if (!replacement) {
     RIRE_Image::ReleaseOwnedImage(copy);

@@ -6,6 +6,7 @@
 #include "core/pdf/document/pdf_array.h"
 #include "core/pdf/document/pdf_dictionary.h"
 #include "core/pdf/document/pdf_document.h"
+#include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/document/pdf_stream.h"
 #include "core/pdf/document/stream_loader.h"
 #include "core/pdf/document/structure_tree.h"
@@ -161,9 +162,13 @@ void CRedaction::FreePages() {
   m_PageOrder.RemoveAll();
   m_FormUses.Clear();
   m_bFormUsesCounted = 0;
-  m_RemovedMarks.RemoveAll();
+  m_RemovedMarks.Clear();
+  m_RemovedMcids.Clear();
   for (int32_t i = 0; i < m_RemovedWords.GetSize(); ++i) delete m_RemovedWords[i];
   m_RemovedWords.RemoveAll();
+  m_RemovedWordSet.Clear();
+  m_RemovedWordLengths.RemoveAll();
+  m_MaybeUnused.RemoveAll();
 }
 
 void CRedaction::SetShapeNames(const CRedactionShapeNames& names) {
@@ -176,36 +181,80 @@ void CRedaction::SetShapeNames(const CRedactionShapeNames& names) {
   }
 }
 
+namespace {
+
+// The bytes of an owner and a marked-content id, as a set key.
+struct MarkKey {
+  const void* m_pOwner;
+  int32_t m_Mcid;
+  int32_t m_Zero = 0;  // no padding of unknown value in the key
+};
+
+CQV_ByteStringView KeyBytes(const MarkKey& key) {
+  return CQV_ByteStringView(reinterpret_cast<const uint8_t*>(&key), static_cast<int32_t>(sizeof(key)));
+}
+
+CQV_ByteStringView KeyBytes(const int32_t& mcid) {
+  return CQV_ByteStringView(reinterpret_cast<const uint8_t*>(&mcid), static_cast<int32_t>(sizeof(mcid)));
+}
+
+CQV_ByteStringView KeyBytes(const WCHAR* units, int32_t length) {
+  return CQV_ByteStringView(reinterpret_cast<const uint8_t*>(units),
+                            length * static_cast<int32_t>(sizeof(WCHAR)));
+}
+
+// Enters the key; false when memory runs out. known tells whether it was there already.
+bool AddToSet(CQV_ByteStringMap& set, const CQV_ByteStringView& key, bool& known) {
+  void** slot = set.ValueSlot(key);
+  if (!slot) return false;
+  known = *slot != nullptr;
+  *slot = slot;
+  return true;
+}
+
+bool InSet(const CQV_ByteStringMap& set, const CQV_ByteStringView& key) {
+  void* value = nullptr;
+  return set.Find(key, value);
+}
+
+}  // namespace
+
 void CRedaction::NoteRemovedMark(void* owner, int32_t mcid) {
   if (!owner && m_pCurrentPage) owner = m_pCurrentPage->m_pDict;
   if (mcid < 0 || !owner) return;
-  for (int32_t i = 0; i + 1 < m_RemovedMarks.GetSize(); i += 2)
-    if (m_RemovedMarks[i] == owner &&
-        m_RemovedMarks[i + 1] == reinterpret_cast<void*>(static_cast<intptr_t>(mcid)))
-      return;
-  if (!m_RemovedMarks.Add(owner) || !m_RemovedMarks.Add(reinterpret_cast<void*>(static_cast<intptr_t>(mcid))))
+  const MarkKey key = {owner, mcid};
+  bool known = false;
+  if (!AddToSet(m_RemovedMarks, KeyBytes(key), known) || !AddToSet(m_RemovedMcids, KeyBytes(mcid), known))
     Fail(kRedactionOutOfMemory);
+}
+
+bool CRedaction::MarkWasRemoved(const void* owner, int32_t mcid) const {
+  if (!owner) return InSet(m_RemovedMcids, KeyBytes(mcid));
+  const MarkKey key = {owner, mcid};
+  return InSet(m_RemovedMarks, KeyBytes(key));
 }
 
 void CRedaction::NoteRemovedText(const CQV_WideString& text) {
   // Shorter words would match in almost any title; they are too little to quote.
   constexpr int32_t kShortestQuotedWord = 3;
   const int32_t length = text.GetLength();
+  const WCHAR* units = text.c_str();
   for (int32_t start = 0; start < length;) {
-    while (start < length && (text[start] == u' ' || text[start] == 0)) ++start;
+    while (start < length && (units[start] == u' ' || units[start] == 0)) ++start;
     int32_t end = start;
-    while (end < length && text[end] != u' ' && text[end] != 0) ++end;
-    if (end - start >= kShortestQuotedWord) {
-      CQV_WideString word = text.Mid(start, end - start);
-      bool known = false;
-      for (int32_t i = 0; i < m_RemovedWords.GetSize() && !known; ++i) known = *m_RemovedWords[i] == word;
-      if (!known) {
-        CQV_WideString* copy = new CQV_WideString(word);
-        if (!copy || !m_RemovedWords.Add(copy)) {
-          delete copy;
-          Fail(kRedactionOutOfMemory);
-          return;
-        }
+    while (end < length && units[end] != u' ' && units[end] != 0) ++end;
+    const int32_t size = end - start;
+    bool known = true;
+    if (size >= kShortestQuotedWord && !AddToSet(m_RemovedWordSet, KeyBytes(units + start, size), known))
+      return Fail(kRedactionOutOfMemory);
+    if (!known) {
+      CQV_WideString* copy = new CQV_WideString(text.Mid(start, size));
+      bool lengthKnown = false;
+      for (int32_t i = 0; i < m_RemovedWordLengths.GetSize() && !lengthKnown; ++i)
+        lengthKnown = m_RemovedWordLengths[i] == size;
+      if (!copy || !m_RemovedWords.Add(copy) || (!lengthKnown && !m_RemovedWordLengths.Add(size))) {
+        delete copy;
+        return Fail(kRedactionOutOfMemory);
       }
     }
     start = end;
@@ -213,34 +262,18 @@ void CRedaction::NoteRemovedText(const CQV_WideString& text) {
 }
 
 bool CRedaction::QuotesRemovedText(const CQV_WideString& text) const {
-  for (int32_t i = 0; i < m_RemovedWords.GetSize(); ++i)
-    if (text.Find(m_RemovedWords[i]->c_str()) >= 0) return true;
-  return false;
-}
-
-namespace {
-
-bool MarkRemoved(const CQV_TypedArray<void*>& removed, RIRE_Dictionary* page, int32_t mcid) {
-  for (int32_t i = 0; i + 1 < removed.GetSize(); i += 2) {
-    // A reference that names no page may be on any.
-    if ((!page || removed[i] == page) &&
-        removed[i + 1] == reinterpret_cast<void*>(static_cast<intptr_t>(mcid)))
-      return true;
+  const WCHAR* units = text.c_str();
+  for (int32_t i = 0; i < m_RemovedWordLengths.GetSize(); ++i) {
+    const int32_t size = m_RemovedWordLengths[i];
+    for (int32_t start = 0; start + size <= text.GetLength(); ++start)
+      if (InSet(m_RemovedWordSet, KeyBytes(units + start, size))) return true;
   }
-  return false;
-}
-
-bool MarkRemovedIn(const CQV_TypedArray<void*>& removed, void* stream, int32_t mcid) {
-  for (int32_t i = 0; i + 1 < removed.GetSize(); i += 2)
-    if (removed[i] == stream && removed[i + 1] == reinterpret_cast<void*>(static_cast<intptr_t>(mcid)))
-      return true;
   return false;
 }
 
 // Elements whose marked content lost glyphs lose the texts that restate it (ActualText, Alt,
 // E), which would otherwise still read what the page no longer shows.
-void CleanElement(RIRE_StructElement* element, const CQV_TypedArray<void*>& removed, int32_t level,
-                  int32_t& cleaned) {
+void CRedaction::CleanElement(RIRE_StructElement* element, int32_t level) {
   if (level > 256) return;
   const int32_t kids = element->CountKids();
   bool touched = false;
@@ -248,17 +281,17 @@ void CleanElement(RIRE_StructElement* element, const CQV_TypedArray<void*>& remo
     RIRE_StructTreeEntity* kid = element->GetKid(i);
     if (!kid) continue;
     if (RIRE_StructElement* child = kid->AsStructElement()) {
-      CleanElement(child, removed, level + 1, cleaned);
+      CleanElement(child, level + 1);
       continue;
     }
     RIRE_MarkContentReference* content = kid->AsMarkContentReference();
     if (!content) continue;
-    // Content of a form XObject (Stm) is told by its stream, not by the page.
+    // Content of a form XObject (Stm) is told by its stream, not by the page; a reference that
+    // names no page may be on any.
     RIRE_Dictionary* reference = content->GetDict();
     RIRE_Object* stream = reference ? reference->GetResolvedItem("Stm") : nullptr;
-    if (stream ? MarkRemovedIn(removed, stream, content->GetMCID())
-               : MarkRemoved(removed, content->GetPage(), content->GetMCID()))
-      touched = true;
+    const void* owner = stream ? static_cast<const void*>(stream) : content->GetPage();
+    if (MarkWasRemoved(owner, content->GetMCID())) touched = true;
   }
   RIRE_Dictionary* dict = element->GetDict();
   if (!touched || !dict) return;
@@ -269,10 +302,8 @@ void CleanElement(RIRE_StructElement* element, const CQV_TypedArray<void*>& remo
     dict->RemoveAt(key);
     any = true;
   }
-  if (any) ++cleaned;
+  if (any) ++m_Report.m_StructureTexts;
 }
-
-}  // namespace
 
 namespace {
 
@@ -405,14 +436,124 @@ void CRedaction::CleanMetadata() {
   m_Report.m_MetadataTexts += cleared;
 }
 
+void CRedaction::ForgetWhenUnused(uint32_t number) {
+  if (number && !m_MaybeUnused.Add(number)) Fail(kRedactionOutOfMemory);
+}
+
+namespace {
+
+void* NumberKey(uint32_t number) {
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(number));
+}
+
+// Marks the candidates (number -> 1 while unreferenced) that object refers to as referenced
+// (0). False when the nesting is too deep to be sure.
+bool NoteReferences(const RIRE_Object* object, CQV_PtrMap& candidates, int32_t level) {
+  if (!object) return true;
+  if (level > 512) return false;
+  switch (object->GetType()) {
+    case kPDFObjReference: {
+      void* key = NumberKey(static_cast<const RIRE_Reference*>(object)->GetTargetNumber());
+      void* value = nullptr;
+      if (!candidates.Find(key, value) || !value) return true;
+      void** slot = candidates.ValueSlot(key);
+      if (slot) *slot = nullptr;
+      return slot != nullptr;
+    }
+    case kPDFObjArray: {
+      const RIRE_Array* array = static_cast<const RIRE_Array*>(object);
+      for (int32_t i = 0; i < array->GetCount(); ++i)
+        if (!NoteReferences(array->GetItem(i), candidates, level + 1)) return false;
+      return true;
+    }
+    case kPDFObjStream:
+      return NoteReferences(static_cast<const RIRE_Stream*>(object)->GetDict(), candidates, level + 1);
+    case kPDFObjDictionary: {
+      const RIRE_Dictionary* dict = static_cast<const RIRE_Dictionary*>(object);
+      CQV_ByteString key;
+      for (void* position = dict->GetFirstPosition(); position;)
+        if (!NoteReferences(dict->GetNextEntry(position, key), candidates, level + 1)) return false;
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+void CRedaction::ForgetUnusedObjects() {
+  if (m_MaybeUnused.GetSize() == 0) return;
+  CQV_PtrMap candidates(10);
+  for (int32_t i = 0; i < m_MaybeUnused.GetSize(); ++i) {
+    void** slot = candidates.ValueSlot(NumberKey(m_MaybeUnused[i]));
+    if (!slot) return Fail(kRedactionOutOfMemory);
+    *slot = NumberKey(1);
+  }
+  // Every object of the document but the candidates is looked at, those in memory first and
+  // then the rest of the file, each read for the moment; the candidates' own references count
+  // only for those that stay, below.
+  bool sure = true;
+  CQV_TypedArray<RIRE_Object*> held;
+  {
+    CQV_LockScope lock(m_pDocument->GetLock());
+    for (void* position = m_pDocument->GetFirstPosition(); position;) {
+      uint32_t number = 0;
+      RIRE_Object* object = m_pDocument->GetNextObject(position, number);
+      void* value = nullptr;
+      if (!object || object->m_ObjNum == kPlaceholderObjNum || candidates.Find(NumberKey(number), value))
+        continue;
+      if (!held.Add(object)) return Fail(kRedactionOutOfMemory);
+    }
+  }
+  for (int32_t i = 0; i < held.GetSize() && sure; ++i) sure = NoteReferences(held[i], candidates, 0);
+  IPDF_DocParser* parser = m_pDocument->GetParser();
+  const uint32_t last = parser ? parser->GetLastObjectNumber() : 0;
+  for (uint32_t number = 1; number <= last && sure; ++number) {
+    void* value = nullptr;
+    if (m_pDocument->FindLoadedObject(number) || candidates.Find(NumberKey(number), value)) continue;
+    RIRE_ParseContext context;
+    RIRE_Object* object = parser->LoadNumberedObject(m_pDocument, number, &context);
+    if (!object) continue;
+    sure = NoteReferences(object, candidates, 0);
+    object->Destroy();
+  }
+  if (RIRE_Dictionary* trailer =
+          m_pDocument->GetDocParser() ? m_pDocument->GetDocParser()->GetTrailer() : nullptr)
+    sure = sure && NoteReferences(trailer, candidates, 0);
+  if (!sure) return;
+  // A candidate that stays keeps what it refers to.
+  CQV_TypedArray<uint8_t> expanded;
+  if (!expanded.SetSize(m_MaybeUnused.GetSize())) return Fail(kRedactionOutOfMemory);
+  for (int32_t i = 0; i < expanded.GetSize(); ++i) expanded[i] = 0;
+  for (bool grew = true; grew && sure;) {
+    grew = false;
+    for (int32_t i = 0; i < m_MaybeUnused.GetSize() && sure; ++i) {
+      void* value = nullptr;
+      if (expanded[i] || !candidates.Find(NumberKey(m_MaybeUnused[i]), value) || value) continue;
+      expanded[i] = 1;
+      grew = true;
+      sure = NoteReferences(m_pDocument->GetObjectByNumber(m_MaybeUnused[i]), candidates, 0);
+    }
+  }
+  if (!sure) return;
+  for (int32_t i = 0; i < m_MaybeUnused.GetSize(); ++i) {
+    void* value = nullptr;
+    if (candidates.Find(NumberKey(m_MaybeUnused[i]), value) && value) {
+      ForgetIndirectObject(m_pDocument, m_MaybeUnused[i]);
+      void** slot = candidates.ValueSlot(NumberKey(m_MaybeUnused[i]));
+      if (slot) *slot = nullptr;
+    }
+  }
+}
+
 void CRedaction::CleanStructure() {
-  if (m_RemovedMarks.GetSize() == 0) return;
+  if (m_RemovedMarks.GetCount() == 0) return;
   RIRE_StructTree* tree = GetStructTree(m_pDocument, 0);
   if (!tree) return;
   const int32_t tops = tree->CountKids();
   for (int32_t t = 0; t < tops; ++t)
-    if (RIRE_StructElement* top = tree->GetKid(t))
-      CleanElement(top, m_RemovedMarks, 0, m_Report.m_StructureTexts);
+    if (RIRE_StructElement* top = tree->GetKid(t)) CleanElement(top, 0);
 }
 
 int32_t& CRedaction::FormUses(void* stream) {
@@ -532,12 +673,17 @@ bool ParsedWhole(const RIRE_Page* page) {
 bool CRedaction::CountFormUses() {
   static_assert(sizeof(void*) >= sizeof(int32_t), "a use count lives in a map value");
   bool ok = true;
+  // The held pages by their dictionaries: a search of the list for every page was quadratic.
+  CQV_PtrMap heldPages(10);
+  for (int32_t i = 0; i < m_PageOrder.GetSize(); ++i) {
+    void** slot = heldPages.ValueSlot(m_PageOrder[i]->m_pDict);
+    if (!slot) return false;
+    if (!*slot) *slot = m_PageOrder[i];
+  }
   const int32_t count = m_pDocument->GetPageCount();
   for (int32_t index = 0; index < count && ok; ++index) {
     RIRE_Dictionary* dict = m_pDocument->GetPage(index);
-    RIRE_Page* held = nullptr;
-    for (int32_t i = 0; i < m_PageOrder.GetSize() && !held; ++i)
-      if (m_PageOrder[i]->m_pDict == dict) held = m_PageOrder[i];
+    RIRE_Page* held = dict ? static_cast<RIRE_Page*>(heldPages.FindValue(dict)) : nullptr;
     if (dict && !CountHiddenForms(dict, m_FormUses)) return false;
     if (held) {
       CountForms(held, m_FormUses, 0, ok);
@@ -753,6 +899,9 @@ void CRedaction::RedactPages(RedactionProgress progress, void* userData) {
   const int32_t pages = m_PageOrder.GetSize();
   const int32_t step = pages > 0 ? 100 / pages : 0;
   int32_t done = 5;
+  // Only the regenerations below change pages' Contents meanwhile, each through the writable
+  // stream of its page: which page shows which stream is checked once, not once a page.
+  RIRE_ContentSharingScope sharing(m_pDocument);
   for (int32_t i = 0; i < pages; ++i) {
     RIRE_Page* page = m_PageOrder[i];
     m_pCurrentPage = page;
@@ -782,6 +931,7 @@ void CRedaction::RedactPages(RedactionProgress progress, void* userData) {
     if (progress) progress(done > 100 ? 100 : done, userData);
   }
   m_pCurrentPage = nullptr;
+  ForgetUnusedObjects();
   CleanStructure();
   CleanOutlines();
   CleanMetadata();

@@ -12,6 +12,7 @@
 
 #include "core/runtime/array.h"
 #include "core/runtime/byte_string.h"
+#include "core/runtime/byte_string_map.h"
 #include "core/runtime/engine_object.h"
 #include "core/runtime/geometry.h"
 #include "core/runtime/map.h"
@@ -20,6 +21,7 @@
 
 class RIRE_Document;
 class RIRE_Page;
+class RIRE_StructElement;
 struct CRedactionArea;
 
 using RedactionProgress = int32_t (*)(int32_t percent, void* userData);
@@ -131,6 +133,10 @@ class CRedaction : public IRedaction, public CQV_Object {
   // What removed glyphs read; its words of three or more characters are searched for in the
   // outline titles and the metadata.
   void NoteRemovedText(const CQV_WideString& text);
+  // An object the redaction stopped referring to (an image's old mask, say): it leaves the file
+  // once the pages are done unless something else still refers to it, since a full save writes
+  // every numbered object and what it holds would stay readable there.
+  void ForgetWhenUnused(uint32_t number);
   // How many drawings of a form or image stream are still its own, counted over every page once (on
   // first use); -1 when the pages could not be counted.
   int32_t& FormUses(void* stream);
@@ -147,8 +153,12 @@ class CRedaction : public IRedaction, public CQV_Object {
                     const CQV_TypedArray<int32_t>* mcids, bool all, CQV_TypedArray<CRedactionArea*>*& list);
   bool CountFormUses();
   void RedactPages(RedactionProgress progress, void* userData);
+  void ForgetUnusedObjects();
   void CleanStructure();
   bool QuotesRemovedText(const CQV_WideString& text) const;
+  // Whether glyphs of this id were cut from that page dictionary or form stream (null: from any).
+  bool MarkWasRemoved(const void* owner, int32_t mcid) const;
+  void CleanElement(RIRE_StructElement* element, int32_t level);
   void CleanOutlines();
   void CleanMetadata();
 
@@ -161,10 +171,18 @@ class CRedaction : public IRedaction, public CQV_Object {
   int32_t m_bCopySharedImages = 0;
   CQV_PtrMap m_FormUses;  // RIRE_Stream* -> remaining uses
   RIRE_Page* m_pCurrentPage = nullptr;
-  // Pairs of (page dictionary or form stream, marked-content id) whose glyphs were cut.
-  CQV_TypedArray<void*> m_RemovedMarks;
+  // (page dictionary or form stream, marked-content id) pairs whose glyphs were cut, and the ids
+  // alone (for references that name no page); keyed by their bytes, as sets.
+  CQV_ByteStringMap m_RemovedMarks;
+  CQV_ByteStringMap m_RemovedMcids;
+  // The words of removed text in the order met, the same as a set of their UTF-16 units, and the
+  // lengths among them, each once: a text quotes a word when one of its runs of such a length
+  // is in the set.
   CQV_TypedArray<CQV_WideString*> m_RemovedWords;
+  CQV_ByteStringMap m_RemovedWordSet;
+  CQV_TypedArray<int32_t> m_RemovedWordLengths;
   int32_t m_bFormUsesCounted = 0;
+  CQV_TypedArray<uint32_t> m_MaybeUnused;  // numbers given to ForgetWhenUnused
   CRedactionReport m_Report;
 };
 

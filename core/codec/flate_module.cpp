@@ -156,24 +156,39 @@ uint32_t CCodec_FlateModule::FlateOrLzwDecode(int32_t lzw, const uint8_t* source
   return consumed;
 }
 
+CCodec_FlateModule::~CCodec_FlateModule() {
+  FlateDeflateDestroy(m_pSpareDeflate.exchange(nullptr));
+}
+
 int32_t CCodec_FlateModule::Encode(const uint8_t* source, uint32_t size, uint8_t** out, uint32_t* outSize) {
   *out = nullptr;
   *outSize = 0;
-  // zlib's own bound is larger for tiny inputs; the larger of the two always fits.
+  // zlib's own bound is larger for tiny inputs; the larger of the two always fits, so one
+  // finishing step writes the whole stream.
   uint64_t room = uint64_t(size) + size / 1000 + 12;
   uint64_t bound = compressBound(size);
   if (bound > room) room = bound;
   if (room > 0xFFFFFFFFu) return 0;
+  void* record = m_pSpareDeflate.exchange(nullptr);
+  if (!record) record = FlateDeflateCreate(FlateAlloc, FlateFree);
+  if (!record) return 0;
   auto* buffer = static_cast<uint8_t*>(CoreMemAllocArray(room, 1, 0));
-  if (!buffer) return 0;
-  uLongf length = uLongf(room);
+  uint32_t length = uint32_t(room);
   static const uint8_t kEmpty = 0;
-  if (compress(buffer, &length, source ? source : &kEmpty, size) != Z_OK) {
+  bool done = false;
+  if (buffer) {
+    FlateSetInput(record, source ? source : &kEmpty, size);
+    done = FlateDeflateWrite(record, buffer, &length, 1) == Z_STREAM_END;
+  }
+  void* none = nullptr;
+  if (!FlateDeflateReset(record) || !m_pSpareDeflate.compare_exchange_strong(none, record))
+    FlateDeflateDestroy(record);
+  if (!done) {
     CoreMemFree(buffer);
     return 0;
   }
   *out = buffer;
-  *outSize = uint32_t(length);
+  *outSize = length;
   return 1;
 }
 

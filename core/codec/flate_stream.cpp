@@ -47,6 +47,10 @@ void* FlateDeflateCreate(FlateAllocFunc allocate, FlateFreeFunc free) {
   return record;
 }
 
+bool FlateDeflateReset(void* stream) {
+  return deflateReset(Record(stream)) == Z_OK;
+}
+
 void FlateSetInput(void* stream, const uint8_t* data, uint32_t size) {
   Record(stream)->next_in = const_cast<Bytef*>(data);
   Record(stream)->avail_in = size;

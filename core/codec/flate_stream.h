@@ -17,6 +17,9 @@ void FlateFree(void* opaque, void* address);
 void* FlateInflateCreate(FlateAllocFunc allocate, FlateFreeFunc free);
 // Default compression level; null when the record or zlib's state cannot be set up.
 void* FlateDeflateCreate(FlateAllocFunc allocate, FlateFreeFunc free);
+// Makes a finished (or used) deflate record ready for a new stream, with its settings and
+// memory kept; false when zlib refuses the record.
+bool FlateDeflateReset(void* stream);
 void FlateSetInput(void* stream, const uint8_t* data, uint32_t size);
 // Inflates into buffer; the part of the buffer not produced is zero-filled. Returns zlib's result.
 int32_t FlateInflateRead(void* stream, uint8_t* buffer, uint32_t size);

@@ -118,6 +118,13 @@ def cases():
         "0.5 g 150 110 m 230 110 250 60 180 60 c 120 60 120 110 150 110 c f\n"
         "1 0 1 RG 2 w 60 95 180 30 re S\n" + MARK])
 
+    # Dashed strokes cut by the area go on with their dashes where they were: a line, one drawn
+    # under a matrix (its dashes in its own units), a bent line and a rectangle's outline.
+    yield "dashed", pages_pdf([
+        KEEP + "0 0 1 RG 2 w [6 4] 1 d 23 110 m 280 110 l S\n"
+        "q 2 0 0 2 0 0 cm 0 0.5 0 RG 1 w [3 2] 0 d 12 62 m 138 62 l S Q\n"
+        "1 0 1 RG 1.5 w [5 3] 0 d 30 70 m 150 100 l 270 72 l S\n"
+        "0 1 1 RG 1 w [7 3] 2 d 60 100 60 60 re S\n" + MARK])
 
 # The images: 100 x 100 pixels drawn at (50, 50) .. (150, 150), so that the mark covers the
 # pixel columns 50 .. 100 and rows 20 .. 60 (rows from the top).
@@ -153,6 +160,15 @@ def image_cases():
         [KEEP + DRAW_IMAGE + MARK], resources=images,
         extra={5: (image_dict("/SMask 6 0 R"), zlib.compress(gradient())),
                6: (image_dict(space="DeviceGray"), zlib.compress(alpha))})
+    # Two images share one soft mask; only the first lies under the mark, so the mask stays for
+    # the second while the first gets a new one.
+    fade = bytes(2 * x + 50 for y in range(IMAGE_SIDE) for x in range(IMAGE_SIDE))
+    yield "image_smask_shared", pages_pdf(
+        [KEEP + DRAW_IMAGE + "q 100 0 0 100 170 170 cm /Im2 Do Q\n" + MARK],
+        resources="/Font << /F1 4 0 R >> /XObject << /Im1 5 0 R /Im2 7 0 R >>",
+        extra={5: (image_dict("/SMask 6 0 R"), zlib.compress(gradient())),
+               6: (image_dict(space="DeviceGray"), zlib.compress(fade)),
+               7: (image_dict("/SMask 6 0 R"), zlib.compress(bytes(reversed(gradient()))))})
     # The same XObject on a second page without a mark.
     yield "image_shared", pages_pdf([KEEP + DRAW_IMAGE + MARK, DRAW_IMAGE], resources=images, extra={5: flate})
     grey = bytes(((x + y) * 255 // 198) for y in range(IMAGE_SIDE) for x in range(IMAGE_SIDE))

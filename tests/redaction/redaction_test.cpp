@@ -128,7 +128,18 @@ struct FixtureCase {
   bool rectangular;                     // the cover fills each area box
   std::vector<const char*> stays = {};  // still in the written file
   int tolerance = 0;                    // grey levels a re-encoded JPEG may move outside
+  int images = -1;                      // image XObjects left in the written file (or -1)
 };
+
+// The image XObjects among the objects of the file, as qpdf reads them.
+int CountImageObjects(const std::string& pdf) {
+  const std::string json = RunTestCommand("qpdf --json --json-key=qpdf '" + pdf + "'");
+  int count = 0;
+  for (size_t at = json.find("\"/Subtype\": \"/Image\""); at != std::string::npos;
+       at = json.find("\"/Subtype\": \"/Image\"", at + 1))
+    ++count;
+  return count;
+}
 
 const Box kMark = {100, 90, 200, 130};
 
@@ -161,14 +172,17 @@ TEST_F(RedactionTest, CraftedPagesKeepNothingUnderTheAreasAndChangeNothingOutsid
       {"annotations", {kMark}, {"SECRETLINK", "SECRETVALUE", "SECRETFIELD"}, {"KEEPTOP"}, true, {"KEEPLINK"}},
       {"type3", {kMark}, {"abba"}, {"KEEPTOP", "ab"}, true},
       {"paths", {kMark}, {}, {"KEEPTOP"}, true},
+      {"dashed", {kMark}, {}, {"KEEPTOP"}, true},
       {"image_flate", {kMark}, {}, {"KEEPTOP"}, true},
       {"image_jpeg", {kMark}, {}, {"KEEPTOP"}, true, {}, 16},
-      {"image_smask", {kMark}, {}, {"KEEPTOP"}, true},
+      // The old soft mask leaves the file with the pixels it hid, unless another image uses it.
+      {"image_smask", {kMark}, {}, {"KEEPTOP"}, true, {}, 0, 2},
+      {"image_smask_shared", {kMark}, {}, {"KEEPTOP"}, true, {}, 0, 4},
       {"image_shared", {kMark}, {}, {"KEEPTOP"}, true},
       {"image_grey", {kMark}, {}, {"KEEPTOP"}, true},
       {"image_bilevel", {kMark}, {}, {"KEEPTOP"}, true},
       {"image_stencil", {kMark}, {}, {"KEEPTOP"}, true},
-      {"image_smask1", {kMark}, {}, {"KEEPTOP"}, true},
+      {"image_smask1", {kMark}, {}, {"KEEPTOP"}, true, {}, 0, 2},
       {"image_colorkey", {kMark}, {}, {"KEEPTOP"}, true},
   };
   for (const FixtureCase& c : cases) {
@@ -192,6 +206,9 @@ TEST_F(RedactionTest, CraftedPagesKeepNothingUnderTheAreasAndChangeNothingOutsid
     for (const char* kept : c.kept) EXPECT_NE(text.find(kept), std::string::npos) << kept << " was lost";
     for (const char* stays : c.stays)
       EXPECT_NE(written.find(stays), std::string::npos) << stays << " was lost";
+    if (c.images >= 0) {
+      EXPECT_EQ(CountImageObjects(out), c.images) << "image objects in the file";
+    }
     const Gray before = Render(in, 1), after = Render(out, 1);
     ASSERT_EQ(before.width, 300);
     ASSERT_EQ(after.width, before.width);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <map>
 #include <random>
 
@@ -214,6 +216,27 @@ TEST(Flate, EncodeOutputIsZlibAndEmptyInputEncodes) {
                                &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(decoded, input) << size;
+  }
+}
+
+// The module keeps its deflate record from one stream to the next: every stream must still
+// come out exactly as zlib's own one-shot compress writes it.
+TEST(Flate, EncodeKeepsZlibsBytesStreamAfterStream) {
+  CCodec_FlateModule module;
+  const std::pair<size_t, unsigned> inputs[] = {{100000, 1}, {0, 0}, {1, 2}, {999, 3}, {100000, 4}, {70, 5}};
+  for (const auto& [size, seed] : inputs) {
+    const Bytes input = Patterned(size, seed);
+    uint8_t* out = nullptr;
+    uint32_t outSize = 0;
+    ASSERT_EQ(module.Encode(input.data(), uint32_t(input.size()), &out, &outSize), 1) << size;
+    const Bytes encoded = TakeCoreBuffer(out, outSize);
+    Bytes expected(compressBound(uLong(input.size())));
+    uLongf length = uLongf(expected.size());
+    const uint8_t none = 0;
+    ASSERT_EQ(compress(expected.data(), &length, input.empty() ? &none : input.data(), uLong(input.size())),
+              Z_OK);
+    expected.resize(length);
+    EXPECT_EQ(encoded, expected) << size;
   }
 }
 
