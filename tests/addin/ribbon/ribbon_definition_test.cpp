@@ -60,7 +60,8 @@ void Touch(const fs::path& path) {
   std::ofstream(path) << "stand-in";
 }
 
-// The texts the labels are looked up by; the module's own table carries the same ids.
+// The texts the labels are looked up by; the module's own table carries the same ids, and on
+// Windows the program's (windows/ribbon_labels.rc).
 const KTW_STRING_ENTRY kLabels[] = {{253, u"VARNE READER PDF"},
                                     {802, u"Varne Reader PDF "},
                                     {331, u"Create PDF"},
@@ -89,7 +90,7 @@ class RibbonDefinition : public ::testing::Test {
             ("ktw_ribbon_" + std::to_string(getpid()) + "_" + std::to_string(++counter_));
     fs::remove_all(root_);
     fs::create_directories(root_);
-    setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").c_str(), 1);
+    setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").string().c_str(), 1);
     install_ = root_ / "install";
     fs::create_directories(install_);
     SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Varne Software\\Varne Reader", u"InstallPath",

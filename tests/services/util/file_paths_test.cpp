@@ -18,14 +18,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef _WIN32
+constexpr const char* kStandInTemp =
+    "the temporary folder is moved by the stand-in's TMPDIR; Windows has its own";
+constexpr const char* kStandInProfile =
+    "the profile is moved by the stand-in's KTW_PROFILE_ROOT; Windows keeps the user's own";
+constexpr const char* kNoSymlink = "a folder link needs a privilege on Windows that the test program lacks";
+constexpr const char* kStandInCodePage = "the code page is set through the stand-in's KTW_ACP";
+#endif
+
 class FilePaths : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/ktw-paths-XXXXXX";
     root_ = mkdtemp(pattern);
     fs::create_directories(root_ / "tmp");
-    setenv("KTW_PROFILE_ROOT", (root_ / "profile").c_str(), 1);
-    setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+    setenv("KTW_PROFILE_ROOT", (root_ / "profile").string().c_str(), 1);
+    setenv("TMPDIR", (root_ / "tmp").string().c_str(), 1);
   }
   void TearDown() override {
     unsetenv("TMPDIR");
@@ -40,8 +49,8 @@ class FilePaths : public ::testing::Test {
 
 // Whether text is literal, then digits and one '-' as in the pattern ('9' a digit, '-' itself,
 // 'X' a capital hexadecimal digit), then the tail.
-bool Shaped(const std::string& text, const std::string& literal, const std::string& pattern,
-            const std::string& tail) {
+[[maybe_unused]] bool Shaped(const std::string& text, const std::string& literal, const std::string& pattern,
+                             const std::string& tail) {
   if (text.size() != literal.size() + pattern.size() + tail.size()) return false;
   if (text.compare(0, literal.size(), literal) != 0 ||
       text.compare(text.size() - tail.size(), tail.size(), tail))
@@ -85,6 +94,9 @@ TEST_F(FilePaths, ValidFileNameReplacesReservedAndControlCharactersAndCutsAt150)
 }
 
 TEST_F(FilePaths, TimeStampedTempPathUsesTheLocalTimeAndMakesNoFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInTemp;
+#else
   auto stamp = [] {
     SYSTEMTIME now;
     GetLocalTime(&now);
@@ -105,9 +117,13 @@ TEST_F(FilePaths, TimeStampedTempPathUsesTheLocalTimeAndMakesNoFile) {
   EXPECT_FALSE(fs::exists(path));
   const std::string plain = fs::path(Utf8(MakeTempFilePath(nullptr, nullptr, true))).filename().string();
   EXPECT_TRUE(Shaped(plain, "", "99999999-999999999", ".tmp")) << plain;
+#endif
 }
 
 TEST_F(FilePaths, UniqueTempPathKeepsThePlatformFileAndSwapsTheExtension) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInTemp;
+#else
   const std::string unchanged = Utf8(MakeTempFilePath(u"Out", u"tmp", false));
   const std::string unchangedName = fs::path(unchanged).filename().string();
   ASSERT_TRUE(Shaped(unchangedName, "Out", std::string(unchangedName.size() - 7, 'X'), ".TMP")) << unchanged;
@@ -117,12 +133,16 @@ TEST_F(FilePaths, UniqueTempPathKeepsThePlatformFileAndSwapsTheExtension) {
   EXPECT_FALSE(fs::exists(swapped));
   EXPECT_TRUE(fs::exists(fs::path(swapped).replace_extension(".TMP")));
   EXPECT_NE(fs::path(swapped).stem(), fs::path(unchanged).stem());
-  setenv("TMPDIR", (root_ / "missing").c_str(), 1);
+  setenv("TMPDIR", (root_ / "missing").string().c_str(), 1);
   EXPECT_TRUE(MakeTempFilePath(u"Out", u"pdf", false).empty());
   EXPECT_TRUE(MakeTempFilePath(u"Out", u"pdf", true).empty());
+#endif
 }
 
 TEST_F(FilePaths, DrmFolderBuildsTheProductTreeAndHidesANewTemp) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInProfile;
+#else
   const fs::path documents = root_ / "profile" / "Documents" / "Varne files";
   const struct {
     int32_t appType;
@@ -142,9 +162,13 @@ TEST_F(FilePaths, DrmFolderBuildsTheProductTreeAndHidesANewTemp) {
   // A file where a level should be: no folder.
   Write(documents / "Blocked", "x");
   EXPECT_TRUE(GetDrmFolder(2, u"Blocked\\Inner").empty());
+#endif
 }
 
 TEST_F(FilePaths, FindByExtensionMatchesExactlyAndRecursesWithRelativePaths) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNoSymlink;
+#else
   const fs::path top = root_ / "search";
   Write(top / "a.pdf", "1");
   Write(top / "A.PDF", "2");
@@ -167,6 +191,7 @@ TEST_F(FilePaths, FindByExtensionMatchesExactlyAndRecursesWithRelativePaths) {
   ASSERT_TRUE(FindFilesByExtension(Wide(top), {u""}, found, false, u"base"));
   EXPECT_EQ(found, (std::vector<std::u16string>{u"base\\noextension"}));
   EXPECT_FALSE(FindFilesByExtension(Wide(root_ / "absent"), {u"pdf"}, found, true, u""));
+#endif
 }
 
 TEST_F(FilePaths, ReadFileStopsAtTheFirstZeroByteAndDecodesUtf8) {
@@ -183,10 +208,14 @@ TEST_F(FilePaths, ReadFileStopsAtTheFirstZeroByteAndDecodesUtf8) {
 }
 
 TEST_F(FilePaths, AnsiConversionUsesTheCodePage) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInCodePage;
+#else
   EXPECT_EQ(WideToAnsi(u"caf\u00e9"), "caf\xe9");
   setenv("KTW_ACP", "1251", 1);
   EXPECT_EQ(WideToAnsi(u"\u0416"), "\xc6");
   unsetenv("KTW_ACP");
   EXPECT_EQ(WideToAnsi(nullptr), "");
   EXPECT_FALSE(IsInSplwow64());  // the test program is not the spooler's host
+#endif
 }

@@ -18,14 +18,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef _WIN32
+constexpr const char* kStandInVersion =
+    "version records are given to files through the stand-in; Windows reads them from the program file";
+#endif
+
 class RegistryFunctions : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/ktw-util-test-XXXXXX";
     root_ = mkdtemp(pattern);
     registry_ = root_ / "registry.txt";
-    setenv("KTW_REGISTRY_FILE", registry_.c_str(), 1);
-    setenv("KTW_PROFILE_ROOT", (root_ / "profile").c_str(), 1);
+    setenv("KTW_REGISTRY_FILE", registry_.string().c_str(), 1);
+    setenv("KTW_PROFILE_ROOT", (root_ / "profile").string().c_str(), 1);
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -61,7 +66,7 @@ class RegistryFunctions : public ::testing::Test {
   }
   ino_t RegistryInode() const {
     struct stat info {};
-    return ::stat(registry_.c_str(), &info) == 0 ? info.st_ino : 0;
+    return ::stat(registry_.string().c_str(), &info) == 0 ? info.st_ino : 0;
   }
 
   fs::path root_;
@@ -156,6 +161,9 @@ TEST_F(RegistryFunctions, InstallPathAndProductKeys) {
 }
 
 TEST_F(RegistryFunctions, VersionTextsFromVersionRecords) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInVersion;
+#else
   fs::path program = root_ / "VarneReader.exe";
   VS_FIXEDFILEINFO info{};
   info.dwFileVersionMS = (9u << 16) | 2;
@@ -182,6 +190,7 @@ TEST_F(RegistryFunctions, VersionTextsFromVersionRecords) {
   SetDword(HKEY_CURRENT_USER, u"SOFTWARE\\Varne Software\\Varne Reader 9.0", u"bFIPSMode", 1);
   EXPECT_TRUE(IsFIPSMode(1));
   KtwRegisterVersionInfo(path.c_str(), nullptr);
+#endif
 }
 
 TEST_F(RegistryFunctions, LogSwitchIsCreatedAsZero) {
@@ -255,12 +264,12 @@ TEST_F(RegistryFunctions, InternetExplorerAndRmsPolicies) {
           KtwUtf8ToUtf16(root_.string()));
   fs::path rms = plugins / "RMSEncryption.dll";
   {
-    FILE* f = fopen(rms.c_str(), "w");
+    FILE* f = fopen(rms.string().c_str(), "w");
     fclose(f);
   }
   EXPECT_FALSE(AreRmsLibrariesPresent(&type));
   {
-    FILE* f = fopen((plugins / "VPDFRMS.dll").c_str(), "w");
+    FILE* f = fopen((plugins / "VPDFRMS.dll").string().c_str(), "w");
     fclose(f);
   }
   EXPECT_TRUE(AreRmsLibrariesPresent(&type));
