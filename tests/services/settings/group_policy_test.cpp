@@ -3,6 +3,7 @@
 #include "platform/win32/module_resources.h"
 #include "services/settings/policy_switches.h"
 #include "tests/services/settings/settings_test_support.h"
+#include "tests/support/program_version.h"
 
 using namespace settings_test;
 
@@ -11,21 +12,6 @@ namespace {
 constexpr char kStandingKey[] = "quietHarborLanternSeven2718q";
 const char16_t* const kMachinePolicy32 = u"SOFTWARE\\Wow6432Node\\Policies\\Varne\\";
 const char16_t* const kMachinePolicy = u"SOFTWARE\\Policies\\Varne\\";
-
-// Gives the program file its version record, or takes the record away (null).
-bool SetProgramVersion(const std::u16string& program, const VS_FIXEDFILEINFO* info) {
-#ifdef _WIN32
-  // Windows reads the record from the program file itself: the file is a copy of a program built
-  // with the one version these tests install.
-  std::error_code error;
-  const fs::path file = KtwNativePath(program);
-  if (!info) return fs::remove(file, error);
-  return info->dwFileVersionMS == ((9u << 16) | 1) && info->dwFileVersionLS == 531 &&
-         fs::copy_file(KTW_VERSIONED_PROGRAM, file, fs::copy_options::overwrite_existing, error);
-#else
-  return KtwRegisterVersionInfo(program.c_str(), info);
-#endif
-}
 
 // Two installed products with a program of version 9.1.0.531 each, a registry of the test's own
 // and policy stores made by make_profile_store.py.

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "platform/win32/library_loader.h"
 #include "platform/win32/path_api.h"
 #include "platform/win32/special_folders.h"
 #include "platform/win32/system_time.h"
@@ -18,14 +20,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The folder temporary files go to: the stand-in's TMPDIR, Windows' TMP. Empty restores the
+// process's own.
+void SetTempFolder(const fs::path& folder) {
 #ifdef _WIN32
-constexpr const char* kStandInTemp =
-    "the temporary folder is moved by the stand-in's TMPDIR; Windows has its own";
-constexpr const char* kStandInProfile =
-    "the profile is moved by the stand-in's KTW_PROFILE_ROOT; Windows keeps the user's own";
-constexpr const char* kNoSymlink = "a folder link needs a privilege on Windows that the test program lacks";
-constexpr const char* kStandInCodePage = "the code page is set through the stand-in's KTW_ACP";
+  static const std::string original = std::getenv("TMP") ? std::getenv("TMP") : "";
+  _putenv_s("TMP", folder.empty() ? original.c_str() : folder.string().c_str());
+#else
+  if (folder.empty())
+    unsetenv("TMPDIR");
+  else
+    setenv("TMPDIR", folder.c_str(), 1);
 #endif
+}
+
+// The user's documents: under the stand-in's profile root, or Windows' own folder.
+fs::path DocumentsFolder(const fs::path& profileRoot) {
+#ifdef _WIN32
+  (void)profileRoot;
+  WCHAR path[MAX_PATH] = {};
+  if (SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, path) != S_OK) return {};
+  return KtwNativePath(path);
+#else
+  return profileRoot / "Documents";
+#endif
+}
 
 class FilePaths : public ::testing::Test {
  protected:
@@ -34,10 +53,10 @@ class FilePaths : public ::testing::Test {
     root_ = mkdtemp(pattern);
     fs::create_directories(root_ / "tmp");
     setenv("KTW_PROFILE_ROOT", (root_ / "profile").string().c_str(), 1);
-    setenv("TMPDIR", (root_ / "tmp").string().c_str(), 1);
+    SetTempFolder(root_ / "tmp");
   }
   void TearDown() override {
-    unsetenv("TMPDIR");
+    SetTempFolder({});
     fs::remove_all(root_);
   }
   static void Write(const fs::path& path, const std::string& bytes) {
@@ -49,8 +68,8 @@ class FilePaths : public ::testing::Test {
 
 // Whether text is literal, then digits and one '-' as in the pattern ('9' a digit, '-' itself,
 // 'X' a capital hexadecimal digit), then the tail.
-[[maybe_unused]] bool Shaped(const std::string& text, const std::string& literal, const std::string& pattern,
-                             const std::string& tail) {
+bool Shaped(const std::string& text, const std::string& literal, const std::string& pattern,
+            const std::string& tail) {
   if (text.size() != literal.size() + pattern.size() + tail.size()) return false;
   if (text.compare(0, literal.size(), literal) != 0 ||
       text.compare(text.size() - tail.size(), tail.size(), tail))
@@ -94,9 +113,6 @@ TEST_F(FilePaths, ValidFileNameReplacesReservedAndControlCharactersAndCutsAt150)
 }
 
 TEST_F(FilePaths, TimeStampedTempPathUsesTheLocalTimeAndMakesNoFile) {
-#ifdef _WIN32
-  GTEST_SKIP() << kStandInTemp;
-#else
   auto stamp = [] {
     SYSTEMTIME now;
     GetLocalTime(&now);
@@ -108,24 +124,25 @@ TEST_F(FilePaths, TimeStampedTempPathUsesTheLocalTimeAndMakesNoFile) {
   const std::string before = stamp();
   const std::string path = Utf8(MakeTempFilePath(u"Out", u"pdf", true));
   const std::string after = stamp();
-  const std::string folder = (root_ / "tmp").string() + "/";
-  ASSERT_EQ(path.substr(0, folder.size()), folder);
-  const std::string name = path.substr(folder.size());
+  ASSERT_TRUE(fs::equivalent(fs::path(path).parent_path(), root_ / "tmp")) << path;
+  const std::string name = fs::path(path).filename().string();
   ASSERT_TRUE(Shaped(name, "Out", "99999999-999999999", ".pdf")) << name;
   EXPECT_GE(name.substr(3, 18), before);
   EXPECT_LE(name.substr(3, 18), after);
   EXPECT_FALSE(fs::exists(path));
   const std::string plain = fs::path(Utf8(MakeTempFilePath(nullptr, nullptr, true))).filename().string();
   EXPECT_TRUE(Shaped(plain, "", "99999999-999999999", ".tmp")) << plain;
-#endif
 }
 
 TEST_F(FilePaths, UniqueTempPathKeepsThePlatformFileAndSwapsTheExtension) {
-#ifdef _WIN32
-  GTEST_SKIP() << kStandInTemp;
-#else
   const std::string unchanged = Utf8(MakeTempFilePath(u"Out", u"tmp", false));
-  const std::string unchangedName = fs::path(unchanged).filename().string();
+  std::string unchangedName = fs::path(unchanged).filename().string();
+#ifdef _WIN32
+  // Wine writes the hexadecimal digits and the extension in small letters, Windows in capitals.
+  if (GetProcAddress(GetModuleHandleW(u"ntdll.dll"), "wine_get_version"))
+    std::transform(unchangedName.begin() + 3, unchangedName.end(), unchangedName.begin() + 3,
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+#endif
   ASSERT_TRUE(Shaped(unchangedName, "Out", std::string(unchangedName.size() - 7, 'X'), ".TMP")) << unchanged;
   EXPECT_TRUE(fs::exists(unchanged));
   const std::string swapped = Utf8(MakeTempFilePath(u"Out", u"pdf", false));
@@ -133,17 +150,14 @@ TEST_F(FilePaths, UniqueTempPathKeepsThePlatformFileAndSwapsTheExtension) {
   EXPECT_FALSE(fs::exists(swapped));
   EXPECT_TRUE(fs::exists(fs::path(swapped).replace_extension(".TMP")));
   EXPECT_NE(fs::path(swapped).stem(), fs::path(unchanged).stem());
-  setenv("TMPDIR", (root_ / "missing").string().c_str(), 1);
+  SetTempFolder(root_ / "missing");
   EXPECT_TRUE(MakeTempFilePath(u"Out", u"pdf", false).empty());
   EXPECT_TRUE(MakeTempFilePath(u"Out", u"pdf", true).empty());
-#endif
 }
 
 TEST_F(FilePaths, DrmFolderBuildsTheProductTreeAndHidesANewTemp) {
-#ifdef _WIN32
-  GTEST_SKIP() << kStandInProfile;
-#else
-  const fs::path documents = root_ / "profile" / "Documents" / "Varne files";
+  const fs::path documents = DocumentsFolder(root_ / "profile") / "Varne files";
+  fs::remove_all(documents);  // on Windows the user's own folder, from an earlier run
   const struct {
     int32_t appType;
     const char* product;
@@ -162,13 +176,10 @@ TEST_F(FilePaths, DrmFolderBuildsTheProductTreeAndHidesANewTemp) {
   // A file where a level should be: no folder.
   Write(documents / "Blocked", "x");
   EXPECT_TRUE(GetDrmFolder(2, u"Blocked\\Inner").empty());
-#endif
+  fs::remove_all(documents);
 }
 
 TEST_F(FilePaths, FindByExtensionMatchesExactlyAndRecursesWithRelativePaths) {
-#ifdef _WIN32
-  GTEST_SKIP() << kNoSymlink;
-#else
   const fs::path top = root_ / "search";
   Write(top / "a.pdf", "1");
   Write(top / "A.PDF", "2");
@@ -177,7 +188,9 @@ TEST_F(FilePaths, FindByExtensionMatchesExactlyAndRecursesWithRelativePaths) {
   Write(top / "sub" / "b.pdf", "5");
   Write(top / "sub" / "deeper" / "c.pdf", "6");
   fs::create_directories(top / "folder.pdf");
+#ifndef _WIN32  // a folder link needs a privilege on Windows that the test program lacks
   fs::create_directory_symlink(top, top / "sub" / "loop");
+#endif
 
   std::vector<std::u16string> found;
   ASSERT_TRUE(FindFilesByExtension(Wide(top), {u"pdf"}, found, false, u""));
@@ -191,7 +204,6 @@ TEST_F(FilePaths, FindByExtensionMatchesExactlyAndRecursesWithRelativePaths) {
   ASSERT_TRUE(FindFilesByExtension(Wide(top), {u""}, found, false, u"base"));
   EXPECT_EQ(found, (std::vector<std::u16string>{u"base\\noextension"}));
   EXPECT_FALSE(FindFilesByExtension(Wide(root_ / "absent"), {u"pdf"}, found, true, u""));
-#endif
 }
 
 TEST_F(FilePaths, ReadFileStopsAtTheFirstZeroByteAndDecodesUtf8) {
@@ -208,14 +220,12 @@ TEST_F(FilePaths, ReadFileStopsAtTheFirstZeroByteAndDecodesUtf8) {
 }
 
 TEST_F(FilePaths, AnsiConversionUsesTheCodePage) {
-#ifdef _WIN32
-  GTEST_SKIP() << kStandInCodePage;
-#else
   EXPECT_EQ(WideToAnsi(u"caf\u00e9"), "caf\xe9");
+#ifndef _WIN32  // the stand-in's code page is a setting; Windows' is the system's
   setenv("KTW_ACP", "1251", 1);
   EXPECT_EQ(WideToAnsi(u"\u0416"), "\xc6");
   unsetenv("KTW_ACP");
+#endif
   EXPECT_EQ(WideToAnsi(nullptr), "");
   EXPECT_FALSE(IsInSplwow64());  // the test program is not the spooler's host
-#endif
 }

@@ -13,15 +13,11 @@
 #include "platform/win32/utf16.h"
 #include "services/util/feature_switches.h"
 #include "services/util/product_identity.h"
+#include "tests/support/program_version.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-#ifdef _WIN32
-constexpr const char* kStandInVersion =
-    "version records are given to files through the stand-in; Windows reads them from the program file";
-#endif
 
 class RegistryFunctions : public ::testing::Test {
  protected:
@@ -161,9 +157,6 @@ TEST_F(RegistryFunctions, InstallPathAndProductKeys) {
 }
 
 TEST_F(RegistryFunctions, VersionTextsFromVersionRecords) {
-#ifdef _WIN32
-  GTEST_SKIP() << kStandInVersion;
-#else
   fs::path program = root_ / "VarneReader.exe";
   VS_FIXEDFILEINFO info{};
   info.dwFileVersionMS = (9u << 16) | 2;
@@ -171,7 +164,7 @@ TEST_F(RegistryFunctions, VersionTextsFromVersionRecords) {
   info.dwProductVersionMS = (9u << 16) | 0;
   info.dwProductVersionLS = 77;
   std::u16string path = KtwUtf8ToUtf16(program.string());
-  ASSERT_TRUE(KtwRegisterVersionInfo(path.c_str(), &info));
+  ASSERT_TRUE(SetProgramVersion(path, &info));
   std::u16string text;
   VS_FIXEDFILEINFO out{};
   EXPECT_EQ(GetFileVersionString(path.c_str(), &out, text, false), 1);
@@ -189,8 +182,7 @@ TEST_F(RegistryFunctions, VersionTextsFromVersionRecords) {
   EXPECT_FALSE(IsFIPSMode(1));
   SetDword(HKEY_CURRENT_USER, u"SOFTWARE\\Varne Software\\Varne Reader 9.0", u"bFIPSMode", 1);
   EXPECT_TRUE(IsFIPSMode(1));
-  KtwRegisterVersionInfo(path.c_str(), nullptr);
-#endif
+  SetProgramVersion(path, nullptr);
 }
 
 TEST_F(RegistryFunctions, LogSwitchIsCreatedAsZero) {
