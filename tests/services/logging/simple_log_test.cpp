@@ -326,6 +326,7 @@ TEST(ExternalLogConfig, FileSinkInsideLogFolderTakesOver) {
   EXPECT_EQ(log->GetConfiguredAppender(), nullptr);
   ReleaseKeepingAppenders(log);
   CloseHandle(finish);
+  fs::remove(folder / "redirected.log");  // on Windows the log folder is the user's own
 }
 
 TEST(ExternalLogConfig, RefusesFilesOutsideLogFolder) {
