@@ -16,3 +16,16 @@ function(ktw_windows_test_setup target)
   target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/windows/host_posix.h)
   target_compile_definitions(${target} PRIVATE _USE_MATH_DEFINES)
 endfunction()
+
+# ktw_versioned_program(<target> <file version> <product version>): a program that does nothing
+# and carries a version record (versions as "9,1,0,531"), for tests that install programs whose
+# version Windows reads from the file.
+function(ktw_versioned_program target fileVersion productVersion)
+  set(support ${PROJECT_SOURCE_DIR}/tests/support/windows)
+  set(object ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.o)
+  add_custom_command(OUTPUT ${object}
+    COMMAND ${CMAKE_RC_COMPILER} -DKTW_FILE_VERSION=${fileVersion} -DKTW_PRODUCT_VERSION=${productVersion}
+      -i ${support}/versioned_program.rc -o ${object}
+    DEPENDS ${support}/versioned_program.rc)
+  add_executable(${target} ${support}/versioned_program.cpp ${object})
+endfunction()

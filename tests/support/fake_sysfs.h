@@ -18,7 +18,7 @@ class CFakeSysfs {
     std::filesystem::create_directories(m_root / "class" / "net");
     for (const char* bus : {"pci", "virtio", "usb"})
       std::filesystem::create_directories(m_root / "bus" / bus);
-    setenv("KTW_SYSFS_ROOT", m_root.c_str(), 1);
+    setenv("KTW_SYSFS_ROOT", m_root.string().c_str(), 1);
   }
   ~CFakeSysfs() {
     unsetenv("KTW_SYSFS_ROOT");

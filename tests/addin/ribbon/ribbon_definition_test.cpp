@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,7 +61,8 @@ void Touch(const fs::path& path) {
   std::ofstream(path) << "stand-in";
 }
 
-// The texts the labels are looked up by; the module's own table carries the same ids.
+// The texts the labels are looked up by; the module's own table carries the same ids, and on
+// Windows the program's (windows/ribbon_labels.rc).
 const KTW_STRING_ENTRY kLabels[] = {{253, u"VARNE READER PDF"},
                                     {802, u"Varne Reader PDF "},
                                     {331, u"Create PDF"},
@@ -70,6 +72,13 @@ const KTW_STRING_ENTRY kLabels[] = {{253, u"VARNE READER PDF"},
 class RibbonDefinition : public ::testing::Test {
  public:
   static void TearDownTestSuite() {
+    // Windows has no profile root of the tests' own: the user's printer profile is put back.
+    const fs::path file = KtwNativePath(PrinterProfile());
+    std::error_code error;
+    if (savedProfile_)
+      std::ofstream(file, std::ios::binary) << *savedProfile_;
+    else
+      fs::remove(file, error);
     fs::remove_all(std::string(::testing::TempDir()) + "ktw_ribbon_profile_" + std::to_string(getpid()));
   }
   static void SetUpTestSuite() {
@@ -82,6 +91,14 @@ class RibbonDefinition : public ::testing::Test {
     HINSTANCE program = GetModuleHandleW(nullptr);
     KtwRegisterStringTable(program, kLabels, sizeof(kLabels) / sizeof(kLabels[0]));
     InitAddinLocalization(AddinAppType, program);
+    savedProfile_.reset();
+    const fs::path file = KtwNativePath(PrinterProfile());
+    if (fs::exists(file)) {
+      std::ifstream in(file, std::ios::binary);
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      savedProfile_ = bytes.str();
+    }
   }
 
   void SetUp() override {
@@ -89,7 +106,7 @@ class RibbonDefinition : public ::testing::Test {
             ("ktw_ribbon_" + std::to_string(getpid()) + "_" + std::to_string(++counter_));
     fs::remove_all(root_);
     fs::create_directories(root_);
-    setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").c_str(), 1);
+    setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").string().c_str(), 1);
     install_ = root_ / "install";
     fs::create_directories(install_);
     SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Varne Software\\Varne Reader", u"InstallPath",
@@ -106,11 +123,14 @@ class RibbonDefinition : public ::testing::Test {
     SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Varne Software\\Varne Reader", u"packagelang", u"zh-CN");
   }
 
+  static std::u16string PrinterProfile() {
+    const std::u16string folder = CBL_DataExchange::GetProfileFolder().c_str();
+    return folder.empty() ? folder : folder + u"\\" + CBL_DataExchange::GetProfileFileName().c_str();
+  }
+
   void WriteProfile(bool cloudOff) {
-    CQV_WideString path = CBL_DataExchange::GetProfileFolder();
-    ASSERT_FALSE(path.IsEmpty());
-    path += u"\\";
-    path += CBL_DataExchange::GetProfileFileName();
+    const std::u16string path = PrinterProfile();
+    ASSERT_FALSE(path.empty());
     CBL_DataExchange profile;
     profile.GetOrCreateSection("General");
     if (cloudOff) profile.SetString("disableOstrelPDF", "Mode", u"1");
@@ -138,6 +158,7 @@ class RibbonDefinition : public ::testing::Test {
   fs::path root_;
   fs::path install_;
   static inline int counter_ = 0;
+  static inline std::optional<std::string> savedProfile_;
 };
 
 // "group VarneCreatePDFGroup: VarneCreateButton VarneEmailButton" for each group, from an outline.

@@ -11,6 +11,7 @@
 #include "platform/win32/library_loader.h"
 #include "platform/win32/module_resources.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/special_folders.h"
 #include "platform/win32/utf16.h"
 #include "services/settings/data_exchange.h"
 #include "services/util/product_identity.h"
@@ -26,8 +27,8 @@ class GermanInstallation : public ::testing::Environment {
   void SetUp() override {
     char pattern[] = "/tmp/ktw-convert-test-XXXXXX";
     root = mkdtemp(pattern);
-    setenv("KTW_REGISTRY_FILE", (root / "registry.txt").c_str(), 1);
-    setenv("KTW_PROFILE_ROOT", (root / "profile").c_str(), 1);
+    setenv("KTW_REGISTRY_FILE", (root / "registry.txt").string().c_str(), 1);
+    setenv("KTW_PROFILE_ROOT", (root / "profile").string().c_str(), 1);
     unsetenv("KTW_MESSAGEBOX_REPLY");
     unsetenv("KTW_UI_JOURNAL");
     fs::path install = root / "install";
@@ -56,17 +57,42 @@ class GermanInstallation : public ::testing::Environment {
 };
 ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GermanInstallation);
 
+#ifndef _WIN32
 std::u16string ButtonText(const KtwMessageBoxRecord& box, int id) {
   for (const auto& [buttonId, text] : box.buttons)
     if (buttonId == id) return text;
   return u"<none>";
 }
+#endif
+
+#ifdef _WIN32
+constexpr const char* kNoJournal =
+    "the message box journal and its preset replies are the stand-in's: Windows shows a real box";
+#endif
+
+// The user's application data: under the stand-in's profile root, or Windows' own folder.
+fs::path ApplicationData() {
+#ifdef _WIN32
+  WCHAR path[MAX_PATH] = {};
+  if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, path) != S_OK) return {};
+  return KtwNativePath(path);
+#else
+  return GermanInstallation::root / "profile" / "AppData" / "Roaming";
+#endif
+}
+
+// An empty journal that answers with each box's default button.
+void ResetMessageBoxJournal() {
+#ifndef _WIN32
+  KtwClearMessageBoxJournal();
+  KtwSetMessageBoxReply(0);
+#endif
+}
 
 class MessageBoxes : public ::testing::Test {
  protected:
   void SetUp() override {
-    KtwClearMessageBoxJournal();
-    KtwSetMessageBoxReply(0);
+    ResetMessageBoxJournal();
     Localization::ILanguage* language = GetAddinLanguage();
     ASSERT_NE(language, nullptr);
     language->SetLanguage(49016);
@@ -88,6 +114,9 @@ TEST_F(MessageBoxes, ProductTextsComeFromTheLanguage) {
 }
 
 TEST_F(MessageBoxes, ByIdRecordsTheTranslatedTextAndButtons) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNoJournal;
+#else
   KtwSetMessageBoxReply(IDNO);
   EXPECT_EQ(MessageBoxById(nullptr, 703, MB_YESNO | MB_ICONQUESTION), IDNO);
   EXPECT_EQ(MessageBoxById(nullptr, 700, MB_OKCANCEL), IDOK);  // IDNO is not a button: the default answers
@@ -102,9 +131,13 @@ TEST_F(MessageBoxes, ByIdRecordsTheTranslatedTextAndButtons) {
   EXPECT_EQ(ButtonText(boxes[1], IDOK), u"OK");
   EXPECT_EQ(ButtonText(boxes[1], IDCANCEL), u"Abbrechen");
   EXPECT_EQ(boxes[1].owner, GetActiveWindow());
+#endif
 }
 
 TEST_F(MessageBoxes, OwnCaptionAndEmptyTexts) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNoJournal;
+#else
   EXPECT_EQ(LocalizedMessageBox(nullptr, nullptr, u"Eigene", MB_OK), IDOK);
   EXPECT_EQ(LocalizedMessageBox(KtwMainWindow(), u"x", nullptr, MB_OK), IDOK);
   std::vector<KtwMessageBoxRecord> boxes = KtwMessageBoxJournal();
@@ -112,9 +145,13 @@ TEST_F(MessageBoxes, OwnCaptionAndEmptyTexts) {
   EXPECT_EQ(boxes[0].text, u"");
   EXPECT_EQ(boxes[0].caption, u"Eigene");
   EXPECT_EQ(boxes[1].caption, u"Varne Leser Erweiterung");
+#endif
 }
 
 TEST_F(MessageBoxes, RightToLeftLanguageAddsReadingOrderFlags) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNoJournal;
+#else
   GetAddinLanguage()->SetLanguage(49002);  // no Arabic file here: module texts, flags still apply
   LocalizedMessageBox(nullptr, u"rtl", nullptr, MB_OK);
   GetAddinLanguage()->SetLanguage(49016);
@@ -123,9 +160,13 @@ TEST_F(MessageBoxes, RightToLeftLanguageAddsReadingOrderFlags) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].style, MB_OK | MB_RIGHT | MB_RTLREADING);
   EXPECT_EQ(boxes[1].style, MB_OK);
+#endif
 }
 
 TEST_F(MessageBoxes, LayoutHookMirrorsWindowsUntilFirstNotification) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNoJournal;
+#else
   ASSERT_EQ(InstallRtlLayoutHook(), 1);
   LocalizedMessageBox(nullptr, u"mirrored", nullptr, MB_OK);
   CWPSTRUCT notify{0, 0, WM_NOTIFY, GetActiveWindow()};
@@ -135,14 +176,14 @@ TEST_F(MessageBoxes, LayoutHookMirrorsWindowsUntilFirstNotification) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_TRUE(boxes[0].exStyle & WS_EX_LAYOUTRTL);
   EXPECT_FALSE(boxes[1].exStyle & WS_EX_LAYOUTRTL);
+#endif
 }
 
 // The start-up names the product's PDF printer, whose folder then holds the settings files.
 TEST_F(MessageBoxes, StartUpChoosesTheReaderPrinterProfileFolder) {
   EXPECT_EQ(std::u16string(CBL_DataExchange::GetPrinterName().c_str()), u"Varne Reader PDF Printer");
   const fs::path folder = KtwNativePath(CBL_DataExchange::GetProfileFolder().c_str());
-  EXPECT_EQ(folder, GermanInstallation::root / "profile" / "AppData" / "Roaming" / "Varne Software" /
-                        "Varne PDF Rivider" / "Varne Reader PDF Printer");
+  EXPECT_EQ(folder, ApplicationData() / "Varne Software" / "Varne PDF Rivider" / "Varne Reader PDF Printer");
   EXPECT_TRUE(fs::is_directory(folder / "SettingTemplate"));
 }
 

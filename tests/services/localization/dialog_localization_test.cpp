@@ -28,13 +28,24 @@ inline void PrintTo(const RECT& r, std::ostream* out) {
 
 namespace {
 
+#ifdef _WIN32
+constexpr const char* kStandInScreen =
+    "the screen's DPI, UI language and Windows version are set through the stand-in; Windows has its own";
+#endif
+
+void ResetScreenDpi() {
+#ifndef _WIN32
+  KtwSetScreenDpi(96);
+#endif
+}
+
 class DialogLocalization : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/ktw-dialog-lang-XXXXXX";
     root_ = mkdtemp(pattern);
-    setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").c_str(), 1);
-    setenv("KTW_PROFILE_ROOT", (root_ / "profile").c_str(), 1);
+    setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").string().c_str(), 1);
+    setenv("KTW_PROFILE_ROOT", (root_ / "profile").string().c_str(), 1);
     setenv("KTW_USER_UI_LANGUAGE", "0x0409", 1);
     setenv("KTW_SYSTEM_UI_LANGUAGE", "0x0409", 1);
     install_ = root_ / "install";
@@ -54,7 +65,7 @@ class DialogLocalization : public ::testing::Test {
   void TearDown() override {
     SystemParametersInfoW(SPI_SETICONTITLELOGFONT, sizeof iconTitle_, &iconTitle_, 0);
     unsetenv("KTW_WINDOWS_VERSION");
-    KtwSetScreenDpi(96);
+    ResetScreenDpi();
     language_.reset();
     fs::remove_all(root_);
   }
@@ -89,6 +100,9 @@ class DialogLocalization : public ::testing::Test {
 };
 
 TEST_F(DialogLocalization, AdjustFontPicksTheFaceTheLanguageAsksFor) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInScreen;
+#else
   LOGFONTW meiryo = {};
   KtwCopyWide(meiryo.lfFaceName, LF_FACESIZE, u"\u30E1\u30A4\u30EA\u30AA");
   meiryo.lfCharSet = 128;
@@ -128,6 +142,7 @@ TEST_F(DialogLocalization, AdjustFontPicksTheFaceTheLanguageAsksFor) {
     EXPECT_EQ(c.charSet, font.lfCharSet) << c.name;
     EXPECT_EQ(-13, font.lfHeight) << c.name;  // only face and character set change
   }
+#endif
 }
 
 TEST_F(DialogLocalization, PreferredFaceMustBeAnInstalledTrueTypeFont) {
@@ -143,6 +158,9 @@ TEST_F(DialogLocalization, PreferredFaceMustBeAnInstalledTrueTypeFont) {
 }
 
 TEST_F(DialogLocalization, ControlEntriesSetTextsAndScaledPlacesButNotTheListHeader) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInScreen;
+#else
   ASSERT_TRUE(language_->Load(49016));
   KtwSetScreenDpi(144);
   HWND dialog = MakeDialog(100, 100, 500, 300);
@@ -179,9 +197,13 @@ TEST_F(DialogLocalization, ControlEntriesSetTextsAndScaledPlacesButNotTheListHea
   EXPECT_FALSE(language_->LocalizeWindow(dialog, id));
   EXPECT_FALSE(language_->LocalizeWindow(nullptr, id));
   DestroyWindow(dialog);
+#endif
 }
 
 TEST_F(DialogLocalization, ScaleDialogEnlargesOnceAtFractionalScalingsOnly) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInScreen;
+#else
   const struct {
     int dpi;
     bool enlarged;
@@ -218,6 +240,7 @@ TEST_F(DialogLocalization, ScaleDialogEnlargesOnceAtFractionalScalingsOnly) {
   GetWindowRect(dialog, &frame);
   EXPECT_EQ(400, frame.right - frame.left);
   DestroyWindow(dialog);
+#endif
 }
 
 TEST_F(DialogLocalization, FontsMadeForADialogAreDestroyedWithIt) {

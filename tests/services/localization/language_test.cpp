@@ -17,13 +17,18 @@ using namespace Localization;
 
 namespace {
 
+#ifdef _WIN32
+constexpr const char* kStandInUiLanguages =
+    "the UI languages are set through the stand-in's KTW_USER_UI_LANGUAGE and KTW_SYSTEM_UI_LANGUAGE";
+#endif
+
 class LanguageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/ktw-lang-test-XXXXXX";
     root_ = mkdtemp(pattern);
-    setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").c_str(), 1);
-    setenv("KTW_PROFILE_ROOT", (root_ / "profile").c_str(), 1);
+    setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").string().c_str(), 1);
+    setenv("KTW_PROFILE_ROOT", (root_ / "profile").string().c_str(), 1);
     setenv("KTW_USER_UI_LANGUAGE", "0x0409", 1);
     setenv("KTW_SYSTEM_UI_LANGUAGE", "0x0409", 1);
     install_ = root_ / "install";
@@ -72,6 +77,9 @@ const char16_t kSettings[] = u"Software\\Varne Software\\Varne Reader 9.0\\Prefe
 }  // namespace
 
 TEST_F(LanguageTest, ResolvesLanguageFromRegistryThenWindows) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInUiLanguages;
+#else
   struct Case {
     const char* name;
     const char16_t* choose;     // nChooseLan, null when absent
@@ -115,9 +123,13 @@ TEST_F(LanguageTest, ResolvesLanguageFromRegistryThenWindows) {
     extra_.m_nUseMimeDatabase = c.useMime;
     EXPECT_EQ(Make().ResolveLanguageId(), c.expected);
   }
+#endif
 }
 
 TEST_F(LanguageTest, SystemLanguageWhenUserSwitchIsOff) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInUiLanguages;
+#else
   setenv("KTW_USER_UI_LANGUAGE", "0x0407", 1);
   setenv("KTW_SYSTEM_UI_LANGUAGE", "0x040C", 1);
   CLanguage& language = Make();
@@ -125,6 +137,7 @@ TEST_F(LanguageTest, SystemLanguageWhenUserSwitchIsOff) {
   int32_t off = 0;
   language.SetUseUserUILanguage(off);  // reloads with the automatic choice
   EXPECT_EQ(language.GetLanguageId(), 49014);
+#endif
 }
 
 TEST_F(LanguageTest, StringsFromLanguageFile) {
@@ -156,8 +169,10 @@ TEST_F(LanguageTest, StringsFromLanguageFile) {
 }
 
 TEST_F(LanguageTest, EnglishComesFromModuleStringTable) {
+#ifndef _WIN32  // Windows has them from the program's resources (windows/module_strings.rc)
   KTW_STRING_ENTRY entries[] = {{600, u"OK"}, {603, u"No"}};
   ASSERT_TRUE(KtwRegisterStringTable(GetModuleHandleW(nullptr), entries, 2));
+#endif
   CLanguage& language = Make();
   ASSERT_TRUE(language.SetLanguage(49016));
   ASSERT_TRUE(language.SetLanguage(49001));

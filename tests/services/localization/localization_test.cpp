@@ -12,6 +12,11 @@ using namespace Localization;
 
 namespace {
 
+#ifdef _WIN32
+constexpr const char* kNoGlibc =
+    "the peer is glibc's snprintf; the Windows C runtime has no positional arguments";
+#endif
+
 // Every case takes the same four arguments, in this order: 7, "ab", 2.5, 1 << 40. glibc's own
 // positional "%n$" printf is the oracle for the reordering.
 struct FormatCase {
@@ -34,7 +39,7 @@ const FormatCase kFormatCases[] = {
     {u"%d%[0]", nullptr},
 };
 
-std::string Glibc(const char* format) {
+[[maybe_unused]] std::string Glibc(const char* format) {
   char out[256];
   std::snprintf(out, sizeof(out), format, 7, "ab", 2.5, static_cast<long long>(1) << 40);
   return out;
@@ -43,6 +48,9 @@ std::string Glibc(const char* format) {
 }  // namespace
 
 TEST(LocalizationFormat, AgreesWithGlibcPositionalArguments) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNoGlibc;
+#else
   CLocalization& service = GetLocalization();
   for (const FormatCase& c : kFormatCases) {
     SCOPED_TRACE(KtwUtf16ToUtf8(c.ours));
@@ -56,6 +64,7 @@ TEST(LocalizationFormat, AgreesWithGlibcPositionalArguments) {
   EXPECT_TRUE(service.Format(u"").empty());
   // A "%[" that does not follow a conversion is no marker: the formatter shows the bracket.
   EXPECT_EQ(KtwUtf16ToUtf8(service.Format(u"a %[x] b")), "a [x] b");
+#endif
 }
 
 TEST(LocalizationService, StringsButtonsAndSeparators) {

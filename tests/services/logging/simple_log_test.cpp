@@ -33,9 +33,9 @@ class TempEnvironment : public ::testing::Environment {
     char pattern[] = "/tmp/ktw-log-test-XXXXXX";
     root = mkdtemp(pattern);
     fs::create_directories(root / "objects");
-    setenv("KTW_PROFILE_ROOT", (root / "profile").c_str(), 1);
-    setenv("KTW_NAMED_OBJECTS_DIR", (root / "objects").c_str(), 1);
-    setenv("KTW_REGISTRY_FILE", (root / "registry.txt").c_str(), 1);
+    setenv("KTW_PROFILE_ROOT", (root / "profile").string().c_str(), 1);
+    setenv("KTW_NAMED_OBJECTS_DIR", (root / "objects").string().c_str(), 1);
+    setenv("KTW_REGISTRY_FILE", (root / "registry.txt").string().c_str(), 1);
   }
   void TearDown() override { fs::remove_all(root); }
   static inline fs::path root;
@@ -106,6 +106,9 @@ TEST(FileAppender, WritesHeaderAndPaddedUtf8LinesWithCrLf) {
 }
 
 TEST(FileAppender, TheLogFileIsReadableByTheUserAlone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "file modes are POSIX; on Windows the log folder in the user's profile is private";
+#endif
   // Made new, and one left behind by an earlier run with a wider mode: both end up 0600.
   fs::path file = TempEnvironment::root / "private.log";
   for (bool existed : {false, true}) {
@@ -323,6 +326,7 @@ TEST(ExternalLogConfig, FileSinkInsideLogFolderTakesOver) {
   EXPECT_EQ(log->GetConfiguredAppender(), nullptr);
   ReleaseKeepingAppenders(log);
   CloseHandle(finish);
+  fs::remove(folder / "redirected.log");  // on Windows the log folder is the user's own
 }
 
 TEST(ExternalLogConfig, RefusesFilesOutsideLogFolder) {

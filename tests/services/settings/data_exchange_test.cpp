@@ -19,7 +19,7 @@ class DataExchange : public ::testing::Test {
   }
   void TearDown() override {
     fs::remove_all(folder_);
-    setenv("KTW_SIGNING_KEY_FILE", kSigningKeyFile.c_str(), 1);
+    setenv("KTW_SIGNING_KEY_FILE", kSigningKeyFile.string().c_str(), 1);
   }
   std::u16string PathOf(const std::string& name) const { return Wide(folder_ / name); }
   std::vector<std::string> Names() const {
@@ -39,15 +39,26 @@ std::string PythonAttributes(const fs::path& file, const std::string& section) {
       "data = open(sys.argv[1], 'rb').read().split(b'<Sign>')[0]\n"
       "e = T.fromstring(data).find(sys.argv[2])\n"
       "sys.stdout.buffer.write('\\n'.join(k + '=' + v for k, v in sorted(e.attrib.items())).encode())\n";
-  return RunCommand("/usr/bin/python3 -c " + ShellQuote(program) + " " + file.string() + " " + section);
+  return RunCommand("/usr/bin/python3 -c " + ShellQuote(program) + " " + file.generic_string() + " " +
+                    section);
+}
+
+// The user's application data: under the stand-in's profile root, or Windows' own folder.
+fs::path ApplicationData() {
+#ifdef _WIN32
+  WCHAR path[MAX_PATH] = {};
+  if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, path) != S_OK) return {};
+  return KtwNativePath(path);
+#else
+  return Machine::root / "profile" / "AppData" / "Roaming";
+#endif
 }
 
 }  // namespace
 
 TEST_F(DataExchange, ProfileFolderIsPerPrinterUnderApplicationData) {
   const CQV_WideString folder = CBL_DataExchange::GetProfileFolder();
-  const fs::path expected = Machine::root / "profile" / "AppData" / "Roaming" / "Varne Software" /
-                            "Varne PDF Rivider" / "Varne PDF Printer";
+  const fs::path expected = ApplicationData() / "Varne Software" / "Varne PDF Rivider" / "Varne PDF Printer";
   EXPECT_EQ(fs::path(KtwNativePath(folder.c_str())), expected);
   EXPECT_TRUE(fs::is_directory(expected / "SettingTemplate"));
   // Computed once: a printer named later does not move it.
@@ -168,7 +179,7 @@ TEST_F(DataExchange, SaveReplacesOnlyWhenCompleteAndKeepsAnUnverifiedFileAside) 
   EXPECT_EQ(Names().size(), 2u);
 
   const std::string before = ReadBytes(folder_ / "VarneAddinSetting.xml");
-  setenv("KTW_SIGNING_KEY_FILE", (folder_ / "no-key.bin").c_str(), 1);
+  setenv("KTW_SIGNING_KEY_FILE", (folder_ / "no-key.bin").string().c_str(), 1);
   store.SetInt("Excel", "CustomSettings", 6);
   EXPECT_EQ(store.Save(nullptr), 0);
   EXPECT_EQ(ReadBytes(folder_ / "VarneAddinSetting.xml"), before);
@@ -195,12 +206,15 @@ TEST_F(DataExchange, PathsAtTheRootOrWithoutAFolderAreRefused) {
 
 // Run in a process of its own, so the profile folder is computed there for the first time.
 TEST(DataExchangeAlone, ProfileFolderThatCannotBeMadeIsEmptyAndItsFilesGoNowhere) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the profile is moved by the stand-in's KTW_PROFILE_ROOT; Windows keeps the user's own";
+#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const fs::path blocked = Machine::root / "blocked-profile";
   WriteBytes(blocked, "a file where the profile should be");
   EXPECT_EXIT(
       {
-        setenv("KTW_PROFILE_ROOT", blocked.c_str(), 1);
+        setenv("KTW_PROFILE_ROOT", blocked.string().c_str(), 1);
         const CQV_WideString folder = CBL_DataExchange::GetProfileFolder();
         CBL_DataExchange store;
         const std::u16string path = std::u16string(folder.c_str()) + u"\\VarneAddinSetting.xml";

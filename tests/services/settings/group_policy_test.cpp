@@ -3,6 +3,7 @@
 #include "platform/win32/module_resources.h"
 #include "services/settings/policy_switches.h"
 #include "tests/services/settings/settings_test_support.h"
+#include "tests/support/program_version.h"
 
 using namespace settings_test;
 
@@ -19,13 +20,13 @@ class GroupPolicy : public ::testing::Test {
   void SetUp() override {
     folder_ = Machine::root / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(folder_);
-    setenv("KTW_REGISTRY_FILE", (folder_ / "registry.txt").c_str(), 1);
+    setenv("KTW_REGISTRY_FILE", (folder_ / "registry.txt").string().c_str(), 1);
     Install(1, u"Varne CorvanePDF", u"VarneCorvanePDF.exe");
     Install(2, u"Varne Reader", u"VarneReader.exe");
   }
   void TearDown() override {
-    for (const auto& program : programs_) KtwRegisterVersionInfo(program.c_str(), nullptr);
-    setenv("KTW_REGISTRY_FILE", (Machine::root / "registry.txt").c_str(), 1);
+    for (const auto& program : programs_) SetProgramVersion(program, nullptr);
+    setenv("KTW_REGISTRY_FILE", (Machine::root / "registry.txt").string().c_str(), 1);
     fs::remove_all(folder_);
   }
 
@@ -39,7 +40,7 @@ class GroupPolicy : public ::testing::Test {
     info.dwFileVersionMS = (9u << 16) | 1;
     info.dwFileVersionLS = 531;
     programs_.push_back(Wide(install) + u"\\" + program);
-    ASSERT_TRUE(KtwRegisterVersionInfo(programs_.back().c_str(), &info));
+    ASSERT_TRUE(SetProgramVersion(programs_.back(), &info));
   }
 
   // The policies (Text, Mode) of a store of the given version, enciphered under key.
@@ -49,10 +50,11 @@ class GroupPolicy : public ::testing::Test {
                             "</Preferences></Profstore></Store>";
     const fs::path store = folder_ / ("install" + std::to_string(appType)) / "profStore" / name;
     int status = -1;
-    RunCommand("printf %s " + ShellQuote(xml) + " | /usr/bin/python3 " +
-                   (fs::path(KTW_SOURCE_DIR) / "tests/services/settings/make_profile_store.py").string() +
-                   " " + store.string() + " " + ShellQuote(key),
-               &status);
+    RunCommand(
+        "printf %s " + ShellQuote(xml) + " | /usr/bin/python3 " +
+            (fs::path(KTW_SOURCE_DIR) / "tests/services/settings/make_profile_store.py").generic_string() +
+            " " + store.generic_string() + " " + ShellQuote(key),
+        &status);
     ASSERT_EQ(status, 0) << "make_profile_store.py failed (python3 missing or RC4 self-check)";
   }
 
@@ -174,7 +176,7 @@ TEST_F(GroupPolicy, StoresOfAnotherVersionKeyOrShapeAreRefused) {
   WriteBytes(folder_ / "install2" / "profStore" / "empty.xml", "");
   EXPECT_FALSE(data.LoadProfileStore(u"empty.xml"));
   // Without a program version there is no major version to compare with.
-  KtwRegisterVersionInfo(programs_[1].c_str(), nullptr);
+  SetProgramVersion(programs_[1], nullptr);
   MakeStore(2, Entry("disableOstrelPDF", "1"));
   EXPECT_FALSE(data.LoadProfileStore(nullptr));
 }

@@ -30,9 +30,9 @@ class Machine : public ::testing::Environment {
   void SetUp() override {
     char pattern[] = "/tmp/ktw-settings-test-XXXXXX";
     root = mkdtemp(pattern);
-    setenv("KTW_REGISTRY_FILE", (root / "registry.txt").c_str(), 1);
-    setenv("KTW_PROFILE_ROOT", (root / "profile").c_str(), 1);
-    setenv("KTW_SIGNING_KEY_FILE", kSigningKeyFile.c_str(), 1);
+    setenv("KTW_REGISTRY_FILE", (root / "registry.txt").string().c_str(), 1);
+    setenv("KTW_PROFILE_ROOT", (root / "profile").string().c_str(), 1);
+    setenv("KTW_SIGNING_KEY_FILE", kSigningKeyFile.string().c_str(), 1);
   }
   void TearDown() override { fs::remove_all(root); }
   static inline fs::path root;

@@ -13,7 +13,7 @@ class SignedSettingsFile : public ::testing::Test {
     fs::create_directories(folder_);
   }
   void TearDown() override {
-    setenv("KTW_SIGNING_KEY_FILE", kSigningKeyFile.c_str(), 1);
+    setenv("KTW_SIGNING_KEY_FILE", kSigningKeyFile.string().c_str(), 1);
     fs::remove_all(folder_);
   }
   CQV_WideString PathOf(const std::string& name) const {
@@ -58,7 +58,7 @@ TEST_F(SignedSettingsFile, SignatureVerifiesWithAPythonCheckOfTheRawScheme) {
   int status = -1;
   const std::string verdict =
       RunCommand("/usr/bin/python3 -c " + ShellQuote(kRawSchemeCheck) + " " + kVerifyKeyFile.string() + " " +
-                     (folder_ / "profile.xml").string(),
+                     (folder_ / "profile.xml").generic_string(),
                  &status);
   ASSERT_EQ(status, 0) << "python3 is missing: apt-get install -y python3";
   EXPECT_EQ(verdict, "valid\n");
@@ -104,7 +104,7 @@ TEST_F(SignedSettingsFile, OnlyTheFirstElementOfAnUnchangedTextVerifies) {
 TEST_F(SignedSettingsFile, WithoutASigningKeyNothingIsAppended) {
   const std::string text = "<QVCreatorData/>\r\n";
   WriteBytes(folder_ / "profile.xml", text);
-  setenv("KTW_SIGNING_KEY_FILE", (folder_ / "no-key.bin").c_str(), 1);
+  setenv("KTW_SIGNING_KEY_FILE", (folder_ / "no-key.bin").string().c_str(), 1);
   EXPECT_EQ(SignSettingsFile(PathOf("profile.xml")), 0);
   EXPECT_EQ(ReadBytes(folder_ / "profile.xml"), text);
 }

@@ -26,8 +26,8 @@ std::string OpensslCipher(const std::string& key, const std::string& plain) {
   WriteBytes(input, padded);
   int status = -1;
   std::string output = RunCommand("openssl enc -aes-128-cbc -nosalt -nopad -K " + Hex(key16) + " -iv " +
-                                      Hex(TextCipherInitialisationVector()) + " -in " + input.string() +
-                                      " | openssl base64 -A",
+                                      Hex(TextCipherInitialisationVector()) + " -in " +
+                                      input.generic_string() + " | openssl base64 -A",
                                   &status);
   EXPECT_EQ(status, 0) << "openssl is missing: apt-get install -y openssl";
   fs::remove(input);

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "platform/win32/library_loader.h"
 #include "platform/win32/path_api.h"
 #include "platform/win32/special_folders.h"
 #include "platform/win32/system_time.h"
@@ -18,17 +20,43 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The folder temporary files go to: the stand-in's TMPDIR, Windows' TMP. Empty restores the
+// process's own.
+void SetTempFolder(const fs::path& folder) {
+#ifdef _WIN32
+  static const std::string original = std::getenv("TMP") ? std::getenv("TMP") : "";
+  _putenv_s("TMP", folder.empty() ? original.c_str() : folder.string().c_str());
+#else
+  if (folder.empty())
+    unsetenv("TMPDIR");
+  else
+    setenv("TMPDIR", folder.c_str(), 1);
+#endif
+}
+
+// The user's documents: under the stand-in's profile root, or Windows' own folder.
+fs::path DocumentsFolder(const fs::path& profileRoot) {
+#ifdef _WIN32
+  (void)profileRoot;
+  WCHAR path[MAX_PATH] = {};
+  if (SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, path) != S_OK) return {};
+  return KtwNativePath(path);
+#else
+  return profileRoot / "Documents";
+#endif
+}
+
 class FilePaths : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/ktw-paths-XXXXXX";
     root_ = mkdtemp(pattern);
     fs::create_directories(root_ / "tmp");
-    setenv("KTW_PROFILE_ROOT", (root_ / "profile").c_str(), 1);
-    setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+    setenv("KTW_PROFILE_ROOT", (root_ / "profile").string().c_str(), 1);
+    SetTempFolder(root_ / "tmp");
   }
   void TearDown() override {
-    unsetenv("TMPDIR");
+    SetTempFolder({});
     fs::remove_all(root_);
   }
   static void Write(const fs::path& path, const std::string& bytes) {
@@ -96,9 +124,8 @@ TEST_F(FilePaths, TimeStampedTempPathUsesTheLocalTimeAndMakesNoFile) {
   const std::string before = stamp();
   const std::string path = Utf8(MakeTempFilePath(u"Out", u"pdf", true));
   const std::string after = stamp();
-  const std::string folder = (root_ / "tmp").string() + "/";
-  ASSERT_EQ(path.substr(0, folder.size()), folder);
-  const std::string name = path.substr(folder.size());
+  ASSERT_TRUE(fs::equivalent(fs::path(path).parent_path(), root_ / "tmp")) << path;
+  const std::string name = fs::path(path).filename().string();
   ASSERT_TRUE(Shaped(name, "Out", "99999999-999999999", ".pdf")) << name;
   EXPECT_GE(name.substr(3, 18), before);
   EXPECT_LE(name.substr(3, 18), after);
@@ -109,7 +136,13 @@ TEST_F(FilePaths, TimeStampedTempPathUsesTheLocalTimeAndMakesNoFile) {
 
 TEST_F(FilePaths, UniqueTempPathKeepsThePlatformFileAndSwapsTheExtension) {
   const std::string unchanged = Utf8(MakeTempFilePath(u"Out", u"tmp", false));
-  const std::string unchangedName = fs::path(unchanged).filename().string();
+  std::string unchangedName = fs::path(unchanged).filename().string();
+#ifdef _WIN32
+  // Wine writes the hexadecimal digits and the extension in small letters, Windows in capitals.
+  if (GetProcAddress(GetModuleHandleW(u"ntdll.dll"), "wine_get_version"))
+    std::transform(unchangedName.begin() + 3, unchangedName.end(), unchangedName.begin() + 3,
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+#endif
   ASSERT_TRUE(Shaped(unchangedName, "Out", std::string(unchangedName.size() - 7, 'X'), ".TMP")) << unchanged;
   EXPECT_TRUE(fs::exists(unchanged));
   const std::string swapped = Utf8(MakeTempFilePath(u"Out", u"pdf", false));
@@ -117,13 +150,14 @@ TEST_F(FilePaths, UniqueTempPathKeepsThePlatformFileAndSwapsTheExtension) {
   EXPECT_FALSE(fs::exists(swapped));
   EXPECT_TRUE(fs::exists(fs::path(swapped).replace_extension(".TMP")));
   EXPECT_NE(fs::path(swapped).stem(), fs::path(unchanged).stem());
-  setenv("TMPDIR", (root_ / "missing").c_str(), 1);
+  SetTempFolder(root_ / "missing");
   EXPECT_TRUE(MakeTempFilePath(u"Out", u"pdf", false).empty());
   EXPECT_TRUE(MakeTempFilePath(u"Out", u"pdf", true).empty());
 }
 
 TEST_F(FilePaths, DrmFolderBuildsTheProductTreeAndHidesANewTemp) {
-  const fs::path documents = root_ / "profile" / "Documents" / "Varne files";
+  const fs::path documents = DocumentsFolder(root_ / "profile") / "Varne files";
+  fs::remove_all(documents);  // on Windows the user's own folder, from an earlier run
   const struct {
     int32_t appType;
     const char* product;
@@ -142,6 +176,7 @@ TEST_F(FilePaths, DrmFolderBuildsTheProductTreeAndHidesANewTemp) {
   // A file where a level should be: no folder.
   Write(documents / "Blocked", "x");
   EXPECT_TRUE(GetDrmFolder(2, u"Blocked\\Inner").empty());
+  fs::remove_all(documents);
 }
 
 TEST_F(FilePaths, FindByExtensionMatchesExactlyAndRecursesWithRelativePaths) {
@@ -153,7 +188,9 @@ TEST_F(FilePaths, FindByExtensionMatchesExactlyAndRecursesWithRelativePaths) {
   Write(top / "sub" / "b.pdf", "5");
   Write(top / "sub" / "deeper" / "c.pdf", "6");
   fs::create_directories(top / "folder.pdf");
+#ifndef _WIN32  // a folder link needs a privilege on Windows that the test program lacks
   fs::create_directory_symlink(top, top / "sub" / "loop");
+#endif
 
   std::vector<std::u16string> found;
   ASSERT_TRUE(FindFilesByExtension(Wide(top), {u"pdf"}, found, false, u""));
@@ -184,9 +221,11 @@ TEST_F(FilePaths, ReadFileStopsAtTheFirstZeroByteAndDecodesUtf8) {
 
 TEST_F(FilePaths, AnsiConversionUsesTheCodePage) {
   EXPECT_EQ(WideToAnsi(u"caf\u00e9"), "caf\xe9");
+#ifndef _WIN32  // the stand-in's code page is a setting; Windows' is the system's
   setenv("KTW_ACP", "1251", 1);
   EXPECT_EQ(WideToAnsi(u"\u0416"), "\xc6");
   unsetenv("KTW_ACP");
+#endif
   EXPECT_EQ(WideToAnsi(nullptr), "");
   EXPECT_FALSE(IsInSplwow64());  // the test program is not the spooler's host
 }

@@ -40,7 +40,7 @@ class TestFace : public ::testing::Test {
            "Sans</string></edit><edit name=\"lang\" "
            "mode=\"assign_replace\"><langset><string>en</string><string>"
            "ru</string></langset></edit></match>\n</fontconfig>\n";
-    setenv("FONTCONFIG_FILE", (folder_ / "fonts.conf").c_str(), 1);
+    setenv("FONTCONFIG_FILE", (folder_ / "fonts.conf").string().c_str(), 1);
     ASSERT_TRUE(KtwReloadFontConfiguration());
   }
   void TearDown() override {

@@ -13,6 +13,7 @@
 #include "platform/win32/utf16.h"
 #include "services/util/feature_switches.h"
 #include "services/util/product_identity.h"
+#include "tests/support/program_version.h"
 
 namespace fs = std::filesystem;
 
@@ -24,8 +25,8 @@ class RegistryFunctions : public ::testing::Test {
     char pattern[] = "/tmp/ktw-util-test-XXXXXX";
     root_ = mkdtemp(pattern);
     registry_ = root_ / "registry.txt";
-    setenv("KTW_REGISTRY_FILE", registry_.c_str(), 1);
-    setenv("KTW_PROFILE_ROOT", (root_ / "profile").c_str(), 1);
+    setenv("KTW_REGISTRY_FILE", registry_.string().c_str(), 1);
+    setenv("KTW_PROFILE_ROOT", (root_ / "profile").string().c_str(), 1);
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -61,7 +62,7 @@ class RegistryFunctions : public ::testing::Test {
   }
   ino_t RegistryInode() const {
     struct stat info {};
-    return ::stat(registry_.c_str(), &info) == 0 ? info.st_ino : 0;
+    return ::stat(registry_.string().c_str(), &info) == 0 ? info.st_ino : 0;
   }
 
   fs::path root_;
@@ -163,7 +164,7 @@ TEST_F(RegistryFunctions, VersionTextsFromVersionRecords) {
   info.dwProductVersionMS = (9u << 16) | 0;
   info.dwProductVersionLS = 77;
   std::u16string path = KtwUtf8ToUtf16(program.string());
-  ASSERT_TRUE(KtwRegisterVersionInfo(path.c_str(), &info));
+  ASSERT_TRUE(SetProgramVersion(path, &info));
   std::u16string text;
   VS_FIXEDFILEINFO out{};
   EXPECT_EQ(GetFileVersionString(path.c_str(), &out, text, false), 1);
@@ -181,7 +182,7 @@ TEST_F(RegistryFunctions, VersionTextsFromVersionRecords) {
   EXPECT_FALSE(IsFIPSMode(1));
   SetDword(HKEY_CURRENT_USER, u"SOFTWARE\\Varne Software\\Varne Reader 9.0", u"bFIPSMode", 1);
   EXPECT_TRUE(IsFIPSMode(1));
-  KtwRegisterVersionInfo(path.c_str(), nullptr);
+  SetProgramVersion(path, nullptr);
 }
 
 TEST_F(RegistryFunctions, LogSwitchIsCreatedAsZero) {
@@ -255,12 +256,12 @@ TEST_F(RegistryFunctions, InternetExplorerAndRmsPolicies) {
           KtwUtf8ToUtf16(root_.string()));
   fs::path rms = plugins / "RMSEncryption.dll";
   {
-    FILE* f = fopen(rms.c_str(), "w");
+    FILE* f = fopen(rms.string().c_str(), "w");
     fclose(f);
   }
   EXPECT_FALSE(AreRmsLibrariesPresent(&type));
   {
-    FILE* f = fopen((plugins / "VPDFRMS.dll").c_str(), "w");
+    FILE* f = fopen((plugins / "VPDFRMS.dll").string().c_str(), "w");
     fclose(f);
   }
   EXPECT_TRUE(AreRmsLibrariesPresent(&type));
