@@ -226,7 +226,9 @@ done
 # Windows without a screen: Wine's null graphics driver makes windows, dialogs and message boxes
 # (which the tests close from their hooks) where the X11 one would refuse every window.
 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f > /dev/null 2>&1
-"$wine" wineserver -w > /dev/null 2>&1 || true
+wineserver=$(dirname "$wine")/wineserver
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+"$wineserver" -w > /dev/null 2>&1 || true
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKTW_WINDOWS_DEPS="$prefix" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTW_WERROR=ON > /dev/null
@@ -279,5 +281,10 @@ fi
 [ "${KTW_WINDOWS_TESTS:-1}" = 1 ] || exit 0
 t0=$SECONDS
 # TMPDIR is the same folder for the Linux side of the tests (the oracles' scripts and files).
+# One server for the whole run, started before the first program: programs starting side by side
+# would otherwise race to start it (one then failed at once, printing nothing), and the one that
+# started it would hold ctest's output open until the last program ended.
+"$wineserver" -p > /dev/null 2>&1
+trap '"$wineserver" -k > /dev/null 2>&1 || true' EXIT
 TMPDIR=$wine_tmp ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error
 echo "windows: tests under Wine passed in $((SECONDS - t0)) s (whole run $((SECONDS - start)) s)"
