@@ -226,6 +226,9 @@ done
 # Windows without a screen: Wine's null graphics driver makes windows, dialogs and message boxes
 # (which the tests close from their hooks) where the X11 one would refuse every window.
 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f > /dev/null 2>&1
+# A MAPI32.DLL loaded by its path (the stand-in's) is that file, not Wine's own mapi32, which
+# would hand the mail to the desktop's mail program; the system folder's mapi32 stays Wine's.
+"$wine" reg add 'HKCU\Software\Wine\DllOverrides' /v mapi32 /t REG_SZ /d native,builtin /f > /dev/null 2>&1
 wineserver=$(dirname "$wine")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 "$wineserver" -w > /dev/null 2>&1 || true
@@ -236,9 +239,11 @@ cmake --build "$build" -j "$jobs"
 echo "windows: built in $((SECONDS - start)) s"
 
 # Each program is a PE32+ x86-64 executable that needs only Windows' own DLLs (those the Wine
-# prefix has in its system folder) and the dependency DLLs beside it, and so do those DLLs.
+# prefix has in its system folder) and the dependency DLLs beside it, and so do those DLLs; the
+# outside stand-ins in their install folders (build/windows/outside) find the dependency DLLs
+# beside the program that loads them.
 bad=0
-for exe in "$build"/bin/*.exe "$build"/bin/*.dll; do
+for exe in "$build"/bin/*.exe "$build"/bin/*.dll $(find "$build/outside" -name '*.dll' -o -name '*.exe' 2>/dev/null); do
   file -b "$exe" | grep -q '^PE32+ \(executable\|DLL\).* x86-64' || { echo "windows: $exe is not PE32+ x86-64"; bad=1; }
   for dll in $($triple-objdump -p "$exe" | awk '/DLL Name:/ {print $3}'); do
     if ! compgen -G "$build/bin/$dll" > /dev/null &&

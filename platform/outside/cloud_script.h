@@ -5,19 +5,20 @@
 
 #include <json/json.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "platform/outside/stand_in_system.h"
+
 // A stand-in's JSON script: the file the environment setting names, an empty object when it is
 // unset, unreadable or no JSON object.
 inline Json::Value KtwReadJsonScript(const char* setting) {
   Json::Value script(Json::objectValue);
-  const char* path = std::getenv(setting);
-  if (!path || !*path) return script;
-  std::ifstream in(path, std::ios::binary);
+  const std::string path = KtwStandInSetting(setting);
+  if (path.empty()) return script;
+  std::ifstream in(KtwStandInPath(path), std::ios::binary);
   if (!in) return script;
   std::stringstream content;
   content << in.rdbuf();

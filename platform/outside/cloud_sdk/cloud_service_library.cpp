@@ -1,5 +1,5 @@
 // Stand-in for the cloud service library: answers from the script (cloud_script.h), signs the
-// application and device identifiers it issues with its own key through OpenSSL (or, with the
+// application and device identifiers it issues with its own key (stand_in_crypto.h) (or, with the
 // script's "foreignSigner", with a key of some other service), and counts the calls it received
 // for the tests.
 //
@@ -13,10 +13,6 @@
 // notification call appends one line to that file: a compact JSON object with "call" and the
 // fields of the record it received (texts as UTF-8), so a test, in this process or another, sees
 // what reached the service.
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rsa.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -32,9 +28,8 @@
 #include "platform/outside/cloud_script.h"
 #include "platform/outside/cloud_sdk/signing_key.h"  // written by the build into its folder
 #include "platform/outside/service_exports.h"
+#include "platform/outside/stand_in_crypto.h"
 #include "platform/win32/utf16.h"
-
-#define KTW_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -78,52 +73,30 @@ WCHAR* WideCopy(const std::u16string& text) {
 
 // The keys live until the library is unloaded: the glue unloads it when the service stops, and
 // a key left behind then would be lost.
-struct KeyHolder {
-  EVP_PKEY* key;
-  ~KeyHolder() { EVP_PKEY_free(key); }
-};
-
-EVP_PKEY* OwnKey() {
-  static const KeyHolder holder{[] {
-    BIO* pem = BIO_new_mem_buf(kStandInSigningKeyPem, -1);
-    EVP_PKEY* read = pem ? PEM_read_bio_PrivateKey(pem, nullptr, nullptr, nullptr) : nullptr;
-    BIO_free(pem);
-    return read;
-  }()};
-  return holder.key;
+const KtwStandInRsaKey* OwnKey() {
+  static const std::unique_ptr<KtwStandInRsaKey> key = KtwStandInRsaKey::FromPem(kStandInSigningKeyPem);
+  return key.get();
 }
 
 // The key of a service the glue does not know.
-EVP_PKEY* ForeignKey() {
-  static const KeyHolder holder{EVP_RSA_gen(1024)};
-  return holder.key;
+const KtwStandInRsaKey* ForeignKey() {
+  static const std::unique_ptr<KtwStandInRsaKey> key = KtwStandInRsaKey::Generate(1024);
+  return key.get();
 }
 
 // The service's signature: the SHA-1 digest of the message raised to the private exponent as it
 // is (no padding, no digest identifier), minimal big-endian bytes, base64. Empty on failure.
-std::string Signature(const std::string& message, EVP_PKEY* key) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int digestSize = 0;
-  if (!key || !EVP_Digest(message.data(), message.size(), digest, &digestSize, EVP_sha1(), nullptr))
-    return std::string();
-  const size_t size = static_cast<size_t>(EVP_PKEY_get_size(key));
-  std::vector<unsigned char> block(size, 0), signature(size, 0);
-  std::memcpy(block.data() + size - digestSize, digest, digestSize);
-  EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(key, nullptr);
-  size_t length = signature.size();
-  const bool madeSignature =
-      context && EVP_PKEY_sign_init(context) > 0 &&
-      EVP_PKEY_CTX_set_rsa_padding(context, RSA_NO_PADDING) > 0 &&
-      EVP_PKEY_sign(context, signature.data(), &length, block.data(), block.size()) > 0;
-  EVP_PKEY_CTX_free(context);
-  if (!madeSignature) return std::string();
+std::string Signature(const std::string& message, const KtwStandInRsaKey* key) {
+  unsigned char digest[20];
+  if (!key || !KtwStandInSha1(message.data(), message.size(), digest)) return std::string();
+  const size_t size = key->Size();
+  if (size < sizeof digest) return std::string();
+  std::vector<unsigned char> block(size, 0), signature;
+  std::memcpy(block.data() + size - sizeof digest, digest, sizeof digest);
+  if (!key->Raw(block, signature) || signature.empty()) return std::string();
   size_t first = 0;
-  while (first + 1 < length && signature[first] == 0) ++first;
-  const size_t count = length - first;
-  std::string text(4 * ((count + 2) / 3), '\0');
-  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), signature.data() + first,
-                  static_cast<int>(count));
-  return text;
+  while (first + 1 < signature.size() && signature[first] == 0) ++first;
+  return KtwStandInBase64(signature.data() + first, signature.size() - first);
 }
 
 std::u16string Text(const WCHAR* text) {
@@ -132,14 +105,14 @@ std::u16string Text(const WCHAR* text) {
 
 // One line of the journal; calls of several threads never mix their lines.
 void Journal(const char* call, Json::Value fields) {
-  const char* path = std::getenv("KTW_CLOUD_JOURNAL");
-  if (!path || !*path) return;
+  const std::string path = KtwStandInSetting("KTW_CLOUD_JOURNAL");
+  if (path.empty()) return;
   fields["call"] = call;
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
   const std::string line = Json::writeString(writer, fields) + "\n";
   std::lock_guard<std::mutex> guard(g_lock);
-  std::ofstream out(path, std::ios::binary | std::ios::app);
+  std::ofstream out(KtwStandInPath(path), std::ios::binary | std::ios::app);
   out << line;
 }
 
@@ -159,7 +132,7 @@ int UploadResult(const char* name) {
 
 }  // namespace
 
-KTW_EXPORT int32_t QNR_InitDLL(uint32_t* value, const QNR_InitInfo* info, char** outText) {
+KTW_STAND_IN_EXPORT int32_t QNR_InitDLL(uint32_t* value, const QNR_InitInfo* info, char** outText) {
   Count("QNR_InitDLL");
   const Json::Value script = KtwReadCloudScript();
   const int delay = KtwScriptInt(script, "initDelayMs", 0);
@@ -170,7 +143,7 @@ KTW_EXPORT int32_t QNR_InitDLL(uint32_t* value, const QNR_InitInfo* info, char**
   return KtwScriptInt(script, "initResult", 0);
 }
 
-KTW_EXPORT int32_t QNR_GetWebServiceURL(const char* serviceName, WCHAR** outUrl) {
+KTW_STAND_IN_EXPORT int32_t QNR_GetWebServiceURL(const char* serviceName, WCHAR** outUrl) {
   Count("QNR_GetWebServiceURL");
   if (!serviceName || !outUrl) return 1;
   const Json::Value script = KtwReadCloudScript();
@@ -191,7 +164,7 @@ KTW_EXPORT int32_t QNR_GetWebServiceURL(const char* serviceName, WCHAR** outUrl)
   return 0;
 }
 
-KTW_EXPORT int32_t QNR_getConfigUrl(WCHAR** outUrl) {
+KTW_STAND_IN_EXPORT int32_t QNR_getConfigUrl(WCHAR** outUrl) {
   Count("QNR_getConfigUrl");
   if (!outUrl) return 1;
   *outUrl = WideCopy(
@@ -199,24 +172,24 @@ KTW_EXPORT int32_t QNR_getConfigUrl(WCHAR** outUrl) {
   return 0;
 }
 
-KTW_EXPORT void QNR_ReleaseBuffer2(WCHAR* text) {
+KTW_STAND_IN_EXPORT void QNR_ReleaseBuffer2(WCHAR* text) {
   Count("QNR_ReleaseBuffer2");
   std::free(text);
 }
 
-KTW_EXPORT void QNR_ReleaseBuffer(char* text) {
+KTW_STAND_IN_EXPORT void QNR_ReleaseBuffer(char* text) {
   Count("QNR_ReleaseBuffer");
   std::free(text);
 }
 
-KTW_EXPORT int32_t QNR_SetUserToken(const WCHAR* token) {
+KTW_STAND_IN_EXPORT int32_t QNR_SetUserToken(const WCHAR* token) {
   Count("QNR_SetUserToken");
   std::lock_guard<std::mutex> guard(g_lock);
   g_lastToken = Text(token);
   return 0;
 }
 
-KTW_EXPORT int32_t QNR_LoadcAppID(QNR_AppIDRequest request, char** outAnswer) {
+KTW_STAND_IN_EXPORT int32_t QNR_LoadcAppID(QNR_AppIDRequest request, char** outAnswer) {
   Count("QNR_LoadcAppID");
   {
     std::lock_guard<std::mutex> guard(g_lock);
@@ -229,7 +202,7 @@ KTW_EXPORT int32_t QNR_LoadcAppID(QNR_AppIDRequest request, char** outAnswer) {
   const Json::Value script = KtwReadCloudScript();
   const int result = KtwScriptInt(script, "appIdResult", 0);
   if (result != 0 || !outAnswer) return result;
-  EVP_PKEY* key =
+  const KtwStandInRsaKey* key =
       script["foreignSigner"].isBool() && script["foreignSigner"].asBool() ? ForeignKey() : OwnKey();
   const std::string appId = KtwScriptText(script, "appId", "app-0001");
   const std::string deviceId = KtwScriptText(script, "deviceId", "dev-0001");
@@ -245,7 +218,7 @@ KTW_EXPORT int32_t QNR_LoadcAppID(QNR_AppIDRequest request, char** outAnswer) {
   return 0;
 }
 
-KTW_EXPORT int32_t QNR_UpLoadDocID(const QNR_DocInfo* document) {
+KTW_STAND_IN_EXPORT int32_t QNR_UpLoadDocID(const QNR_DocInfo* document) {
   Json::Value fields(Json::objectValue);
   if (document) {
     fields["lpwsAppID"] = KtwUtf16ToUtf8(document->lpwsAppID);
@@ -265,7 +238,7 @@ KTW_EXPORT int32_t QNR_UpLoadDocID(const QNR_DocInfo* document) {
   return result;
 }
 
-KTW_EXPORT int32_t QNR_UpLoadVersionID(const QNR_VersionInfo* version) {
+KTW_STAND_IN_EXPORT int32_t QNR_UpLoadVersionID(const QNR_VersionInfo* version) {
   Json::Value fields(Json::objectValue);
   if (version) {
     fields["lpwsAppID"] = KtwUtf16ToUtf8(version->lpwsAppID);
@@ -286,7 +259,7 @@ KTW_EXPORT int32_t QNR_UpLoadVersionID(const QNR_VersionInfo* version) {
   return result;
 }
 
-KTW_EXPORT int32_t QNR_UpLoadOPDF(const QNR_OPDFInfo* upload) {
+KTW_STAND_IN_EXPORT int32_t QNR_UpLoadOPDF(const QNR_OPDFInfo* upload) {
   Json::Value fields(Json::objectValue);
   if (upload) {
     fields["lpwsAppID"] = KtwUtf16ToUtf8(upload->lpwsAppID);
@@ -312,7 +285,7 @@ KTW_EXPORT int32_t QNR_UpLoadOPDF(const QNR_OPDFInfo* upload) {
   return result;
 }
 
-KTW_EXPORT int32_t QNR_ModifyDocVersion(const char* token, const char* json) {
+KTW_STAND_IN_EXPORT int32_t QNR_ModifyDocVersion(const char* token, const char* json) {
   Count("QNR_ModifyDocVersion");
   const int result = KtwScriptInt(KtwReadCloudScript(), "modifyResult", 0);
   Json::Value fields(Json::objectValue);
@@ -323,7 +296,7 @@ KTW_EXPORT int32_t QNR_ModifyDocVersion(const char* token, const char* json) {
   return result;
 }
 
-KTW_EXPORT int32_t QNR_UploadDRMInfo(const WCHAR* appId, uintptr_t value1, uintptr_t value2) {
+KTW_STAND_IN_EXPORT int32_t QNR_UploadDRMInfo(const WCHAR* appId, uintptr_t value1, uintptr_t value2) {
   Count("QNR_UploadDRMInfo");
   Json::Value fields(Json::objectValue);
   fields["appId"] = KtwUtf16ToUtf8(appId);
@@ -333,7 +306,7 @@ KTW_EXPORT int32_t QNR_UploadDRMInfo(const WCHAR* appId, uintptr_t value1, uintp
   return 0;
 }
 
-KTW_EXPORT uint32_t QNR_AddDrmPermission(const char* json, char** outAnswer) {
+KTW_STAND_IN_EXPORT uint32_t QNR_AddDrmPermission(const char* json, char** outAnswer) {
   Count("QNR_AddDrmPermission");
   Json::Value fields(Json::objectValue);
   fields["json"] = json ? json : "";
@@ -343,8 +316,9 @@ KTW_EXPORT uint32_t QNR_AddDrmPermission(const char* json, char** outAnswer) {
 }
 
 #ifndef KTW_STANDIN_WITHOUT_EMAIL_EXPORT
-KTW_EXPORT uint32_t QNR_SendEmailNotification(const char* text, const WCHAR* text1, const WCHAR* text2,
-                                              const WCHAR* text3, const WCHAR* text4) {
+KTW_STAND_IN_EXPORT uint32_t QNR_SendEmailNotification(const char* text, const WCHAR* text1,
+                                                       const WCHAR* text2, const WCHAR* text3,
+                                                       const WCHAR* text4) {
   Count("QNR_SendEmailNotification");
   Json::Value fields(Json::objectValue);
   fields["text"] = text ? text : "";
@@ -358,29 +332,29 @@ KTW_EXPORT uint32_t QNR_SendEmailNotification(const char* text, const WCHAR* tex
 
 // For the tests: how often an export was called, the last token and identity request, and a
 // reset of all of it.
-KTW_EXPORT int KtwCloudStandInCalls(const char* name) {
+KTW_STAND_IN_EXPORT int KtwCloudStandInCalls(const char* name) {
   std::lock_guard<std::mutex> guard(g_lock);
   auto it = g_calls.find(name ? name : "");
   return it == g_calls.end() ? 0 : it->second;
 }
 
-KTW_EXPORT const WCHAR* KtwCloudStandInLastToken() {
+KTW_STAND_IN_EXPORT const WCHAR* KtwCloudStandInLastToken() {
   std::lock_guard<std::mutex> guard(g_lock);
   return g_lastToken.c_str();
 }
 
-KTW_EXPORT const WCHAR* KtwCloudStandInLastRequest(int index) {
+KTW_STAND_IN_EXPORT const WCHAR* KtwCloudStandInLastRequest(int index) {
   std::lock_guard<std::mutex> guard(g_lock);
   return index >= 0 && index < 10 ? g_lastRequest[index].c_str() : nullptr;
 }
 
 // Calls held by "initHang" right now, and the end of the hang for all of them.
-KTW_EXPORT int KtwCloudStandInHanging() {
+KTW_STAND_IN_EXPORT int KtwCloudStandInHanging() {
   std::lock_guard<std::mutex> guard(g_hangLock);
   return g_hanging;
 }
 
-KTW_EXPORT void KtwCloudStandInEndHang() {
+KTW_STAND_IN_EXPORT void KtwCloudStandInEndHang() {
   {
     std::lock_guard<std::mutex> guard(g_hangLock);
     g_hangOver = true;
@@ -388,7 +362,7 @@ KTW_EXPORT void KtwCloudStandInEndHang() {
   g_hangEnded.notify_all();
 }
 
-KTW_EXPORT void KtwCloudStandInReset() {
+KTW_STAND_IN_EXPORT void KtwCloudStandInReset() {
   {
     std::lock_guard<std::mutex> guard(g_hangLock);
     g_hangOver = false;

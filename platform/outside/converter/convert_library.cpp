@@ -9,18 +9,17 @@
 // LibreOffice for a PDF/A-1 export, holds the result to it and declares it PDF/A-1b.
 //
 // Settings of the stand-in (environment): KTW_SOFFICE, the LibreOffice program (default
-// "soffice", looked up on PATH); KTW_CONVERTER_TIMEOUT_MS, the bound of one LibreOffice run
-// (default 180000; the run is killed after it); KTW_CONVERTER_JOURNAL, a file that receives one
-// line per call; KTW_CONVERTER_RECORD_DUMP, a file that receives each record as received
-// (10,152 bytes) followed by the contents of its three string objects (per object: its offset
-// and its length in units as 32-bit little-endian numbers, then its UTF-16LE units).
+// "soffice", looked up on PATH; on Windows "soffice.exe", and under Wine the Linux program
+// "/usr/bin/soffice", which is given the Unix paths of the files); KTW_CONVERTER_TIMEOUT_MS, the bound of one
+// LibreOffice run (default 180000; the run is killed after it); KTW_CONVERTER_JOURNAL, a file that receives
+// one line per call; KTW_CONVERTER_RECORD_DUMP, a file that receives each record as received (10,152 bytes)
+// followed by the contents of its three string objects (per object: its offset and its length in units as
+// 32-bit little-endian numbers, then its UTF-16LE units).
+#ifndef _WIN32
 #include <fcntl.h>
-#include <ftw.h>
-#include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -33,13 +32,12 @@
 #include "platform/outside/converter/document_metadata.h"
 #include "platform/outside/converter/pdf_update.h"
 #include "platform/outside/converter_interface.h"
+#include "platform/outside/stand_in_system.h"
 #include "platform/win32/debug_output.h"
 #include "platform/win32/printers.h"
 #include "platform/win32/process_api.h"
 #include "platform/win32/special_folders.h"
 #include "platform/win32/utf16.h"
-
-#define KTW_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -52,14 +50,14 @@ constexpr int32_t kCreationFailed = -122;  // LibreOffice failed, is missing or 
 constexpr int32_t kPdfAFailed = -124;      // PDF/A mode: a PDF was made, but it is no PDF/A-1b
 
 std::string Setting(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : fallback;
+  const std::string value = KtwStandInSetting(name);
+  return value.empty() ? fallback : value;
 }
 
 void Journal(const std::string& line) {
   const std::string path = Setting("KTW_CONVERTER_JOURNAL", "");
   if (path.empty()) return;
-  if (FILE* file = std::fopen(path.c_str(), "a")) {
+  if (FILE* file = KtwStandInOpen(path, "a")) {
     std::fprintf(file, "%s\n", line.c_str());
     std::fclose(file);
   }
@@ -85,27 +83,70 @@ void DumpRecord(const ConvertSettings* settings) {
       bytes.push_back(static_cast<char>(unit >> 8));
     }
   }
-  if (FILE* file = std::fopen(path.c_str(), "wb")) {
+  if (FILE* file = KtwStandInOpen(path, "wb")) {
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
   }
 }
 
 std::string TempRoot() {
+#ifdef _WIN32
+  std::error_code error;
+  const std::u8string folder = std::filesystem::temp_directory_path(error).u8string();
+  std::string root(folder.begin(), folder.end());
+  if (error || root.empty()) root = ".";
+  while (root.size() > 3 && (root.back() == '/' || root.back() == '\\')) root.pop_back();
+#else
   std::string root = Setting("TMPDIR", "/tmp");
   while (root.size() > 1 && root.back() == '/') root.pop_back();
+#endif
   return root;
 }
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  return ::remove(path);
+void RemoveTree(const std::string& path) {
+  if (!path.empty()) KtwStandInRemove(path);
 }
 
-void RemoveTree(const std::string& path) {
-  if (!path.empty()) ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+bool IsFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(KtwStandInPath(path), error);
+}
+
+// A folder the process may write into.
+bool FolderWritable(const std::string& folder) {
+#ifdef _WIN32
+  // Windows tells its access rights only by trying: a folder is made there and removed again.
+  std::string probe;
+  if (!KtwStandInMakeUniqueFolder(folder + "/.ktw-write-", probe)) return false;
+  KtwStandInRemove(probe);
+  return true;
+#else
+  return ::access(folder.c_str(), W_OK) == 0;
+#endif
 }
 
 bool CopyFile(const std::string& from, const std::string& to, bool exclusive) {
+#ifdef _WIN32
+  FILE* in = KtwStandInOpen(from, "rb");
+  if (!in) return false;
+  FILE* out = exclusive ? KtwStandInCreateNew(to) : KtwStandInOpen(to, "wb");
+  if (!out) {
+    std::fclose(in);
+    return false;
+  }
+  bool ok = true;
+  char buffer[65536];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+    if (std::fwrite(buffer, 1, got, out) != got) {
+      ok = false;
+      break;
+    }
+  }
+  if (std::ferror(in)) ok = false;
+  std::fclose(in);
+  if (std::fclose(out) != 0) ok = false;
+  return ok;
+#else
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC), 0644);
@@ -136,16 +177,12 @@ bool CopyFile(const std::string& from, const std::string& to, bool exclusive) {
   ::close(in);
   if (::close(out) != 0) ok = false;
   return ok;
+#endif
 }
 
 std::string RandomHex(size_t bytes) {
   std::vector<unsigned char> raw(bytes);
-  size_t filled = 0;
-  while (filled < bytes) {
-    ssize_t got = ::getrandom(raw.data() + filled, bytes - filled, 0);
-    if (got <= 0) break;
-    filled += static_cast<size_t>(got);
-  }
+  KtwStandInRandom(raw.data(), raw.size());
   static const char kHex[] = "0123456789abcdef";
   std::string text;
   for (unsigned char byte : raw) {
@@ -153,12 +190,6 @@ std::string RandomHex(size_t bytes) {
     text.push_back(kHex[byte & 15]);
   }
   return text;
-}
-
-int64_t NowUs() {
-  timespec now;
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 // Time spent in LibreOffice runs since the library was loaded, for hosts that show where a
@@ -169,16 +200,36 @@ int64_t g_LibreOfficeUs = 0;
 // waits at most timeoutMs for it; the whole group is killed on the time-out.
 bool RunLibreOffice(const std::string& profileDir, const std::string& source, const std::string& outDir,
                     const std::string& logPath, int64_t timeoutMs, bool pdfA, std::string& why) {
+#ifdef _WIN32
+  const std::string program =
+      Setting("KTW_SOFFICE", KtwStandInUnderWine() ? "/usr/bin/soffice" : "soffice.exe");
+#else
   const std::string program = Setting("KTW_SOFFICE", "soffice");
-  const std::string profileArg = "-env:UserInstallation=file://" + profileDir;
+#endif
+  // LibreOffice takes the profile as a file URL: "file:///home/..." or "file:///C:/Users/...".
+  std::string profileUrl = KtwStandInToolPath(profileDir);
+  for (char& c : profileUrl)
+    if (c == '\\') c = '/';
+  if (profileUrl.empty() || profileUrl.front() != '/') profileUrl.insert(profileUrl.begin(), '/');
+  const std::string profileArg = "-env:UserInstallation=file://" + profileUrl;
   // Tagged export, as the product's printer writes the document structure; in PDF/A mode the
   // export filter's PDF/A-1 setting (LibreOffice 7.4 then writes level A, tagged).
   std::string filter = "pdf:calc_pdf_Export:{\"UseTaggedPDF\":{\"type\":\"boolean\",\"value\":\"true\"}";
   if (pdfA) filter += ",\"SelectPdfVersion\":{\"type\":\"long\",\"value\":\"1\"}";
   filter += "}";
-  std::vector<std::string> args = {program,    profileArg,      "--headless",  "--invisible",  "--norestore",
-                                   "--nologo", "--nolockcheck", "--nodefault", "--convert-to", filter,
-                                   "--outdir", outDir,          source};
+  std::vector<std::string> args = {program,
+                                   profileArg,
+                                   "--headless",
+                                   "--invisible",
+                                   "--norestore",
+                                   "--nologo",
+                                   "--nolockcheck",
+                                   "--nodefault",
+                                   "--convert-to",
+                                   filter,
+                                   "--outdir",
+                                   KtwStandInToolPath(outDir),
+                                   KtwStandInToolPath(source)};
   return KtwRunProgramBounded(args, logPath, timeoutMs, "LibreOffice", why);
 }
 
@@ -186,7 +237,7 @@ bool RunLibreOffice(const std::string& profileDir, const std::string& source, co
 // when it wrote nothing.
 std::string LastLogLine(const std::string& logPath) {
   std::string text;
-  if (FILE* file = std::fopen(logPath.c_str(), "rb")) {
+  if (FILE* file = KtwStandInOpen(logPath, "rb")) {
     char buffer[4096];
     if (std::fseek(file, 0, SEEK_END) == 0) {
       long size = std::ftell(file);
@@ -295,8 +346,8 @@ std::string Folder(const std::string& path) {
 class CStandInConvertor final : public IQVPDFConvertor {
  public:
   ~CStandInConvertor() {
-    if (m_ProfileLock >= 0)
-      ::close(m_ProfileLock);  // the slot's profile stays for the next converter
+    if (m_ProfileLock != -1)
+      KtwStandInUnlock(m_ProfileLock);  // the slot's profile stays for the next converter
     else
       RemoveTree(m_ProfileDir);
   }
@@ -308,17 +359,14 @@ class CStandInConvertor final : public IQVPDFConvertor {
     const std::string output = KtwNativePath(settings->szOutputPath);
     Journal("convert " + source + " -> " + output);
     if (m_Printer.empty()) return Fail("no printer to print through", kNoPrinter);
-    struct stat info;
-    if (source.empty() || ::stat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-      return Fail("the workbook cannot be read", kNoData);
-    if (output.empty() || ::access(Folder(output).c_str(), W_OK) != 0)
+    if (source.empty() || !IsFile(source)) return Fail("the workbook cannot be read", kNoData);
+    if (output.empty() || !FolderWritable(Folder(output)))
       return Fail("the output folder cannot be written", kCannotWrite);
     if (!EnsureProfile()) return Fail("no private folder for LibreOffice", kCreationFailed);
 
-    char workTemplate[4096];
-    std::snprintf(workTemplate, sizeof workTemplate, "%s/ktw-convert-XXXXXX", TempRoot().c_str());
-    if (!::mkdtemp(workTemplate)) return Fail("no work folder", kCreationFailed);
-    const std::string work = workTemplate;
+    std::string work;
+    if (!KtwStandInMakeUniqueFolder(TempRoot() + "/ktw-convert-", work))
+      return Fail("no work folder", kCreationFailed);
     int32_t result = ConvertIn(work, source, output, *settings, progress);
     RemoveTree(work);
     return result;
@@ -332,16 +380,20 @@ class CStandInConvertor final : public IQVPDFConvertor {
   int32_t SetPrinter(const WCHAR* printerName) override {
     const std::string name = KtwUtf16ToUtf8(printerName);
     Journal("set-printer " + name);
+#ifdef _WIN32
+    if (!printerName || !KtwStandInPrinterInstalled(printerName)) return kNoPrinter;
+#else
     HANDLE printer = nullptr;
     if (!OpenPrinterW(printerName, &printer, nullptr)) return kNoPrinter;
     ClosePrinter(printer);
+#endif
     // The printer prints through its driver; without the driver file it cannot.
     alignas(WCHAR) BYTE directory[520] = {};
     DWORD needed = 0;
     if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, directory, sizeof directory, &needed))
       return kDriverMissing;
     std::string driver = KtwNativePath(reinterpret_cast<const WCHAR*>(directory)) + "/3/vrdvpr_drv.dll";
-    if (::access(driver.c_str(), R_OK) != 0) return kDriverMissing;
+    if (!IsFile(driver)) return kDriverMissing;
     m_Printer = name;
     return 0;
   }
@@ -373,39 +425,41 @@ class CStandInConvertor final : public IQVPDFConvertor {
     const std::string pool = SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, localData))
                                  ? KtwNativePath(localData) + "/KtwConverter/office-profiles"
                                  : std::string();
-    // The folder goes into a file URL as it is: only plain path characters.
-    const bool plain = !pool.empty() && pool.find_first_not_of(
-                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                            "0123456789/._-") == std::string::npos;
+    // The folder goes into a file URL as LibreOffice is given it: only plain path characters
+    // (and a drive's colon, where there are drives).
+#ifdef _WIN32
+    const char* kPlain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/\\._-:";
+#else
+    const char* kPlain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-";
+#endif
+    const bool plain =
+        !pool.empty() && KtwStandInToolPath(pool).find_first_not_of(kPlain) == std::string::npos;
     bool kept = plain;
     if (kept) {
-      ::mkdir(Folder(pool).c_str(), 0700);
-      ::mkdir(pool.c_str(), 0700);
+      KtwStandInMakeFolder(Folder(pool));
+      KtwStandInMakeFolder(pool);
+#ifdef _WIN32
+      // The folder lies in the user's own profile, which Windows keeps from other users.
+      std::error_code error;
+      kept = std::filesystem::is_directory(std::filesystem::symlink_status(KtwStandInPath(pool), error));
+#else
       struct stat info;
       kept = ::lstat(pool.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
              (info.st_mode & 077) == 0;
+#endif
     }
     if (kept) {
       for (int slot = 0; slot < 16; ++slot) {
         const std::string profile = pool + "/" + std::to_string(slot);
-        const int lock = ::open((profile + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (lock < 0) continue;
-        if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
-          ::close(lock);
-          continue;
-        }
-        ::mkdir(profile.c_str(), 0700);
+        const intptr_t lock = KtwStandInTryLock(profile + ".lock");
+        if (lock == -1) continue;
+        KtwStandInMakeFolder(profile);
         m_ProfileLock = lock;
         m_ProfileDir = profile;
         return true;
       }
     }
-    char profileTemplate[4096];
-    std::snprintf(profileTemplate, sizeof profileTemplate, "%s/ktw-office-profile-XXXXXX",
-                  TempRoot().c_str());
-    if (!::mkdtemp(profileTemplate)) return false;
-    m_ProfileDir = profileTemplate;
-    return true;
+    return KtwStandInMakeUniqueFolder(TempRoot() + "/ktw-office-profile-", m_ProfileDir);
   }
 
   int32_t ConvertIn(const std::string& work, const std::string& source, const std::string& output,
@@ -422,31 +476,31 @@ class CStandInConvertor final : public IQVPDFConvertor {
     // failed conversion, not a file short of the standard.
     std::string why;
     const std::string log = work + "/soffice.log";
-    const int64_t started = NowUs();
+    const int64_t started = KtwStandInMonotonicUs();
     const bool ran =
         RunLibreOffice(m_ProfileDir, input, work, log, timeoutMs > 0 ? timeoutMs : 180000, pdfA, why);
-    g_LibreOfficeUs += NowUs() - started;
+    g_LibreOfficeUs += KtwStandInMonotonicUs() - started;
     if (!ran) {
       // A run that failed or was stopped may have left the profile half written.
       RemoveTree(m_ProfileDir);
-      ::mkdir(m_ProfileDir.c_str(), 0700);
+      KtwStandInMakeFolder(m_ProfileDir);
       return Fail(why + LastLogLine(log), kCreationFailed);
     }
     const std::string converted = work + "/workbook.pdf";
-    if (::access(converted.c_str(), R_OK) != 0)
-      return Fail("LibreOffice wrote no PDF" + LastLogLine(log), kCreationFailed);
+    if (!IsFile(converted)) return Fail("LibreOffice wrote no PDF" + LastLogLine(log), kCreationFailed);
     if (progress && *progress) (*progress)(80);
     const std::string finished = work + "/finished.pdf";
     if (int32_t code = WritePropertiesAndIdentity(converted, finished, settings, pdfA, why))
       return Fail(why, code);
     // The result appears at the output path whole or not at all.
-    const std::string partial = output + ".part-" + std::to_string(::getpid()) + "-" + RandomHex(4);
+    const std::string partial =
+        output + ".part-" + std::to_string(KtwStandInProcessId()) + "-" + RandomHex(4);
     if (!CopyFile(finished, partial, true)) {
-      ::unlink(partial.c_str());
+      KtwStandInRemove(partial);
       return Fail("the output file cannot be written", kCannotWrite);
     }
-    if (::rename(partial.c_str(), output.c_str()) != 0) {
-      ::unlink(partial.c_str());
+    if (!KtwStandInReplace(partial, output)) {
+      KtwStandInRemove(partial);
       return Fail("the output file cannot be written", kCannotWrite);
     }
     if (progress && *progress) (*progress)(100);
@@ -456,23 +510,23 @@ class CStandInConvertor final : public IQVPDFConvertor {
 
   std::string m_Printer;
   std::string m_ProfileDir;
-  int m_ProfileLock = -1;  // held while the profile is a kept slot
+  intptr_t m_ProfileLock = -1;  // held while the profile is a kept slot
 };
 
 }  // namespace
 
-KTW_EXPORT IQVPDFConvertor* CreateQVPDFConvertor() {
+KTW_STAND_IN_EXPORT IQVPDFConvertor* CreateQVPDFConvertor() {
   Journal("create");
   return new CStandInConvertor;
 }
 
 // Not an entry point of the real converter: the stand-in's own, so a host can tell the time of
 // LibreOffice's runs from its own.
-KTW_EXPORT int64_t KtwConverterLibreOfficeMicroseconds() {
+KTW_STAND_IN_EXPORT int64_t KtwConverterLibreOfficeMicroseconds() {
   return g_LibreOfficeUs;
 }
 
-KTW_EXPORT void DestorQVPDFConvertor(IQVPDFConvertor* convertor) {
+KTW_STAND_IN_EXPORT void DestorQVPDFConvertor(IQVPDFConvertor* convertor) {
   if (!convertor) return;
   Journal("destroy");
   delete static_cast<CStandInConvertor*>(convertor);

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/outside/stand_in_system.h"
+
 namespace {
 
 const char kPdfAIdNamespace[] = "http://www.aiim.org/pdfa/ns/id/";
@@ -30,7 +32,8 @@ bool ReadDigits(const std::string& text, size_t& at, int count, int low, int hig
 PdfDate Now() {
   const time_t now = time(nullptr);
   struct tm local = {};
-  localtime_r(&now, &local);
+  long offset = 0;
+  KtwStandInLocalTime(now, local, offset);
   PdfDate date;
   date.year = local.tm_year + 1900;
   date.month = local.tm_mon + 1;
@@ -38,7 +41,6 @@ PdfDate Now() {
   date.hour = local.tm_hour;
   date.minute = local.tm_min;
   date.second = local.tm_sec;
-  long offset = local.tm_gmtoff / 60;
   date.zone = offset == 0 ? 'Z' : offset < 0 ? '-' : '+';
   if (offset < 0) offset = -offset;
   date.zoneHours = static_cast<int>(offset / 60);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <set>
 
+#include "platform/outside/stand_in_system.h"
+
 namespace {
 
 // Deeper nesting than this is no file LibreOffice writes.
@@ -242,7 +244,7 @@ const PdfValue* PdfValue::Find(std::string_view key) const {
 }
 
 bool PdfFile::Open(const std::string& path, std::string& why) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = KtwStandInOpen(path, "rb");
   if (!file) {
     why = "the PDF cannot be opened";
     return false;
@@ -459,7 +461,7 @@ bool PdfUpdate::WriteTo(const std::string& path, const std::string& trailerEntri
   out += "trailer\n<</Size " + std::to_string(size) + trailerEntries + "/Prev " +
          std::to_string(m_File.StartXref()) + ">>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
 
-  FILE* file = std::fopen(path.c_str(), "wb");
+  FILE* file = KtwStandInOpen(path, "wb");
   bool written = file && std::fwrite(out.data(), 1, out.size(), file) == out.size();
   if (file && std::fclose(file) != 0) written = false;
   if (!written) why = "the converted file could not be completed";

@@ -15,8 +15,6 @@
 #include "platform/outside/cloud_script.h"
 #include "platform/outside/service_exports.h"
 
-#define KTW_EXPORT extern "C" __attribute__((visibility("default")))
-
 namespace {
 
 std::mutex g_lock;
@@ -70,7 +68,7 @@ void StartReport(QNR_FinishLoginFunc onFinish) {
 
 }  // namespace
 
-KTW_EXPORT int32_t QNR_InitLoginDLL(const QNR_LoginEnv* env) {
+KTW_STAND_IN_EXPORT int32_t QNR_InitLoginDLL(const QNR_LoginEnv* env) {
   Count("QNR_InitLoginDLL");
   if (env) {
     std::lock_guard<std::mutex> guard(g_lock);
@@ -81,26 +79,26 @@ KTW_EXPORT int32_t QNR_InitLoginDLL(const QNR_LoginEnv* env) {
   return KtwScriptInt(script, "loginInit", 1);
 }
 
-KTW_EXPORT void QNR_ReleaseLoginDLL() {
+KTW_STAND_IN_EXPORT void QNR_ReleaseLoginDLL() {
   Count("QNR_ReleaseLoginDLL");
   g_cancel = true;
   JoinWorker();
 }
 
-KTW_EXPORT int32_t QNR_AutoLoginAsync(QNR_FinishLoginFunc onFinish, HANDLE) {
+KTW_STAND_IN_EXPORT int32_t QNR_AutoLoginAsync(QNR_FinishLoginFunc onFinish, HANDLE) {
   Count("QNR_AutoLoginAsync");
   StartReport(onFinish);
   return 0;
 }
 
-KTW_EXPORT void QNR_CancelAutoLogin() {
+KTW_STAND_IN_EXPORT void QNR_CancelAutoLogin() {
   Count("QNR_CancelAutoLogin");
   g_cancel = true;
   JoinWorker();
 }
 
-KTW_EXPORT int32_t QNR_ShowLoginDialog(QNR_FinishLoginFunc onFinish, QNR_OpenUrlFunc openUrl,
-                                       OpenInBrowserFunc function, HWND) {
+KTW_STAND_IN_EXPORT int32_t QNR_ShowLoginDialog(QNR_FinishLoginFunc onFinish, QNR_OpenUrlFunc openUrl,
+                                                OpenInBrowserFunc function, HWND) {
   Count("QNR_ShowLoginDialog");
   const Json::Value script = KtwReadCloudScript();
   const std::string url = KtwScriptText(script, "dialogUrl", "");
@@ -110,24 +108,24 @@ KTW_EXPORT int32_t QNR_ShowLoginDialog(QNR_FinishLoginFunc onFinish, QNR_OpenUrl
   return result;
 }
 
-KTW_EXPORT int32_t QNR_IsLogin() {
+KTW_STAND_IN_EXPORT int32_t QNR_IsLogin() {
   Count("QNR_IsLogin");
   return 0;
 }
 
-KTW_EXPORT int KtwLoginStandInCalls(const char* name) {
+KTW_STAND_IN_EXPORT int KtwLoginStandInCalls(const char* name) {
   std::lock_guard<std::mutex> guard(g_lock);
   auto it = g_calls.find(name ? name : "");
   return it == g_calls.end() ? 0 : it->second;
 }
 
 // The registry path of the last environment, for the tests.
-KTW_EXPORT const char* KtwLoginStandInRegPath() {
+KTW_STAND_IN_EXPORT const char* KtwLoginStandInRegPath() {
   std::lock_guard<std::mutex> guard(g_lock);
   return g_env.sProductRegPath.c_str();
 }
 
-KTW_EXPORT void KtwLoginStandInReset() {
+KTW_STAND_IN_EXPORT void KtwLoginStandInReset() {
   g_cancel = true;
   JoinWorker();
   std::lock_guard<std::mutex> guard(g_lock);

@@ -3,11 +3,11 @@
 // application-data folder) as one RFC 5322 file per message, "<time>-<process>-<n>.eml", with
 // each attachment base64-encoded in a multipart/mixed body. The file appears whole or not at
 // all. An attachment must be a regular file of at most 64 MiB.
+#ifndef _WIN32
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -16,16 +16,17 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/outside/stand_in_crypto.h"
+#include "platform/outside/stand_in_system.h"
 #include "platform/win32/code_page_api.h"
 #include "platform/win32/simple_mapi.h"
 #include "platform/win32/special_folders.h"
 #include "platform/win32/utf16.h"
-
-#define KTW_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -42,7 +43,7 @@ std::string AnsiToUtf8(const char* text) {
 }
 
 std::string OutboxFolder() {
-  if (const char* folder = std::getenv("KTW_MAPI_OUTBOX"); folder && *folder) return folder;
+  if (std::string folder = KtwStandInSetting("KTW_MAPI_OUTBOX"); !folder.empty()) return folder;
   WCHAR local[MAX_PATH] = {};
   if (!SHGetSpecialFolderPathW(nullptr, local, CSIDL_LOCAL_APPDATA, TRUE)) return std::string();
   return KtwNativePath(local) + "/Outbox";
@@ -71,12 +72,9 @@ std::string FileNameParameter(const char* name, const std::string& value) {
 std::string Base64Lines(const std::string& bytes) {
   std::string lines;
   // 57 input bytes give one 76-character line, the longest a MIME body line may be.
-  unsigned char line[77];
   for (size_t at = 0; at < bytes.size(); at += 57) {
-    const int length = static_cast<int>(std::min<size_t>(57, bytes.size() - at));
-    const int written =
-        EVP_EncodeBlock(line, reinterpret_cast<const unsigned char*>(bytes.data()) + at, length);
-    lines.append(reinterpret_cast<const char*>(line), static_cast<size_t>(written));
+    const size_t length = std::min<size_t>(57, bytes.size() - at);
+    lines += KtwStandInBase64(reinterpret_cast<const unsigned char*>(bytes.data()) + at, length);
     lines += "\r\n";
   }
   return lines;
@@ -84,12 +82,32 @@ std::string Base64Lines(const std::string& bytes) {
 
 // The largest attachment taken. The whole message is built in memory, and mail services refuse
 // far smaller ones anyway.
-constexpr off_t kMaxAttachmentBytes = 64 << 20;
+constexpr int64_t kMaxAttachmentBytes = 64 << 20;
 constexpr size_t kReadPiece = 1 << 20;
 
 // The bytes of a regular file of at most kMaxAttachmentBytes, read in pieces; anything else (a
 // folder, a device, a pipe, a file that grows past the limit while it is read) is refused.
 ULONG ReadAttachment(const std::string& path, std::string& bytes) {
+#ifdef _WIN32
+  // Windows opens no pipe or device by a file's name without saying so, and the type is checked
+  // before the file is read.
+  std::error_code error;
+  const std::filesystem::path file = KtwStandInPath(path);
+  const std::filesystem::file_status status = std::filesystem::status(file, error);
+  if (error || !std::filesystem::exists(status)) return MAPI_E_ATTACHMENT_NOT_FOUND;
+  if (!std::filesystem::is_regular_file(status)) return MAPI_E_ATTACHMENT_OPEN_FAILURE;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return MAPI_E_ATTACHMENT_OPEN_FAILURE;
+  bytes.clear();
+  std::vector<char> piece(kReadPiece);
+  while (in) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    const size_t got = static_cast<size_t>(in.gcount());
+    if (bytes.size() + got > static_cast<size_t>(kMaxAttachmentBytes)) return MAPI_E_ATTACHMENT_OPEN_FAILURE;
+    bytes.append(piece.data(), got);
+  }
+  return in.bad() ? MAPI_E_ATTACHMENT_OPEN_FAILURE : SUCCESS_SUCCESS;
+#else
   // Not blocking: opening a pipe would wait for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return MAPI_E_ATTACHMENT_NOT_FOUND;
@@ -114,12 +132,17 @@ ULONG ReadAttachment(const std::string& path, std::string& bytes) {
   }
   ::close(fd);
   return result;
+#endif
 }
 
 std::string DateHeader() {
   time_t now = ::time(nullptr);
   tm parts;
+#ifdef _WIN32
+  ::gmtime_s(&parts, &now);
+#else
   ::gmtime_r(&now, &parts);
+#endif
   char text[64];
   std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S +0000", &parts);
   return text;
@@ -127,11 +150,11 @@ std::string DateHeader() {
 
 ULONG SendMail(const MapiMessage* message) {
   const std::string boundary =
-      "ktw-boundary-" + std::to_string(::getpid()) + "-" + std::to_string(g_Sequence.load());
+      "ktw-boundary-" + std::to_string(KtwStandInProcessId()) + "-" + std::to_string(g_Sequence.load());
   std::ostringstream mail;
   mail << "Date: " << DateHeader() << "\r\n"
        << "From: Mail stand-in <user@localhost>\r\n"
-       << "Message-ID: <" << ::time(nullptr) << "." << ::getpid() << "." << g_Sequence.load()
+       << "Message-ID: <" << ::time(nullptr) << "." << KtwStandInProcessId() << "." << g_Sequence.load()
        << "@localhost>\r\n";
   if (message->lpszSubject && *message->lpszSubject)
     mail << "Subject: " << AnsiToUtf8(message->lpszSubject) << "\r\n";
@@ -161,29 +184,22 @@ ULONG SendMail(const MapiMessage* message) {
 
   const std::string folder = OutboxFolder();
   if (folder.empty()) return MAPI_E_FAILURE;
-  ::mkdir(folder.c_str(), 0700);
-  const std::string base = folder + "/" + std::to_string(::time(nullptr)) + "-" + std::to_string(::getpid()) +
-                           "-" + std::to_string(g_Sequence++);
+  KtwStandInMakeFolder(folder);
+  const std::string base = folder + "/" + std::to_string(::time(nullptr)) + "-" +
+                           std::to_string(KtwStandInProcessId()) + "-" + std::to_string(g_Sequence++);
   {
     // A new file only: whatever already has that name (a link among them) is left alone.
-    const int fd =
-        ::open((base + ".part").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return MAPI_E_FAILURE;
+    FILE* file = KtwStandInCreateNew(base + ".part");
+    if (!file) return MAPI_E_FAILURE;
     const std::string bytes = mail.str();
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) break;
-      done += static_cast<size_t>(put);
-    }
-    if (::close(fd) != 0 || done < bytes.size()) {
-      ::unlink((base + ".part").c_str());
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !written) {
+      KtwStandInRemove(base + ".part");
       return MAPI_E_FAILURE;
     }
   }
-  if (::rename((base + ".part").c_str(), (base + ".eml").c_str()) != 0) {
-    ::unlink((base + ".part").c_str());
+  if (!KtwStandInReplace(base + ".part", base + ".eml")) {
+    KtwStandInRemove(base + ".part");
     return MAPI_E_FAILURE;
   }
   return SUCCESS_SUCCESS;
@@ -191,7 +207,7 @@ ULONG SendMail(const MapiMessage* message) {
 
 }  // namespace
 
-KTW_EXPORT ULONG MAPISendMail(LHANDLE, ULONG_PTR, MapiMessage* message, FLAGS, ULONG) {
+KTW_STAND_IN_EXPORT ULONG MAPISendMail(LHANDLE, ULONG_PTR, MapiMessage* message, FLAGS, ULONG) {
   if (!message) return MAPI_E_FAILURE;
   // Nothing may escape to the caller, which is C.
   try {

@@ -14,8 +14,6 @@
 // and unloaded for every conversion, and whatever such a layer kept would be left behind. Its
 // paths go through the platform's header-only UTF-16 conversion, so it names the very file the
 // converter wrote.
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,28 +22,25 @@
 #include <string>
 
 #include "platform/outside/printer_plugin_interface.h"
+#include "platform/outside/stand_in_system.h"
 #include "platform/win32/utf16.h"
-
-#define KTW_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
 void Note(const std::string& line) {
-  const char* log = std::getenv("KTW_PRINTER_PLUGIN_LOG");
-  if (!log || !*log) return;
-  std::ofstream out(log, std::ios::app);
+  const std::string log = KtwStandInSetting("KTW_PRINTER_PLUGIN_LOG");
+  if (log.empty()) return;
+  std::ofstream out(KtwStandInPath(log), std::ios::app);
   out << line << "\n";
 }
 
 std::string SettingsPath() {
-  Dl_info info = {};
-  if (!dladdr(reinterpret_cast<void*>(&SettingsPath), &info) || !info.dli_fname) return std::string();
-  std::string path = info.dli_fname;
-  return path.substr(0, path.find_last_of('/') + 1) + "VarnePrinterPlugin.ini";
+  const std::string folder = KtwStandInModuleFolder(reinterpret_cast<const void*>(&SettingsPath));
+  return folder.empty() ? std::string() : folder + "VarnePrinterPlugin.ini";
 }
 
 bool ProtectionOn() {
-  std::ifstream in(SettingsPath());
+  std::ifstream in(KtwStandInPath(SettingsPath()));
   std::string line;
   while (std::getline(in, line))
     if (line == "Protect=1" || line == "Protect=1\r") return true;
@@ -75,7 +70,7 @@ INT_PTR ProtectionPage(void* context, HWND page, UINT message, WPARAM, LPARAM lP
     sheet->SendItemMessage(page, kProtectBox, kSetCheck, ProtectionOn() ? 1 : 0, 0);
   } else if (message == kNotify && lParam && reinterpret_cast<const NotifyHeader*>(lParam)->code == kApply) {
     const bool on = sheet->SendItemMessage(page, kProtectBox, kGetCheck, 0, 0) == 1;
-    std::ofstream(SettingsPath(), std::ios::trunc) << "Protect=" << (on ? 1 : 0) << "\n";
+    std::ofstream(KtwStandInPath(SettingsPath()), std::ios::trunc) << "Protect=" << (on ? 1 : 0) << "\n";
     Note(std::string("Page applied protect=") + (on ? "1" : "0"));
   }
   return 0;
@@ -110,16 +105,17 @@ class CPluginManager final : public IPrinterPluginManager {
     std::u16string source = path;
     if (source.size() < 4) return;
     const std::string native = KtwNativePath(source);
-    std::ifstream in(native, std::ios::binary);
+    std::ifstream in(KtwStandInPath(native), std::ios::binary);
     if (!in) return;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
     const std::string target = KtwNativePath(source.substr(0, source.size() - 4) + u".ppdf");
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    std::ofstream out(KtwStandInPath(target), std::ios::binary | std::ios::trunc);
     out << "%VarnePPDF mode=" << kind << "\n" << bytes;
     out.close();
     if (!out) return;
-    std::remove(native.c_str());
+    std::error_code ignored;
+    std::filesystem::remove(KtwStandInPath(native), ignored);
     *result |= 1;
   }
   void AddPages(IPrinterPluginSheet* sheet) override {
@@ -148,12 +144,12 @@ class CPluginManager final : public IPrinterPluginManager {
 
 }  // namespace
 
-KTW_PLUGIN_EXPORT IPrinterPluginManager* CreatePluginMgr(int32_t) {
+KTW_STAND_IN_EXPORT IPrinterPluginManager* CreatePluginMgr(int32_t) {
   Note("CreatePluginMgr");
   return new (std::nothrow) CPluginManager;
 }
 
-KTW_PLUGIN_EXPORT void DestoryPluginMgr(IPrinterPluginManager* manager) {
+KTW_STAND_IN_EXPORT void DestoryPluginMgr(IPrinterPluginManager* manager) {
   Note(std::string("DestoryPluginMgr ") + (manager ? "manager" : "null"));
   delete static_cast<CPluginManager*>(manager);
 }

@@ -1,16 +1,12 @@
 #include "platform/outside/rms/protected_document.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-#include <openssl/sha.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <memory>
 
 #include "platform/outside/converter/pdf_update.h"
+#include "platform/outside/stand_in_crypto.h"
+#include "platform/outside/stand_in_system.h"
 
 namespace {
 
@@ -20,7 +16,7 @@ constexpr char kPayloadName[] = "Protected content.pdf";
 constexpr char kProtection[] = "MicrosoftIRMServices";
 
 bool ReadAll(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(KtwStandInPath(path), std::ios::binary);
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
@@ -31,8 +27,7 @@ bool ReadAll(const std::string& path, std::string& bytes) {
 bool DeriveKey(const std::string& keyFile, unsigned char key[32]) {
   std::string material;
   if (keyFile.empty() || !ReadAll(keyFile, material) || material.empty()) return false;
-  SHA256(reinterpret_cast<const unsigned char*>(material.data()), material.size(), key);
-  return true;
+  return KtwStandInSha256(material.data(), material.size(), key);
 }
 
 // What the seal authenticates besides the content: issuer and template, each length-prefixed.
@@ -40,8 +35,6 @@ std::string BoundData(const RmsSeal& seal) {
   return std::to_string(seal.issuer.size()) + ":" + seal.issuer + std::to_string(seal.templateName.size()) +
          ":" + seal.templateName;
 }
-
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
 // nonce | ciphertext | tag
 bool Seal(const std::string& content, const RmsSeal& seal, std::string& sealed, std::string& why) {
@@ -51,28 +44,18 @@ bool Seal(const std::string& content, const RmsSeal& seal, std::string& sealed, 
     return false;
   }
   unsigned char nonce[kNonceSize];
-  if (RAND_bytes(nonce, sizeof nonce) != 1) {
+  if (!KtwStandInRandom(nonce, sizeof nonce)) {
     why = "no random nonce";
     return false;
   }
-  CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-  const std::string bound = BoundData(seal);
-  std::string out(reinterpret_cast<const char*>(nonce), sizeof nonce);
-  out.resize(sizeof nonce + content.size() + kTagSize);
-  auto* cipher = reinterpret_cast<unsigned char*>(&out[sizeof nonce]);
-  int length = 0, final = 0;
-  const bool ok =
-      context && EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key, nonce) == 1 &&
-      EVP_EncryptUpdate(context.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(bound.data()),
-                        static_cast<int>(bound.size())) == 1 &&
-      EVP_EncryptUpdate(context.get(), cipher, &length,
-                        reinterpret_cast<const unsigned char*>(content.data()),
-                        static_cast<int>(content.size())) == 1 &&
-      EVP_EncryptFinal_ex(context.get(), cipher + length, &final) == 1 &&
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + content.size()) == 1;
-  OPENSSL_cleanse(key, sizeof key);
+  std::string cipher;
+  unsigned char tag[kTagSize];
+  const bool ok = KtwStandInAesGcmSeal(key, nonce, BoundData(seal), content, cipher, tag);
+  KtwStandInCleanse(key, sizeof key);
   if (!ok) why = "the content could not be sealed";
-  sealed = std::move(out);
+  sealed.assign(reinterpret_cast<const char*>(nonce), sizeof nonce);
+  sealed += cipher;
+  sealed.append(reinterpret_cast<const char*>(tag), sizeof tag);
   return ok;
 }
 
@@ -89,21 +72,9 @@ bool Unseal(const std::string& sealed, const std::string& keyFile, const RmsSeal
   }
   const size_t size = sealed.size() - kNonceSize - kTagSize;
   const auto* bytes = reinterpret_cast<const unsigned char*>(sealed.data());
-  const std::string bound = BoundData(seal);
-  CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-  content.assign(size, '\0');
-  std::string tag = sealed.substr(kNonceSize + size);
-  int length = 0, final = 0;
-  const bool ok =
-      context && EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key, bytes) == 1 &&
-      EVP_DecryptUpdate(context.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(bound.data()),
-                        static_cast<int>(bound.size())) == 1 &&
-      EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char*>(content.data()), &length,
-                        bytes + kNonceSize, static_cast<int>(size)) == 1 &&
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1 &&
-      EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char*>(content.data()) + length, &final) ==
-          1;
-  OPENSSL_cleanse(key, sizeof key);
+  const bool ok = KtwStandInAesGcmOpen(key, bytes, BoundData(seal), sealed.substr(kNonceSize, size),
+                                       bytes + kNonceSize + size, content);
+  KtwStandInCleanse(key, sizeof key);
   if (!ok) {
     content.clear();
     why = "the payload does not open with this key, or was changed";
@@ -168,9 +139,10 @@ bool WriteProtectedDocument(const std::string& wrapperPath, const std::string& c
       "/Root " + std::to_string(root) + " " + std::to_string(wrapper.Generation(root)) + " R";
   for (const char* kept : {"Info", "ID"})
     if (const PdfValue* value = wrapper.Trailer().Find(kept)) trailer += PdfName(kept) + " " + value->raw;
-  const std::string temporary = destination + ".rms-" + std::to_string(getpid());
-  if (!update.WriteTo(temporary, trailer, why) || std::rename(temporary.c_str(), destination.c_str()) != 0) {
-    std::remove(temporary.c_str());
+  const std::string temporary = destination + ".rms-" + std::to_string(KtwStandInProcessId());
+  if (!update.WriteTo(temporary, trailer, why) || !KtwStandInReplace(temporary, destination)) {
+    std::error_code ignored;
+    std::filesystem::remove(KtwStandInPath(temporary), ignored);
     why = "the protected document could not be written";
     return false;
   }

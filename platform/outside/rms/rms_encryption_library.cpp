@@ -23,9 +23,8 @@
 #include "platform/outside/rms/protected_document.h"
 #include "platform/outside/rms/rms_script.h"
 #include "platform/outside/rms_encryption_interface.h"
+#include "platform/outside/stand_in_system.h"
 #include "platform/win32/utf16.h"
-
-#define KTW_RMS_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -34,9 +33,9 @@ int ScriptInt(const Json::Value& script, const char* name, int fallback) {
 }
 
 void Note(const std::string& line) {
-  const char* log = std::getenv("KTW_RMS_LOG");
-  if (!log || !*log) return;
-  std::ofstream(log, std::ios::app) << line << "\n";
+  const std::string log = KtwStandInSetting("KTW_RMS_LOG");
+  if (log.empty()) return;
+  std::ofstream(KtwStandInPath(log), std::ios::app) << line << "\n";
 }
 
 std::string Narrow(const WCHAR* text) {
@@ -69,13 +68,14 @@ const Json::Value* FindIssuer(const Json::Value& script, const WCHAR* name, int3
 
 }  // namespace
 
-KTW_RMS_EXPORT int32_t CheckRMSIsAvailable(const WCHAR* vpdfRmsPath, int32_t appType, HWND, int32_t flag) {
+KTW_STAND_IN_EXPORT int32_t CheckRMSIsAvailable(const WCHAR* vpdfRmsPath, int32_t appType, HWND,
+                                                int32_t flag) {
   Note("CheckRMSIsAvailable path=" + Narrow(vpdfRmsPath) + " appType=" + std::to_string(appType) +
        " flag=" + std::to_string(flag));
   return vpdfRmsPath && ScriptInt(ReadRmsScript(), "available", 1) ? 1 : 0;
 }
 
-KTW_RMS_EXPORT int32_t GetIssuerCount(int32_t silent, HWND, int32_t* count) {
+KTW_STAND_IN_EXPORT int32_t GetIssuerCount(int32_t silent, HWND, int32_t* count) {
   Note("GetIssuerCount silent=" + std::to_string(silent));
   const Json::Value script = ReadRmsScript();
   if (!count || (silent && !ScriptInt(script, "silentSignIn", 1))) return 0;
@@ -88,7 +88,7 @@ KTW_RMS_EXPORT int32_t GetIssuerCount(int32_t silent, HWND, int32_t* count) {
   return 1;
 }
 
-KTW_RMS_EXPORT int32_t GetIssuer(int32_t number, HWND, const WCHAR** name) {
+KTW_STAND_IN_EXPORT int32_t GetIssuer(int32_t number, HWND, const WCHAR** name) {
   Note("GetIssuer " + std::to_string(number));
   HandedOut& state = State();
   std::lock_guard<std::mutex> hold(state.lock);
@@ -97,8 +97,8 @@ KTW_RMS_EXPORT int32_t GetIssuer(int32_t number, HWND, const WCHAR** name) {
   return 1;
 }
 
-KTW_RMS_EXPORT int32_t GetTemplateCount(int32_t useCache, const WCHAR* issuerName, int32_t issuer,
-                                        int32_t refresh, HWND, int32_t* count) {
+KTW_STAND_IN_EXPORT int32_t GetTemplateCount(int32_t useCache, const WCHAR* issuerName, int32_t issuer,
+                                             int32_t refresh, HWND, int32_t* count) {
   Note("GetTemplateCount cache=" + std::to_string(useCache) + " issuer=" + Narrow(issuerName) +
        " number=" + std::to_string(issuer) + " refresh=" + std::to_string(refresh));
   const Json::Value script = ReadRmsScript();
@@ -108,8 +108,8 @@ KTW_RMS_EXPORT int32_t GetTemplateCount(int32_t useCache, const WCHAR* issuerNam
   return 1;
 }
 
-KTW_RMS_EXPORT int32_t GetTemplateName(int32_t number, const WCHAR* issuerName, int32_t issuer, HWND,
-                                       const WCHAR** name) {
+KTW_STAND_IN_EXPORT int32_t GetTemplateName(int32_t number, const WCHAR* issuerName, int32_t issuer, HWND,
+                                            const WCHAR** name) {
   const Json::Value script = ReadRmsScript();
   const Json::Value* found = FindIssuer(script, issuerName, issuer);
   if (!found || !name || number < 0 || number >= static_cast<int32_t>((*found)["templates"].size())) return 0;
@@ -121,13 +121,13 @@ KTW_RMS_EXPORT int32_t GetTemplateName(int32_t number, const WCHAR* issuerName, 
   return 1;
 }
 
-KTW_RMS_EXPORT void GetCustomTemplateCount(int32_t* count) {
+KTW_STAND_IN_EXPORT void GetCustomTemplateCount(int32_t* count) {
   Note("GetCustomTemplateCount");
   if (count) *count = static_cast<int32_t>(ReadRmsScript()["custom"].size());
 }
 
-KTW_RMS_EXPORT void GetCustomTemplateInfo(int32_t number, int32_t* value, const WCHAR** name,
-                                          const WCHAR** text, HWND) {
+KTW_STAND_IN_EXPORT void GetCustomTemplateInfo(int32_t number, int32_t* value, const WCHAR** name,
+                                               const WCHAR** text, HWND) {
   const Json::Value custom = ReadRmsScript()["custom"];
   if (name) *name = nullptr;
   if (text) *text = nullptr;
@@ -147,22 +147,22 @@ KTW_RMS_EXPORT void GetCustomTemplateInfo(int32_t number, int32_t* value, const 
   }
 }
 
-KTW_RMS_EXPORT void SetProtectionMode(int32_t mode) {
+KTW_STAND_IN_EXPORT void SetProtectionMode(int32_t mode) {
   Note("SetProtectionMode " + std::to_string(mode));
   HandedOut& state = State();
   std::lock_guard<std::mutex> hold(state.lock);
   state.mode = mode;
 }
 
-KTW_RMS_EXPORT void SetWrapperPath(const WCHAR* wrapperPath) {
+KTW_STAND_IN_EXPORT void SetWrapperPath(const WCHAR* wrapperPath) {
   Note("SetWrapperPath " + Narrow(wrapperPath));
   HandedOut& state = State();
   std::lock_guard<std::mutex> hold(state.lock);
   state.wrapperPath = wrapperPath ? wrapperPath : u"";
 }
 
-KTW_RMS_EXPORT int32_t RMSEncrypt(const WCHAR* issuerName, int32_t issuer, const WCHAR* templateName,
-                                  int32_t templateIndex, int32_t custom, WCHAR* outputPath, HWND) {
+KTW_STAND_IN_EXPORT int32_t RMSEncrypt(const WCHAR* issuerName, int32_t issuer, const WCHAR* templateName,
+                                       int32_t templateIndex, int32_t custom, WCHAR* outputPath, HWND) {
   Note("RMSEncrypt issuer=" + Narrow(issuerName) + " number=" + std::to_string(issuer) +
        " template=" + Narrow(templateName) + " index=" + std::to_string(templateIndex) +
        " custom=" + std::to_string(custom) + " output=" + Narrow(outputPath));
