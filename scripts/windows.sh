@@ -235,11 +235,12 @@ echo "windows: built in $((SECONDS - start)) s"
 
 # Each program is a PE32+ x86-64 executable that needs only Windows' own DLLs (those the Wine
 # prefix has in its system folder) and the dependency DLLs beside it, and so do those DLLs.
+# The outside stand-ins lie in the install folder they stand in for (outside/reader_install).
 bad=0
-for exe in "$build"/bin/*.exe "$build"/bin/*.dll; do
+for exe in "$build"/bin/*.exe "$build"/bin/*.dll $(find "$build/outside" -name '*.exe' -o -name '*.dll' 2>/dev/null); do
   file -b "$exe" | grep -q '^PE32+ \(executable\|DLL\).* x86-64' || { echo "windows: $exe is not PE32+ x86-64"; bad=1; }
   for dll in $($triple-objdump -p "$exe" | awk '/DLL Name:/ {print $3}'); do
-    if ! compgen -G "$build/bin/$dll" > /dev/null &&
+    if ! compgen -G "$build/bin/$dll" > /dev/null && ! compgen -G "$(dirname "$exe")/$dll" > /dev/null &&
       ! find "$build/bin" "$WINEPREFIX/drive_c/windows/system32" -maxdepth 1 -iname "$dll" | grep -q .; then
       echo "windows: $(basename "$exe") needs $dll, which is neither Windows' own nor built beside it"
       bad=1
@@ -279,5 +280,11 @@ fi
 [ "${KTW_WINDOWS_TESTS:-1}" = 1 ] || exit 0
 t0=$SECONDS
 # TMPDIR is the same folder for the Linux side of the tests (the oracles' scripts and files).
-TMPDIR=$wine_tmp ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error
+# The tests on the proxy protocol's fixed port (127.0.0.1:5288) run apart, after the others,
+# holding the port's lock as the Linux runs of scripts/test.sh do, since any work tree's run on
+# this machine may listen there.
+port_tests='^services_proxy_tests$'
+TMPDIR=$wine_tmp ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error -LE "$port_tests"
+TMPDIR=$wine_tmp flock /tmp/ktw-port-5288.lock ctest --test-dir "$build" -j "$jobs" --output-on-failure \
+  --no-tests=error -L "$port_tests"
 echo "windows: tests under Wine passed in $((SECONDS - t0)) s (whole run $((SECONDS - start)) s)"
