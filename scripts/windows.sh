@@ -246,7 +246,7 @@ bad=0
 for exe in "$build"/bin/*.exe "$build"/bin/*.dll $(find "$build/outside" -name '*.dll' -o -name '*.exe' 2>/dev/null); do
   file -b "$exe" | grep -q '^PE32+ \(executable\|DLL\).* x86-64' || { echo "windows: $exe is not PE32+ x86-64"; bad=1; }
   for dll in $($triple-objdump -p "$exe" | awk '/DLL Name:/ {print $3}'); do
-    if ! compgen -G "$build/bin/$dll" > /dev/null &&
+    if ! compgen -G "$build/bin/$dll" > /dev/null && ! compgen -G "$(dirname "$exe")/$dll" > /dev/null &&
       ! find "$build/bin" "$WINEPREFIX/drive_c/windows/system32" -maxdepth 1 -iname "$dll" | grep -q .; then
       echo "windows: $(basename "$exe") needs $dll, which is neither Windows' own nor built beside it"
       bad=1
@@ -291,5 +291,11 @@ t0=$SECONDS
 # started it would hold ctest's output open until the last program ended.
 "$wineserver" -p > /dev/null 2>&1
 trap '"$wineserver" -k > /dev/null 2>&1 || true' EXIT
-TMPDIR=$wine_tmp ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error
+# The tests on the proxy protocol's fixed port (127.0.0.1:5288) run apart, after the others,
+# holding the port's lock as the Linux runs of scripts/test.sh do, since any work tree's run on
+# this machine may listen there.
+port_tests='^services_proxy_tests$'
+TMPDIR=$wine_tmp ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error -LE "$port_tests"
+TMPDIR=$wine_tmp flock /tmp/ktw-port-5288.lock ctest --test-dir "$build" -j "$jobs" --output-on-failure \
+  --no-tests=error -L "$port_tests"
 echo "windows: tests under Wine passed in $((SECONDS - t0)) s (whole run $((SECONDS - start)) s)"

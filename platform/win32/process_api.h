@@ -1,8 +1,9 @@
 // Starting programs and listing processes in the Windows stand-in.
 //
-// Program names: a name ending in ".exe" (any case) stands for the program file of the same
-// name without it ("Plugins\Server.exe" starts "Plugins/Server"); a program file without an
-// extension is listed with ".exe", so the names agree both ways. Programs start without a
+// Program names on Linux: a name ending in ".exe" (any case) stands for the program file of the
+// same name without it ("Plugins\Server.exe" starts "Plugins/Server"); a program file without an
+// extension is listed with ".exe", so the names agree both ways. On Windows the ".exe" is the
+// program file. Programs start without a
 // shell, with the caller's environment, standard input from /dev/null.
 #pragma once
 

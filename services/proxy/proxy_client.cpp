@@ -1,5 +1,6 @@
 #include "services/proxy/proxy_client.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -10,7 +11,6 @@
 #include "platform/win32/process_api.h"
 #include "platform/win32/special_folders.h"
 #include "platform/win32/synchronization.h"
-#include "platform/win32/system_time.h"
 #include "platform/win32/thread_api.h"
 #include "platform/win32/winsock.h"
 #include "services/util/product_identity.h"
@@ -34,7 +34,13 @@ std::u16string ServerProgramPath() {
 }
 
 uint64_t Milliseconds() {
-  return GetTickCount64();
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+SOCKET Handle(int32_t socket) {
+  return static_cast<SOCKET>(socket);
 }
 
 bool SendCommandName(VarneTcp* tcp, const char* name) {
@@ -63,7 +69,7 @@ bool TestProxyConnection(DRVProxySocketClient* client) {
   VarneTcp* tcp = client ? client->m_pTcp : nullptr;
   if (!tcp || tcp->m_nSocket <= 0) return false;
   // A connection the server has closed reads as ended; sending into it would look fine.
-  if (KtwSocketReadEnded(tcp->m_nSocket)) return false;
+  if (KtwSocketReadEnded(Handle(tcp->m_nSocket))) return false;
   char buffer[kProxyCommandNameSize] = {};
   std::strncpy(buffer, "VarneTestConnect", sizeof buffer - 1);
   return tcp->SendAll(buffer, sizeof buffer) > 0;
@@ -133,20 +139,25 @@ VarneTcp::~VarneTcp() {
 
 int32_t VarneTcp::CreateSocket() {
   CloseSocket();
-  SOCKET handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  SOCKET handle = KtwTcpSocket();
   if (handle == INVALID_SOCKET) return 0;
+  // The handle is kept in 32 bits; a Windows socket handle fits them.
+  if (handle > static_cast<SOCKET>(INT32_MAX)) {
+    closesocket(handle);
+    return 0;
+  }
   int size = 131072;
-  ::setsockopt(handle, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  ::setsockopt(handle, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  ::setsockopt(handle, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size);
+  ::setsockopt(handle, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof size);
   KtwSetSocketTimeout(handle, SO_RCVTIMEO, 60000);
-  m_nSocket = handle;
+  m_nSocket = static_cast<int32_t>(handle);
   return m_nSocket;
 }
 
 bool VarneTcp::SetBlocking(bool blocking) {
   if (m_nSocket <= 0) return false;
   unsigned long nonBlocking = blocking ? 0 : 1;
-  return ioctlsocket(m_nSocket, FIONBIO_MODE, &nonBlocking) == 0;
+  return ioctlsocket(Handle(m_nSocket), FIONBIO_MODE, &nonBlocking) == 0;
 }
 
 bool VarneTcp::ConnectWithTimeout(const char* address, uint16_t port, DWORD timeoutMs) {
@@ -156,28 +167,25 @@ bool VarneTcp::ConnectWithTimeout(const char* address, uint16_t port, DWORD time
   target.sin_family = AF_INET;
   target.sin_port = htons(port);
   ::inet_pton(AF_INET, address, &target.sin_addr);
-  int result = ::connect(m_nSocket, reinterpret_cast<sockaddr*>(&target), sizeof target);
+  const SOCKET handle = Handle(m_nSocket);
+  int result = ::connect(handle, reinterpret_cast<sockaddr*>(&target), sizeof target);
   if (result != 0) {
     int error = WSAGetLastError();
     bool connected = false;
-    if (error == EINPROGRESS) {
-      fd_set writable;
-      FD_ZERO(&writable);
-      FD_SET(m_nSocket, &writable);
-      timeval timeout = {static_cast<time_t>(timeoutMs / 1000),
-                         static_cast<suseconds_t>((timeoutMs % 1000) * 1000)};
-      if (::select(m_nSocket + 1, nullptr, &writable, nullptr, &timeout) > 0) {
-        // A refused connection also turns writable: its pending error tells.
-        socklen_t length = sizeof error;
-        error = 0;
-        ::getsockopt(m_nSocket, SOL_SOCKET, SO_ERROR, &error, &length);
+    if (error == WSAEWOULDBLOCK || error == WSAEINPROGRESS) {
+      WSAPOLLFD writable = {};
+      writable.fd = handle;
+      writable.events = POLLOUT;
+      if (WSAPoll(&writable, 1, static_cast<int>(timeoutMs)) > 0) {
+        // A refused connection also ends the wait: its pending error tells.
+        error = KtwSocketPendingError(handle);
         connected = error == 0;
       } else {
-        error = error == EINPROGRESS ? ETIMEDOUT : error;
+        error = WSAETIMEDOUT;
       }
     }
     if (!connected) {
-      std::printf("connect %s:%d failed!:%s\n", address, port, std::strerror(error));
+      std::printf("connect %s:%d failed!:%s\n", address, port, KtwSocketErrorText(error));
       std::printf("connect timeout or error!\n");
       return false;
     }
@@ -191,7 +199,7 @@ int VarneTcp::SendAll(const void* data, int length) {
   const char* bytes = static_cast<const char*>(data);
   int sent = 0;
   while (sent < length) {
-    ssize_t put = ::send(m_nSocket, bytes + sent, static_cast<size_t>(length - sent), KTW_SEND_FLAGS);
+    const auto put = ::send(Handle(m_nSocket), bytes + sent, length - sent, KTW_SEND_FLAGS);
     if (put < 1) break;
     sent += static_cast<int>(put);
   }
@@ -215,9 +223,9 @@ bool VarneTcp::SendTextField(const char* buffer, int declaredLength) {
 
 bool VarneTcp::RecvInt(int32_t* value) {
   if (m_nSocket <= 0 || !value) return false;
-  unsigned char bytes[4] = {};
-  ssize_t got = ::recv(m_nSocket, bytes, sizeof bytes, 0);
-  if (got != 4) return false;
+  char received[4] = {};
+  if (::recv(Handle(m_nSocket), received, sizeof received, 0) != 4) return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(received);
   *value =
       static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
                            (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24));
@@ -225,7 +233,7 @@ bool VarneTcp::RecvInt(int32_t* value) {
 }
 
 void VarneTcp::CloseSocket() {
-  if (m_nSocket > 0) closesocket(m_nSocket);
+  if (m_nSocket > 0) closesocket(Handle(m_nSocket));
   m_nSocket = 0;
 }
 

@@ -11,12 +11,9 @@
 // (default ten minutes) from its acceptance, however slowly its bytes come; a connection over
 // the count, or one no thread can be started for, is closed at once, which the client takes as
 // no answer (0). The client reconnects by itself when it finds its connection closed.
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +25,6 @@
 #include "platform/win32/process_api.h"
 #include "platform/win32/simple_mapi.h"
 #include "platform/win32/synchronization.h"
-#include "platform/win32/system_time.h"
 #include "platform/win32/winsock.h"
 
 namespace {
@@ -41,25 +37,33 @@ constexpr DWORD kSendTimeoutMs = 10000;
 std::atomic<int> g_Connections{0};
 std::atomic<uint64_t> g_LastActivity{0};
 
+uint64_t NowMs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
 uint64_t SettingMs(const char* name, uint64_t fallback) {
   const char* setting = std::getenv(name);
   return setting && std::atoll(setting) > 0 ? std::strtoull(setting, nullptr, 10) : fallback;
 }
 
-// False when the connection ends, fails or its life (deadline, in GetTickCount64 time) runs
+// False when the connection ends, fails or its life (deadline, in NowMs time) runs
 // out before size bytes came.
 bool ReadExactly(SOCKET socket, void* buffer, size_t size, uint64_t deadline) {
   char* bytes = static_cast<char*>(buffer);
   size_t got = 0;
   while (got < size) {
-    const uint64_t now = GetTickCount64();
+    const uint64_t now = NowMs();
     if (now >= deadline) return false;
-    pollfd wait = {socket, POLLIN, 0};
-    const int ready = ::poll(&wait, 1, static_cast<int>(std::min<uint64_t>(deadline - now, 1000)));
-    if (ready < 0 && errno != EINTR) return false;
-    if (ready <= 0) continue;
-    const ssize_t n = ::recv(socket, bytes + got, size - got, MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+    WSAPOLLFD wait = {};
+    wait.fd = socket;
+    wait.events = POLLIN;
+    const int ready = WSAPoll(&wait, 1, static_cast<int>(std::min<uint64_t>(deadline - now, 1000)));
+    if (ready < 0) return false;
+    if (ready == 0) continue;
+    const auto n = ::recv(socket, bytes + got, static_cast<int>(size - got), KTW_RECV_NOWAIT);
+    if (n < 0 && (WSAGetLastError() == WSAEWOULDBLOCK || WSAGetLastError() == WSAEINTR)) continue;
     if (n <= 0) return false;
     got += static_cast<size_t>(n);
   }
@@ -98,7 +102,7 @@ void ServeCommands(SOCKET client, uint64_t deadline) {
   for (;;) {
     char name[129] = {};
     if (!ReadExactly(client, name, 128, deadline)) break;
-    g_LastActivity = GetTickCount64();
+    g_LastActivity = NowMs();
     if (std::strcmp(name, "VarneTestConnect") == 0) continue;
     if (std::strcmp(name, "%CloseTheSocket%") == 0) break;
     if (std::strcmp(name, "proxySendFileAsEmailAttachment") == 0) {
@@ -109,9 +113,9 @@ void ServeCommands(SOCKET client, uint64_t deadline) {
           !ReadTextField(client, second, deadline))
         break;
       int32_t reply = SendAsMail(path);
-      unsigned char bytes[4] = {
-          static_cast<unsigned char>(reply & 0xFF), static_cast<unsigned char>((reply >> 8) & 0xFF),
-          static_cast<unsigned char>((reply >> 16) & 0xFF), static_cast<unsigned char>((reply >> 24) & 0xFF)};
+      const uint32_t word = static_cast<uint32_t>(reply);
+      const char bytes[4] = {static_cast<char>(word & 0xFF), static_cast<char>((word >> 8) & 0xFF),
+                             static_cast<char>((word >> 16) & 0xFF), static_cast<char>(word >> 24)};
       if (::send(client, bytes, 4, KTW_SEND_FLAGS) != 4) break;
       continue;
     }
@@ -126,7 +130,7 @@ void Serve(SOCKET client, uint64_t deadline) {
     // One failed command ends its connection, not the server.
   }
   closesocket(client);
-  g_LastActivity = GetTickCount64();
+  g_LastActivity = NowMs();
   --g_Connections;
 }
 
@@ -143,7 +147,7 @@ void Accept(SOCKET client, uint64_t lifeMs) {
   KtwSetSocketTimeout(client, SO_SNDTIMEO, kSendTimeoutMs);
   ++g_Connections;
   try {
-    std::thread(Serve, client, GetTickCount64() + lifeMs).detach();
+    std::thread(Serve, client, NowMs() + lifeMs).detach();
   } catch (const std::system_error&) {
     --g_Connections;
     closesocket(client);
@@ -161,9 +165,8 @@ int main() {
   }
   WSADATA data;
   WSAStartup(MAKEWORD(2, 2), &data);
-  SOCKET listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int reuse = 1;
-  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  SOCKET listener = KtwTcpSocket();
+  if (listener != INVALID_SOCKET) KtwPrepareListener(listener);
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_port = htons(kPort);
@@ -177,17 +180,19 @@ int main() {
   }
   const uint64_t idleMs = SettingMs("KTW_PROXY_IDLE_MS", 60000);
   const uint64_t lifeMs = SettingMs("KTW_PROXY_CONNECTION_LIFE_MS", kDefaultConnectionLifeMs);
-  g_LastActivity = GetTickCount64();
+  g_LastActivity = NowMs();
   for (;;) {
-    pollfd wait = {listener, POLLIN, 0};
-    if (::poll(&wait, 1, 100) > 0) {
-      SOCKET client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    WSAPOLLFD wait = {};
+    wait.fd = listener;
+    wait.events = POLLIN;
+    if (WSAPoll(&wait, 1, 100) > 0) {
+      SOCKET client = KtwAccept(listener);
       if (client != INVALID_SOCKET) {
-        g_LastActivity = GetTickCount64();
+        g_LastActivity = NowMs();
         Accept(client, lifeMs);
       }
     }
-    if (g_Connections.load() == 0 && GetTickCount64() - g_LastActivity.load() >= idleMs) break;
+    if (g_Connections.load() == 0 && NowMs() - g_LastActivity.load() >= idleMs) break;
   }
   closesocket(listener);
   CloseHandle(running);

@@ -13,6 +13,7 @@
 
 #include "platform/win32/synchronization.h"
 #include "tests/services/convert/road/road_support.h"
+#include "tests/services/proxy/proxy_wire.h"
 
 namespace {
 
@@ -230,11 +231,7 @@ TEST_F(ProxyClient, AForeignListenerIsReportedOnceHoweverOftenTheClientRetries) 
   EXPECT_EQ(ProxySendFileAsEmail(DRVProxySocketClient::Instance(), 1, u"/tmp/a.pdf", u""), 0);
   std::fflush(stdout);
   const std::string said = ::testing::internal::GetCapturedStdout();
-  size_t reports = 0;
-  for (size_t at = said.find("refused: the listener is not the proxy server of this user");
-       at != std::string::npos; at = said.find("refused: the listener", at + 1))
-    ++reports;
-  EXPECT_EQ(reports, 1u) << said;
+  EXPECT_EQ(proxy_wire::ForeignListenerReports(said), 1u) << said;
 }
 
 TEST_F(ProxyClient, AnotherUsersProgramNamedLikeTheServerIsNotWaitedFor) {

@@ -16,55 +16,17 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/winsock.h"
 #include "tests/services/convert/road/road_support.h"
+#include "tests/services/proxy/proxy_wire.h"
 
 extern char** environ;
 
 namespace {
 
+using namespace proxy_wire;
 using road::fs::path;
 
 constexpr uid_t kNobody = 65534;
-
-// A connection to 127.0.0.1:5288, or -1.
-int Connect() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(5288);
-  ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-  if (fd >= 0) ::close(fd);
-  return -1;
-}
-
-bool SendBytes(int fd, const void* data, size_t size) {
-  return ::send(fd, data, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
-}
-
-// The mail command for path, as the client sends it.
-bool SendMailCommand(int fd, const std::string& file) {
-  std::vector<char> command(128 + 4 + 256 + 256, 0);
-  std::strcpy(command.data(), "proxySendFileAsEmailAttachment");
-  std::memcpy(command.data() + 132, file.data(), std::min<size_t>(file.size(), 255));
-  return SendBytes(fd, command.data(), command.size());
-}
-
-// The server's 4-byte reply, or none when the connection ends (or nothing comes in 30 s).
-std::optional<int32_t> ReadReply(int fd) {
-  unsigned char bytes[4];
-  size_t got = 0;
-  while (got < 4) {
-    pollfd wait = {fd, POLLIN, 0};
-    if (::poll(&wait, 1, 30000) <= 0) return std::nullopt;
-    const ssize_t n = ::recv(fd, bytes + got, 4 - got, 0);
-    if (n <= 0) return std::nullopt;
-    got += static_cast<size_t>(n);
-  }
-  return static_cast<int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-                              (static_cast<uint32_t>(bytes[3]) << 24));
-}
 
 // The mail command for file sent as another user from a child process: 0 when the server
 // closed the connection without an answer, 1 when it answered, 2 without a connection.
@@ -80,14 +42,6 @@ int MailAs(uid_t user, const std::string& file) {
   int status = -1;
   if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
-}
-
-// True when the server closes the connection within 10 s (without sending anything).
-bool ClosedByServer(int fd) {
-  pollfd wait = {fd, POLLIN, 0};
-  if (::poll(&wait, 1, 10000) <= 0) return false;
-  char byte;
-  return ::recv(fd, &byte, 1, 0) <= 0;
 }
 
 class ProxyServer : public ::testing::Test {
@@ -139,14 +93,7 @@ class ProxyServer : public ::testing::Test {
 
   bool ServerRuns() { return m_Server > 0 && ::waitpid(m_Server, nullptr, WNOHANG) == 0; }
 
-  // The mail command for file on a new connection: the reply, or none.
-  std::optional<int32_t> Mail(const path& file) {
-    const int fd = Connect();
-    if (fd < 0) return std::nullopt;
-    std::optional<int32_t> reply = SendMailCommand(fd, file.string()) ? ReadReply(fd) : std::nullopt;
-    ::close(fd);
-    return reply;
-  }
+  std::optional<int32_t> Mail(const path& file) { return proxy_wire::Mail(file.string()); }
 
   size_t MessagesInOutbox() {
     size_t count = 0;
