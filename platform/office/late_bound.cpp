@@ -943,9 +943,19 @@ HRESULT KtwLateBoundQuery(IDispatch* object, REFIID iid, void** out) {
 }
 
 HRESULT KtwConnectExcelApplication(IDispatch* application, _Application** out) {
+#ifdef _WIN32
   return KtwLateBoundApplication(application, out);
+#else
+  return KtwQueryExcelObject(application, KtwUuidOf<_Application>(), reinterpret_cast<void**>(out));
+#endif
 }
 
 HRESULT KtwQueryExcelObject(IDispatch* object, REFIID iid, void** out) {
+#ifdef _WIN32
   return KtwLateBoundQuery(object, iid, out);
+#else
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return object ? object->QueryInterface(iid, out) : E_POINTER;
+#endif
 }

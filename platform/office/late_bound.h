@@ -29,8 +29,9 @@ HRESULT KtwLateBoundApplication(IDispatch* application, _Application** out);
 // `iid`: E_NOINTERFACE when it is not of that kind.
 HRESULT KtwLateBoundQuery(IDispatch* object, REFIID iid, void** out);
 
-// The application the add-in keeps from OnConnection: always the late-bound wrapper, so the
-// stand-in here is reached the way Excel is on Windows.
+// The application the add-in keeps from OnConnection. On Windows it is always the late-bound
+// wrapper; the stand-in's own objects here answer our interfaces, and are queried for them, so
+// that the add-in's tests see the stand-in's objects themselves.
 HRESULT KtwConnectExcelApplication(IDispatch* application, _Application** out);
 // An object Excel passes to a callback (a ribbon control, the ribbon), as `iid`, the same way.
 HRESULT KtwQueryExcelObject(IDispatch* object, REFIID iid, void** out);

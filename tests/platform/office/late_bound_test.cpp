@@ -408,6 +408,12 @@ const Case kCases[] = {
      "00000000|80004002|48.000000|15.000000|1"},
 };
 
+std::string CaseName(const Case& c) {
+  std::string name;
+  for (const char* p = c.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
+}
+
 void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }
@@ -416,7 +422,8 @@ class LateBoundTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     CoInitialize(nullptr);
-    folder = OfficeTestFolder("late_bound");
+    // Each case in a folder of its own: the cases may run at once.
+    folder = OfficeTestFolder("late_bound_" + CaseName(GetParam()));
     MakeWorkbook(folder + "/book.xlsx", {"Data", "chart:Graph", "Notes"},
                  {"<ids xmlns=\"urn:ktw\"><id>7</id></ids>"});
   }
@@ -472,12 +479,7 @@ TEST_P(LateBoundTest, ReadsWhatTheEarlyBoundCallsRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LateBoundTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           std::string name;
-                           for (const char* p = info.param.name; *p; ++p)
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return name;
-                         });
+                         [](const ::testing::TestParamInfo<Case>& info) { return CaseName(info.param); });
 
 TEST(LateBoundIdentityTest, AnObjectKeepsOneWrapperAndWorkbooksAndSheetsKeepTheirsWhileTheApplicationLives) {
   CoInitialize(nullptr);
@@ -548,6 +550,31 @@ TEST(LateBoundIdentityTest, RibbonObjectsAnswerTheirKindAndNoOther) {
     EXPECT_HRESULT_SUCCEEDED(ui->InvalidateControl(_bstr_t("VarneSignIn")));
     EXPECT_HRESULT_SUCCEEDED(ui->Invalidate());
     EXPECT_EQ(standRibbon->Invalidations().size(), 2u);
+  }
+  EXPECT_TRUE(world.proxies.empty());
+  CoUninitialize();
+}
+
+TEST(LateBoundIdentityTest, TheConnectionGivesAnApplicationOverWhatExcelHandsOver) {
+  CoInitialize(nullptr);
+  CProxyWorld world;
+  {
+    ATL::CComPtr<CExcelApplication> stand;
+    ASSERT_HRESULT_SUCCEEDED(CExcelApplication::Create(stand));
+    IDispatch* given = static_cast<_Application*>(stand.p);
+#ifdef _WIN32
+    // Excel as the add-in meets it on Windows: nothing but IDispatch to call.
+    IDispatchPtr proxy(CDispatchOnlyProxy::For(given, &world), false);
+    given = proxy;
+#endif
+    _Application* app = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(KtwConnectExcelApplication(given, &app));
+    _ApplicationPtr held(app, false);
+    EXPECT_EQ(std::string(held->GetVersion()), "16.0");
+    IRibbonControlPtr control(CRibbonControl::Create("VarneSignIn", ""), false);
+    IRibbonControl* queried = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(KtwQueryExcelObject(control, &queried));
+    EXPECT_EQ(std::string(IRibbonControlPtr(queried, false)->GetId()), "VarneSignIn");
   }
   EXPECT_TRUE(world.proxies.empty());
   CoUninitialize();
