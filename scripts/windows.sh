@@ -17,6 +17,10 @@ start=$SECONDS
 jobs=${KTW_WINDOWS_JOBS:-4}
 build=${KTW_WINDOWS_BUILD_DIR:-build/windows}
 deps=${KTW_WINDOWS_DEPS_DIR:-$root/build/windows-deps}
+# The folder's own path, not that of a link to it: the pkg-config files written into it name it,
+# and other worktrees read them through links of their own.
+mkdir -p "$deps"
+deps=$(cd "$deps" && pwd -P)
 prefix=$deps/prefix
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 triple=x86_64-w64-mingw32
@@ -34,7 +38,7 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install o
 packages=(mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-win32 wine64 libz-mingw-w64-dev
   nasm dpkg-dev file cmake ninja-build pkg-config googletest
   libpng-dev libjpeg62-turbo-dev libtiff-dev liblcms2-dev libfreetype-dev libleptonica-dev libjsoncpp-dev
-  libbenchmark-dev libpixman-1-dev)
+  libbenchmark-dev libpixman-1-dev libzip-dev)
 missing=()
 for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -187,6 +191,12 @@ build_dependency() {
       # Its version comes from git, or as in Debian's rules from the package's upstream version.
       cmake_dependency "$name" "$dir" -DGIT_VERSION="${upstream#*:}" -DBUILD_SHARED_LIBS=OFF -DBENCHMARK_ENABLE_TESTING=OFF \
         -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_INSTALL=ON ;;
+    libzip)
+      # The workbook stand-in reads and writes plain .xlsx packages: zlib only, no encryption back
+      # end (an encrypted archive is refused), no command-line tools.
+      cmake_dependency "$name" "$dir" -DBUILD_SHARED_LIBS=ON -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
+        -DENABLE_ZSTD=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
+        -DENABLE_WINDOWS_CRYPTO=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF ;;
     googletest)
       # Debian's googletest package is the source itself.
       cmake_dependency "$name" /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON ;;
@@ -201,9 +211,10 @@ if [ ! -f "$prefix/lib/libz.dll.a" ] && [ ! -f /usr/$triple/lib/libz.dll.a ]; th
 fi
 mkdir -p "$prefix/bin"
 cp -u /usr/$triple/lib/zlib1.dll "$prefix/bin/"
-# In dependency order: libtiff and FreeType link zlib, libjpeg and libpng; Leptonica links them all.
+# In dependency order: libtiff and FreeType link zlib, libjpeg and libpng; Leptonica links them all;
+# libzip links zlib.
 for package in libpng-dev libjpeg62-turbo-dev libtiff-dev liblcms2-dev libfreetype-dev libleptonica-dev \
-  libjsoncpp-dev libpixman-1-dev googletest libbenchmark-dev; do
+  libjsoncpp-dev libpixman-1-dev googletest libbenchmark-dev libzip-dev; do
   build_dependency "$package"
 done
 echo "windows: dependencies ready in $prefix ($((SECONDS - start)) s)"

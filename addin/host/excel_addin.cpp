@@ -30,6 +30,7 @@
 #include "core/graphics/dib.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
+#include "platform/office/late_bound.h"
 #include "platform/win32/debug_output.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/headless_windows.h"
@@ -54,7 +55,7 @@ IRibbonControlPtr QueryRibbonControl(IDispatch* argument) {
   IRibbonControlPtr control;
   if (!argument) return control;
   IRibbonControl* queried = nullptr;
-  HRESULT hr = argument->QueryInterface(KtwUuidOf<IRibbonControl>(), reinterpret_cast<void**>(&queried));
+  HRESULT hr = KtwQueryExcelObject(argument, &queried);
   if (hr == E_NOINTERFACE) return control;
   RaiseOnFailure(hr);
   control.Attach(queried);
@@ -243,8 +244,7 @@ STDMETHODIMP CExcelAddin::OnClickVarneCreate(IDispatch* pIDispControl) {
   try {
     if (!pIDispControl) return S_OK;
     IRibbonControl* queried = nullptr;
-    HRESULT hr =
-        pIDispControl->QueryInterface(KtwUuidOf<IRibbonControl>(), reinterpret_cast<void**>(&queried));
+    HRESULT hr = KtwQueryExcelObject(pIDispControl, &queried);
     if (hr == E_NOINTERFACE) return S_OK;
     RaiseOnFailure(hr);
     IRibbonControlPtr control(queried, false);
@@ -282,7 +282,7 @@ STDMETHODIMP CExcelAddin::OnLoadCustomUI(IDispatch* RibbonXml) {
     IRibbonUIPtr ribbon;
     if (RibbonXml) {
       IRibbonUI* queried = nullptr;
-      HRESULT hr = RibbonXml->QueryInterface(KtwUuidOf<IRibbonUI>(), reinterpret_cast<void**>(&queried));
+      HRESULT hr = KtwQueryExcelObject(RibbonXml, &queried);
       if (FAILED(hr) && hr != E_NOINTERFACE) _com_issue_error(hr);
       if (SUCCEEDED(hr)) ribbon.Attach(queried);
     }
@@ -596,8 +596,10 @@ STDMETHODIMP CExcelAddin::OnConnection(IDispatch* Application, ext_ConnectMode, 
   try {
     m_spApp = nullptr;
     if (Application) {
+      // Late-bound where our declarations are not Excel's vtables; objects reached from it are
+      // wrapped in turn, so the queries below for sheets and permissions stay plain queries.
       _Application* app = nullptr;
-      HRESULT hr = Application->QueryInterface(KtwUuidOf<_Application>(), reinterpret_cast<void**>(&app));
+      HRESULT hr = KtwConnectExcelApplication(Application, &app);
       if (FAILED(hr) && hr != E_NOINTERFACE) _com_issue_error(hr);
       if (SUCCEEDED(hr)) m_spApp.Attach(app);
     }

@@ -21,10 +21,16 @@ class CDocumentProperty : public ATL::CComObjectRootEx<ATL::CComSingleThreadMode
   END_COM_MAP()
 
   BEGIN_DISPATCH_MAP(CDocumentProperty)
-  KTW_OFFICE_PROPGET(DISPID_DocumentProperty_Name, u"Name", get_Name)
-  KTW_OFFICE_PROPGET(DISPID_DocumentProperty_Value, u"Value", get_Value)
-  KTW_OFFICE_PROPGET(DISPID_DocumentProperty_Type, u"Type", get_Type)
+  KTW_OFFICE_PROPGET(DISPID_DocumentProperty_Name, u"Name", NameByDispatch)
+  KTW_OFFICE_PROPGET(DISPID_DocumentProperty_Value, u"Value", ValueByDispatch)
+  DISP_PROPPUT_ENTRY(DISPID_DocumentProperty_Value, u"Value", PutValueByDispatch)
+  KTW_OFFICE_PROPGET(DISPID_DocumentProperty_Type, u"Type", TypeByDispatch)
+  DISP_METHOD_ENTRY(DISPID_DocumentProperty_Delete, Delete)
   END_DISPATCH_MAP()
+  HRESULT NameByDispatch(BSTR* RHS) { return get_Name(0, RHS); }
+  HRESULT ValueByDispatch(VARIANT* RHS) { return get_Value(0, RHS); }
+  HRESULT PutValueByDispatch(VARIANT RHS) { return put_Value(0, RHS); }
+  HRESULT TypeByDispatch(LONG* RHS) { return get_Type(0, RHS); }
 
   STDMETHOD(get_Name)(LONG lcid, BSTR* RHS) override;
   STDMETHOD(get_Value)(LONG lcid, VARIANT* RHS) override;
@@ -45,8 +51,14 @@ class CDocumentProperties : public ATL::CComObjectRootEx<ATL::CComSingleThreadMo
 
   BEGIN_DISPATCH_MAP(CDocumentProperties)
   KTW_OFFICE_PROPGET(DISPID_DocumentProperties_Count, u"Count", get_Count)
-  KTW_OFFICE_PROPGET(DISPID_DocumentProperties_Item, u"Item", get_Item)
+  KTW_OFFICE_PROPGET(DISPID_DocumentProperties_Item, u"Item", ItemByDispatch)
+  DISP_NAMED_METHOD_ENTRY(DISPID_DocumentProperties_Add, u"Add", AddByDispatch)
   END_DISPATCH_MAP()
+  HRESULT ItemByDispatch(VARIANT Index, DocumentProperty** RHS) { return get_Item(Index, 0, RHS); }
+  HRESULT AddByDispatch(BSTR Name, VARIANT_BOOL LinkToContent, VARIANT Type, VARIANT Value,
+                        VARIANT LinkSource, DocumentProperty** RHS) {
+    return Add(Name, LinkToContent, Type, Value, LinkSource, 0, RHS);
+  }
 
   STDMETHOD(get_Count)(LONG* RHS) override;
   STDMETHOD(get_Item)(VARIANT Index, LONG lcid, DocumentProperty** RHS) override;

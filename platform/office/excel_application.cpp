@@ -79,8 +79,8 @@ STDMETHODIMP CExcelFileDialog::Execute() {
   CExcelWorkbook* book = m_app->ActiveWorkbook();
   if (!book || m_initialFileName.empty()) return E_FAIL;
   std::string path = KtwNativePath(KtwUtf8ToUtf16(m_initialFileName));
-  if (path.find('/') == std::string::npos) {
-    size_t slash = book->m_path.find_last_of('/');
+  if (KtwLastPathSeparator(path) == std::string::npos) {
+    size_t slash = KtwLastPathSeparator(book->m_path);
     if (slash != std::string::npos) path = book->m_path.substr(0, slash + 1) + path;
   }
   if (path.size() < 5 || path.compare(path.size() - 5, 5, ".xlsx") != 0) path += ".xlsx";

@@ -29,8 +29,9 @@ class CExcelWorkbooks : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>
   KTW_OFFICE_PROPGET(DISPID_Workbooks_Count, u"Count", get_Count)
   KTW_OFFICE_PROPGET(DISPID_Workbooks_Item, u"Item", get_Item)
   DISP_METHOD_ENTRY(DISPID_Workbooks_Open, Open)
-  DISP_METHOD_ENTRY(DISPID_Workbooks_Add, Add)
+  DISP_NAMED_METHOD_ENTRY(DISPID_Workbooks_Add, u"Add", AddByDispatch)
   END_DISPATCH_MAP()
+  HRESULT AddByDispatch(VARIANT Template, _Workbook** RHS) { return Add(Template, 0, RHS); }
   STDMETHOD(get_Count)(LONG* RHS) override;
   STDMETHOD(get_Item)(VARIANT Index, _Workbook** RHS) override;
   STDMETHOD(Open)(BSTR Filename, _Workbook** RHS) override;
@@ -94,13 +95,21 @@ class CExcelApplication : public ATL::CComObjectRootEx<ATL::CComSingleThreadMode
   CONNECTION_POINT_ENTRY(DIID_AppEvents)
   END_CONNECTION_POINT_MAP()
   BEGIN_DISPATCH_MAP(CExcelApplication)
-  KTW_OFFICE_PROPGET(DISPID_Application_Version, u"Version", get_Version)
+  KTW_OFFICE_PROPGET(DISPID_Application_Version, u"Version", VersionByDispatch)
   KTW_OFFICE_PROPGET(DISPID_Application_Workbooks, u"Workbooks", get_Workbooks)
   KTW_OFFICE_PROPGET(DISPID_Application_ActiveWorkbook, u"ActiveWorkbook", get_ActiveWorkbook)
   KTW_OFFICE_PROPGET(DISPID_Application_ActiveSheet, u"ActiveSheet", get_ActiveSheet)
   KTW_OFFICE_PROPGET(DISPID_Application_CommandBars, u"CommandBars", get_CommandBars)
   KTW_OFFICE_PROPGET(DISPID_Application_Name, u"Name", get_Name)
+  KTW_OFFICE_PROPGET(DISPID_Application_ActiveWindow, u"ActiveWindow", get_ActiveWindow)
+  KTW_OFFICE_PROPGET(DISPID_Application_Selection, u"Selection", SelectionByDispatch)
+  // The stand-in's own numbers: callers bind these members by name.
+  KTW_OFFICE_PROPGET(0x7F000001, u"FileDialog", get_FileDialog)
+  KTW_OFFICE_PROPGET(0x7F000002, u"ProtectedViewWindows", get_ProtectedViewWindows)
+  KTW_OFFICE_PROPGET(0x7F000003, u"ActiveProtectedViewWindow", get_ActiveProtectedViewWindow)
   END_DISPATCH_MAP()
+  HRESULT VersionByDispatch(BSTR* RHS) { return get_Version(0, RHS); }
+  HRESULT SelectionByDispatch(IDispatch** RHS) { return get_Selection(0, RHS); }
 
   // One IUnknown for the several interface bases (CComObject implements it).
   STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override = 0;

@@ -58,6 +58,8 @@ constexpr DISPID DISPID_Application_ActiveWorkbook = 0x134;
 constexpr DISPID DISPID_Application_ActiveSheet = 0x133;
 constexpr DISPID DISPID_Application_CommandBars = 0x59F;
 constexpr DISPID DISPID_Application_Name = 0x6E;
+constexpr DISPID DISPID_Application_ActiveWindow = 0x2F7;
+constexpr DISPID DISPID_Application_Selection = 0x93;
 
 struct Workbooks : IDispatch {
   STDMETHOD(get_Count)(LONG* RHS) = 0;

@@ -270,11 +270,11 @@ STDMETHODIMP CExcelSheets::Add(VARIANT Before, VARIANT After, IDispatch** RHS) {
 
 namespace {
 std::string FileNameOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
+  size_t slash = KtwLastPathSeparator(path);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
+  size_t slash = KtwLastPathSeparator(path);
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 }  // namespace

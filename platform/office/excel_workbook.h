@@ -82,15 +82,21 @@ class CExcelWorksheet : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>
   BEGIN_DISPATCH_MAP(CExcelWorksheet)
   KTW_OFFICE_PROPGET(DISPID_Worksheet_Name, u"Name", get_Name)
   DISP_PROPPUT_ENTRY(DISPID_Worksheet_Name, u"Name", put_Name)
-  KTW_OFFICE_PROPGET(DISPID_Worksheet_Index, u"Index", get_Index)
-  KTW_OFFICE_PROPGET(DISPID_Worksheet_Visible, u"Visible", get_Visible)
+  KTW_OFFICE_PROPGET(DISPID_Worksheet_Index, u"Index", IndexByDispatch)
+  KTW_OFFICE_PROPGET(DISPID_Worksheet_Visible, u"Visible", VisibleByDispatch)
   KTW_OFFICE_PROPGET(DISPID_Worksheet_Shapes, u"Shapes", get_Shapes)
   KTW_OFFICE_PROPGET(DISPID_Worksheet_PageSetup, u"PageSetup", get_PageSetup)
   KTW_OFFICE_PROPGET(DISPID_Worksheet_HPageBreaks, u"HPageBreaks", get_HPageBreaks)
   KTW_OFFICE_PROPGET(DISPID_Worksheet_VPageBreaks, u"VPageBreaks", get_VPageBreaks)
-  DISP_METHOD_ENTRY(DISPID_Worksheet_Activate, Activate)
-  DISP_METHOD_ENTRY(DISPID_Worksheet_Delete, Delete)
+  DISP_NAMED_METHOD_ENTRY(DISPID_Worksheet_Activate, u"Activate", ActivateByDispatch)
+  DISP_NAMED_METHOD_ENTRY(DISPID_Worksheet_Delete, u"Delete", DeleteByDispatch)
+  DISP_NAMED_METHOD_ENTRY(DISPID_Worksheet_ChartObjects, u"ChartObjects", ChartObjectsByDispatch)
   END_DISPATCH_MAP()
+  HRESULT IndexByDispatch(LONG* RHS) { return get_Index(0, RHS); }
+  HRESULT VisibleByDispatch(LONG* RHS) { return get_Visible(0, RHS); }
+  HRESULT ActivateByDispatch() { return Activate(0); }
+  HRESULT DeleteByDispatch() { return Delete(0); }
+  HRESULT ChartObjectsByDispatch(VARIANT Index, IDispatch** RHS) { return ChartObjects(Index, 0, RHS); }
   STDMETHOD(get_Name)(BSTR* RHS) override;
   STDMETHOD(put_Name)(BSTR RHS) override;
   STDMETHOD(get_Index)(LCID lcid, LONG* RHS) override;
@@ -187,12 +193,12 @@ class CExcelWorkbook : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   END_CONNECTION_POINT_MAP()
   BEGIN_DISPATCH_MAP(CExcelWorkbook)
   KTW_OFFICE_PROPGET(DISPID_Workbook_Name, u"Name", get_Name)
-  KTW_OFFICE_PROPGET(DISPID_Workbook_FullName, u"FullName", get_FullName)
-  KTW_OFFICE_PROPGET(DISPID_Workbook_Path, u"Path", get_Path)
-  KTW_OFFICE_PROPGET(DISPID_Workbook_Saved, u"Saved", get_Saved)
-  DISP_PROPPUT_ENTRY(DISPID_Workbook_Saved, u"Saved", put_Saved)
-  DISP_METHOD_ENTRY(DISPID_Workbook_Save, Save)
-  DISP_METHOD_ENTRY(DISPID_Workbook_SaveAs, SaveAs)
+  KTW_OFFICE_PROPGET(DISPID_Workbook_FullName, u"FullName", FullNameByDispatch)
+  KTW_OFFICE_PROPGET(DISPID_Workbook_Path, u"Path", PathByDispatch)
+  KTW_OFFICE_PROPGET(DISPID_Workbook_Saved, u"Saved", SavedByDispatch)
+  DISP_PROPPUT_ENTRY(DISPID_Workbook_Saved, u"Saved", PutSavedByDispatch)
+  DISP_NAMED_METHOD_ENTRY(DISPID_Workbook_Save, u"Save", SaveByDispatch)
+  DISP_NAMED_METHOD_ENTRY(DISPID_Workbook_SaveAs, u"SaveAs", SaveAsByDispatch)
   KTW_OFFICE_PROPGET(DISPID_Workbook_Sheets, u"Sheets", get_Sheets)
   KTW_OFFICE_PROPGET(DISPID_Workbook_Worksheets, u"Worksheets", get_Worksheets)
   KTW_OFFICE_PROPGET(DISPID_Workbook_ActiveSheet, u"ActiveSheet", get_ActiveSheet)
@@ -201,10 +207,17 @@ class CExcelWorkbook : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
                      get_BuiltinDocumentProperties)
   KTW_OFFICE_PROPGET(DISPID_Workbook_CustomDocumentProperties, u"CustomDocumentProperties",
                      get_CustomDocumentProperties)
-  DISP_METHOD_ENTRY(DISPID_Workbook_Activate, Activate)
+  DISP_NAMED_METHOD_ENTRY(DISPID_Workbook_Activate, u"Activate", ActivateByDispatch)
   KTW_OFFICE_PROPGET(DISPID_Workbook_Permission, u"Permission", get_Permission)
   KTW_OFFICE_PROPGET(DISPID_Workbook_ActiveChart, u"ActiveChart", get_ActiveChart)
   END_DISPATCH_MAP()
+  HRESULT FullNameByDispatch(BSTR* RHS) { return get_FullName(0, RHS); }
+  HRESULT PathByDispatch(BSTR* RHS) { return get_Path(0, RHS); }
+  HRESULT SavedByDispatch(VARIANT_BOOL* RHS) { return get_Saved(0, RHS); }
+  HRESULT PutSavedByDispatch(VARIANT_BOOL RHS) { return put_Saved(0, RHS); }
+  HRESULT SaveByDispatch() { return Save(0); }
+  HRESULT SaveAsByDispatch(VARIANT Filename) { return SaveAs(Filename, 0); }
+  HRESULT ActivateByDispatch() { return Activate(0); }
 
   // One IUnknown for the several interface bases (CComObject implements it).
   STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override = 0;

@@ -14,6 +14,16 @@ HRESULT KtwReturnText(std::string_view utf8, BSTR* out);
 HRESULT KtwReturnText(std::u16string_view text, BSTR* out);
 std::string KtwTextOf(BSTR text);  // UTF-8; null gives ""
 
+// Where the file name of a path starts, less one (npos for a bare name): Windows paths may use
+// either slash.
+inline size_t KtwLastPathSeparator(const std::string& path) {
+#ifdef _WIN32
+  return path.find_last_of("/\\");
+#else
+  return path.find_last_of('/');
+#endif
+}
+
 // The index argument of a collection's Item: a number (*number set, true) or a name (*name set,
 // true); false for anything else.
 bool KtwReadIndex(const VARIANT& index, LONG* number, std::string* name, bool* isNumber);

@@ -7,3 +7,6 @@
 
 #define KTW_OFFICE_PROPGET(dispid, name, fn) \
   KTW_DISP_ENTRY(dispid, name, DISPATCH_PROPERTYGET | DISPATCH_METHOD, fn)
+
+// Excel's members that take a locale take it as Invoke's own argument, not among the arguments:
+// their dispatch entries name a ...ByDispatch member that passes 0 on.

@@ -8,6 +8,7 @@
 #include "platform/com/atl_dispatch.h"
 #include "platform/com/atl_object.h"
 #include "platform/com/atl_wrappers.h"
+#include "platform/office/office_dispatch.h"
 #include "platform/office/office_interfaces.h"
 
 enum MsoPermission : int { msoPermissionExtract = 8, msoPermissionPrint = 16, msoPermissionFullControl = 64 };
@@ -36,7 +37,10 @@ class CUserPermission : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>
   COM_INTERFACE_ENTRY(UserPermission)
   COM_INTERFACE_ENTRY(IDispatch)
   END_COM_MAP()
+  // The stand-in's own numbers: callers bind these members by name.
   BEGIN_DISPATCH_MAP(CUserPermission)
+  KTW_OFFICE_PROPGET(1, u"UserId", get_UserId)
+  KTW_OFFICE_PROPGET(2, u"Permission", get_Permission)
   END_DISPATCH_MAP()
   STDMETHOD(get_UserId)(BSTR* RHS) override;
   STDMETHOD(get_Permission)(LONG* RHS) override;
@@ -51,7 +55,12 @@ class CPermission : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
   COM_INTERFACE_ENTRY(Permission)
   COM_INTERFACE_ENTRY(IDispatch)
   END_COM_MAP()
+  // The stand-in's own numbers: callers bind these members by name.
   BEGIN_DISPATCH_MAP(CPermission)
+  KTW_OFFICE_PROPGET(1, u"Enabled", get_Enabled)
+  KTW_OFFICE_PROPGET(2, u"Count", get_Count)
+  KTW_OFFICE_PROPGET(3, u"Item", Item)
+  KTW_OFFICE_PROPGET(4, u"DocumentAuthor", get_DocumentAuthor)
   END_DISPATCH_MAP()
   STDMETHOD(get_Enabled)(VARIANT_BOOL* RHS) override;
   STDMETHOD(get_Count)(LONG* RHS) override;

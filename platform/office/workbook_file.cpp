@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/office/excel_messages.h"
+#include "platform/office/office_com_util.h"
 #include "platform/win32/process_api.h"
 
 namespace {
@@ -188,9 +189,10 @@ EWorkbookFileKind ZipKindOf(const std::string& path) {
 }
 
 std::string FileNameOf(const std::string& path) {
-  return path.substr(path.find_last_of('/') + 1);
+  return path.substr(KtwLastPathSeparator(path) + 1);
 }
 
+#ifndef _WIN32
 // A private folder of the temporary folder, removed with everything in it when it goes.
 class CPrivateFolder {
  public:
@@ -208,6 +210,7 @@ class CPrivateFolder {
  private:
   std::string m_path;
 };
+#endif
 
 // Opens a copy of the workbook that LibreOffice converted to .xlsx. LibreOffice names its result
 // after its input, and keeps lock files beside it: a private copy keeps both names plain and the
@@ -215,6 +218,14 @@ class CPrivateFolder {
 bool OpenConverted(const std::string& path, const char* extension, CXlsxPackage& package,
                    std::string& error) {
   const std::string name = FileNameOf(path);
+#ifdef _WIN32
+  // The Windows side has no bounded program run yet to start LibreOffice with.
+  (void)extension;
+  (void)package;
+  error = "'" + name +
+          "' could not be converted to .xlsx to be opened: the Windows build does not start LibreOffice";
+  return false;
+#else
   CPrivateFolder folder;
   if (folder.Path().empty()) {
     error = "'" + name + "' could not be opened: no private temporary folder for its conversion";
@@ -259,6 +270,7 @@ bool OpenConverted(const std::string& path, const char* extension, CXlsxPackage&
     return false;
   }
   return LoadXlsxPackage(converted, package, error, name);
+#endif
 }
 
 }  // namespace

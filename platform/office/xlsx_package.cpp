@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
 
 #include "platform/com/guid.h"
 #include "platform/office/excel_messages.h"
+#include "platform/office/office_com_util.h"
 #include "platform/office/office_xml.h"
 #include "platform/office/xlsx_drawing.h"
 #include "platform/win32/utf16.h"
@@ -665,7 +667,7 @@ std::string NewPartId() {
 
 bool LoadXlsxPackage(const std::string& path, CXlsxPackage& package, std::string& error,
                      const std::string& displayName) {
-  const std::string shown = displayName.empty() ? path.substr(path.find_last_of('/') + 1) : displayName;
+  const std::string shown = displayName.empty() ? path.substr(KtwLastPathSeparator(path) + 1) : displayName;
   CXlsxPackage p;
   int code = 0;
   zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
@@ -937,8 +939,14 @@ bool SaveXlsxPackage(const std::string& path, const CXlsxPackage& package, std::
     std::remove(temporary.c_str());
     return false;
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = "cannot replace \"" + path + "\"";
+  // std::filesystem's rename replaces an existing target on Windows too, where std::rename refuses.
+  std::error_code renamed;
+  auto utf8 = [](const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+  };
+  std::filesystem::rename(utf8(temporary), utf8(path), renamed);
+  if (renamed) {
+    error = "cannot replace \"" + path + "\": " + renamed.message();
     std::remove(temporary.c_str());
     return false;
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/com/atl_connection_point.h"
 #include "platform/com/com_runtime.h"
 #include "tests/platform/office/office_test_support.h"
@@ -40,7 +42,9 @@ TEST_F(ExcelApplicationTest, OpensWorkbookWithSheetNamesPropertiesAndVersion) {
   _WorkbookPtr book = excel->GetActiveWorkbook();
   ASSERT_TRUE(book);
   EXPECT_EQ(std::string(book->GetName()), "book.xlsx");
-  EXPECT_EQ(std::string(book->GetFullName()), folder + "/book.xlsx");
+  // The folder joined as the platform writes paths (backslashes on Windows).
+  EXPECT_EQ(std::string(book->GetFullName()),
+            std::filesystem::path(folder + "/book.xlsx").lexically_normal().string());
   EXPECT_EQ(book->GetSaved(), VARIANT_TRUE);
   EXPECT_EQ(SheetNames(book), (std::vector<std::string>{"Data", "Summary"}));
 
