@@ -173,6 +173,36 @@ TEST_F(WindowsMessageBoxes, FileJournalHoldsOneJsonLinePerBox) {
       written);  // a line feed alone: the file is written as bytes
 }
 
+int g_notificationsToTheActiveWindow = 0;
+HHOOK g_notificationHook = nullptr;
+LRESULT CountNotifications(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code >= 0 && message->message == WM_NOTIFY && message->hwnd == GetActiveWindow())
+    ++g_notificationsToTheActiveWindow;
+  return CallNextHookEx(g_notificationHook, code, wParam, lParam);
+}
+
+TEST_F(WindowsMessageBoxes, TheHostFrameOwnsBoxesAndItsMessagesPassTheHooks) {
+  const HWND frame = KtwMainWindow();
+  ASSERT_TRUE(IsWindow(frame));
+  EXPECT_EQ(frame, KtwMainWindow());
+  EXPECT_EQ(frame, GetActiveWindow());
+  EXPECT_EQ(IDOK, MessageBoxW(frame, u"Owned", u"Caption", MB_OK));
+  EXPECT_EQ(frame, KtwMessageBoxJournal().at(0).owner);
+  EXPECT_EQ(frame, GetActiveWindow());  // the frame is active again once the box is gone
+
+  g_notificationsToTheActiveWindow = 0;
+  g_notificationHook = SetWindowsHookExW(WH_CALLWNDPROC, &CountNotifications, nullptr, GetCurrentThreadId());
+  ASSERT_NE(nullptr, g_notificationHook);
+  CWPSTRUCT notify{0, 0, WM_NOTIFY, GetActiveWindow()};
+  KtwCallHooks(WH_CALLWNDPROC, 0, 0, reinterpret_cast<LPARAM>(&notify));
+  EXPECT_TRUE(UnhookWindowsHookEx(g_notificationHook));
+  EXPECT_EQ(1, g_notificationsToTheActiveWindow);
+  // Windows runs its CBT hooks only for its own events.
+  EXPECT_EQ(0, KtwCallHooks(WH_CBT, HCBT_ACTIVATE, 0, 0));
+  EXPECT_EQ(ERROR_NOT_SUPPORTED, GetLastError());
+}
+
 DWORD ShowBoxOnThisThread(LPVOID result) {
   *static_cast<int*>(result) = MessageBoxW(nullptr, u"From a worker", u"Worker", MB_YESNO | MB_DEFBUTTON2);
   return 0;
