@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "platform/win32/message_box_script.h"
 #include "platform/win32/thread_api.h"
 #include "platform/win32/ui_journal.h"
 #include "platform/win32/utf16.h"
@@ -123,47 +124,6 @@ bool ButtonsOf(UINT type, std::vector<BoxButton>& buttons) {
     default:
       return false;
   }
-}
-
-// The button a user who gives up presses: Cancel, else No, else Abort, else the only one.
-int GiveUpButton(const std::vector<BoxButton>& buttons) {
-  for (int id : {IDCANCEL, IDNO, IDABORT})
-    for (const BoxButton& button : buttons)
-      if (button.id == id) return id;
-  return buttons.front().id;
-}
-
-int ReplyFromEnvironment() {
-  std::string answer;
-  if (!KtwNextScriptedReply("KTW_MESSAGEBOX_REPLY", &answer) || answer.empty()) return 0;
-  const char* text = answer.c_str();
-  static const struct {
-    const char* name;
-    int id;
-  } kNames[] = {{"IDOK", IDOK},       {"IDCANCEL", IDCANCEL},     {"IDABORT", IDABORT},
-                {"IDRETRY", IDRETRY}, {"IDIGNORE", IDIGNORE},     {"IDYES", IDYES},
-                {"IDNO", IDNO},       {"IDTRYAGAIN", IDTRYAGAIN}, {"IDCONTINUE", IDCONTINUE}};
-  for (const auto& entry : kNames) {
-    if (strcasecmp(text, entry.name) == 0 || strcasecmp(text, entry.name + 2) == 0) return entry.id;
-  }
-  char* end = nullptr;
-  const long number = std::strtol(text, &end, 10);
-  return (end && *end == 0 && number > 0 && number < 100) ? static_cast<int>(number) : 0;
-}
-
-std::string JournalLine(const KtwMessageBoxRecord& record) {
-  std::string line = "{\"call\":\"MessageBoxW\",\"caption\":" + KtwJsonText(record.caption) +
-                     ",\"text\":" + KtwJsonText(record.text) + ",\"style\":" + std::to_string(record.style) +
-                     ",\"exStyle\":" + std::to_string(record.exStyle) + ",\"buttons\":[";
-  for (size_t i = 0; i < record.buttons.size(); ++i) {
-    if (i) line += ',';
-    line += "{\"id\":" + std::to_string(record.buttons[i].first) +
-            ",\"text\":" + KtwJsonText(record.buttons[i].second) + "}";
-  }
-  line += "],\"reply\":" + std::to_string(record.reply);
-  if (record.bounded) line += ",\"bounded\":true";
-  line += "}";
-  return line;
 }
 
 }  // namespace
@@ -441,20 +401,10 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     for (WindowRecord* child : box->children) {
       if (child->className == u"Button") record.buttons.emplace_back(child->id, child->text);
     }
-    int reply = state.presetReply ? state.presetReply : ReplyFromEnvironment();
-    const bool pressable =
-        std::any_of(boxButtons.begin(), boxButtons.end(), [&](const BoxButton& b) { return b.id == reply; });
-    if (!pressable) {
-      const size_t preferred = (type >> 8) & 0xF;
-      reply = boxButtons[preferred < boxButtons.size() ? preferred : 0].id;
-    }
-    record.bounded = KtwUiRepeatBoundReached("MessageBoxW\n" + KtwUtf16ToUtf8(record.text) + "\n" +
-                                             KtwUtf16ToUtf8(record.caption) + "\n" + std::to_string(type));
-    if (record.bounded) reply = GiveUpButton(boxButtons);
-    record.reply = reply;
+    KtwAnswerMessageBox(record, state.presetReply);
     state.journal.push_back(record);
   }
-  KtwAppendUiJournal(JournalLine(record));
+  KtwAppendUiJournal(KtwMessageBoxJournalLine(record));
   t_activeBox = previousBox;
   FreeRecord(box);
   return record.reply;

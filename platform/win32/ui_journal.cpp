@@ -32,10 +32,21 @@ std::string KtwJsonText(std::u16string_view text) {
   return out;
 }
 
+namespace {
+
+// The journal is bytes as written (no line-end translation) and no child process inherits it.
+#ifdef _WIN32
+constexpr int kJournalOpenFlags = O_WRONLY | O_CREAT | O_APPEND | O_BINARY | O_NOINHERIT;
+#else
+constexpr int kJournalOpenFlags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+#endif
+
+}  // namespace
+
 void KtwAppendUiJournal(const std::string& line) {
   const char* path = std::getenv("KTW_UI_JOURNAL");
   if (!path || !*path) return;
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const int fd = ::open(path, kJournalOpenFlags, 0600);
   if (fd < 0) return;
   const std::string record = line + "\n";
   // One write with O_APPEND keeps lines of several processes whole.

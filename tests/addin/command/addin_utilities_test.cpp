@@ -24,7 +24,7 @@ class AddinUtilities : public ::testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/ktw-addin-utilities-XXXXXX";
     root_ = mkdtemp(pattern);
-    setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").c_str(), 1);
+    setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").string().c_str(), 1);
     KtwClearShellRequests();
     KtwSetShellExecuteResult(42);
   }

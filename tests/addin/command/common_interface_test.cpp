@@ -125,8 +125,8 @@ class CommandBase : public ::testing::Test {
   void SetUp() override {
     root_ = fs::path(::testing::TempDir()) / ("ktw_command_" + std::to_string(GetCurrentProcessId()));
     fs::create_directories(root_);
-    setenv("KTW_PROFILE_ROOT", root_.c_str(), 1);
-    setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").c_str(), 1);
+    setenv("KTW_PROFILE_ROOT", root_.string().c_str(), 1);
+    setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").string().c_str(), 1);
     SetCloudServiceGlue(&glue_);
     ASSERT_EQ(ATL::CComObject<CRibbonUI>::CreateInstance(&ribbonObject_), S_OK);
     ribbon_ = ribbonObject_;

@@ -89,8 +89,8 @@ class ConvertCommand : public ::testing::Test {
   void SetUp() override {
     root_ = fs::path(::testing::TempDir()) / ("ktw_command_" + std::to_string(GetCurrentProcessId()));
     fs::create_directories(root_ / "books");
-    setenv("KTW_PROFILE_ROOT", root_.c_str(), 1);
-    setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").c_str(), 1);
+    setenv("KTW_PROFILE_ROOT", root_.string().c_str(), 1);
+    setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").string().c_str(), 1);
     setenv("KTW_SIGNING_KEY_FILE", KTW_SETTINGS_SIGNING_KEY_FILE, 1);
     unsetenv("KTW_FILEDIALOG_REPLY");
     // The profile folder is chosen once per process; make sure it is there for this test.
@@ -232,7 +232,7 @@ TEST_F(ConvertCommand, ExistingPdfIsReplacedOnlyWhenTheUserAgrees) {
   std::ofstream(KtwNativePath(Book("Budget.pdf"))) << "old";
   // No: the save dialog, where the user picks another name (".pdf" is added).
   KtwSetMessageBoxReply(IDNO);
-  setenv("KTW_FILEDIALOG_REPLY", (root_ / "books" / "Other").c_str(), 1);
+  setenv("KTW_FILEDIALOG_REPLY", (root_ / "books" / "Other").string().c_str(), 1);
   EXPECT_EQ(host_.Convert(), 1);
   EXPECT_EQ(g_converter.output, Book("Other.pdf"));
   EXPECT_EQ(Shown(), std::vector<std::u16string>{u"#371"});
@@ -252,7 +252,7 @@ TEST_F(ConvertCommand, PromptNameSettingAsksForTheFileAndCancelStopsSilently) {
   EXPECT_EQ(host_.Convert(), 0);
   EXPECT_EQ(g_converter.calls, 0);
   EXPECT_TRUE(Shown().empty());
-  setenv("KTW_FILEDIALOG_REPLY", (root_ / "books" / "Chosen.PDF").c_str(), 1);
+  setenv("KTW_FILEDIALOG_REPLY", (root_ / "books" / "Chosen.PDF").string().c_str(), 1);
   EXPECT_EQ(host_.Convert(), 1);
   EXPECT_EQ(g_converter.output, Book("Chosen.PDF"));
 }
@@ -262,7 +262,7 @@ TEST_F(ConvertCommand, PromptNameSettingAsksForTheFileAndCancelStopsSilently) {
 TEST_F(ConvertCommand, UnwritableChoiceIsOfferedTenTimesThenTheRunSaysWhyAndStops) {
   host_.m_dwOptions |= kSettingPromptName;
   fs::create_directories(root_ / "books" / "Blocked.pdf");
-  setenv("KTW_FILEDIALOG_REPLY", (root_ / "books" / "Blocked.pdf").c_str(), 1);
+  setenv("KTW_FILEDIALOG_REPLY", (root_ / "books" / "Blocked.pdf").string().c_str(), 1);
   KtwClearFileDialogJournal();
   EXPECT_EQ(host_.Convert(), 0);
   EXPECT_EQ(g_converter.calls, 0);

@@ -34,8 +34,8 @@ class PartnerTool : public ::testing::Test {
                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(m_work);
     fs::create_directories(m_work / "www");
-    setenv("KTW_REGISTRY_FILE", (m_work / "registry.txt").c_str(), 1);
-    setenv("KTW_PROFILE_ROOT", (m_work / "profile").c_str(), 1);
+    setenv("KTW_REGISTRY_FILE", (m_work / "registry.txt").string().c_str(), 1);
+    setenv("KTW_PROFILE_ROOT", (m_work / "profile").string().c_str(), 1);
     m_partner = m_work / "profile" / "ProgramData" / "Varne ContentPlatform" / "Partner";
     // The add-on report goes to a closed loopback port: it fails at once.
     SetUserValue(u"AddonActionUrl", "http://127.0.0.1:1/addon/addonActionid?version=");
@@ -58,7 +58,7 @@ class PartnerTool : public ::testing::Test {
                   "' -keyout '" + key.string() + "' -out '" + cert.string() + "'"),
               0)
         << "openssl is needed";
-    if (trusted) setenv("KTW_TRUST_CA_FILE", cert.c_str(), 1);
+    if (trusted) setenv("KTW_TRUST_CA_FILE", cert.string().c_str(), 1);
   }
   // The package: the program, its detached signature (unless signer is empty) and an entry that
   // tries to climb out of the folder.
@@ -113,7 +113,7 @@ TEST_F(PartnerTool, PackageIsStartedOnlyWhenItsSignatureNamesThePublisher) {
     SCOPED_TRACE(c.name);
     // The last trusted root stays trusted; the publisher's own root is added back each time.
     setenv("KTW_TRUST_CA_FILE",
-           (m_work / (c.signer == "lookalike" ? "lookalike.pem" : "publisher.pem")).c_str(), 1);
+           (m_work / (c.signer == "lookalike" ? "lookalike.pem" : "publisher.pem")).string().c_str(), 1);
     fs::remove_all(m_partner);
     fs::create_directories(m_partner);
     fs::copy_file(MakePackage(c.signer), m_partner / "PDF2Word.zip");
@@ -130,7 +130,7 @@ TEST_F(PartnerTool, PackageIsStartedOnlyWhenItsSignatureNamesThePublisher) {
   }
   // A program already in place is started again without a package.
   KtwClearShellRequests();
-  setenv("KTW_TRUST_CA_FILE", (m_work / "lookalike.pem").c_str(), 1);
+  setenv("KTW_TRUST_CA_FILE", (m_work / "lookalike.pem").string().c_str(), 1);
   OpenPdfToWord();
   EXPECT_FALSE(Launched()) << "the last program was signed by somebody else";
 }

@@ -25,7 +25,7 @@ class WebRequests : public ::testing::Test {
                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(m_work);
     fs::create_directories(m_work / "www");
-    setenv("KTW_REGISTRY_FILE", (m_work / "registry.txt").c_str(), 1);
+    setenv("KTW_REGISTRY_FILE", (m_work / "registry.txt").string().c_str(), 1);
   }
   void TearDown() override { fs::remove_all(m_work); }
   void SetUserValue(const WCHAR* name, const std::string& value) {
@@ -58,7 +58,7 @@ TEST_F(WebRequests, StatisticsTokenIsTheHmacOpensslComputes) {
   std::string query = path.substr(path.find('?') + 1, token - path.find('?') - 1);
   for (size_t at; (at = query.find("%20")) != std::string::npos;) query.replace(at, 3, " ");
   fs::path file = m_work / "query.txt";
-  FILE* out = std::fopen(file.c_str(), "wb");
+  FILE* out = std::fopen(file.string().c_str(), "wb");
   std::fwrite(query.data(), 1, query.size(), out);
   std::fclose(out);
   std::string digest = RunCommand("openssl dgst -md5 -hmac 'k3y-of-12chr' -r '" + file.string() + "'");
