@@ -240,6 +240,9 @@ done
 # A MAPI32.DLL loaded by its path (the stand-in's) is that file, not Wine's own mapi32, which
 # would hand the mail to the desktop's mail program; the system folder's mapi32 stays Wine's.
 "$wine" reg add 'HKCU\Software\Wine\DllOverrides' /v mapi32 /t REG_SZ /d native,builtin /f > /dev/null 2>&1
+# A program that crashes ends at once with its fault printed: Wine's own debugger, which it would
+# start otherwise, can wait without end for a process nobody debugs.
+"$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f > /dev/null 2>&1
 wineserver=$(dirname "$wine")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 "$wineserver" -w > /dev/null 2>&1 || true
@@ -306,7 +309,9 @@ trap '"$wineserver" -k > /dev/null 2>&1 || true' EXIT
 # holding the port's lock as the Linux runs of scripts/test.sh do, since any work tree's run on
 # this machine may listen there.
 port_tests='^services_proxy_tests$'
-TMPDIR=$wine_tmp ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error -LE "$port_tests"
-TMPDIR=$wine_tmp flock /tmp/ktw-port-5288.lock ctest --test-dir "$build" -j "$jobs" --output-on-failure \
-  --no-tests=error -L "$port_tests"
+# A program that hangs fails after 20 minutes (the slowest takes about 3 under load).
+TMPDIR=$wine_tmp ctest --test-dir "$build" -j "$jobs" --timeout 1200 --output-on-failure --no-tests=error \
+  -LE "$port_tests"
+TMPDIR=$wine_tmp flock /tmp/ktw-port-5288.lock ctest --test-dir "$build" -j "$jobs" --timeout 1200 \
+  --output-on-failure --no-tests=error -L "$port_tests"
 echo "windows: tests under Wine passed in $((SECONDS - t0)) s (whole run $((SECONDS - start)) s)"
