@@ -52,28 +52,31 @@ def windows_path(path):
 def start(host):
     """Runs the host with EnableLog set; returns the thread that loaded the module (the one that
     read its strings, by Wine's trace, whose lines start with the thread's id in hexadecimal) and
-    the texts it read."""
+    the texts it read. Windows' own DLLs the module links read strings of theirs too: the module is
+    the one instance that served the product's start-up strings, and it must have served them all."""
     reg("add", ADDIN_KEY, "/v", "EnableLog", "/t", "REG_DWORD", "/d", "1", "/f")
     try:
         trace = run(*host, debug="-all,+resource").stderr
     finally:
         reg("add", ADDIN_KEY, "/v", "EnableLog", "/t", "REG_DWORD", "/d", "0", "/f")
-    texts, instances, pending, thread = {}, set(), None, None
+    loads, pending = [], None
     for line in trace.split("\n"):
         request = re.match(r"^([0-9a-f]+):trace:resource:LoadStringW instance = ([0-9A-F]+), id = ([0-9a-f]+)", line)
         if request:
-            thread = thread if thread is not None else int(request.group(1), 16)
-            instances.add(request.group(2))
-            pending = int(request.group(3), 16)
+            pending = (int(request.group(1), 16), request.group(2), int(request.group(3), 16))
             continue
         text = re.match(r'^[0-9a-f]+:trace:resource:LoadStringW L"(.*)" loaded !', line)
         if text and pending is not None:
-            texts[pending] = text.group(1)
+            loads.append(pending + (text.group(1),))
             pending = None
-    if thread is None:
-        fail("%s read no string at start-up; trace:\n%s" % (" ".join(host), trace[-3000:]))
-    if len(instances) != 1:
-        fail("the strings came from more than one module")
+    product = {instance for _, instance, string_id, text in loads if STARTUP_STRINGS.get(string_id) == text}
+    if not product:
+        fail("%s read none of the product's strings at start-up; trace:\n%s" % (" ".join(host), trace[-3000:]))
+    if len(product) != 1:
+        fail("the product's strings came from more than one module")
+    instance = product.pop()
+    thread = next(thread for thread, served_by, _, _ in loads if served_by == instance)
+    texts = {string_id: text for _, served_by, string_id, text in loads if served_by == instance}
     return thread, texts
 
 

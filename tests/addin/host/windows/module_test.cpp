@@ -7,7 +7,9 @@
 #include <string>
 
 #include "addin/host/addin_identities.h"
+#include "platform/com/dispatch.h"
 #include "platform/com/unknown.h"
+#include "platform/office/office_interfaces.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/library_loader.h"
 #include "platform/win32/module_resources.h"
@@ -40,7 +42,7 @@ TEST_F(AddinModule, ExportsTheFourEntryPoints) {
   EXPECT_EQ(GetProcAddress(module_, "DllMain"), nullptr);
 }
 
-TEST_F(AddinModule, ClassObjectServesTheAddinClassButCreatesNothingYet) {
+TEST_F(AddinModule, ClassObjectCreatesTheAddinWithTheInterfacesOfficeAsksFor) {
   auto getClassObject = Entry<GetClassObjectEntry>("DllGetClassObject");
   auto canUnloadNow = Entry<PlainEntry>("DllCanUnloadNow");
   ASSERT_NE(getClassObject, nullptr);
@@ -52,9 +54,19 @@ TEST_F(AddinModule, ClassObjectServesTheAddinClassButCreatesNothingYet) {
   IClassFactory* factory = nullptr;
   ASSERT_EQ(getClassObject(CLSID_ExcelAddinZK, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
   ASSERT_NE(factory, nullptr);
-  void* object = reinterpret_cast<void*>(1);
-  EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, &object), E_NOTIMPL);
-  EXPECT_EQ(object, nullptr);
+  IUnknown* addin = nullptr;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&addin)), S_OK);
+  ASSERT_NE(addin, nullptr);
+  // Office connects through the extensibility interface and asks for the ribbon through its own.
+  for (const IID& iid : {KtwUuidOf<_IDTExtensibility2>(), KtwUuidOf<IRibbonExtensibility>(), IID_IDispatch}) {
+    void* face = nullptr;
+    EXPECT_EQ(addin->QueryInterface(iid, &face), S_OK);
+    ASSERT_NE(face, nullptr);
+    static_cast<IUnknown*>(face)->Release();
+  }
+  // A live object keeps the module loaded.
+  EXPECT_EQ(canUnloadNow(), S_FALSE);
+  addin->Release();
   // A locked server stays loaded.
   EXPECT_EQ(factory->LockServer(TRUE), S_OK);
   EXPECT_EQ(canUnloadNow(), S_FALSE);
