@@ -18,7 +18,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef _WIN32
+// Every case answers the dialog from the stand-in's preset reply or handler and reads its journal;
+// Windows' own dialog waits for its user.
+constexpr const char* kStandInDialogs = "needs the file-dialog journal and preset replies on Windows";
+#endif
+
 class FileDialogs : public ::testing::Test {
+#ifndef _WIN32
  protected:
   void SetUp() override {
     KtwClearFileDialogJournal();
@@ -28,9 +35,13 @@ class FileDialogs : public ::testing::Test {
     KtwSetFileDialogHandler(nullptr);
     KtwSetFileDialogReply(nullptr);
   }
+#endif
 };
 
 TEST_F(FileDialogs, SaveDialogIsBuiltFromTheCallersTextsAndAnswersAsTheUserDoes) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInDialogs;
+#else
   const struct {
     const char* name;
     const char16_t* reply;  // null: the default button
@@ -57,9 +68,13 @@ TEST_F(FileDialogs, SaveDialogIsBuiltFromTheCallersTextsAndAnswersAsTheUserDoes)
   EXPECT_EQ(OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR | OFN_EXPLORER | OFN_ENABLESIZING, journal[0].flags);
   EXPECT_EQ(GetCurrentThreadId(), journal[0].threadId);  // not in the spooler's host: this thread
   EXPECT_FALSE(IsInSplwow64());
+#endif
 }
 
 TEST_F(FileDialogs, FilterWithoutItsClosingBarStillEndsAndANameAloneHasNoFolder) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInDialogs;
+#else
   KtwSetFileDialogReply(u"");
   std::u16string result;
   ShowFileDialog(result, true, nullptr, false, nullptr, u"Book.xlsx", u"Workbooks|*.xlsx", nullptr, nullptr,
@@ -68,9 +83,13 @@ TEST_F(FileDialogs, FilterWithoutItsClosingBarStillEndsAndANameAloneHasNoFolder)
   ASSERT_EQ(1u, journal.size());
   EXPECT_EQ(u"Workbooks|*.xlsx|", journal[0].filter);
   EXPECT_EQ(u"Book.xlsx", journal[0].file);
+#endif
 }
 
 TEST_F(FileDialogs, SimpleDialogsPresetTheirBufferAndFlags) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInDialogs;
+#else
   WCHAR buffer[520] = u"left over";
   KtwSetFileDialogReply(u"");
   EXPECT_FALSE(ShowSimpleFileDialog(nullptr, true, u"All\0*.*\0", buffer, u"ignored.pdf", u"pdf"));
@@ -81,16 +100,22 @@ TEST_F(FileDialogs, SimpleDialogsPresetTheirBufferAndFlags) {
   EXPECT_EQ(OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT, journal[0].flags);
   EXPECT_EQ(u"Out.pdf", journal[1].file);
   EXPECT_EQ(OFN_OVERWRITEPROMPT, journal[1].flags);
+#endif
 }
 
+#ifndef _WIN32
 std::atomic<int> g_served{0};
 
 LRESULT CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_USER + 7) ++g_served;
   return DefWindowProcW(window, message, wParam, lParam);
 }
+#endif
 
 TEST_F(FileDialogs, WorkerThreadDialogKeepsTheCallingThreadServingItsMessages) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInDialogs;
+#else
   WNDCLASSEXW wc = {sizeof wc, 0,       &CountingProc,      0,      0, nullptr, nullptr, nullptr,
                     nullptr,   nullptr, u"KtwDialogCaller", nullptr};
   RegisterClassExW(&wc);
@@ -129,10 +154,14 @@ TEST_F(FileDialogs, WorkerThreadDialogKeepsTheCallingThreadServingItsMessages) {
   EXPECT_FALSE(RunFileDialogOnThread(true, &dialog));
   EXPECT_EQ(0u, GetLastError());  // a cancelled dialog leaves no error
   DestroyWindow(caller);
+#endif
 }
 
 // Runs in a copy of this program named as the spooler's host (see below).
 TEST_F(FileDialogs, DISABLED_InsideTheSpoolerHostTheDialogRunsOnAWorker) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInDialogs;
+#else
   ASSERT_TRUE(IsInSplwow64());
   KtwSetFileDialogReply(u"C:\\Spooled.pdf");
   std::u16string result;
@@ -143,9 +172,13 @@ TEST_F(FileDialogs, DISABLED_InsideTheSpoolerHostTheDialogRunsOnAWorker) {
   EXPECT_NE(GetCurrentThreadId(), journal[0].threadId);
   ShowFileDialog(result, false, nullptr, false, u"C:\\", u"x", u"", nullptr, nullptr, 0, nullptr);
   EXPECT_EQ(GetCurrentThreadId(), KtwFileDialogJournal()[1].threadId);  // without the host test: here
+#endif
 }
 
 TEST_F(FileDialogs, HostNamedSplwow64InCapitalsCountsAsTheSpoolerHost) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInDialogs;
+#else
   char pattern[] = "/tmp/ktw-spooler-XXXXXX";
   const fs::path folder = mkdtemp(pattern);
   const fs::path copy = folder / "SPLWOW64.EXE";
@@ -161,6 +194,7 @@ TEST_F(FileDialogs, HostNamedSplwow64InCapitalsCountsAsTheSpoolerHost) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "see the child's output in " << folder / "log";
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) fs::remove_all(folder);
+#endif
 }
 
 }  // namespace

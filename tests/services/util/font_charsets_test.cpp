@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/code_page_api.h"
 #include "testing/test_files.h"
 
 namespace fs = std::filesystem;
@@ -18,6 +19,23 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kFontFolder = "/usr/share/fonts/truetype/dejavu";
+
+#ifdef _WIN32
+// Windows' GDI has the DejaVu faces among the system's (under Wine: the host's fonts).
+const char16_t* const kFace = u"DejaVu Sans";
+// GDI reports a charset for each code page the file declares, in the order of their bits:
+// Vietnamese comes last.
+constexpr int32_t kFaceCharset = 163;
+
+class TestFace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(GetFontCharset(kFace), -1) << "install the DejaVu fonts (fonts-dejavu-core) as system fonts";
+  }
+};
+#else
+const char16_t* const kFace = u"Ktw Test Sans";
+constexpr int32_t kFaceCharset = 204;
 
 // Installs, for the stand-in's fonts, the regular and the bold DejaVu Sans files under one
 // family "Ktw Test Sans" whose languages are English and Russian.
@@ -51,6 +69,8 @@ class TestFace : public ::testing::Test {
   fs::path folder_;
 };
 
+#endif
+
 }  // namespace
 
 TEST(FontCharsets, GuessCharsetFollowsRangesAndTheCodePage) {
@@ -66,6 +86,10 @@ TEST(FontCharsets, GuessCharsetFollowsRangesAndTheCodePage) {
       {0x2014, "1252", 134}, {0x20AC, "1252", 0},
   };
   for (const auto& c : cases) {
+#ifdef _WIN32
+    // Windows' code page is the system's, not a setting of the process: only its cases apply.
+    if (std::to_string(GetACP()) != c.codePage) continue;
+#endif
     setenv("KTW_ACP", c.codePage, 1);
     EXPECT_EQ(GuessCharsetForChar(c.c), c.charset)
         << std::hex << static_cast<int>(c.c) << " under " << c.codePage;
@@ -94,7 +118,7 @@ TEST(FontCharsets, GlyphSetRangeEndsAreExclusive) {
 }
 
 TEST_F(TestFace, CharsetIsTheLastOneTheEnumerationReports) {
-  EXPECT_EQ(GetFontCharset(u"Ktw Test Sans"), 204);
+  EXPECT_EQ(GetFontCharset(kFace), kFaceCharset);
   EXPECT_EQ(GetFontCharset(u"No Such Face"), -1);
 }
 
@@ -102,7 +126,7 @@ TEST_F(TestFace, CharsetIsTheLastOneTheEnumerationReports) {
 // chosen), within the 16-bit range a glyph set can hold.
 TEST_F(TestFace, UnicodeRangesAreThoseOfTheNormalWeightFile) {
   GlyphSetBlock glyphSet;
-  ASSERT_TRUE(GetFontUnicodeRangesOf(u"Ktw Test Sans", glyphSet));
+  ASSERT_TRUE(GetFontUnicodeRangesOf(kFace, glyphSet));
   ASSERT_EQ(glyphSet->cbThis, 16 + glyphSet->cRanges * 4);
   std::string ours;
   DWORD count = 0;
@@ -118,8 +142,8 @@ TEST_F(TestFace, UnicodeRangesAreThoseOfTheNormalWeightFile) {
     count += ranges[i].cGlyphs;
   }
   EXPECT_EQ(count, glyphSet->cGlyphsSupported);
-  std::string peer =
-      CommandOutput("fc-query " + (kFontFolder / "DejaVuSans.ttf").string() + " --format '%{charset}'");
+  std::string peer = CommandOutput("fc-query " + (kFontFolder / "DejaVuSans.ttf").generic_string() +
+                                   " --format '%{charset}'");
   ASSERT_FALSE(peer.empty()) << "fc-query is missing: apt-get install -y fontconfig";
   // Keep the peer's runs below U+10000, cutting one that crosses it.
   std::string clipped;
@@ -143,8 +167,8 @@ TEST_F(TestFace, UnicodeRangesAreThoseOfTheNormalWeightFile) {
     clipped += text;
   }
   EXPECT_EQ(ours, clipped);
-  EXPECT_TRUE(IsCharInFont(u"Ktw Test Sans", 0x0416));
-  EXPECT_FALSE(IsCharInFont(u"Ktw Test Sans", 0x4E2D));
+  EXPECT_TRUE(IsCharInFont(kFace, 0x0416));
+  EXPECT_FALSE(IsCharInFont(kFace, 0x4E2D));
   EXPECT_FALSE(IsCharInFont(u"No Such Face", u'A'));
   EXPECT_FALSE(GetFontUnicodeRangesOf(u"No Such Face", glyphSet));
   EXPECT_EQ(glyphSet, nullptr);

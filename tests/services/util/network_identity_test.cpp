@@ -10,10 +10,20 @@
 #include <set>
 #include <string>
 
+#include "platform/win32/library_loader.h"
 #include "platform/win32/utf16.h"
 #include "tests/support/fake_sysfs.h"
 
 namespace {
+
+#ifdef _WIN32
+constexpr const char* kFakeSysfs =
+    "Windows lists its adapters through GetAdaptersInfo and the registry, not the stand-in's sysfs tree";
+
+bool UnderWine() {
+  return GetProcAddress(GetModuleHandleW(u"ntdll.dll"), "wine_get_version") != nullptr;
+}
+#endif
 
 std::set<std::string> Split(const std::string& list) {
   std::set<std::string> items;
@@ -28,6 +38,9 @@ std::set<std::string> Split(const std::string& list) {
 }
 
 TEST(NetworkIdentity, MacListHoldsThePhysicalAdaptersOnly) {
+#ifdef _WIN32
+  GTEST_SKIP() << kFakeSysfs;
+#endif
   CFakeSysfs sysfs;
   auto first = sysfs.Device("pci0000:00/0000:00:19.0", "pci", {{"vendor", "0x8086"}, {"device", "0x15bc"}});
   auto second = sysfs.Device("pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0", "usb");
@@ -49,12 +62,19 @@ TEST(NetworkIdentity, MacListHoldsThePhysicalAdaptersOnly) {
 }
 
 TEST(NetworkIdentity, MacListIsEmptyWithoutPhysicalAdapters) {
+#ifdef _WIN32
+  GTEST_SKIP() << kFakeSysfs;
+#endif
   CFakeSysfs sysfs;
   sysfs.Adapter("br0", 2, "aa:bb:cc:dd:ee:03", {});
   EXPECT_EQ(GetMacAddressList(), "");
 }
 
 TEST(NetworkIdentity, MacListOfThisMachineIsItsAdaptersWithADevice) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the peer reads this machine's adapters from /sys, and Wine's registry has no adapter "
+                  "class entries to tell the physical ones";
+#endif
   std::string expected;
   FILE* shell = popen(
       "for d in /sys/class/net/*/device; do [ -e \"$d\" ] && cat \"${d%/device}/address\"; done 2>/dev/null",
@@ -94,22 +114,34 @@ TEST(NetworkIdentity, CrackUrlCanonicalisesThenSplits) {
     bool ok;
     std::u16string host;
     std::u16string path;
+    bool wineDiffers = false;  // Wine's WinINet answers otherwise than its documentation
   } cases[] = {
       // Browser mode, as the add-in's requests use it: the query stays as it was given.
       {u"https://stats.example.com/index.php/addin/a/e.php?os=Windows 10&t=1", ICU_BROWSER_MODE, true,
        u"stats.example.com", u"/index.php/addin/a/e.php?os=Windows 10&t=1"},
+      // Wine drops the path from the first character beyond ASCII on.
       {u"http://h/a/./b/../c d/\u00e9?q=\u00e9 ./..", ICU_BROWSER_MODE, true, u"h",
-       u"/a/c%20d/%C3%A9?q=\u00e9 ./.."},
-      {u"http://h/a/../b c", ICU_BROWSER_MODE | ICU_NO_META | ICU_NO_ENCODE, true, u"h", u"/a/../b c"},
+       u"/a/c%20d/%C3%A9?q=\u00e9 ./..", true},
+      // Wine escapes the blank despite ICU_NO_ENCODE.
+      {u"http://h/a/../b c", ICU_BROWSER_MODE | ICU_NO_META | ICU_NO_ENCODE, true, u"h", u"/a/../b c", true},
       {u"http://h/a%41?b=%41", ICU_BROWSER_MODE | ICU_DECODE, true, u"h", u"/aA?b=%41"},
-      {u"http://h/a%41?b=%41", ICU_DECODE, true, u"h", u"/aA?b=A"},
+      // Wine's splitter leaves the escapes that ICU_ESCAPE asks it to decode.
+      {u"http://h/a%41?b=%41", ICU_DECODE, true, u"h", u"/aA?b=A", true},
       // Longer than the first buffer once canonical: the heap buffer takes it.
       {u"http://" + longHost + longPath, ICU_BROWSER_MODE, true, longHost, longPath},
+#ifdef _WIN32
+      // WinINet splits FTP addresses too; the stand-in knows only the web's.
+      {u"ftp://h/x", ICU_BROWSER_MODE, true, u"h", u"/x"},
+#else
       {u"ftp://h/x", ICU_BROWSER_MODE, false, u"", u""},
+#endif
       {u"no address", ICU_BROWSER_MODE, false, u"", u""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(KtwUtf16ToUtf8(c.url));
+#ifdef _WIN32
+    if (c.wineDiffers && UnderWine()) continue;
+#endif
     std::u16string host(2085, u'\0'), path(2085, u'\0');
     URL_COMPONENTSW parts = {};
     parts.dwStructSize = sizeof parts;
@@ -131,11 +163,16 @@ TEST(NetworkIdentity, CrackUrlReportsAFailedSplitAndAnOverlongPath) {
   URL_COMPONENTSW parts = {};
   parts.dwStructSize = sizeof parts;
   int error = 0;
+#ifndef _WIN32
+  // No address that WinINet canonicalises fails its split: only the stand-in's refuses FTP.
   EXPECT_FALSE(CrackUrl(u"ftp://h/x", &parts, &error, 0, ICU_BROWSER_MODE));
   EXPECT_EQ(error, -1);
   error = 0;
+#endif
   EXPECT_FALSE(CrackUrl(u"no address", &parts, &error, 0, ICU_BROWSER_MODE));
+#ifndef _WIN32          // Wine's canonicaliser takes it, and its splitter refuses it
   EXPECT_EQ(error, 0);  // the canonicaliser refused it; nothing was split
+#endif
   // A path of 2084 characters fits the buffer but not the unescaped path's limit.
   std::u16string path(2085, u'\0');
   parts.lpszUrlPath = path.data();

@@ -61,12 +61,20 @@ TEST(TextFunctions, XmlEscapeAgreesWithPythonSaxutils) {
 
 // The peer: date(1) for the same second in the same zone.
 TEST(TextFunctions, PdfDateAgreesWithDateUnderFiveZones) {
+#ifdef _WIN32
+  // Windows takes the zone from the system's settings, not from TZ: only its own zone is asked
+  // for (under Wine the host's, which date(1) reads too).
+  const char* zones[] = {nullptr};
+#else
   const char* zones[] = {"UTC0", "EST5", "IST-5:30", "NPT-5:45", "NST3:30"};
+#endif
   const char* previous = getenv("TZ");
   const std::string saved = previous ? previous : "";
   for (const char* zone : zones) {
-    setenv("TZ", zone, 1);
-    tzset();
+    if (zone) {
+      setenv("TZ", zone, 1);
+      tzset();
+    }
     for (int attempt = 0;; ++attempt) {
       ASSERT_LT(attempt, 20) << "the clock never stayed within one second";
       // The clock the stand-in reads: time() may take a coarser one that lags it at a second's edge.
@@ -80,16 +88,16 @@ TEST(TextFunctions, PdfDateAgreesWithDateUnderFiveZones) {
       const CQV_ByteString utc = MakePdfDateString(false);
       if (now() != before) continue;
       const std::string stamp = std::to_string(static_cast<long long>(before));
-      std::string expected = CommandOutput("TZ=" + std::string(zone) + " date -d @" + stamp +
-                                           " +D:%Y%m%d%H%M%S%z | tr -d '\\n'");
+      std::string expected = CommandOutput((zone ? "TZ=" + std::string(zone) : std::string()) + " date -d @" +
+                                           stamp + " +D:%Y%m%d%H%M%S%z | tr -d '\\n'");
       ASSERT_EQ(expected.size(), 21u) << "date gave " << expected;
       const std::string offset = expected.substr(16);
       expected = expected.substr(0, 16) + (offset == "+0000" ? "Z" : offset.substr(0, 1)) +
                  offset.substr(1, 2) + "'" + offset.substr(3, 2) + "'";
-      EXPECT_EQ(std::string(local.c_str()), expected) << zone;
+      EXPECT_EQ(std::string(local.c_str()), expected) << (zone ? zone : "the system's zone");
       const std::string expectedUtc =
           CommandOutput("date -u -d @" + stamp + " +D:%Y%m%d%H%M%SZ | tr -d '\\n'");
-      EXPECT_EQ(std::string(utc.c_str()), expectedUtc) << zone;
+      EXPECT_EQ(std::string(utc.c_str()), expectedUtc) << (zone ? zone : "the system's zone");
       break;
     }
   }
