@@ -4,10 +4,12 @@
 #include <json/json.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "cloud/device_info.h"
 #include "cloud/service_state.h"
 #include "cloud_test_support.h"
+#include "platform/win32/system_info.h"
 
 using namespace OstrelPDF;
 using cloud_test::AppIdFilePath;
@@ -37,6 +39,26 @@ Json::Value StoredAnswer(const Json::Value& entry) {
   return ParseText(std::string(plain.c_str()));
 }
 
+// What the glue tells the service about this machine: the stand-in's computer name is the
+// fixture's setting; Windows' are the machine's own.
+std::string ExpectedDeviceName() {
+#ifdef _WIN32
+  WCHAR name[MAX_COMPUTERNAME_LENGTH * 4 + 1] = {};
+  DWORD size = sizeof(name) / sizeof(name[0]);
+  return GetComputerNameW(name, &size) ? Utf8(std::u16string(name, size)) + " - PC" : std::string("PC");
+#else
+  return "DESK7 - PC";
+#endif
+}
+
+std::string ExpectedSystemName() {
+#ifdef _WIN32
+  return Utf8(WindowsVersionName());
+#else
+  return "Windows 10";
+#endif
+}
+
 class AppIdentityTest : public cloud_test::CloudTest {
  protected:
   void SetUp() override {
@@ -60,8 +82,8 @@ TEST_F(AppIdentityTest, IdentityIsRequestedOnceAndKeptPerConfiguration) {
   // What the service was told about the device and product.
   EXPECT_EQ(Utf8(cloud_test::LastRequestField(0)), "");
   EXPECT_EQ(Utf8(cloud_test::LastRequestField(1)), "");
-  EXPECT_EQ(Utf8(cloud_test::LastRequestField(2)), "DESK7 - PC");
-  EXPECT_EQ(Utf8(cloud_test::LastRequestField(5)), "Windows 10");
+  EXPECT_EQ(Utf8(cloud_test::LastRequestField(2)), ExpectedDeviceName());
+  EXPECT_EQ(Utf8(cloud_test::LastRequestField(5)), ExpectedSystemName());
   EXPECT_EQ(Utf8(cloud_test::LastRequestField(6)), "Varne Reader");
   EXPECT_EQ(Utf8(cloud_test::LastRequestField(7)), "Varne");
   EXPECT_EQ(Utf8(cloud_test::LastRequestField(8)), "9.0.1");
@@ -99,6 +121,19 @@ TEST_F(AppIdentityTest, DamagedOrForeignEntryIsTreatedAsMissing) {
     ASSERT_EQ(entries.size(), 1u) << content;
     EXPECT_EQ(StoredAnswer(entries[0])["appId"].asString(), "app-0001") << content;
   }
+  // A truncated file is no JSON array: the identifier is asked for and the file left as it is.
+  WriteFile(AppIdFilePath(), original.substr(0, original.size() / 2));
+  cloud_test::ResetStandIns();
+  EXPECT_EQ(std::string(RefreshAppID().c_str()), "app-0001");
+  EXPECT_EQ(CloudCalls("QNR_LoadcAppID"), 1);
+  EXPECT_EQ(ReadFile(AppIdFilePath()), original.substr(0, original.size() / 2));
+}
+
+TEST_F(AppIdentityTest, EntryOfAnotherDeviceIsAskedForAgainAndReplaced) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the device is Windows' own machine (KTW_COMPUTER_NAME renames the stand-in's)";
+#endif
+  ASSERT_FALSE(RefreshAppID().IsEmpty());
   // Another device cannot read the entry: the service is asked again and the entry replaced.
   setenv("KTW_COMPUTER_NAME", "OTHER", 1);
   cloud_test::ResetStandIns();
@@ -107,12 +142,6 @@ TEST_F(AppIdentityTest, DamagedOrForeignEntryIsTreatedAsMissing) {
   const Json::Value entries = ParseText(ReadFile(AppIdFilePath()));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(StoredAnswer(entries[0])["appId"].asString(), "app-0001");
-  // A truncated file is no JSON array: the identifier is asked for and the file left as it is.
-  WriteFile(AppIdFilePath(), original.substr(0, original.size() / 2));
-  cloud_test::ResetStandIns();
-  EXPECT_EQ(std::string(RefreshAppID().c_str()), "app-0001");
-  EXPECT_EQ(CloudCalls("QNR_LoadcAppID"), 1);
-  EXPECT_EQ(ReadFile(AppIdFilePath()), original.substr(0, original.size() / 2));
 }
 
 TEST_F(AppIdentityTest, FileThatIsNotAnArrayIsUsedButNotRewritten) {
@@ -125,7 +154,7 @@ TEST_F(AppIdentityTest, FileThatIsNotAnArrayIsUsedButNotRewritten) {
 TEST_F(AppIdentityTest, AnswerWithFailingDeviceSignatureIsRejected) {
   cloud_test::WriteScript(R"({"badDeviceSignature":true})");
   EXPECT_TRUE(RefreshAppID().IsEmpty());
-  EXPECT_FALSE(cloud_test::RunCommand("test -e '" + AppIdFilePath() + "' && echo present").size());
+  EXPECT_FALSE(std::filesystem::exists(AppIdFilePath()));
   cloud_test::WriteScript(R"({"foreignSigner":true})");
   EXPECT_TRUE(RefreshAppID().IsEmpty());
   cloud_test::WriteScript(R"({"appIdResult":9})");

@@ -16,9 +16,18 @@
 #include "cloud/service_state.h"
 #include "platform/win32/library_loader.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/special_folders.h"
 #include "platform/win32/thread_api.h"
+#include "platform/win32/utf16.h"
 #include "services/logging/module_log.h"
 #include "testing/test_files.h"
+
+#ifdef _WIN32
+// windows/sdk_test_system.cpp
+int KtwTestThreadCount();
+void* KtwTestOpenMachineCryptography();
+bool KtwTestCopyMachineCryptography(void* machineKey);
+#endif
 
 namespace cloud_test {
 
@@ -43,7 +52,14 @@ const std::string& TestRoot() {
     const char* made = mkdtemp(pattern.data());
     std::string folder = made ? made : (std::filesystem::temp_directory_path() / "ktw-cloud").string();
     setenv("KTW_PROFILE_ROOT", (folder + "/profile").c_str(), 1);
+#ifdef _WIN32
+    void* cryptography = KtwTestOpenMachineCryptography();
     setenv("KTW_REGISTRY_FILE", (folder + "/registry.txt").c_str(), 1);
+    if (!KtwTestCopyMachineCryptography(cryptography))
+      ADD_FAILURE() << "the machine's cryptographic providers could not be kept in the test's registry";
+#else
+    setenv("KTW_REGISTRY_FILE", (folder + "/registry.txt").c_str(), 1);
+#endif
     setenv("KTW_NAMED_OBJECTS_DIR", (folder + "/named").c_str(), 1);
     std::error_code ignored;
     std::filesystem::create_directories(folder + "/named", ignored);
@@ -101,13 +117,28 @@ void SetCloudSetting(const char16_t* name, const char* value) {
   RegCloseKey(key);
 }
 
-std::string AppIdFilePath() {
+std::string ServiceFolder() {
   // Makes the folders, as the glue does before it writes there.
   OstrelPDF::ServiceFolderFile(CQV_WideString(u"Varne Reader"), CQV_WideString(u"cAppID.host"));
-  return TestRoot() + "/profile/AppData/Roaming/Varne Software/Varne Reader/OstrelPDF/cAppID.host";
+#ifdef _WIN32
+  // Windows keeps the user's own profile (the stand-in's profile root is a Linux setting), so the
+  // files lie in the roaming application data of the Wine prefix and outlive the program.
+  WCHAR appData[MAX_PATH] = {};
+  if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, appData) != S_OK) return std::string();
+  return KtwNativePath(appData) + "\\Varne Software\\Varne Reader\\OstrelPDF";
+#else
+  return TestRoot() + "/profile/AppData/Roaming/Varne Software/Varne Reader/OstrelPDF";
+#endif
+}
+
+std::string AppIdFilePath() {
+  return ServiceFolder() + "/cAppID.host";
 }
 
 int ThreadCount() {
+#ifdef _WIN32
+  return KtwTestThreadCount();
+#else
   int count = 0;
   if (DIR* folder = opendir("/proc/self/task")) {
     while (dirent* entry = readdir(folder))
@@ -115,6 +146,7 @@ int ThreadCount() {
     closedir(folder);
   }
   return count;
+#endif
 }
 
 int WaitForThreadCount(int count) {

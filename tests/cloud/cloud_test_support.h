@@ -28,6 +28,8 @@ std::string InstallDir();
 void SetCloudSetting(const char16_t* name, const char* value);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
+// The folder of the reader product's service files (made when missing).
+std::string ServiceFolder();
 // The identity file of the reader product.
 std::string AppIdFilePath();
 // Threads of this process.

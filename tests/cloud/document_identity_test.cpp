@@ -77,10 +77,7 @@ TEST_F(DocumentIdentityTest, TimeBasedIdentifiersAreUniqueAndKeepTheirState) {
   const CQV_ByteString second = NewTimeId();
   ASSERT_FALSE(first.IsEmpty());
   EXPECT_NE(std::string(first.c_str()), std::string(second.c_str()));
-  EXPECT_TRUE(
-      cloud_test::ReadFile(cloud_test::TestRoot() +
-                           "/profile/AppData/Roaming/Varne Software/Varne Reader/OstrelPDF/cDocID.host")
-          .size() > 0);
+  EXPECT_TRUE(cloud_test::ReadFile(cloud_test::ServiceFolder() + "/cDocID.host").size() > 0);
   const std::string formed = Utf8(NewTimeBasedIdentifier(false));
   EXPECT_EQ(formed.rfind("https://docs.ostrel.test/generateTime/cDocID/", 0), 0u) << formed;
   CQV_WideString withText;

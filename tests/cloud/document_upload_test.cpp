@@ -18,6 +18,7 @@
 #include "core/pdf/document/pdf_parser.h"
 #include "core/pdf/engine/engine_startup.h"
 #include "platform/win32/handle.h"
+#include "platform/win32/system_info.h"
 
 using namespace OstrelPDF;
 using cloud_test::CloudCalls;
@@ -120,7 +121,8 @@ class DocumentUploadTest : public cloud_test::CloudTest {
     if (IsSkipped()) return;
     ASSERT_TRUE(StartPdfEngine());
     setenv("KTW_CLOUD_JOURNAL", (cloud_test::TestRoot() + "/journal.jsonl").c_str(), 1);
-    setenv("KTW_USER_NAME", "ann", 1);
+    m_author = SignedInUserName();
+    ASSERT_FALSE(m_author.empty());
     std::remove((cloud_test::TestRoot() + "/journal.jsonl").c_str());
     std::filesystem::remove_all(cloud_test::TestRoot() + "/docs");
     m_previousSleep = OstrelPDFSDK::SetBusyRetrySleep(5);
@@ -138,7 +140,21 @@ class DocumentUploadTest : public cloud_test::CloudTest {
     OstrelPDFService::WaitLoginFinish(5000);
   }
 
+  // The user the glue names as the documents' author: the stand-in's is a setting, Windows' is
+  // the account the program runs as.
+  static std::string SignedInUserName() {
+#ifdef _WIN32
+    WCHAR name[260] = {};
+    DWORD size = 260;
+    return GetUserNameW(name, &size) ? Utf8(std::u16string(name)) : std::string();
+#else
+    setenv("KTW_USER_NAME", "ann", 1);
+    return "ann";
+#endif
+  }
+
   DWORD m_previousSleep = 0;
+  std::string m_author;
 };
 
 // "YYYY-MM-DD hh:mm:ss"
@@ -184,7 +200,7 @@ TEST_F(DocumentUploadTest, NewDocumentIsUploadedAndCarriesItsIdentifiersAfterwar
   EXPECT_EQ(record["lpwsDocModifiedTime"], record["lpwsDocCreateTime"]);
   EXPECT_EQ(record["lpwsDocParentID"].asString(), "");
   EXPECT_EQ(record["lpwsUserID"].asString(), "user-4711");
-  EXPECT_EQ(record["lpwsOriginalAuthor"].asString(), "ann");
+  EXPECT_EQ(record["lpwsOriginalAuthor"].asString(), m_author);
   EXPECT_EQ(record["lpwsCallerText"].asString(), "from-excel");
   EXPECT_EQ(record["lpwsZavuvizuvNotification"].asString(), "Varne");
   EXPECT_EQ(record["lpwsDocPath"].asString(), path);
@@ -322,7 +338,7 @@ TEST_F(DocumentUploadTest, RegistrationWorkersSendTheirRecordsAndReportTheOutcom
   EXPECT_EQ(documents[0]["lpwsDocModifiedTime"], documents[0]["lpwsDocCreateTime"]);
   EXPECT_EQ(documents[0]["lpwsAppID"].asString(), "app-0001");
   EXPECT_EQ(documents[0]["lpwsUserID"].asString(), "user-4711");
-  EXPECT_EQ(documents[0]["lpwsOriginalAuthor"].asString(), "ann");
+  EXPECT_EQ(documents[0]["lpwsOriginalAuthor"].asString(), m_author);
   EXPECT_EQ(documents[0]["lpwsCallerText"].asString(), "note");
   EXPECT_EQ(documents[0]["lpwsZavuvizuvNotification"].asString(), "Varne");
 
