@@ -21,13 +21,14 @@
 namespace {
 
 constexpr size_t kTagSize = 16;
-constexpr size_t kNonceSize = 12;
 
 }  // namespace
 
 #ifdef _WIN32
 
 namespace {
+
+constexpr size_t kNonceSize = 12;
 
 struct AlgorithmCloser {
   void operator()(void* algorithm) const { ::BCryptCloseAlgorithmProvider(algorithm, 0); }
@@ -73,7 +74,7 @@ bool Digest(const wchar_t* algorithmName, const void* bytes, size_t size, unsign
   return ok;
 }
 
-BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO GcmInfo(const unsigned char nonce[12], const std::string& bound,
+BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO GcmInfo(const unsigned char nonce[kNonceSize], const std::string& bound,
                                               unsigned char* tag) {
   BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
   BCRYPT_INIT_AUTH_MODE_INFO(info);
