@@ -35,7 +35,7 @@ int ScriptInt(const Json::Value& script, const char* name, int fallback) {
 void Note(const std::string& line) {
   const std::string log = KtwStandInSetting("KTW_RMS_LOG");
   if (log.empty()) return;
-  std::ofstream(KtwStandInPath(log), std::ios::app) << line << "\n";
+  std::ofstream(KtwStandInPath(log), std::ios::app | std::ios::binary) << line << "\n";
 }
 
 std::string Narrow(const WCHAR* text) {

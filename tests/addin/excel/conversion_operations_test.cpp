@@ -103,7 +103,15 @@ TEST_F(ConversionOperations, TransientRunHidesTheMarksOfVisibleSheetsAndShowsThe
 }
 
 TEST_F(ConversionOperations, TemporaryNamesKeepTheWorkbookExtension) {
-  setenv("TMPDIR", folder_.c_str(), 1);
+#ifdef _WIN32
+  // Windows takes the temporary folder from TMP.
+  const char* const variable = "TMP";
+#else
+  const char* const variable = "TMPDIR";
+#endif
+  const char* before = getenv(variable);
+  const std::string kept = before ? before : "";
+  setenv(variable, folder_.c_str(), 1);
   std::u16string first, second;
   ASSERT_TRUE(ExcelQueries::GetTempPdfPaths(app_, first, second));
   WCHAR temp[261] = {};
@@ -113,7 +121,10 @@ TEST_F(ConversionOperations, TemporaryNamesKeepTheWorkbookExtension) {
   EXPECT_EQ(folder.rfind(KtwUtf8ToUtf16(folder_), 0), 0u) << KtwUtf16ToUtf8(folder);
   EXPECT_EQ(first, folder + u"Budget.xlsxw.pdf");
   EXPECT_EQ(second, folder + u"Budget.xlsx_temp.pdf");
-  unsetenv("TMPDIR");
+  if (before)
+    setenv(variable, kept.c_str(), 1);
+  else
+    unsetenv(variable);
 }
 
 TEST_F(ConversionOperations, ProtectedViewNeedsTheRibbonAndAnActiveProtectedWindow) {

@@ -27,8 +27,10 @@ class RedactionMenu : public RmsMachine {
     InitAddinLocalization(AddinAppType, program);
   }
   void InstallMarkers() const {
+    // On Windows the stand-in library itself is the first, and stays.
     for (const char* marker : {"RMSEncryption.dll", "VPDFRMS.dll"})
-      std::ofstream(root_ / "install/Plugins/Rivider/x64" / marker) << "";
+      if (!fs::exists(root_ / "install/Plugins/Rivider/x64" / marker))
+        std::ofstream(root_ / "install/Plugins/Rivider/x64" / marker) << "";
   }
   void SetFips() const {
     HKEY key = nullptr;

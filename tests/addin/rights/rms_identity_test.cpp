@@ -16,6 +16,7 @@
 #include "platform/office/office_com_util.h"
 #include "platform/win32/format.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/special_folders.h"
 #include "platform/win32/utf16.h"
 
 namespace fs = std::filesystem;
@@ -27,10 +28,13 @@ class RmsIdentity : public ::testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/ktw-rms-identity-XXXXXX";
     root_ = mkdtemp(pattern);
-    setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").c_str(), 1);
-    setenv("KTW_PROFILE_ROOT", (root_ / "profile").c_str(), 1);
+    setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").string().c_str(), 1);
+    setenv("KTW_PROFILE_ROOT", (root_ / "profile").string().c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override {
+    if (!drm_.empty()) fs::remove_all(drm_);
+    fs::remove_all(root_);
+  }
   void SetText(const std::u16string& key, const char16_t* name, const std::u16string& value,
                DWORD type = REG_SZ) {
     HKEY handle = nullptr;
@@ -48,6 +52,7 @@ class RmsIdentity : public ::testing::Test {
     SetText(base + u"Identities\\" + id, u"SigninName", address);
   }
   fs::path root_;
+  fs::path drm_;
 };
 
 TEST_F(RmsIdentity, OfficeIdentitiesThenTheRightsClientThenTheLicenceFiles) {
@@ -60,7 +65,13 @@ TEST_F(RmsIdentity, OfficeIdentitiesThenTheRightsClientThenTheLicenceFiles) {
           u"eve@y.com", REG_EXPAND_SZ);
   SetText(u"Software\\Classes\\Local Settings\\Software\\Microsoft\\MSIPC\\other\\Identities", u"Email",
           u"z@z.com", REG_DWORD);
-  fs::path drm = root_ / "profile" / "AppData" / "Local" / "Microsoft" / "DRM";
+  // The user's own local folder: on Windows that of the real profile, which the test leaves as
+  // it found it.
+  WCHAR local[MAX_PATH] = {};
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, local), S_OK);
+  drm_ = fs::path(KtwUtf16ToUtf8(local)) / "Microsoft" / "DRM";
+  ASSERT_FALSE(fs::exists(drm_)) << drm_.string();
+  const fs::path& drm = drm_;
   fs::create_directories(drm / "GIC-dir@x.com-{1}.drm");
   for (const char* name : {"GIC-bob@x.com.txt", "XYZ-bob@x.com-{AB}.drm", "GIC-fay@x.com-{AB12}.DRM"})
     std::ofstream(drm / name) << "licence";

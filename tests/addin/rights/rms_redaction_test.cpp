@@ -13,7 +13,7 @@ class RmsRedaction : public RmsMachine {
  protected:
   void SetUp() override {
     RmsMachine::SetUp();
-    setenv("KTW_UI_JOURNAL", (root_ / "journal.jsonl").c_str(), 1);
+    setenv("KTW_UI_JOURNAL", (root_ / "journal.jsonl").string().c_str(), 1);
     base_.m_vecRmsIssuers = {u"Contoso", u"Fabrikam"};
     base_.m_mapRmsTemplates[u"Contoso"] = {{u"Confidential", 1}, {u"Internal", 0}};
     base_.m_vecCustomRmsTemplates = {{u"Mine", 0}, {u"Ours", 1}};

@@ -156,11 +156,11 @@ TEST_F(RmsTemplateMenu, ConnectClickReadsTheClientAndAsksTheRibbonForTheMenuAgai
 
 TEST_F(RmsTemplateMenu, LibraryIsLoadedOnceAndLookedUpAgainAfterDisconnect) {
   RmsTestBase base;
-  fs::remove(root_ / "install/Plugins/Rivider/x64/RMSEncryption.so");
+  fs::remove(root_ / "install/Plugins/Rivider/x64" / kRmsLibraryFile);
   EXPECT_EQ(LoadRmsHelper(base), 0);
   EXPECT_EQ(base.m_hRmsModule, nullptr);
-  fs::copy_file(fs::path(KTW_RMS_LIBRARY_DIR) / "RMSEncryption.so",
-                root_ / "install/Plugins/Rivider/x64/RMSEncryption.so");
+  fs::copy_file(fs::path(KTW_RMS_LIBRARY_DIR) / kRmsLibraryFile,
+                root_ / "install/Plugins/Rivider/x64" / kRmsLibraryFile);
   ASSERT_EQ(LoadRmsHelper(base), 1);
   HMODULE first = base.m_hRmsModule;
   EXPECT_EQ(LoadRmsHelper(base), 1);

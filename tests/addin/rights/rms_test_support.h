@@ -22,6 +22,14 @@
 
 namespace fs = std::filesystem;
 
+// The stand-in rights library as the build names it; the add-in asks for "RMSEncryption.dll",
+// which the Linux layer finds as the .so.
+#ifdef _WIN32
+constexpr const char* kRmsLibraryFile = "RMSEncryption.dll";
+#else
+constexpr const char* kRmsLibraryFile = "RMSEncryption.so";
+#endif
+
 class RmsTestBase final : public ICommonInterface {
  public:
   int GetVbaVersion() override { return 16; }
@@ -53,17 +61,17 @@ inline std::string ReadText(const fs::path& path) {
 class RmsMachine : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ktw-rms-XXXXXX";
-    root_ = mkdtemp(pattern);
-    setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").c_str(), 1);
-    setenv("KTW_PROFILE_ROOT", (root_ / "profile").c_str(), 1);
-    setenv("KTW_RMS_SCRIPT", (root_ / "script.json").c_str(), 1);
-    setenv("KTW_RMS_LOG", (root_ / "rms.log").c_str(), 1);
+    std::string pattern = (fs::temp_directory_path() / "ktw-rms-XXXXXX").string();
+    root_ = mkdtemp(pattern.data());
+    setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").string().c_str(), 1);
+    setenv("KTW_PROFILE_ROOT", (root_ / "profile").string().c_str(), 1);
+    setenv("KTW_RMS_SCRIPT", (root_ / "script.json").string().c_str(), 1);
+    setenv("KTW_RMS_LOG", (root_ / "rms.log").string().c_str(), 1);
     const fs::path plugins = root_ / "install/Plugins/Rivider/x64";
     fs::create_directories(plugins);
-    ASSERT_TRUE(fs::is_regular_file(fs::path(KTW_RMS_LIBRARY_DIR) / "RMSEncryption.so"))
+    ASSERT_TRUE(fs::is_regular_file(fs::path(KTW_RMS_LIBRARY_DIR) / kRmsLibraryFile))
         << "the stand-in rights library is not built (target outside_rms)";
-    fs::copy_file(fs::path(KTW_RMS_LIBRARY_DIR) / "RMSEncryption.so", plugins / "RMSEncryption.so");
+    fs::copy_file(fs::path(KTW_RMS_LIBRARY_DIR) / kRmsLibraryFile, plugins / kRmsLibraryFile);
     for (int type : {1, 2}) {
       HKEY key = nullptr;
       ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, GetProductMachineKey(type).c_str(), 0, nullptr, 0,
@@ -78,7 +86,9 @@ class RmsMachine : public ::testing::Test {
   void TearDown() override {
     unsetenv("KTW_RMS_SCRIPT");
     unsetenv("KTW_RMS_LOG");
-    if (!getenv("KTW_KEEP_TEST_FILES")) fs::remove_all(root_);
+    // Windows keeps a loaded library's file: what the add-in still holds stays behind there.
+    std::error_code ignored;
+    if (!getenv("KTW_KEEP_TEST_FILES")) fs::remove_all(root_, ignored);
   }
   void Script(const std::string& json) const { std::ofstream(root_ / "script.json") << json; }
   std::string Log() const { return ReadText(root_ / "rms.log"); }
