@@ -245,7 +245,9 @@ done
 "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f > /dev/null 2>&1
 wineserver=$(dirname "$wine")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
-"$wineserver" -w > /dev/null 2>&1 || true
+# The settings above reach the prefix's files once its server ends; a server that stays (one a
+# killed run left persistent) is ended after a minute.
+timeout 60 "$wineserver" -w > /dev/null 2>&1 || "$wineserver" -k > /dev/null 2>&1 || true
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKTW_WINDOWS_DEPS="$prefix" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTW_WERROR=ON > /dev/null
