@@ -9,3 +9,5 @@
 // False with the reason when the spooler refuses either.
 bool KtwInstallStandInPrinter(const std::u16string& printer, const std::u16string& driverFile,
                               std::string& why);
+// Removes the printer from the spooler's table (the driver stays); false when it is not there.
+bool KtwRemoveStandInPrinter(const std::u16string& printer);

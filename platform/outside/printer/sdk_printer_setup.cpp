@@ -82,3 +82,13 @@ bool KtwInstallStandInPrinter(const std::u16string& printer, const std::u16strin
   }
   return true;
 }
+
+bool KtwRemoveStandInPrinter(const std::u16string& printer) {
+  std::wstring name(printer.begin(), printer.end());
+  HANDLE handle = nullptr;
+  PRINTER_DEFAULTSW access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!::OpenPrinterW(name.data(), &handle, &access)) return false;
+  const BOOL removed = ::DeletePrinter(handle);
+  ::ClosePrinter(handle);
+  return removed != FALSE;
+}

@@ -19,6 +19,7 @@
 #include "platform/outside/rms_encryption_interface.h"
 #include "platform/outside/service_exports.h"
 #include "platform/win32/library_loader.h"
+#include "platform/win32/printers.h"
 #include "platform/win32/simple_mapi.h"
 #include "platform/win32/utf16.h"
 
@@ -278,6 +279,51 @@ TEST(StandInsWindows, PrinterPluginProtectsTheFileWhenItsSettingIsOn) {
   EXPECT_EQ(result & 1, 1);
   EXPECT_FALSE(fs::exists(pdf));
   EXPECT_EQ(ReadAll(folder / "book.ppdf"), "%VarnePPDF mode=2\n%PDF-1.7 body");
+}
+
+TEST(StandInsWindows, PrinterDriverAnswersTheSpoolersRequestForDefaultSettings) {
+  // A printer the spooler has never seen: adding it makes the spooler ask the driver for the
+  // printer's default settings (Wine's spooler called a missing export once and crashed).
+  const std::u16string printer =
+      u"Stand-in test printer " + KtwUtf8ToUtf16(std::to_string(GetCurrentProcessId()));
+  std::string why;
+  ASSERT_TRUE(KtwInstallStandInPrinter(printer, WindowsPath(KTW_PRINTER_DRIVER_FILE), why)) << why;
+  EXPECT_TRUE(KtwRemoveStandInPrinter(printer));
+
+  // The request as the driver kit lays it out, asked of the driver directly.
+  struct Header {
+    uint16_t cbSize, reserved;
+    void* printer;
+    const char16_t* printerName;
+    const DEVMODEW* in;
+    DEVMODEW* out;
+    uint32_t cbOut, mode;
+  };
+  constexpr uint32_t kOutBuffer = 2, kInBuffer = 8;  // DM_OUT_BUFFER, DM_IN_BUFFER
+  constexpr short kLandscape = 2;                    // DMORIENT_LANDSCAPE
+  Library driver(KTW_PRINTER_DRIVER_FILE);
+  ASSERT_TRUE(driver.Loaded()) << KtwLastLoadError();
+  using Sheets = int32_t (*)(void*, Header*);  // one calling convention on x64
+  auto sheets = driver.Find<Sheets>("DrvDocumentPropertySheets");
+  ASSERT_NE(sheets, nullptr);
+  Header header = {sizeof(Header), 0, nullptr, u"Varne Reader PDF Printer", nullptr, nullptr, 0, 0};
+  EXPECT_EQ(sheets(nullptr, &header), int32_t{sizeof(DEVMODEW)});
+  EXPECT_EQ(header.cbOut, sizeof(DEVMODEW));
+  DEVMODEW in = {}, out = {};
+  in.dmSize = sizeof in;
+  in.dmFields = DM_ORIENTATION;
+  in.dmOrientation = kLandscape;
+  header = {sizeof(Header),        0, nullptr, u"Varne Reader PDF Printer", &in, &out, sizeof out,
+            kInBuffer | kOutBuffer};
+  EXPECT_GT(sheets(nullptr, &header), 0);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out.dmDeviceName)), u"Varne Reader PDF Printer");
+  EXPECT_EQ(out.dmPaperSize, DMPAPER_A4);
+  EXPECT_EQ(out.dmOrientation, kLandscape);
+  // Settings pages are not shown, and a short buffer is refused.
+  int page = 0;
+  EXPECT_LT(sheets(&page, &header), 0);
+  header.cbOut = 10;
+  EXPECT_LT(sheets(nullptr, &header), 0);
 }
 
 TEST(StandInsWindows, ConverterTurnsAWorkbookIntoAPdfThroughLibreOffice) {
