@@ -231,18 +231,41 @@ fi
 wine_tmp=${KTW_WINDOWS_TMP:-$root/build/wine-tmp}
 mkdir -p "$wine_tmp"
 wine_tmp_dos="Z:${wine_tmp//\//\\}"
-for name in TEMP TMP; do
-  "$wine" reg add 'HKCU\Environment' /v $name /t REG_SZ /d "$wine_tmp_dos" /f > /dev/null 2>&1
+# key|name|value. TEMP and TMP: the folder the Linux side of the tests shares. Graphics: Windows
+# without a screen, Wine's null graphics driver makes windows, dialogs and message boxes (which the
+# tests close from their hooks) where the X11 one would refuse every window. mapi32: a MAPI32.DLL
+# loaded by its path (the stand-in's) is that file, not Wine's own mapi32, which would hand the mail
+# to the desktop's mail program; the system folder's mapi32 stays Wine's. Debugger: a program that
+# crashes ends at once with its fault printed, where Wine's own debugger can wait without end for a
+# process nobody debugs.
+wine_settings=(
+  "HKCU\\Environment|TEMP|$wine_tmp_dos"
+  "HKCU\\Environment|TMP|$wine_tmp_dos"
+  'HKCU\Software\Wine\Drivers|Graphics|null'
+  'HKCU\Software\Wine\DllOverrides|mapi32|native,builtin'
+  'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug|Debugger|'
+)
+wine_setting_is() {
+  # The names and values reach awk through its environment: -v would read their backslashes as escapes.
+  "$wine" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | name=$2 want=$3 awk '
+    $1 == ENVIRON["name"] && $2 == "REG_SZ" { sub(/^ *[^ ]+ +REG_SZ */, ""); found = ($0 == ENVIRON["want"]) }
+    END { exit !found }'
+}
+# Each is read back and written again when it did not hold: a value written while a new prefix's
+# first start still runs was seen lost.
+for attempt in 1 2 3 4; do
+  missing=()
+  for setting in "${wine_settings[@]}"; do
+    IFS='|' read -r key name value <<< "$setting"
+    wine_setting_is "$key" "$name" "$value" || missing+=("$setting")
+  done
+  [ ${#missing[@]} = 0 ] && break
+  [ $attempt = 4 ] && { echo "windows: the Wine prefix keeps no ${missing[*]}"; exit 1; }
+  for setting in "${missing[@]}"; do
+    IFS='|' read -r key name value <<< "$setting"
+    "$wine" reg add "$key" /v "$name" /t REG_SZ /d "$value" /f > /dev/null 2>&1
+  done
 done
-# Windows without a screen: Wine's null graphics driver makes windows, dialogs and message boxes
-# (which the tests close from their hooks) where the X11 one would refuse every window.
-"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f > /dev/null 2>&1
-# A MAPI32.DLL loaded by its path (the stand-in's) is that file, not Wine's own mapi32, which
-# would hand the mail to the desktop's mail program; the system folder's mapi32 stays Wine's.
-"$wine" reg add 'HKCU\Software\Wine\DllOverrides' /v mapi32 /t REG_SZ /d native,builtin /f > /dev/null 2>&1
-# A program that crashes ends at once with its fault printed: Wine's own debugger, which it would
-# start otherwise, can wait without end for a process nobody debugs.
-"$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f > /dev/null 2>&1
 wineserver=$(dirname "$wine")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 # The settings above reach the prefix's files once its server ends; a server that stays (one a
