@@ -213,8 +213,12 @@ class CZipReader {
     }
     if (result == ZipErrNone && !m_entry->finished) result = ZipErrInflate;
     if (result == ZipErrNone && m_entry->crc != m_entry->expectedCrc) result = ZipErrCorrupt;
+    // A wrong password passes the one-byte check once in 256 times and then decrypts to noise
+    // that does not inflate or match its checksum: it is still the password that is wrong.
+    const bool noise = m_entry && m_entry->cipher && (result == ZipErrCorrupt || result == ZipErrInflate);
+    if (noise) result = ZipErrPassword;
     m_entry.reset();
-    if (result == ZipErrCorrupt) {
+    if (result == ZipErrCorrupt || noise) {
       // Bytes that do not match their checksum are never left behind to be run or opened.
       CloseHandle(out);
       DeleteFileW(full.c_str());
@@ -403,6 +407,12 @@ class CZipReader {
     entry->expectedCrc = m_record.crc;
     entry->method = m_record.method;
     if (m_record.flags & 0x1) {
+      // The check byte is one byte: tried without a password, one archive in 256 would seem to
+      // open with the empty one.
+      if (!m_hasPassword) {
+        m_entry = std::move(entry);
+        return ZipErrPassword;
+      }
       entry->cipher = std::make_unique<CZipCipher>(m_hasPassword ? m_password.c_str() : "");
       uint8_t header[12];
       if (entry->compressedLeft < 12 || !ReadAt(entry->position, header, 12)) return ZipErrInflate;

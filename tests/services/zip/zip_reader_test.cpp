@@ -187,6 +187,19 @@ TEST_F(ZipReader, EncryptedEntryNeedsItsPassword) {
   EXPECT_EQ(UnzipZipEntry(handle, 0, u"s.txt"), ZipErrNone);
   EXPECT_EQ(Read(out / "s.txt"), "secret\n");
   CloseZip(handle);
+
+  // About one wrong password in 256 passes the entry's one-byte check and decrypts to noise: every
+  // one is still a wrong password, and leaves no noise behind.
+  for (int i = 0; i < 1500; ++i) {
+    const std::string wrong = "wrong" + std::to_string(i);
+    handle = OpenZipForReading(Wide(archive), wrong.c_str());
+    ASSERT_NE(handle, nullptr);
+    SetUnzipBaseFolder(handle, Wide(out));
+    ASSERT_EQ(UnzipZipEntry(handle, 0, u"w.txt"), ZipErrPassword) << wrong;
+    CloseZip(handle);
+    std::error_code error;
+    ASSERT_TRUE(!fs::exists(out / "w.txt") || fs::file_size(out / "w.txt", error) == 0) << wrong;
+  }
 }
 
 }  // namespace
