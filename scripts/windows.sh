@@ -334,9 +334,34 @@ trap '"$wineserver" -k > /dev/null 2>&1 || true' EXIT
 # holding the port's lock as the Linux runs of scripts/test.sh do, since any work tree's run on
 # this machine may listen there.
 port_tests='^services_proxy_tests$'
-# A program that hangs fails after 20 minutes (the slowest takes about 3 under load).
-TMPDIR=$wine_tmp ctest --test-dir "$build" -j "$jobs" --timeout 1200 --output-on-failure --no-tests=error \
-  -LE "$port_tests"
-TMPDIR=$wine_tmp flock /tmp/ktw-port-5288.lock ctest --test-dir "$build" -j "$jobs" --timeout 1200 \
-  --output-on-failure --no-tests=error -L "$port_tests"
+# A program that hangs fails after 20 minutes (the slowest takes about 3 under load). A program
+# that failed having printed nothing at all, not even the test framework's first line, never ran
+# (Wine started nothing: seen once in CI, ended in 0.01 s): such programs run once more, and only
+# when every failure of the run is of that kind; any other failure stands as it is.
+run_tests() {
+  local junit unstarted
+  junit=$(cd "$build" && pwd)/Testing/wine-junit.xml
+  TMPDIR=$wine_tmp "$@" ctest --test-dir "$build" -j "$jobs" --timeout 1200 --output-on-failure \
+    --no-tests=error --output-junit "$junit" "${ctest_selection[@]}" && return 0
+  unstarted=$(/usr/bin/python3 - "$junit" <<'PY'
+import re, sys, xml.etree.ElementTree as ET
+names = []
+for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
+    if case.get("status") != "fail":
+        continue
+    if "".join(out.text or "" for out in case.iter("system-out")).strip():
+        sys.exit(0)
+    names.append(re.escape(case.get("name")))
+print("|".join(names))
+PY
+  )
+  [ -n "$unstarted" ] || return 1
+  echo "windows: Wine started nothing for ${unstarted//\\/}; they run once more"
+  TMPDIR=$wine_tmp "$@" ctest --test-dir "$build" -j "$jobs" --timeout 1200 --output-on-failure \
+    --no-tests=error -R "^($unstarted)\$"
+}
+ctest_selection=(-LE "$port_tests")
+run_tests
+ctest_selection=(-L "$port_tests")
+run_tests flock /tmp/ktw-port-5288.lock
 echo "windows: tests under Wine passed in $((SECONDS - t0)) s (whole run $((SECONDS - start)) s)"
