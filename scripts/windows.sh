@@ -272,8 +272,11 @@ wineserver=$(dirname "$wine")/wineserver
 # killed run left persistent) is ended after a minute.
 timeout 60 "$wineserver" -w > /dev/null 2>&1 || "$wineserver" -k > /dev/null 2>&1 || true
 
+# Line tables only (-g1): backtraces keep their functions and lines, and the tree builds in about
+# three quarters of the time full debug information takes.
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKTW_WINDOWS_DEPS="$prefix" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTW_WERROR=ON > /dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DKTW_WERROR=ON > /dev/null
 cmake --build "$build" -j "$jobs"
 echo "windows: built in $((SECONDS - start)) s"
 
