@@ -30,6 +30,9 @@ CExcelAddinModule _AtlModule;
 
 HINSTANCE g_hInstance = nullptr;
 
+// The module's logger itself, for starting its worker once attach is over.
+SimpleLog::CSimpleLog* g_pModuleLogger = nullptr;
+
 void StartModuleLog() {
   std::u16string folder = SimpleLog::GetLogFolder(true);
   if (folder.empty()) return;
@@ -41,9 +44,21 @@ void StartModuleLog() {
   SimpleLog::LogLevel debug = SimpleLog::kLogDebug;
   log->SetLevel(debug);
   log->AddAppender(new (std::nothrow) SimpleLog::CFileAppender(fileName));
+#ifdef _WIN32
+  // Under the loader lock a new thread cannot run, and a module unloaded at once would leave it
+  // to start in code that is gone: the worker starts with the first call into the module.
+  log->InitWithoutWorker();
+#else
   log->Init();
+#endif
   log->Debug(u"DllMain");
+  g_pModuleLogger = log;
   g_pModuleLog = log;
+}
+
+// Called by each entry a host calls after the load, outside the loader lock.
+void StartModuleLogWorker() {
+  if (g_pModuleLogger) g_pModuleLogger->StartWorker();
 }
 
 void StopModuleLog() {
@@ -52,6 +67,7 @@ void StopModuleLog() {
   log->Debug(u"DllMain");
   log->Uninit();
   g_pModuleLog = nullptr;
+  g_pModuleLogger = nullptr;
   bool deleteAppenders = true;  // the file appender belongs to the module
   log->Release(deleteAppenders);
 }
@@ -94,13 +110,16 @@ STDAPI DllCanUnloadNow() {
 }
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+  StartModuleLogWorker();
   return _AtlModule.DllGetClassObject(rclsid, riid, ppv);
 }
 
 STDAPI DllRegisterServer() {
+  StartModuleLogWorker();
   return _AtlModule.DllRegisterServer();
 }
 
 STDAPI DllUnregisterServer() {
+  StartModuleLogWorker();
   return _AtlModule.DllUnregisterServer();
 }

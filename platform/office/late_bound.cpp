@@ -63,8 +63,30 @@ bool IsDispatchOnlyKind(REFIID iid) {
   return excelFamily && !FindFacetKind(iid);
 }
 
+// IDispatch's members of I passed on to the IDispatch that Derived's DispatchTarget names.
+template <class I, class Derived>
+class CDispatchForwarder : public I {
+ public:
+  STDMETHOD(GetTypeInfoCount)(UINT* pctinfo) override { return Target()->GetTypeInfoCount(pctinfo); }
+  STDMETHOD(GetTypeInfo)(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override {
+    return Target()->GetTypeInfo(iTInfo, lcid, ppTInfo);
+  }
+  STDMETHOD(GetIDsOfNames)
+  (REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override {
+    return Target()->GetIDsOfNames(riid, rgszNames, cNames, lcid, rgDispId);
+  }
+  STDMETHOD(Invoke)
+  (DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
+   EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
+    return Target()->Invoke(dispIdMember, riid, lcid, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
+  }
+
+ private:
+  IDispatch* Target() { return static_cast<Derived*>(this)->DispatchTarget(); }
+};
+
 // One wrapped object: the wrapper's identity and IDispatch, and the owner of its interfaces.
-class CLateBoundNode final : public IDispatch {
+class CLateBoundNode final : public CDispatchForwarder<IDispatch, CLateBoundNode> {
  public:
   CLateBoundNode(IDispatch* inner, IUnknown* identity, std::shared_ptr<CLateBoundSession> session)
       : m_inner(inner), m_identity(identity), m_session(std::move(session)) {
@@ -79,6 +101,7 @@ class CLateBoundNode final : public IDispatch {
   }
 
   IDispatch* Inner() const { return m_inner; }
+  IDispatch* DispatchTarget() const { return m_inner; }
   CLateBoundSession& Session() const { return *m_session; }
   const std::shared_ptr<CLateBoundSession>& SessionPtr() const { return m_session; }
   void MakeRoot() { m_root = true; }
@@ -146,14 +169,6 @@ class CLateBoundNode final : public IDispatch {
     return count;
   }
 
-  STDMETHOD(GetTypeInfoCount)(UINT* pctinfo) override { return m_inner->GetTypeInfoCount(pctinfo); }
-  STDMETHOD(GetTypeInfo)(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override {
-    return m_inner->GetTypeInfo(iTInfo, lcid, ppTInfo);
-  }
-  STDMETHOD(GetIDsOfNames)
-  (REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override {
-    return m_inner->GetIDsOfNames(riid, rgszNames, cNames, lcid, rgDispId);
-  }
   // Wrappers among the arguments reach the object as what they wrap; an object in the result
   // comes back wrapped.
   STDMETHOD(Invoke)
@@ -482,27 +497,15 @@ HRESULT GetDispatch(CLateBoundNode* node, Member member, IDispatch** out, LCID l
 
 // One interface of a wrapper: its IUnknown and IDispatch are the wrapper's.
 template <class I>
-class CFacet : public I, public CFacetBase {
+class CFacet : public CDispatchForwarder<I, CFacet<I>>, public CFacetBase {
  public:
   explicit CFacet(CLateBoundNode* node) : m_node(node) {}
   void* Interface() override { return static_cast<I*>(this); }
+  IDispatch* DispatchTarget() const { return m_node; }
 
   STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override { return m_node->QueryInterface(riid, ppv); }
   STDMETHOD_(ULONG, AddRef)() override { return m_node->AddRef(); }
   STDMETHOD_(ULONG, Release)() override { return m_node->Release(); }
-  STDMETHOD(GetTypeInfoCount)(UINT* pctinfo) override { return m_node->GetTypeInfoCount(pctinfo); }
-  STDMETHOD(GetTypeInfo)(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override {
-    return m_node->GetTypeInfo(iTInfo, lcid, ppTInfo);
-  }
-  STDMETHOD(GetIDsOfNames)
-  (REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override {
-    return m_node->GetIDsOfNames(riid, rgszNames, cNames, lcid, rgDispId);
-  }
-  STDMETHOD(Invoke)
-  (DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
-   EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
-    return m_node->Invoke(dispIdMember, riid, lcid, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
-  }
 
  protected:
   CLateBoundNode* m_node;

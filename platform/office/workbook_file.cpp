@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <vector>
 
 #include "platform/office/excel_messages.h"
@@ -192,25 +194,59 @@ std::string FileNameOf(const std::string& path) {
   return path.substr(KtwLastPathSeparator(path) + 1);
 }
 
-#ifndef _WIN32
+// A file by its UTF-8 name, for std::filesystem (which takes a plain string on Windows in the
+// ANSI code page).
+std::filesystem::path FsPath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 // A private folder of the temporary folder, removed with everything in it when it goes.
 class CPrivateFolder {
  public:
   CPrivateFolder() {
+#ifdef _WIN32
+    // The temporary folder lies in the user's own profile, which Windows keeps from other users;
+    // a name that is taken already is never shared, another is tried.
+    std::error_code failed;
+    const std::u8string temp = std::filesystem::temp_directory_path(failed).u8string();
+    if (failed || temp.empty()) return;
+    std::string root(temp.begin(), temp.end());
+    while (root.size() > 3 && (root.back() == '/' || root.back() == '\\')) root.pop_back();
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/ktw-open-%08x%04x", random(), random() & 0xFFFFu);
+      if (std::filesystem::create_directory(FsPath(root + name), failed) && !failed) m_path = root + name;
+    }
+#else
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ktw-open-XXXXXX";
     if (::mkdtemp(pattern.data())) m_path = pattern;
+#endif
   }
   ~CPrivateFolder() {
     std::error_code ignored;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+    if (!m_path.empty()) std::filesystem::remove_all(FsPath(m_path), ignored);
   }
-  const std::string& Path() const { return m_path; }
+  const std::string& Path() const {
+    return m_path;
+  }
 
  private:
   std::string m_path;
 };
+
+// The LibreOffice program: KTW_SOFFICE, else the one on PATH; from Windows under Wine the
+// machine's own Linux program, which is given the Unix paths of the files.
+std::string LibreOfficeProgram() {
+  const char* program = std::getenv("KTW_SOFFICE");
+  if (program && *program) return program;
+#ifdef _WIN32
+  return KtwRunsUnderWine() ? "/usr/bin/soffice" : "soffice.exe";
+#else
+  return "soffice";
 #endif
+}
 
 // Opens a copy of the workbook that LibreOffice converted to .xlsx. LibreOffice names its result
 // after its input, and keeps lock files beside it: a private copy keeps both names plain and the
@@ -218,14 +254,6 @@ class CPrivateFolder {
 bool OpenConverted(const std::string& path, const char* extension, CXlsxPackage& package,
                    std::string& error) {
   const std::string name = FileNameOf(path);
-#ifdef _WIN32
-  // The Windows side has no bounded program run yet to start LibreOffice with.
-  (void)extension;
-  (void)package;
-  error = "'" + name +
-          "' could not be converted to .xlsx to be opened: the Windows build does not start LibreOffice";
-  return false;
-#else
   CPrivateFolder folder;
   if (folder.Path().empty()) {
     error = "'" + name + "' could not be opened: no private temporary folder for its conversion";
@@ -233,16 +261,21 @@ bool OpenConverted(const std::string& path, const char* extension, CXlsxPackage&
   }
   const std::string input = folder.Path() + "/workbook" + extension;
   std::error_code failed;
-  std::filesystem::copy_file(path, input, failed);
+  std::filesystem::copy_file(FsPath(path), FsPath(input), failed);
   if (failed) {
     error = "'" + name + "' cannot be accessed: " + failed.message();
     return false;
   }
-  const char* program = std::getenv("KTW_SOFFICE");
+  const std::string program = LibreOfficeProgram();
+  // LibreOffice takes the profile as a file URL: "file:///tmp/..." or "file:///C:/Users/...".
+  std::string profileUrl = KtwPathForProgram(program, folder.Path() + "/profile");
+  for (char& c : profileUrl)
+    if (c == '\\') c = '/';
+  if (profileUrl.empty() || profileUrl.front() != '/') profileUrl.insert(profileUrl.begin(), '/');
   const char* bound = std::getenv("KTW_OFFICE_OPEN_TIMEOUT_MS");
   const int64_t timeoutMs = bound && std::atoll(bound) > 0 ? std::atoll(bound) : kDefaultTimeoutMs;
-  const std::vector<std::string> args = {program && *program ? program : "soffice",
-                                         "-env:UserInstallation=file://" + folder.Path() + "/profile",
+  const std::vector<std::string> args = {program,
+                                         "-env:UserInstallation=file://" + profileUrl,
                                          "--headless",
                                          "--invisible",
                                          "--norestore",
@@ -252,8 +285,8 @@ bool OpenConverted(const std::string& path, const char* extension, CXlsxPackage&
                                          "--convert-to",
                                          "xlsx:Calc MS Excel 2007 XML",
                                          "--outdir",
-                                         folder.Path() + "/out",
-                                         input};
+                                         KtwPathForProgram(program, folder.Path() + "/out"),
+                                         KtwPathForProgram(program, input)};
   std::string why;
   if (!KtwRunProgramBounded(args, folder.Path() + "/soffice.log", timeoutMs, "LibreOffice", why)) {
     error = "'" + name + "' could not be converted to .xlsx to be opened: " + why +
@@ -265,12 +298,11 @@ bool OpenConverted(const std::string& path, const char* extension, CXlsxPackage&
   }
   const std::string converted = folder.Path() + "/out/workbook.xlsx";
   // LibreOffice ends well without writing anything when it cannot read its input.
-  if (!std::filesystem::is_regular_file(converted, failed)) {
+  if (!std::filesystem::is_regular_file(FsPath(converted), failed)) {
     error = ExcelCannotOpenMessage(name, false);
     return false;
   }
   return LoadXlsxPackage(converted, package, error, name);
-#endif
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 // content, as Excel tells it, not by its extension.
 //
 // Settings (environment): KTW_SOFFICE, the LibreOffice program (default "soffice", looked up on
-// PATH); KTW_OFFICE_OPEN_TIMEOUT_MS, the bound of one conversion (default 120000; LibreOffice is
-// stopped after it).
+// PATH; on Windows "soffice.exe", and under Wine the Linux program "/usr/bin/soffice", which is
+// given the Unix paths of the files); KTW_OFFICE_OPEN_TIMEOUT_MS, the bound of one conversion (default
+// 120000; LibreOffice is stopped after it).
 #pragma once
 
 #include <string>

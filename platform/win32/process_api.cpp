@@ -459,3 +459,11 @@ bool KtwRunProgramBounded(const std::vector<std::string>& args, const std::strin
   }
   return true;
 }
+
+std::string KtwPathForProgram(const std::string&, const std::string& path) {
+  return path;
+}
+
+bool KtwRunsUnderWine() {
+  return false;
+}

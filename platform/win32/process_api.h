@@ -93,3 +93,12 @@ BOOL KtwIsTcpPeerOfCallingUser(SOCKET connection);
 // be started, is stopped, or does not exit with 0.
 bool KtwRunProgramBounded(const std::vector<std::string>& args, const std::string& logPath, int64_t timeoutMs,
                           const std::string& label, std::string& why);
+
+// The name the program KtwRunProgramBounded starts as `program` knows a file by: the path itself,
+// except for a Linux program (a Unix path) started from Windows under Wine, which is given the
+// file's Unix path. Empty when the file has no name there.
+std::string KtwPathForProgram(const std::string& program, const std::string& path);
+
+// True in a Windows process under Wine, which can start the machine's Linux programs by their
+// Unix paths; false elsewhere.
+bool KtwRunsUnderWine();

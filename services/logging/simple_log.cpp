@@ -37,6 +37,7 @@ CSimpleLog::CSimpleLog(const WCHAR* name)
       m_nWriteIndex(0),
       m_bStop(0),
       m_bWorkerStarted(0),
+      m_bWorkerAllowed(false),
       m_nWorkerThreadId(0),
       m_hWorkerThread(nullptr),
       m_name(name ? name : u""),
@@ -81,6 +82,10 @@ bool CSimpleLog::ApplyExternalConfig() {
 }
 
 bool CSimpleLog::Init() {
+  return InitWithoutWorker() && StartWorker();
+}
+
+bool CSimpleLog::InitWithoutWorker() {
   if (m_hWorkerThread || m_bWorkerAbandoned) return false;
   if (!m_pConfiguredAppender) ApplyExternalConfig();
   EnterCriticalSection(&m_lock);
@@ -97,11 +102,24 @@ bool CSimpleLog::Init() {
   ResetEvent(m_hWorkerDone);
   InterlockedExchange(&m_bStop, 0);
   InterlockedExchange(&m_bWorkerStarted, 0);
-  DWORD threadId = 0;
-  m_hWorkerThread = CreateThread(nullptr, 0, &CSimpleLog::WorkerThread, this, 0, &threadId);
-  if (!m_hWorkerThread) return false;
-  m_nWorkerThreadId = threadId;
+  EnterCriticalSection(&m_lock);
+  m_bWorkerAllowed = true;
+  LeaveCriticalSection(&m_lock);
   return true;
+}
+
+bool CSimpleLog::StartWorker() {
+  // Under the lock Uninit takes to forbid it, so a worker starts before Uninit or never.
+  EnterCriticalSection(&m_lock);
+  bool started = false;
+  if (m_bWorkerAllowed && !m_hWorkerThread) {
+    DWORD threadId = 0;
+    m_hWorkerThread = CreateThread(nullptr, 0, &CSimpleLog::WorkerThread, this, 0, &threadId);
+    if (m_hWorkerThread) m_nWorkerThreadId = threadId;
+    started = m_hWorkerThread != nullptr;
+  }
+  LeaveCriticalSection(&m_lock);
+  return started;
 }
 
 DWORD CSimpleLog::WorkerThread(LPVOID parameter) {
@@ -143,6 +161,9 @@ void CSimpleLog::WriteQueueAndCloseAppenders() {
 
 void CSimpleLog::Uninit() {
   if (m_bWorkerAbandoned) return;
+  EnterCriticalSection(&m_lock);
+  m_bWorkerAllowed = false;
+  LeaveCriticalSection(&m_lock);
   InterlockedExchange(&m_bStop, 1);
   if (m_hWorkerThread) {
     SetEvent(m_hStopEvent);

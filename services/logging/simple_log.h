@@ -50,6 +50,14 @@ class CSimpleLog final : public ISimpleLog {
   explicit CSimpleLog(const WCHAR* name);
 
   bool Init() override;
+  // Init without the worker: the appenders are opened and records queue, and StartWorker starts
+  // it later. For a logger made where a new thread cannot run yet: under the Windows loader lock
+  // a thread waits for the lock before it runs any code, so one made there and then left behind
+  // by an unload at once would start in code that is gone.
+  bool InitWithoutWorker();
+  // Starts the worker of a logger made by InitWithoutWorker. False when it runs already, when
+  // the logger was not initialised, or once Uninit has begun: a worker is never started then.
+  bool StartWorker();
   void Uninit() override;
   void Release(bool& deleteAppenders) override;
   void Log(const WCHAR* message, LogLevel& level) override;
@@ -87,6 +95,8 @@ class CSimpleLog final : public ISimpleLog {
   volatile LONG m_bStop;
   // Set by the worker before its first look at m_bStop.
   volatile LONG m_bWorkerStarted;
+  // Initialised and not yet stopped: StartWorker may start the worker (under m_lock).
+  bool m_bWorkerAllowed;
   DWORD m_nWorkerThreadId;
   HANDLE m_hWorkerThread;
   std::u16string m_name;

@@ -6,3 +6,11 @@ bool KtwRunProgramBounded(const std::vector<std::string>& args, const std::strin
                           const std::string& label, std::string& why) {
   return KtwSdk::RunProgramBounded(args, logPath, timeoutMs, label, why);
 }
+
+std::string KtwPathForProgram(const std::string& program, const std::string& path) {
+  return KtwSdk::PathForProgram(program, path);
+}
+
+bool KtwRunsUnderWine() {
+  return KtwSdk::RunsUnderWine();
+}

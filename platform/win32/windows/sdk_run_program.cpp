@@ -220,4 +220,14 @@ bool RunProgramBounded(const std::vector<std::string>& args, const std::string& 
   return RunNative(args, logPath, timeoutMs, label, why);
 }
 
+std::string PathForProgram(const std::string& program, const std::string& path) {
+  if (program.empty() || program[0] != '/' || path.empty()) return path;
+  UnixFileName unixName = WineUnixFileName();
+  return unixName ? UnixPath(unixName, path) : path;
+}
+
+bool RunsUnderWine() {
+  return WineUnixFileName() != nullptr;
+}
+
 }  // namespace KtwSdk

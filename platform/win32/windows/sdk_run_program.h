@@ -12,4 +12,8 @@ namespace KtwSdk {
 bool RunProgramBounded(const std::vector<std::string>& args, const std::string& logPath, int64_t timeoutMs,
                        const std::string& label, std::string& why);
 
+// KtwPathForProgram and KtwRunsUnderWine (process_api.h).
+std::string PathForProgram(const std::string& program, const std::string& path);
+bool RunsUnderWine();
+
 }  // namespace KtwSdk

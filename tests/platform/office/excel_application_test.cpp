@@ -85,6 +85,58 @@ TEST_F(ExcelApplicationTest, RefusesFilesThatAreNotWorkbooks) {
   EXPECT_FALSE(none);
 }
 
+// Sets an environment variable for the C runtime's getenv, as the stand-in reads its settings.
+void SetSetting(const char* name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name, value.c_str());
+#else
+  setenv(name, value.c_str(), 1);
+#endif
+}
+
+// What the private folders of conversions in the temporary folder are called.
+std::vector<std::string> ConversionFolders() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+    if (entry.path().filename().string().rfind("ktw-open-", 0) == 0) names.push_back(entry.path().string());
+  return names;
+}
+
+// An .xls, an .ods and an .xlsb open through a copy that LibreOffice converts to .xlsx in a private
+// temporary folder, gone afterwards; from Windows under Wine the machine's Linux LibreOffice does
+// it. A LibreOffice that cannot be started is named in the message.
+TEST_F(ExcelApplicationTest, OpensOtherWorkbookKindsThroughLibreOffice) {
+  std::string folder = OfficeTestFolder("converted");
+  for (const char* name : {"book.xls", "book.ods", "book.xlsb"}) {
+    SCOPED_TRACE(name);
+    const std::string path = folder + "/" + name;
+    int status = -1;
+    const std::string made = RunCommand(
+        "/usr/bin/python3 " KTW_SOURCE_DIR "/scripts/make_sample_workbook.py '" + path + "'", &status);
+    ASSERT_EQ(status, 0) << "making the workbook needs python3 and LibreOffice (bash scripts/setup.sh): "
+                         << made;
+    std::string error;
+    _WorkbookPtr book(static_cast<_Workbook*>(app->OpenWorkbook(path, &error)));
+    ASSERT_TRUE(book) << error;
+    EXPECT_EQ(std::string(book->GetName()), name);
+    EXPECT_EQ(SheetNames(book), (std::vector<std::string>{"Budget", "Notes"}));
+    EXPECT_EQ(ConversionFolders(), std::vector<std::string>{});
+  }
+  // Another file: the open one would be handed back as it is.
+  std::filesystem::copy_file(folder + "/book.xls", folder + "/other.xls");
+  SetSetting("KTW_SOFFICE", "/no/such/soffice");
+  std::string error;
+  EXPECT_EQ(app->OpenWorkbook(folder + "/other.xls", &error), nullptr);
+  SetSetting("KTW_SOFFICE", "");
+  EXPECT_EQ(
+      error.rfind(
+          "'other.xls' could not be converted to .xlsx to be opened: LibreOffice could not be started", 0),
+      0u)
+      << error;
+  EXPECT_NE(error.find("(bash scripts/setup.sh installs LibreOffice)"), std::string::npos) << error;
+  EXPECT_EQ(ConversionFolders(), std::vector<std::string>{});
+}
+
 TEST_F(ExcelApplicationTest, CustomXmlPartsSurviveSaveAndReopen) {
   std::string folder = OfficeTestFolder("parts");
   std::string path = folder + "/book.xlsx";

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -172,6 +173,41 @@ TEST(SimpleLog, WritesEverythingQueuedOnStop) {
   log->Info(u"late");
   EXPECT_EQ(sink.lines.size(), 900u);
   ReleaseKeepingAppenders(log);
+}
+
+// A logger made where threads cannot run yet (under the Windows loader lock) queues until its
+// worker is started; once it is stopped, no worker ever starts, and what was queued is written by
+// the stop itself.
+TEST(SimpleLog, WorkerStartedLaterOrNeverOnceStopped) {
+  for (bool start : {true, false}) {
+    SCOPED_TRACE(start ? "started" : "stopped before the start");
+    CSimpleLog* log = CreateSimpleLog(u"LateWorkerTest");
+    MemoryAppender sink;
+    log->AddAppender(&sink);
+    EXPECT_FALSE(log->StartWorker());  // not initialised
+    ASSERT_TRUE(log->InitWithoutWorker());
+    EXPECT_EQ(sink.opened, 1);
+    log->Debug(u"queued");
+    EXPECT_TRUE(sink.lines.empty());  // no worker yet
+    if (start) {
+      ASSERT_TRUE(log->StartWorker());
+      EXPECT_FALSE(log->StartWorker());  // one worker
+      for (int i = 0; i < 500; ++i) {
+        {
+          std::lock_guard<std::mutex> guard(sink.lock);
+          if (!sink.lines.empty()) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      std::lock_guard<std::mutex> guard(sink.lock);
+      EXPECT_EQ(sink.lines, std::vector<std::string>{"queued"}) << "the worker writes while the log runs";
+    }
+    log->Uninit();
+    EXPECT_FALSE(log->StartWorker());
+    EXPECT_EQ(sink.lines, std::vector<std::string>{"queued"});
+    EXPECT_EQ(sink.closed, 1);
+    ReleaseKeepingAppenders(log);
+  }
 }
 
 TEST(SimpleLog, ThresholdAndLevelRules) {

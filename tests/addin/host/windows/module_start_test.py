@@ -10,7 +10,8 @@ The host is regsvr32 /u, which loads the module, takes away a registration that 
 unloads it.
 
 A second host loads the module and quits with it loaded, as Excel ends, and a third unloads it at
-once: the log still holds both lines.
+once: the log still holds both lines. A host that unloads the module at once and goes on ends well:
+no thread of the module's runs after it is gone.
 
 usage: module_start_test.py MODULE_DLL MODULE_HOST_EXE   (in the Wine prefix WINEPREFIX names)
 """
@@ -49,16 +50,20 @@ def windows_path(path):
     return converted
 
 
-def start(host):
+def start(host, must_succeed=False):
     """Runs the host with EnableLog set; returns the thread that loaded the module (the one that
     read its strings, by Wine's trace, whose lines start with the thread's id in hexadecimal) and
     the texts it read. Windows' own DLLs the module links read strings of theirs too: the module is
     the one instance that served the product's start-up strings, and it must have served them all."""
     reg("add", ADDIN_KEY, "/v", "EnableLog", "/t", "REG_DWORD", "/d", "1", "/f")
     try:
-        trace = run(*host, debug="-all,+resource").stderr
+        result = run(*host, debug="-all,+resource")
+        trace = result.stderr
     finally:
         reg("add", ADDIN_KEY, "/v", "EnableLog", "/t", "REG_DWORD", "/d", "0", "/f")
+    if must_succeed and result.returncode != 0:
+        fail("%s ended with %d:\n%s" % (" ".join(host), result.returncode,
+                                          "\n".join(l for l in trace.split("\n") if ":trace:" not in l)[-3000:]))
     loads, pending = [], None
     for line in trace.split("\n"):
         request = re.match(r"^([0-9a-f]+):trace:resource:LoadStringW instance = ([0-9A-F]+), id = ([0-9a-f]+)", line)
@@ -126,6 +131,10 @@ def main():
     # loader lock, never got to run, and the module writes what is queued itself.
     thread, _ = start(["regsvr32", "/s", "/n", "/i", module])
     check_log(log_folder, thread, "an unload at once")
+    # The same in a host that goes on after the unload: the worker was never started, so nothing
+    # runs in the unloaded module's code.
+    thread, _ = start([module_host, "--unload", module], must_succeed=True)
+    check_log(log_folder, thread, "a host that goes on after an unload at once")
     print("module start: log, strings and browser mode as on Linux")
 
 
