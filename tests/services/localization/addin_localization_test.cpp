@@ -11,10 +11,10 @@
 #include "platform/win32/library_loader.h"
 #include "platform/win32/module_resources.h"
 #include "platform/win32/registry.h"
-#include "platform/win32/special_folders.h"
 #include "platform/win32/utf16.h"
 #include "services/settings/data_exchange.h"
 #include "services/util/product_identity.h"
+#include "tests/support/application_data.h"
 
 namespace fs = std::filesystem;
 
@@ -69,17 +69,6 @@ std::u16string ButtonText(const KtwMessageBoxRecord& box, int id) {
 constexpr const char* kNoJournal =
     "the message box journal and its preset replies are the stand-in's: Windows shows a real box";
 #endif
-
-// The user's application data: under the stand-in's profile root, or Windows' own folder.
-fs::path ApplicationData() {
-#ifdef _WIN32
-  WCHAR path[MAX_PATH] = {};
-  if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, path) != S_OK) return {};
-  return KtwNativePath(path);
-#else
-  return GermanInstallation::root / "profile" / "AppData" / "Roaming";
-#endif
-}
 
 // An empty journal that answers with each box's default button.
 void ResetMessageBoxJournal() {
@@ -183,7 +172,8 @@ TEST_F(MessageBoxes, LayoutHookMirrorsWindowsUntilFirstNotification) {
 TEST_F(MessageBoxes, StartUpChoosesTheReaderPrinterProfileFolder) {
   EXPECT_EQ(std::u16string(CBL_DataExchange::GetPrinterName().c_str()), u"Varne Reader PDF Printer");
   const fs::path folder = KtwNativePath(CBL_DataExchange::GetProfileFolder().c_str());
-  EXPECT_EQ(folder, ApplicationData() / "Varne Software" / "Varne PDF Rivider" / "Varne Reader PDF Printer");
+  EXPECT_EQ(folder, ApplicationData(GermanInstallation::root / "profile") / "Varne Software" /
+                        "Varne PDF Rivider" / "Varne Reader PDF Printer");
   EXPECT_TRUE(fs::is_directory(folder / "SettingTemplate"));
 }
 
