@@ -76,6 +76,8 @@ std::u16string FetchUserAvatar(const std::u16string& avatarUrl, const std::u16st
       h.connection, u"GET", path.c_str(), u"HTTP/1.0", nullptr, nullptr,
       INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI | (secure ? INTERNET_FLAG_SECURE : 0), 1);
   if (!h.request) return std::u16string();
+  // On the request too: Wine's WinINet does not hand the session's receive timeout on to it.
+  InternetSetOptionW(h.request, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
   if (!HttpSendRequestW(h.request, nullptr, 0, nullptr, 0)) return std::u16string();
   DWORD status = 0, size = sizeof status;
   if (!HttpQueryInfoW(h.request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) ||

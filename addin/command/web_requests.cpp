@@ -51,6 +51,9 @@ std::string Narrow(const std::u16string& text) {
   return KtwUtf16ToUtf8(text);
 }
 
+// Set on the session and again on the request: Windows hands a session's timeouts on to its
+// requests, Wine's WinINet keeps the receive timeout of the request handle alone, and a request
+// without one waits for a silent server without end.
 void Bound(HINTERNET handle) {
   DWORD timeout = kWebRequestTimeoutMs;
   InternetSetOptionW(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof timeout);
@@ -209,6 +212,7 @@ void SendUsageStatistics(std::u16string& controlId) {
   h.request = HttpOpenRequestW(h.connection, u"GET", path.c_str(), u"HTTP/1.0", nullptr, nullptr,
                                INTERNET_FLAG_SECURE | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI, 1);
   if (!h.request) return;
+  Bound(h.request);
   if (!HttpSendRequestW(h.request, nullptr, 0, nullptr, 0)) return;
   char chunk[1024];
   DWORD got = 0;
@@ -244,6 +248,7 @@ void PostAddonAction(std::string& actionId) {
                              INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS | (secure ? INTERNET_FLAG_SECURE : 0),
                          0);
     if (!h.request) return;
+    Bound(h.request);
     SYSTEMTIME now = {};
     GetLocalTime(&now);
     char stamp[64];

@@ -19,20 +19,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef _WIN32
+constexpr const char* kStandInShell =
+    "reads the stand-in's journal of shell requests: Windows' shell would open the address for real";
+#endif
+
 class AddinUtilities : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/ktw-addin-utilities-XXXXXX";
     root_ = mkdtemp(pattern);
     setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").string().c_str(), 1);
+#ifndef _WIN32
     KtwClearShellRequests();
     KtwSetShellExecuteResult(42);
+#endif
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override {
+    fs::remove_all(root_);
+  }
   fs::path root_;
 };
 
 TEST_F(AddinUtilities, OpenUrlOpensOnlyWebAddresses) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInShell;
+#else
   struct Case {
     std::u16string address;
     bool opened;
@@ -63,9 +75,13 @@ TEST_F(AddinUtilities, OpenUrlOpensOnlyWebAddresses) {
     EXPECT_EQ(requests[0].verb, u"open");
     EXPECT_EQ(requests[0].file, c.shellFile);
   }
+#endif
 }
 
 TEST_F(AddinUtilities, OpenUrlPassesTheAddressToTheHtmlHandlerAsOneQuotedArgument) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInShell << "; the handler is a shell script in the stand-in's registry";
+#else
   // The handler records its arguments, one a line, then a line "end".
   fs::path script = root_ / "handler.sh";
   fs::path record = root_ / "arguments.txt";
@@ -90,6 +106,7 @@ TEST_F(AddinUtilities, OpenUrlPassesTheAddressToTheHtmlHandlerAsOneQuotedArgumen
 
   // Refused addresses never reach the handler either.
   EXPECT_EQ(OpenUrl(nullptr, u"file:///bin/sh", 1, true), 0);
+#endif
 }
 
 TEST_F(AddinUtilities, SortNamedEntriesIgnoresCase) {

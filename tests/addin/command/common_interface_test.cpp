@@ -25,6 +25,7 @@
 #include "platform/win32/utf16.h"
 #include "services/util/feature_switches.h"
 #include "services/util/product_identity.h"
+#include "tests/support/application_data.h"
 
 namespace fs = std::filesystem;
 
@@ -241,8 +242,7 @@ TEST_F(CommandBase, DisconnectEndsTheDeferredStepAndDeletesTheExchangeFile) {
   std::string suffix = "_" + std::to_string(GetCurrentProcessId()) + "_Plugin_varnetemp.xml";
   ASSERT_GT(file.size(), suffix.size());
   EXPECT_EQ(file.substr(file.size() - suffix.size()), suffix);
-  EXPECT_EQ(fs::path(file).parent_path(),
-            root_ / "AppData" / "Roaming" / "Varne Software" / "Varne PDF Rivider");
+  EXPECT_EQ(fs::path(file).parent_path(), ApplicationData(root_) / "Varne Software" / "Varne PDF Rivider");
   fs::create_directories(fs::path(file).parent_path());
   std::ofstream(file) << "<x/>";
 
@@ -501,6 +501,10 @@ TEST_F(CommandBase, LoginTipDialogAnswersAndRemembersDontShowAgain) {
 }
 
 TEST_F(CommandBase, HomePageWorkerOpensWithoutTokenAndCallsTheRibbonOnlyFromTheOwnerThread) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "reads the stand-in's journal of shell requests: Windows' shell would open the page for real";
+#else
   for (int service : {1, 0}) {
     SCOPED_TRACE(service);
     glue_.serviceAnswer = service;
@@ -535,6 +539,7 @@ TEST_F(CommandBase, HomePageWorkerOpensWithoutTokenAndCallsTheRibbonOnlyFromTheO
     }
   }
   glue_.homePageQuery.clear();
+#endif
 }
 
 TEST(AccessToken, IsTakenOutOfEveryAddressTheBrowserGets) {

@@ -74,6 +74,16 @@ class ScriptedHost final : public ICommonInterface {
   bool StoreVersionId(const CQV_WideString&) override { return true; }
 };
 
+#ifdef _WIN32
+constexpr const char* kStandInFileDialog =
+    "answers the save dialog from the stand-in's preset replies: Windows' own dialog waits for its user";
+constexpr const char* kStandInShell =
+    "reads the stand-in's journal of shell requests: Windows' shell would open the PDF for real";
+constexpr const char* kStandInTrust =
+    "the statistics go over https, to a test server whose certificate the stand-in trusts by "
+    "KTW_HTTP_CA_FILE: Windows trusts its own root store";
+#endif
+
 // Messages show as "#<string id>": the test names the message, the module's table its words.
 const KTW_STRING_ENTRY kMessageIds[] = {{255, u"#255"}, {277, u"#277"},    {371, u"#371"},
                                         {386, u"#386"}, {396, u"#396 %s"}, {258, u"the printer"},
@@ -93,12 +103,17 @@ class ConvertCommand : public ::testing::Test {
     setenv("KTW_REGISTRY_FILE", (root_ / "registry.txt").string().c_str(), 1);
     setenv("KTW_SIGNING_KEY_FILE", KTW_SETTINGS_SIGNING_KEY_FILE, 1);
     unsetenv("KTW_FILEDIALOG_REPLY");
-    // The profile folder is chosen once per process; make sure it is there for this test.
-    fs::create_directories(KtwNativePath(CBL_DataExchange::GetProfileFolder().c_str()));
+    // The profile folder is chosen once per process; make sure it is there for this test, without
+    // the settings an earlier test or run (Windows keeps the user's profile) saved there.
+    const fs::path profile = KtwNativePath(CBL_DataExchange::GetProfileFolder().c_str());
+    fs::create_directories(profile);
+    fs::remove(profile / "VarneAddinSetting.xml");
     g_converter = ConverterScript();
     KtwSetMessageBoxReply(0);
     KtwClearMessageBoxJournal();
+#ifndef _WIN32
     KtwClearShellRequests();
+#endif
     host_.m_pfnConvert = &ScriptedConvert;
     host_.LoadAddinSettings();
     host_.m_dwOptions &= ~kSettingPromptName;
@@ -111,7 +126,9 @@ class ConvertCommand : public ::testing::Test {
     unsetenv("KTW_FILEDIALOG_REPLY");
     fs::remove_all(root_);
   }
-  std::u16string Book(const std::string& file) { return KtwUtf8ToUtf16((root_ / "books" / file).string()); }
+  std::u16string Book(const std::string& file) {
+    return KtwUtf8ToUtf16((root_ / "books" / file).string());
+  }
   std::vector<std::u16string> Shown() {
     std::vector<std::u16string> texts;
     for (const auto& box : KtwMessageBoxJournal()) texts.push_back(box.text);
@@ -138,6 +155,9 @@ TEST_F(ConvertCommand, SavedWorkbookBecomesAPdfBesideIt) {
 }
 
 TEST_F(ConvertCommand, EveryClickIsReportedToTheStatisticsAfterItsCommand) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInTrust;
+#else
   CLocalHttpServer server(CLocalHttpServer::kTls, root_ / "www", root_ / "server");
   ASSERT_TRUE(server.ok()) << server.error();
   std::u16string url = KtwUtf8ToUtf16(server.Base("https") + "/index.php/addin/a/e.php?");
@@ -153,6 +173,7 @@ TEST_F(ConvertCommand, EveryClickIsReportedToTheStatisticsAfterItsCommand) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_NE(requests[0]["path"].asString().find("&button=create-pdf&t="), std::string::npos);
   EXPECT_NE(requests[1]["path"].asString().find("&button=VarneOtherButton&t="), std::string::npos);
+#endif
 }
 
 TEST_F(ConvertCommand, SettingsFileKeepsItsValuesButNeverTheTransientBit) {
@@ -229,6 +250,9 @@ TEST_F(ConvertCommand, ConverterFailureEndsTheRunCleanly) {
 }
 
 TEST_F(ConvertCommand, ExistingPdfIsReplacedOnlyWhenTheUserAgrees) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInFileDialog;
+#else
   std::ofstream(KtwNativePath(Book("Budget.pdf"))) << "old";
   // No: the save dialog, where the user picks another name (".pdf" is added).
   KtwSetMessageBoxReply(IDNO);
@@ -244,9 +268,13 @@ TEST_F(ConvertCommand, ExistingPdfIsReplacedOnlyWhenTheUserAgrees) {
   std::string first;
   std::getline(pdf, first);
   EXPECT_EQ(first, "%PDF-1.4");
+#endif
 }
 
 TEST_F(ConvertCommand, PromptNameSettingAsksForTheFileAndCancelStopsSilently) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInFileDialog;
+#else
   host_.m_dwOptions |= kSettingPromptName;
   setenv("KTW_FILEDIALOG_REPLY", "", 1);
   EXPECT_EQ(host_.Convert(), 0);
@@ -255,11 +283,15 @@ TEST_F(ConvertCommand, PromptNameSettingAsksForTheFileAndCancelStopsSilently) {
   setenv("KTW_FILEDIALOG_REPLY", (root_ / "books" / "Chosen.PDF").string().c_str(), 1);
   EXPECT_EQ(host_.Convert(), 1);
   EXPECT_EQ(g_converter.output, Book("Chosen.PDF"));
+#endif
 }
 
 // A choice that cannot be written (here a folder of that name) asks whether to try another; a
 // user who always says Yes sees the dialog ten times, then why the file could not be written.
 TEST_F(ConvertCommand, UnwritableChoiceIsOfferedTenTimesThenTheRunSaysWhyAndStops) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInFileDialog;
+#else
   host_.m_dwOptions |= kSettingPromptName;
   fs::create_directories(root_ / "books" / "Blocked.pdf");
   setenv("KTW_FILEDIALOG_REPLY", (root_ / "books" / "Blocked.pdf").string().c_str(), 1);
@@ -270,9 +302,13 @@ TEST_F(ConvertCommand, UnwritableChoiceIsOfferedTenTimesThenTheRunSaysWhyAndStop
   std::vector<std::u16string> expected(9, u"#386");
   expected.push_back(u"#853");
   EXPECT_EQ(Shown(), expected);
+#endif
 }
 
 TEST_F(ConvertCommand, ScriptedRepliesTryAnotherFileAfterAnUnwritableOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInFileDialog;
+#else
   host_.m_dwOptions |= kSettingPromptName;
   fs::create_directories(root_ / "books" / "Blocked.pdf");
   setenv(
@@ -282,11 +318,15 @@ TEST_F(ConvertCommand, ScriptedRepliesTryAnotherFileAfterAnUnwritableOne) {
   EXPECT_EQ(host_.Convert(), 1);
   EXPECT_EQ(g_converter.output, Book("Chosen.pdf"));
   EXPECT_EQ(Shown(), std::vector<std::u16string>{u"#386"});
+#endif
 }
 
 // Agreeing to replace the PDF beside the workbook changes nothing on disk until the new file
 // is made, and never what a link there names.
 TEST_F(ConvertCommand, ReplacingTheOldPdfLeavesItAndWhatALinkNamesUntouched) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine makes no symbolic links";
+#else
   std::ofstream(KtwNativePath(Book("precious.pdf"))) << "precious";
   fs::create_symlink(root_ / "books" / "precious.pdf", root_ / "books" / "Budget.pdf");
   g_converter.answer = -122;
@@ -298,9 +338,13 @@ TEST_F(ConvertCommand, ReplacingTheOldPdfLeavesItAndWhatALinkNamesUntouched) {
   std::getline(kept, text);
   EXPECT_EQ(text, "precious");
   EXPECT_TRUE(fs::is_symlink(root_ / "books" / "Budget.pdf"));
+#endif
 }
 
 TEST_F(ConvertCommand, ViewResultOpensThePdfUnlessAnotherCommandRuns) {
+#ifdef _WIN32
+  GTEST_SKIP() << kStandInShell;
+#else
   host_.m_dwOptions |= kSettingViewResult;
   EXPECT_EQ(host_.Convert(), 1);
   std::vector<KtwShellRequest> requests = KtwShellRequests();
@@ -313,6 +357,7 @@ TEST_F(ConvertCommand, ViewResultOpensThePdfUnlessAnotherCommandRuns) {
   host_.m_dwOptions |= kSettingsTransient;
   EXPECT_EQ(host_.Convert(), 1);
   EXPECT_TRUE(KtwShellRequests().empty());
+#endif
 }
 
 }  // namespace

@@ -27,9 +27,18 @@ namespace fs = std::filesystem;
 
 const char kPublisher[] = "Varne Software Co., Ltd.";
 
+#ifdef _WIN32
+constexpr const char* kStandInTrust =
+    "signs the package for the stand-in's signature check and reads its journal of shell requests: Windows "
+    "checks an Authenticode signature and would start the program for real";
+#endif
+
 class PartnerTool : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << kStandInTrust;
+#else
     m_work = fs::temp_directory_path() / ("ktw_partner_" + std::to_string(::getpid()) + "_" +
                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(m_work);
@@ -41,16 +50,19 @@ class PartnerTool : public ::testing::Test {
     SetUserValue(u"AddonActionUrl", "http://127.0.0.1:1/addon/addonActionid?version=");
     KtwClearShellRequests();
     KtwClearMessageBoxJournal();
+#endif
   }
   void TearDown() override {
     unsetenv("KTW_TRUST_CA_FILE");
-    fs::remove_all(m_work);
+    if (!m_work.empty()) fs::remove_all(m_work);
   }
   void SetUserValue(const WCHAR* name, const std::string& value) {
     std::u16string wide = KtwUtf8ToUtf16(value);
     ASSERT_TRUE(RegWriteValue(HKEY_CURRENT_USER, kWebSettingsKey, name, wide.c_str(), REG_SZ));
   }
-  static int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+  static int Run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str());
+  }
   // A self-signed signer certificate; the trusted one is the stand-in's root.
   void MakeSigner(const std::string& name, const std::string& commonName, bool trusted) {
     const fs::path key = m_work / (name + ".key"), cert = m_work / (name + ".pem");
@@ -85,17 +97,22 @@ class PartnerTool : public ::testing::Test {
               0);
     return zip;
   }
-  fs::path Program() const { return m_partner / "PDF2Word" / "PDF2Word.exe"; }
+  fs::path Program() const {
+    return m_partner / "PDF2Word" / "PDF2Word.exe";
+  }
+#ifndef _WIN32
   bool Launched() const {
     for (const KtwShellRequest& request : KtwShellRequests())
       if (KtwUtf16ToUtf8(request.file).find("PDF2Word.exe") != std::string::npos) return true;
     return false;
   }
+#endif
 
   fs::path m_work, m_partner;
 };
 
 TEST_F(PartnerTool, PackageIsStartedOnlyWhenItsSignatureNamesThePublisher) {
+#ifndef _WIN32  // skipped in SetUp
   MakeSigner("publisher", kPublisher, true);
   MakeSigner("other", "Somebody Else", false);
   MakeSigner("lookalike", "Somebody Else", true);
@@ -133,9 +150,11 @@ TEST_F(PartnerTool, PackageIsStartedOnlyWhenItsSignatureNamesThePublisher) {
   setenv("KTW_TRUST_CA_FILE", (m_work / "lookalike.pem").string().c_str(), 1);
   OpenPdfToWord();
   EXPECT_FALSE(Launched()) << "the last program was signed by somebody else";
+#endif
 }
 
 TEST_F(PartnerTool, PackageIsDownloadedOverHttpsAndAFailedDownloadIsReported) {
+#ifndef _WIN32  // skipped in SetUp
   MakeSigner("publisher", kPublisher, true);
   const fs::path served = m_work / "www" / "pdf2doc" / "update" / "MSoffice";
   fs::create_directories(served);
@@ -164,9 +183,11 @@ TEST_F(PartnerTool, PackageIsDownloadedOverHttpsAndAFailedDownloadIsReported) {
       EXPECT_NE(KtwUtf16ToUtf8(KtwMessageBoxJournal()[0].text).find("网络异常"), std::string::npos);
     }
   }
+#endif
 }
 
 TEST_F(PartnerTool, NoAddressWithAnAccessTokenReachesTheShell) {
+#ifndef _WIN32  // skipped in SetUp
   for (const char16_t* url : {u"https://docs.example/home?doc=1&access-token=tok-secret",
                               u"https://docs.example/messages?access-token=tok-secret"}) {
     OpenUrl(nullptr, url, 1, 0);
@@ -180,6 +201,7 @@ TEST_F(PartnerTool, NoAddressWithAnAccessTokenReachesTheShell) {
   }
   EXPECT_NE(KtwUtf16ToUtf8(requests[3].file).find("title=store&product="), std::string::npos)
       << KtwUtf16ToUtf8(requests[3].file);
+#endif
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ class WebRequests : public ::testing::Test {
 };
 
 TEST_F(WebRequests, StatisticsTokenIsTheHmacOpensslComputes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the statistics go over https, to a test server whose certificate the stand-in trusts by "
+                  "KTW_HTTP_CA_FILE: Windows trusts its own root store";
+#else
   CLocalHttpServer server(CLocalHttpServer::kTls, m_work / "www", m_work);
   ASSERT_TRUE(server.ok()) << server.error();
   SetUserValue(u"StatisticsUrl", server.Base("https") + "/index.php/addin/a/e.php?");
@@ -64,6 +68,7 @@ TEST_F(WebRequests, StatisticsTokenIsTheHmacOpensslComputes) {
   std::string digest = RunCommand("openssl dgst -md5 -hmac 'k3y-of-12chr' -r '" + file.string() + "'");
   ASSERT_GE(digest.size(), 32u) << "openssl is needed as the oracle";
   EXPECT_EQ(path.substr(token + 7), digest.substr(0, 32));
+#endif
 }
 
 TEST_F(WebRequests, NothingIsSentOutsideTheChinesePackage) {

@@ -91,9 +91,12 @@ TEST(PngResourceBitmap, EveryRibbonImageDecodesAsPngtopnmReadsIt) {
         DecodePngBitmap(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())));
     ASSERT_TRUE(bitmap);
     int channels = 0, alphaChannels = 0;
-    std::vector<int> colour = PnmSamples(Shell("pngtopnm '" + png.string() + "' 2>/dev/null"), &channels);
+    // Forward slashes: the command goes to the host's shell under Wine too.
+    std::vector<int> colour =
+        PnmSamples(Shell("pngtopnm '" + png.generic_string() + "' 2>/dev/null"), &channels);
+    ASSERT_GT(channels, 0) << "pngtopnm read nothing from " << png;
     std::vector<int> alpha =
-        PnmSamples(Shell("pngtopnm -alpha '" + png.string() + "' 2>/dev/null"), &alphaChannels);
+        PnmSamples(Shell("pngtopnm -alpha '" + png.generic_string() + "' 2>/dev/null"), &alphaChannels);
     const int width = bitmap->m_Width;
     const int height = bitmap->m_Height;
     EXPECT_EQ(width, image.size);

@@ -4,6 +4,7 @@
 // PDF back byte for byte.
 #include "addin/rights/rms_wrapper_banner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -20,6 +21,18 @@
 #endif
 
 namespace {
+
+// The command that starts rms-open from the host's shell. Under Wine it is a Windows program,
+// started by Wine's loader with the dependency DLLs (beside the test program) on its search path,
+// which is a Windows path ("Z:" quoted apart, so that it stays one).
+std::string RmsOpen() {
+#ifdef _WIN32
+  return "WINEPATH=Z:'" KTW_DEPENDENCY_DLL_DIR "' '" KTW_WINE_LOADER "' '" KTW_RMS_LIBRARY_DIR
+         "/rms-open.exe'";
+#else
+  return "'" KTW_RMS_LIBRARY_DIR "/rms-open'";
+#endif
+}
 
 // A one-page PDF with a line of text, its page box given; pageEntries go into the page.
 std::string OnePagePdf(const std::string& box, const std::string& pageEntries = "") {
@@ -63,6 +76,7 @@ class RmsWrapperBanner : public RmsMachine {
  protected:
   void SetUp() override {
     RmsMachine::SetUp();
+#ifndef _WIN32  // Windows finds them in the program's resources (windows/banner_images.rc)
     for (UINT id : {640u, 641u}) {
       static std::vector<std::string> images;  // the registered bytes must outlive the test
       images.push_back(ReadText(fs::path(KTW_RIBBON_IMAGE_DIR) / (std::to_string(id) + ".png")));
@@ -70,6 +84,7 @@ class RmsWrapperBanner : public RmsMachine {
       KtwRegisterResource(AddinModule(), u"PNG", id, images.back().data(),
                           static_cast<DWORD>(images.back().size()));
     }
+#endif
   }
   std::string Run(const std::string& command) {
     int status = 0;
@@ -218,7 +233,7 @@ TEST_F(RmsWrapperBanner, ProtectedFileCarriesTheCompletePdfThatRmsOpenGivesBack)
   EXPECT_EQ(encrypt(u"Contoso", 0, u"Confidential", 3, 0, output, nullptr), 0);
   EXPECT_EQ(ReadText(complete), original);
   std::ofstream(root_ / "key") << "stand-in key material of this test";
-  Script("{\"keyFile\": \"" + (root_ / "key").string() + "\"}");
+  Script("{\"keyFile\": \"" + (root_ / "key").generic_string() + "\"}");  // no backslash to escape
   ASSERT_EQ(encrypt(u"Contoso", 0, u"Confidential", 3, 0, output, nullptr), 1);
   FreeLibrary(library);
 
@@ -226,16 +241,15 @@ TEST_F(RmsWrapperBanner, ProtectedFileCarriesTheCompletePdfThatRmsOpenGivesBack)
   const std::string shown = Run("pdftotext -f 1 -l 1 '" + complete.string() + "' -");
   EXPECT_NE(shown.find("protected by Microsoft RMS"), std::string::npos) << shown;
   EXPECT_EQ(ReadText(complete).find("Quarterly figures"), std::string::npos) << "the content is in the clear";
-  const std::string opened = Run("'" KTW_RMS_LIBRARY_DIR "/rms-open' '" + complete.string() + "' '" +
-                                 (root_ / "back.pdf").string() + "'");
+  std::string opened =
+      Run(RmsOpen() + " '" + complete.string() + "' '" + (root_ / "back.pdf").string() + "'");
+  opened.erase(std::remove(opened.begin(), opened.end(), '\r'), opened.end());  // a Windows program's lines
   EXPECT_EQ(opened, "issuer=Contoso template=Confidential\n");
   EXPECT_EQ(ReadText(root_ / "back.pdf"), original);
   // Another key, or a changed payload, does not open it.
   std::ofstream(root_ / "key") << "another key";
   int status = 0;
-  RunTool(
-      "'" KTW_RMS_LIBRARY_DIR "/rms-open' '" + complete.string() + "' '" + (root_ / "no.pdf").string() + "'",
-      &status);
+  RunTool(RmsOpen() + " '" + complete.string() + "' '" + (root_ / "no.pdf").string() + "'", &status);
   EXPECT_NE(status, 0);
 }
 

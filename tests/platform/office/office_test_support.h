@@ -136,5 +136,8 @@ class RecordingSink final : public IDispatch {
   std::vector<std::string>* m_log;
 };
 
+// GoogleTest has its own on Windows.
+#ifndef ASSERT_HRESULT_SUCCEEDED
 #define ASSERT_HRESULT_SUCCEEDED(expr) ASSERT_GE(static_cast<long>(expr), 0L)
 #define EXPECT_HRESULT_SUCCEEDED(expr) EXPECT_GE(static_cast<long>(expr), 0L)
+#endif

@@ -41,9 +41,19 @@ const FormSpec kForms[] = {
     {u"User Form", FORM_USER, 50000, 70000},      {u"Wide Label", FORM_USER, 123456, 65432},
 };
 
+#ifdef _WIN32
+// Every case lists the forms of a printer the test sets up with forms of every kind; Wine's spooler
+// takes user forms only and lists its own built-in ones beside them.
+constexpr const char* kStandInForms =
+    "needs the stand-in's printer table, which gives a test printer its own builtin, printer and user forms";
+#endif
+
 class PaperForms : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << kStandInForms;
+#else
     // A registry and an install folder of this test's own: test programs run side by side, and
     // the filter file lives in the install folder the registry names.
     char pattern[] = "/tmp/ktw-paper-forms-XXXXXX";
@@ -70,13 +80,16 @@ class PaperForms : public ::testing::Test {
     fs::create_directories(filter_.parent_path());
     fs::remove(filter_);
     SetCountry(nullptr);
+#endif
   }
   void TearDown() override {
+#ifndef _WIN32
     ClosePrinter(printer_);
     fs::remove(filter_);
     SetCountry(nullptr);
     KtwSetPrinterInstalled(kPrinter, FALSE);
     fs::remove_all(root_);
+#endif
   }
 
   void WriteFilter(const std::string& text) {
@@ -186,6 +199,7 @@ TEST_F(PaperForms, CapabilitiesAnswerTheRemainingFormsAndTheUserPaper) {
   EXPECT_EQ(GetFormCapabilities(printer_, 1, &untouched, &appType), 4);
   EXPECT_EQ(untouched, 77);
 
+#ifndef _WIN32
   HANDLE other = nullptr;
   ASSERT_TRUE(KtwSetPrinterInstalled(u"Formless Printer", TRUE));
   ASSERT_TRUE(OpenPrinterW(u"Formless Printer", &other, nullptr));
@@ -194,6 +208,7 @@ TEST_F(PaperForms, CapabilitiesAnswerTheRemainingFormsAndTheUserPaper) {
   EXPECT_EQ(GetFormCapabilities(other, DC_PAPERS, nullptr, &appType), -1);
   ClosePrinter(other);
   KtwSetPrinterInstalled(u"Formless Printer", FALSE);
+#endif
 }
 
 TEST_F(PaperForms, FormSizesByNumberAndByName) {

@@ -1,4 +1,5 @@
 #include "services/localization/addin_localization.h"
+#include "services/localization/language.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,10 +12,10 @@
 #include "platform/win32/library_loader.h"
 #include "platform/win32/module_resources.h"
 #include "platform/win32/registry.h"
-#include "platform/win32/special_folders.h"
 #include "platform/win32/utf16.h"
 #include "services/settings/data_exchange.h"
 #include "services/util/product_identity.h"
+#include "tests/support/application_data.h"
 
 namespace fs = std::filesystem;
 
@@ -57,36 +58,16 @@ class GermanInstallation : public ::testing::Environment {
 };
 ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GermanInstallation);
 
-#ifndef _WIN32
 std::u16string ButtonText(const KtwMessageBoxRecord& box, int id) {
   for (const auto& [buttonId, text] : box.buttons)
     if (buttonId == id) return text;
   return u"<none>";
 }
-#endif
-
-#ifdef _WIN32
-constexpr const char* kNoJournal =
-    "the message box journal and its preset replies are the stand-in's: Windows shows a real box";
-#endif
-
-// The user's application data: under the stand-in's profile root, or Windows' own folder.
-fs::path ApplicationData() {
-#ifdef _WIN32
-  WCHAR path[MAX_PATH] = {};
-  if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, path) != S_OK) return {};
-  return KtwNativePath(path);
-#else
-  return GermanInstallation::root / "profile" / "AppData" / "Roaming";
-#endif
-}
 
 // An empty journal that answers with each box's default button.
 void ResetMessageBoxJournal() {
-#ifndef _WIN32
   KtwClearMessageBoxJournal();
   KtwSetMessageBoxReply(0);
-#endif
 }
 
 class MessageBoxes : public ::testing::Test {
@@ -95,6 +76,9 @@ class MessageBoxes : public ::testing::Test {
     ResetMessageBoxJournal();
     Localization::ILanguage* language = GetAddinLanguage();
     ASSERT_NE(language, nullptr);
+    // The language file is the process's one document, which the other suites' services load
+    // their own into: English first, so that the German file is read again.
+    language->SetLanguage(Localization::kLanguageEnglish);
     language->SetLanguage(49016);
   }
   void TearDown() override { GetAddinLanguage()->SetLanguage(49016); }
@@ -114,9 +98,6 @@ TEST_F(MessageBoxes, ProductTextsComeFromTheLanguage) {
 }
 
 TEST_F(MessageBoxes, ByIdRecordsTheTranslatedTextAndButtons) {
-#ifdef _WIN32
-  GTEST_SKIP() << kNoJournal;
-#else
   KtwSetMessageBoxReply(IDNO);
   EXPECT_EQ(MessageBoxById(nullptr, 703, MB_YESNO | MB_ICONQUESTION), IDNO);
   EXPECT_EQ(MessageBoxById(nullptr, 700, MB_OKCANCEL), IDOK);  // IDNO is not a button: the default answers
@@ -131,13 +112,9 @@ TEST_F(MessageBoxes, ByIdRecordsTheTranslatedTextAndButtons) {
   EXPECT_EQ(ButtonText(boxes[1], IDOK), u"OK");
   EXPECT_EQ(ButtonText(boxes[1], IDCANCEL), u"Abbrechen");
   EXPECT_EQ(boxes[1].owner, GetActiveWindow());
-#endif
 }
 
 TEST_F(MessageBoxes, OwnCaptionAndEmptyTexts) {
-#ifdef _WIN32
-  GTEST_SKIP() << kNoJournal;
-#else
   EXPECT_EQ(LocalizedMessageBox(nullptr, nullptr, u"Eigene", MB_OK), IDOK);
   EXPECT_EQ(LocalizedMessageBox(KtwMainWindow(), u"x", nullptr, MB_OK), IDOK);
   std::vector<KtwMessageBoxRecord> boxes = KtwMessageBoxJournal();
@@ -145,13 +122,9 @@ TEST_F(MessageBoxes, OwnCaptionAndEmptyTexts) {
   EXPECT_EQ(boxes[0].text, u"");
   EXPECT_EQ(boxes[0].caption, u"Eigene");
   EXPECT_EQ(boxes[1].caption, u"Varne Leser Erweiterung");
-#endif
 }
 
 TEST_F(MessageBoxes, RightToLeftLanguageAddsReadingOrderFlags) {
-#ifdef _WIN32
-  GTEST_SKIP() << kNoJournal;
-#else
   GetAddinLanguage()->SetLanguage(49002);  // no Arabic file here: module texts, flags still apply
   LocalizedMessageBox(nullptr, u"rtl", nullptr, MB_OK);
   GetAddinLanguage()->SetLanguage(49016);
@@ -160,13 +133,9 @@ TEST_F(MessageBoxes, RightToLeftLanguageAddsReadingOrderFlags) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].style, MB_OK | MB_RIGHT | MB_RTLREADING);
   EXPECT_EQ(boxes[1].style, MB_OK);
-#endif
 }
 
 TEST_F(MessageBoxes, LayoutHookMirrorsWindowsUntilFirstNotification) {
-#ifdef _WIN32
-  GTEST_SKIP() << kNoJournal;
-#else
   ASSERT_EQ(InstallRtlLayoutHook(), 1);
   LocalizedMessageBox(nullptr, u"mirrored", nullptr, MB_OK);
   CWPSTRUCT notify{0, 0, WM_NOTIFY, GetActiveWindow()};
@@ -176,14 +145,14 @@ TEST_F(MessageBoxes, LayoutHookMirrorsWindowsUntilFirstNotification) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_TRUE(boxes[0].exStyle & WS_EX_LAYOUTRTL);
   EXPECT_FALSE(boxes[1].exStyle & WS_EX_LAYOUTRTL);
-#endif
 }
 
 // The start-up names the product's PDF printer, whose folder then holds the settings files.
 TEST_F(MessageBoxes, StartUpChoosesTheReaderPrinterProfileFolder) {
   EXPECT_EQ(std::u16string(CBL_DataExchange::GetPrinterName().c_str()), u"Varne Reader PDF Printer");
   const fs::path folder = KtwNativePath(CBL_DataExchange::GetProfileFolder().c_str());
-  EXPECT_EQ(folder, ApplicationData() / "Varne Software" / "Varne PDF Rivider" / "Varne Reader PDF Printer");
+  EXPECT_EQ(folder, ApplicationData(GermanInstallation::root / "profile") / "Varne Software" /
+                        "Varne PDF Rivider" / "Varne Reader PDF Printer");
   EXPECT_TRUE(fs::is_directory(folder / "SettingTemplate"));
 }
 

@@ -1,9 +1,9 @@
 #include "services/settings/data_exchange.h"
 
-#include "platform/win32/special_folders.h"
 #include "platform/win32/system_info.h"
 #include "services/settings/signed_settings_file.h"
 #include "tests/services/settings/settings_test_support.h"
+#include "tests/support/application_data.h"
 
 using namespace settings_test;
 
@@ -43,22 +43,12 @@ std::string PythonAttributes(const fs::path& file, const std::string& section) {
                     section);
 }
 
-// The user's application data: under the stand-in's profile root, or Windows' own folder.
-fs::path ApplicationData() {
-#ifdef _WIN32
-  WCHAR path[MAX_PATH] = {};
-  if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, path) != S_OK) return {};
-  return KtwNativePath(path);
-#else
-  return Machine::root / "profile" / "AppData" / "Roaming";
-#endif
-}
-
 }  // namespace
 
 TEST_F(DataExchange, ProfileFolderIsPerPrinterUnderApplicationData) {
   const CQV_WideString folder = CBL_DataExchange::GetProfileFolder();
-  const fs::path expected = ApplicationData() / "Varne Software" / "Varne PDF Rivider" / "Varne PDF Printer";
+  const fs::path expected = ApplicationData(Machine::root / "profile") / "Varne Software" /
+                            "Varne PDF Rivider" / "Varne PDF Printer";
   EXPECT_EQ(fs::path(KtwNativePath(folder.c_str())), expected);
   EXPECT_TRUE(fs::is_directory(expected / "SettingTemplate"));
   // Computed once: a printer named later does not move it.
