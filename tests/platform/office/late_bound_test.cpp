@@ -490,7 +490,7 @@ TEST(LateBoundIdentityTest, EventsHandTheSinkTheSameWrappedObjectsTheApplication
     ASSERT_HRESULT_SUCCEEDED(CExcelApplication::Create(stand));
     IDispatchPtr proxy(KtwDispatchOnly(static_cast<_Application*>(stand.p), &world), false);
     _Application* raw = nullptr;
-    ASSERT_HRESULT_SUCCEEDED(KtwConnectExcelApplication(proxy, &raw));
+    ASSERT_HRESULT_SUCCEEDED(KtwLateBoundApplication(proxy, &raw));
     _ApplicationPtr app(raw, false);
     IConnectionPointContainer* container = nullptr;
     ASSERT_HRESULT_SUCCEEDED(
