@@ -13,16 +13,22 @@
 #include "platform/com/guid.h"
 #include "platform/com/picture.h"
 #include "platform/office/command_bars.h"
+#include "platform/office/dispatch_only.h"
 #include "platform/office/excel_application.h"
 #include "platform/office/office_com_util.h"
 #include "platform/office/office_xml.h"
 #include "platform/office/ribbon_ui.h"
+#ifdef _WIN32
+#include "platform/outside/printer/printer_setup.h"
+#include "platform/outside/stand_in_system.h"
+#endif
 #include "platform/win32/file_api.h"
 #include "platform/win32/library_loader.h"
 #include "platform/win32/module_resources.h"
 #include "platform/win32/path_api.h"
 #include "platform/win32/printers.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/special_folders.h"
 #include "platform/win32/thread_api.h"
 #include "platform/win32/utf16.h"
 
@@ -48,6 +54,40 @@ std::string Hex(HRESULT hr) {
   return text;
 }
 
+void SetVariable(const char* name, const char* value) {
+#ifdef _WIN32
+  // The C runtime's copy of the environment, which the add-in's runtime (the same DLL) reads.
+  _putenv((std::string(name) + "=" + (value ? value : "")).c_str());
+#else
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+#endif
+}
+
+std::string TempFolder() {
+#ifdef _WIN32
+  WCHAR folder[1024] = {};
+  const DWORD length = GetTempPathW(1024, folder);
+  if (length > 0 && length < 1024) return KtwUtf16ToUtf8(std::u16string_view(folder, length));
+#endif
+  return "/tmp/";
+}
+
+// An object of Excel's as the add-in gets it (the pointer takes over `object`'s reference unless
+// addRef). On Windows the add-in must reach Excel through IDispatch alone, as a real
+// Excel's vtables do not match our declarations: it gets a proxy that answers nothing else.
+IDispatchPtr ForAddin(IDispatch* object, bool addRef = false) {
+  IDispatchPtr held(object, addRef);
+#ifdef _WIN32
+  // Outlives every session: the add-in may still hold proxies when a session ends.
+  static auto* world = new CDispatchOnlyWorld;
+  if (held) held = IDispatchPtr(KtwDispatchOnly(held, world), false);
+#endif
+  return held;
+}
+
 // OnStartupComplete and OnBeginShutdown have nothing to do in this add-in, which answers them
 // E_NOTIMPL; the trace says so rather than show the answer as a failure.
 std::string NothingToDoAnswer(HRESULT hr) {
@@ -65,16 +105,16 @@ class JournalReader {
       std::ifstream existing(m_path, std::ios::binary | std::ios::ate);
       if (existing) m_offset = static_cast<std::streamoff>(existing.tellg());
     } else {
-      m_path = "/tmp/excel-host-journal-" + std::to_string(GetCurrentProcessId()) + ".jsonl";
+      m_path = TempFolder() + "excel-host-journal-" + std::to_string(GetCurrentProcessId()) + ".jsonl";
       std::remove(m_path.c_str());
-      setenv("KTW_UI_JOURNAL", m_path.c_str(), 1);
+      SetVariable("KTW_UI_JOURNAL", m_path.c_str());
       m_owned = true;
     }
   }
   ~JournalReader() {
     if (m_owned) {
       std::remove(m_path.c_str());
-      unsetenv("KTW_UI_JOURNAL");
+      SetVariable("KTW_UI_JOURNAL", nullptr);
     }
   }
   void Print(std::ostream& out) {
@@ -89,7 +129,8 @@ class JournalReader {
         kind = "message box: ";
       else if (line.find("\"call\":\"ShellExecute") != std::string::npos)
         kind = "shell: ";
-      else if (line.find("FileNameW\"") != std::string::npos)
+      else if (line.find("FileNameW\"") != std::string::npos ||
+               line.find("\"call\":\"FileDialog\"") != std::string::npos)
         kind = "file dialog: ";
       out << kind << line << "\n";
     }
@@ -104,6 +145,7 @@ class JournalReader {
   bool m_owned = false;
 };
 
+#ifndef _WIN32
 // The driver file of the product's PDF printer carries a Windows version resource, found by its
 // "VS_VERSION_INFO" block as in a real driver module.
 std::string DriverFileBytes(WORD major, WORD minor, WORD build, WORD revision) {
@@ -139,6 +181,7 @@ bool WriteWholeFile(const std::u16string& path, const std::string& bytes) {
   CloseHandle(file);
   return ok && written == bytes.size();
 }
+#endif
 
 bool InstallProduct(const std::string& folder, std::ostream& out) {
   std::u16string install = KtwUtf8ToUtf16(AbsoluteWorkbookPath(folder));
@@ -154,6 +197,20 @@ bool InstallProduct(const std::string& folder, std::ostream& out) {
   RegSetValueExW(key, u"InstallAppName", 0, REG_SZ, reinterpret_cast<const BYTE*>(program), sizeof program);
   RegCloseKey(key);
   const char16_t printer[] = u"Varne Reader PDF Printer";
+#ifdef _WIN32
+  // The stand-in driver (a DLL carrying the version resource, 9.0.0.1 as the Linux host's) through
+  // the spooler, as the product's installer puts its driver in; it lies in the build's outside
+  // folder beside bin.
+  std::string driver = KtwStandInSetting("KTW_PRINTER_DRIVER_FILE");
+  if (driver.empty())
+    driver = KtwStandInModuleFolder(reinterpret_cast<const void*>(&InstallProduct)) +
+             "..\\outside\\printer_driver_host\\vrdvpr_drv.dll";
+  std::string why;
+  if (!KtwInstallStandInPrinter(printer, KtwUtf8ToUtf16(driver), why)) {
+    out << "excel-host: cannot install the PDF printer with " << driver << ": " << why << "\n";
+    return false;
+  }
+#else
   alignas(WCHAR) BYTE directory[1024 * sizeof(WCHAR)] = {};
   DWORD needed = 0;
   if (!KtwSetPrinterInstalled(printer, TRUE) ||
@@ -163,15 +220,35 @@ bool InstallProduct(const std::string& folder, std::ostream& out) {
   }
   std::u16string driverFolder = std::u16string(reinterpret_cast<const WCHAR*>(directory)) + u"/3";
   SHCreateDirectoryExW(nullptr, driverFolder.c_str(), nullptr);
-  std::u16string driver = driverFolder + u"/vrdvpr_drv.dll";
-  if (!WriteWholeFile(driver, DriverFileBytes(9, 0, 0, 1))) {
-    out << "excel-host: cannot write the printer driver " << KtwUtf16ToUtf8(driver) << "\n";
+  std::u16string driverPath = driverFolder + u"/vrdvpr_drv.dll";
+  if (!WriteWholeFile(driverPath, DriverFileBytes(9, 0, 0, 1))) {
+    out << "excel-host: cannot write the printer driver " << KtwUtf16ToUtf8(driverPath) << "\n";
     return false;
   }
+  const std::string driver = KtwUtf16ToUtf8(driverPath);
+#endif
   out << "excel-host: installed the product in " << KtwUtf16ToUtf8(install) << " with the printer "
-      << KtwUtf16ToUtf8(printer) << " (driver " << KtwUtf16ToUtf8(driver) << ")\n";
+      << KtwUtf16ToUtf8(printer) << " (driver " << driver << ")\n";
   return true;
 }
+
+#ifdef _WIN32
+// The module the class's registration names (its InprocServer32 key under HKEY_CLASSES_ROOT\CLSID).
+std::u16string InprocServer(const CLSID& clsid) {
+  WCHAR text[64] = {};
+  if (!StringFromGUID2(clsid, text, 64)) return u"";
+  const std::u16string path = u"CLSID\\" + std::u16string(text) + u"\\InprocServer32";
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return u"";
+  WCHAR value[1024] = {};
+  DWORD size = sizeof(value) - sizeof(WCHAR);
+  DWORD type = 0;
+  const LSTATUS status =
+      RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS && type == REG_SZ ? std::u16string(value) : u"";
+}
+#endif
 
 class Session {
  public:
@@ -348,7 +425,7 @@ const COfficeXmlElement* Session::DynamicMenuContent(const COfficeXmlElement& me
     if (!stale && !(onDrop && *onDrop == "true")) return cached->second.xml.get();
   }
   const std::string* tag = menu.Attribute("tag");
-  IRibbonControlPtr ribbonControl(CRibbonControl::Create(*id, tag ? *tag : std::string()), false);
+  IDispatchPtr ribbonControl = ForAddin(CRibbonControl::Create(*id, tag ? *tag : std::string()));
   if (!ribbonControl) return nullptr;
   VARIANT controlArg, out;
   controlArg.vt = VT_DISPATCH;
@@ -392,7 +469,7 @@ bool Session::Disabled(const COfficeXmlElement& control, const std::string& id) 
   const std::string* getEnabled = control.Attribute("getEnabled");
   if (!getEnabled) return false;
   const std::string* tag = control.Attribute("tag");
-  IRibbonControlPtr ribbonControl(CRibbonControl::Create(id, tag ? *tag : std::string()), false);
+  IDispatchPtr ribbonControl = ForAddin(CRibbonControl::Create(id, tag ? *tag : std::string()));
   if (!ribbonControl) return true;
   VARIANT controlArg;
   controlArg.vt = VT_DISPATCH;
@@ -429,7 +506,7 @@ void Session::PressControl(const std::string& id) {
     return;
   }
   const std::string* tag = control->Attribute("tag");
-  IRibbonControlPtr ribbonControl(CRibbonControl::Create(id, tag ? *tag : std::string()), false);
+  IDispatchPtr ribbonControl = ForAddin(CRibbonControl::Create(id, tag ? *tag : std::string()));
   if (!ribbonControl) return;
   VARIANT controlArg;
   controlArg.vt = VT_DISPATCH;
@@ -474,7 +551,7 @@ void Session::PressItem(const std::string& id) {
     return;
   }
   const std::string* tag = gallery->Attribute("tag");
-  IRibbonControlPtr ribbonControl(CRibbonControl::Create(*galleryId, tag ? *tag : std::string()), false);
+  IDispatchPtr ribbonControl = ForAddin(CRibbonControl::Create(*galleryId, tag ? *tag : std::string()));
   if (!ribbonControl) return;
   VARIANT controlArg, idArg, indexArg;
   controlArg.vt = VT_DISPATCH;
@@ -498,7 +575,7 @@ void Session::PrintState(const std::string& id) {
     return;
   }
   const std::string* tag = control->Attribute("tag");
-  IRibbonControlPtr ribbonControl(CRibbonControl::Create(id, tag ? *tag : std::string()), false);
+  IDispatchPtr ribbonControl = ForAddin(CRibbonControl::Create(id, tag ? *tag : std::string()));
   if (!ribbonControl) return;
   VARIANT controlArg;
   controlArg.vt = VT_DISPATCH;
@@ -555,7 +632,7 @@ void Session::SaveImage(const std::string& request) {
   const std::string* getImage = control ? control->Attribute("getImage") : nullptr;
   if (getImage) {
     const std::string* tag = control->Attribute("tag");
-    IRibbonControlPtr ribbonControl(CRibbonControl::Create(imageId, tag ? *tag : std::string()), false);
+    IDispatchPtr ribbonControl = ForAddin(CRibbonControl::Create(imageId, tag ? *tag : std::string()));
     if (!ribbonControl) return;
     VARIANT controlArg, out;
     controlArg.vt = VT_DISPATCH;
@@ -619,7 +696,7 @@ void Session::WaitEnabled(const std::string& id) {
     return;
   }
   const std::string* tag = control->Attribute("tag");
-  IRibbonControlPtr ribbonControl(CRibbonControl::Create(id, tag ? *tag : std::string()), false);
+  IDispatchPtr ribbonControl = ForAddin(CRibbonControl::Create(id, tag ? *tag : std::string()));
   if (!ribbonControl) return;
   VARIANT controlArg;
   controlArg.vt = VT_DISPATCH;
@@ -659,10 +736,38 @@ int Session::Run() {
   }
   HRESULT hr = CoInitialize(nullptr);
   m_comStarted = SUCCEEDED(hr);
-  if (!std::getenv("KTW_DEBUG_OUTPUT")) setenv("KTW_DEBUG_OUTPUT", "1", 1);  // the add-in's traces, live
+  if (!std::getenv("KTW_DEBUG_OUTPUT")) SetVariable("KTW_DEBUG_OUTPUT", "1");  // the add-in's traces, live
 
   std::u16string modulePath = m_options.addinPath.empty() ? std::u16string(u"KTW_ExcelAddin_x64.dll")
                                                           : KtwUtf8ToUtf16(m_options.addinPath);
+  IUnknown* object = nullptr;
+#ifdef _WIN32
+  // As Office does: the class of the ProgID its add-ins key lists, created by COM from the module
+  // the class's registration names. The module is loaded here only to register it.
+  if (m_options.registerModule) {
+    m_module = LoadLibraryW(modulePath.c_str());
+    if (!m_module) {
+      m_out << "excel-host: cannot load the add-in module " << KtwUtf16ToUtf8(modulePath) << ": "
+            << KtwLastLoadError() << "\n";
+      return 2;
+    }
+    auto reg = reinterpret_cast<DllSimpleFn>(GetProcAddress(m_module, "DllRegisterServer"));
+    hr = reg ? reg() : E_NOTIMPL;
+    m_out << "excel-host: DllRegisterServer returned " << Hex(hr) << "\n";
+  }
+  CLSID clsid{};
+  if (!FindClsid(clsid)) return 3;
+  hr =
+      CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object));
+  if (FAILED(hr) || !object) {
+    m_out << "excel-host: the add-in class could not be created (" << Hex(hr) << ")\n";
+    return 3;
+  }
+  const std::u16string server = InprocServer(clsid);
+  if (!m_module) m_module = GetModuleHandleW(server.c_str());
+  m_out << "excel-host: loaded " << KtwUtf16ToUtf8(server) << "\n";
+  Report();
+#else
   m_module = LoadLibraryW(modulePath.c_str());
   if (!m_module) {
     m_out << "excel-host: cannot load the add-in module " << KtwUtf16ToUtf8(modulePath) << ": "
@@ -685,7 +790,6 @@ int Session::Run() {
   }
   IClassFactory* factory = nullptr;
   hr = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-  IUnknown* object = nullptr;
   if (SUCCEEDED(hr) && factory) {
     hr = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object));
     factory->Release();
@@ -694,6 +798,7 @@ int Session::Run() {
     m_out << "excel-host: the add-in class could not be created (" << Hex(hr) << ")\n";
     return 3;
   }
+#endif
   IUnknownPtr unknown(object, false);
   m_addinDispatch = unknown;
   m_addin = unknown;
@@ -716,11 +821,12 @@ int Session::Run() {
     WCHAR previous[1024] = {};
     DWORD length = GetCurrentDirectoryW(1024, previous);
     std::string folder = AbsoluteWorkbookPath(m_options.workbook);
-    folder = folder.substr(0, folder.find_last_of('/') + 1);
+    folder = folder.substr(0, folder.find_last_of("/\\") + 1);
     if (length > 0 && length < 1024 && SetCurrentDirectoryW(KtwUtf8ToUtf16(folder).c_str()))
       m_previousFolder = previous;
   }
-  hr = m_addin->OnConnection(static_cast<_Application*>(m_app.p), ext_cm_Startup, nullptr, nullptr);
+  IDispatchPtr application = ForAddin(static_cast<_Application*>(m_app.p), true);
+  hr = m_addin->OnConnection(application, ext_cm_Startup, nullptr, nullptr);
   m_out << "excel-host: OnConnection returned " << Hex(hr) << "\n";
   m_connected = true;
   Report();
@@ -744,9 +850,10 @@ int Session::Run() {
     }
     if (m_ribbonXml && FAILED(KtwCreateObject(m_ribbon))) return 4;
     if (const std::string* onLoad = m_ribbonXml ? m_ribbonXml->Attribute("onLoad") : nullptr) {
+      IDispatchPtr ribbon = ForAddin(static_cast<IRibbonUI*>(m_ribbon.p), true);
       VARIANT arg;
       arg.vt = VT_DISPATCH;
-      arg.pdispVal = static_cast<IDispatch*>(m_ribbon.p);
+      arg.pdispVal = ribbon;
       hr = InvokeByName(*onLoad, {arg}, nullptr);
       m_out << "excel-host: " << *onLoad << " returned " << Hex(hr) << "\n";
     }
@@ -847,6 +954,14 @@ void Session::Cleanup() {
     // still hold would count as leaked once its data were unmapped.
     m_module = nullptr;
     m_out << "excel-host: the add-in module stays loaded (leak-checking build)\n";
+#elif defined(_WIN32)
+    // COM loaded the module for the class and unloads it when COM ends here; the host's own load
+    // (to register it) goes first.
+    if (m_options.registerModule) FreeLibrary(m_module);
+    m_module = nullptr;
+    if (m_comStarted) CoUninitialize();
+    m_comStarted = false;
+    m_out << "excel-host: unloaded the add-in module\n";
 #else
     FreeLibrary(m_module);
     m_module = nullptr;
@@ -875,6 +990,9 @@ std::string ExcelHostUsage() {
          "the converter library and the plug-ins are), the PDF printer and its driver. Creating a PDF\n"
          "needs it once per profile; bash scripts/run.sh passes the build's outside/reader_install.\n"
          "--register runs the module's DllRegisterServer, which lists the add-in under Excel's add-ins key.\n"
+         "On Windows the add-in is created as Office creates it, through COM from the class its ProgID\n"
+         "names (registered by regsvr32 or --register, the module then the one its registration names), and\n"
+         "gets an Application that answers only IDispatch.\n"
          "Actions (--press, --activate, --sheet, --save, --protected-view, --state, --image, "
          "--wait-enabled)\n"
          "run in the order given. --wait-enabled asks the control's getEnabled callback until it answers\n"

@@ -1,5 +1,9 @@
 // excel-host: plays Excel for the add-in module (see excel_host.h).
 #include <iostream>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "tools/excel-host/excel_host.h"
 
@@ -12,6 +16,10 @@ int main(int argc, char** argv) {
     (help ? std::cout : std::cerr) << message;
     return help ? 0 : 1;
   }
+#ifdef _WIN32
+  // The same bytes as on Linux: the ribbon XML's own line ends pass unchanged.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   std::cout << std::unitbuf;  // in step with the add-in's traces on stderr
   return RunExcelHost(options, std::cout);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/com/com_runtime.h"
+#include "platform/office/dispatch_only.h"
 #include "platform/office/excel_application.h"
 #include "platform/office/office_com_util.h"
 #include "platform/office/permission.h"
@@ -19,136 +20,6 @@
 #include "tests/platform/office/office_test_support.h"
 
 namespace {
-
-// What Excel's objects look like from the add-in when our vtables must not be trusted: the
-// stand-in object behind an IDispatch that answers QueryInterface only for IUnknown and
-// IDispatch. Asked for any other interface the object has, it hands out a token that has
-// nothing but IUnknown, so a wrapper may learn the object's kind but can call nothing through
-// the answer. Objects coming out of Invoke are proxied in turn (one proxy per object, as Excel
-// keeps one object); proxies going in reach the object as what they stand for.
-class CDispatchOnlyProxy;
-
-struct CProxyWorld {
-  std::map<IUnknown*, CDispatchOnlyProxy*> proxies;
-  int liveTokens = 0;
-  int tokensHandedOut = 0;
-  std::vector<DISPID> invoked;
-};
-
-class CKindToken : public IUnknown {
- public:
-  explicit CKindToken(CProxyWorld* world) : m_world(world) { ++m_world->liveTokens; }
-  STDMETHOD(QueryInterface)(REFIID, void** ppv) override {
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
-  STDMETHOD_(ULONG, Release)() override {
-    ULONG count = --m_refs;
-    if (count == 0) {
-      --m_world->liveTokens;
-      delete this;
-    }
-    return count;
-  }
-  virtual ~CKindToken() = default;
-
- private:
-  CProxyWorld* m_world;
-  ULONG m_refs = 1;
-};
-
-class CDispatchOnlyProxy : public IDispatch {
- public:
-  static IDispatch* For(IDispatch* inner, CProxyWorld* world) {
-    IUnknown* identity = nullptr;
-    inner->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
-    auto found = world->proxies.find(identity);
-    if (found != world->proxies.end()) {
-      identity->Release();
-      found->second->AddRef();
-      return found->second;
-    }
-    auto* proxy = new CDispatchOnlyProxy(inner, identity, world);
-    world->proxies[identity] = proxy;
-    return proxy;
-  }
-  static IDispatch* InnerOf(IUnknown* object, CProxyWorld* world) {
-    for (auto& entry : world->proxies) {
-      if (static_cast<IUnknown*>(static_cast<IDispatch*>(entry.second)) == object)
-        return entry.second->m_inner;
-    }
-    return nullptr;
-  }
-
-  STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override {
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-      *ppv = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    void* answer = nullptr;
-    if (FAILED(m_inner->QueryInterface(riid, &answer)) || !answer) return E_NOINTERFACE;
-    static_cast<IUnknown*>(answer)->Release();
-    *ppv = new CKindToken(m_world);
-    ++m_world->tokensHandedOut;
-    return S_OK;
-  }
-  STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
-  STDMETHOD_(ULONG, Release)() override {
-    ULONG count = --m_refs;
-    if (count == 0) {
-      m_world->proxies.erase(m_identity);
-      m_identity->Release();
-      m_inner->Release();
-      delete this;
-    }
-    return count;
-  }
-  STDMETHOD(GetTypeInfoCount)(UINT* pctinfo) override { return m_inner->GetTypeInfoCount(pctinfo); }
-  STDMETHOD(GetTypeInfo)(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override {
-    return m_inner->GetTypeInfo(iTInfo, lcid, ppTInfo);
-  }
-  STDMETHOD(GetIDsOfNames)
-  (REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override {
-    return m_inner->GetIDsOfNames(riid, rgszNames, cNames, lcid, rgDispId);
-  }
-  STDMETHOD(Invoke)
-  (DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
-   EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
-    m_world->invoked.push_back(dispIdMember);
-    std::vector<VARIANT> args(pDispParams->rgvarg, pDispParams->rgvarg + pDispParams->cArgs);
-    for (VARIANT& arg : args) {
-      if ((arg.vt == VT_DISPATCH || arg.vt == VT_UNKNOWN) && arg.punkVal) {
-        IDispatch* inner = InnerOf(arg.punkVal, m_world);
-        EXPECT_NE(inner, nullptr) << "an argument that is no object of this world reached Excel";
-        if (inner) arg.pdispVal = inner;
-      }
-    }
-    DISPPARAMS forwarded = *pDispParams;
-    forwarded.rgvarg = args.empty() ? nullptr : args.data();
-    HRESULT hr =
-        m_inner->Invoke(dispIdMember, riid, lcid, wFlags, &forwarded, pVarResult, pExcepInfo, puArgErr);
-    if (SUCCEEDED(hr) && pVarResult && pVarResult->vt == VT_DISPATCH && pVarResult->pdispVal) {
-      IDispatch* object = pVarResult->pdispVal;
-      pVarResult->pdispVal = For(object, m_world);
-      object->Release();
-    }
-    return hr;
-  }
-  virtual ~CDispatchOnlyProxy() = default;
-
- private:
-  CDispatchOnlyProxy(IDispatch* inner, IUnknown* identity, CProxyWorld* world)
-      : m_inner(inner), m_identity(identity), m_world(world) {
-    m_inner->AddRef();
-  }
-  IDispatch* m_inner;
-  IUnknown* m_identity;
-  CProxyWorld* m_world;
-  ULONG m_refs = 1;
-};
 
 std::string Text(const _bstr_t& text) {
   return text.length() ? static_cast<const char*>(text) : "";
@@ -434,7 +305,7 @@ class LateBoundTest : public ::testing::TestWithParam<Case> {
 
 // The stand-in as the early-bound calls see it and as the wrapper sees it through IDispatch
 // alone: each case reads the same.
-std::string RunCase(const Case& c, const std::string& folder, bool lateBound, CProxyWorld* world) {
+std::string RunCase(const Case& c, const std::string& folder, bool lateBound, CDispatchOnlyWorld* world) {
   std::filesystem::create_directories(folder);
   std::filesystem::copy_file(folder + "/../book.xlsx", folder + "/book.xlsx",
                              std::filesystem::copy_options::overwrite_existing);
@@ -451,7 +322,7 @@ std::string RunCase(const Case& c, const std::string& folder, bool lateBound, CP
     if (!lateBound) {
       out = c.read(static_cast<_Application*>(stand.p));
     } else {
-      IDispatch* proxy = CDispatchOnlyProxy::For(static_cast<_Application*>(stand.p), world);
+      IDispatch* proxy = KtwDispatchOnly(static_cast<_Application*>(stand.p), world);
       _Application* app = nullptr;
       HRESULT hr = KtwLateBoundApplication(proxy, &app);
       proxy->Release();
@@ -467,12 +338,13 @@ std::string RunCase(const Case& c, const std::string& folder, bool lateBound, CP
 
 TEST_P(LateBoundTest, ReadsWhatTheEarlyBoundCallsRead) {
   const Case& c = GetParam();
-  CProxyWorld world;
+  CDispatchOnlyWorld world;
   std::string early = RunCase(c, folder + "/early", false, nullptr);
   std::string late = RunCase(c, folder + "/late", true, &world);
   EXPECT_EQ(early, c.expected);
   EXPECT_EQ(late, early);
   EXPECT_FALSE(world.invoked.empty());
+  EXPECT_EQ(world.foreignArguments, 0) << "an argument that is no object of this world reached Excel";
   // Every kind answer went back unused, and every proxy the wrappers held was released.
   EXPECT_EQ(world.liveTokens, 0);
   EXPECT_TRUE(world.proxies.empty());
@@ -485,12 +357,12 @@ TEST(LateBoundIdentityTest, AnObjectKeepsOneWrapperAndWorkbooksAndSheetsKeepThei
   CoInitialize(nullptr);
   std::string folder = OfficeTestFolder("late_bound_identity");
   MakeWorkbook(folder + "/book.xlsx", {"Data", "Notes"});
-  CProxyWorld world;
+  CDispatchOnlyWorld world;
   {
     ATL::CComPtr<CExcelApplication> stand;
     ASSERT_HRESULT_SUCCEEDED(CExcelApplication::Create(stand));
     ASSERT_NE(stand->OpenWorkbook(folder + "/book.xlsx", nullptr), nullptr);
-    IDispatch* proxy = CDispatchOnlyProxy::For(static_cast<_Application*>(stand.p), &world);
+    IDispatch* proxy = KtwDispatchOnly(static_cast<_Application*>(stand.p), &world);
     _Application* raw = nullptr;
     ASSERT_HRESULT_SUCCEEDED(KtwLateBoundApplication(proxy, &raw));
     proxy->Release();
@@ -526,10 +398,10 @@ TEST(LateBoundIdentityTest, AnObjectKeepsOneWrapperAndWorkbooksAndSheetsKeepThei
 
 TEST(LateBoundIdentityTest, RibbonObjectsAnswerTheirKindAndNoOther) {
   CoInitialize(nullptr);
-  CProxyWorld world;
+  CDispatchOnlyWorld world;
   {
     IRibbonControlPtr stand(CRibbonControl::Create("VarneCreate", "tag"), false);
-    IDispatchPtr proxy(CDispatchOnlyProxy::For(stand, &world), false);
+    IDispatchPtr proxy(KtwDispatchOnly(stand, &world), false);
     IRibbonControl* control = nullptr;
     ASSERT_HRESULT_SUCCEEDED(
         KtwLateBoundQuery(proxy, KtwUuidOf<IRibbonControl>(), reinterpret_cast<void**>(&control)));
@@ -543,7 +415,7 @@ TEST(LateBoundIdentityTest, RibbonObjectsAnswerTheirKindAndNoOther) {
 
     ATL::CComPtr<CRibbonUI> standRibbon;
     ASSERT_HRESULT_SUCCEEDED(KtwCreateObject(standRibbon));
-    IDispatchPtr ribbonProxy(CDispatchOnlyProxy::For(static_cast<IRibbonUI*>(standRibbon.p), &world), false);
+    IDispatchPtr ribbonProxy(KtwDispatchOnly(static_cast<IRibbonUI*>(standRibbon.p), &world), false);
     ASSERT_HRESULT_SUCCEEDED(
         KtwLateBoundQuery(ribbonProxy, KtwUuidOf<IRibbonUI>(), reinterpret_cast<void**>(&ribbon)));
     IRibbonUIPtr ui(ribbon, false);
@@ -557,14 +429,14 @@ TEST(LateBoundIdentityTest, RibbonObjectsAnswerTheirKindAndNoOther) {
 
 TEST(LateBoundIdentityTest, TheConnectionGivesAnApplicationOverWhatExcelHandsOver) {
   CoInitialize(nullptr);
-  CProxyWorld world;
+  CDispatchOnlyWorld world;
   {
     ATL::CComPtr<CExcelApplication> stand;
     ASSERT_HRESULT_SUCCEEDED(CExcelApplication::Create(stand));
     IDispatch* given = static_cast<_Application*>(stand.p);
 #ifdef _WIN32
     // Excel as the add-in meets it on Windows: nothing but IDispatch to call.
-    IDispatchPtr proxy(CDispatchOnlyProxy::For(given, &world), false);
+    IDispatchPtr proxy(KtwDispatchOnly(given, &world), false);
     given = proxy;
 #endif
     _Application* app = nullptr;
@@ -577,6 +449,69 @@ TEST(LateBoundIdentityTest, TheConnectionGivesAnApplicationOverWhatExcelHandsOve
     EXPECT_EQ(std::string(IRibbonControlPtr(queried, false)->GetId()), "VarneSignIn");
   }
   EXPECT_TRUE(world.proxies.empty());
+  CoUninitialize();
+}
+
+// A sink that keeps the object arguments of the events it gets.
+class CEventRecorder : public IDispatch {
+ public:
+  STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID_AppEvents) return E_NOINTERFACE;
+    *ppv = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHOD_(ULONG, AddRef)() override { return 2; }
+  STDMETHOD_(ULONG, Release)() override { return 1; }
+  STDMETHOD(GetTypeInfoCount)(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHOD(Invoke)
+  (DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
+    for (UINT i = 0; i < params->cArgs; ++i)
+      if (params->rgvarg[i].vt == VT_DISPATCH) objects.emplace_back(id, params->rgvarg[i].pdispVal);
+    return S_OK;
+  }
+  std::vector<std::pair<DISPID, IDispatchPtr>> objects;
+};
+
+TEST(LateBoundIdentityTest, EventsHandTheSinkTheSameWrappedObjectsTheApplicationGives) {
+  CoInitialize(nullptr);
+  std::string folder = OfficeTestFolder("late_bound_events");
+  MakeWorkbook(folder + "/book.xlsx", {"Data"});
+  CDispatchOnlyWorld world;
+  CEventRecorder sink;
+  {
+    ATL::CComPtr<CExcelApplication> stand;
+    ASSERT_HRESULT_SUCCEEDED(CExcelApplication::Create(stand));
+    IDispatchPtr proxy(KtwDispatchOnly(static_cast<_Application*>(stand.p), &world), false);
+    _Application* raw = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(KtwLateBoundApplication(proxy, &raw));
+    _ApplicationPtr app(raw, false);
+    IConnectionPointContainer* container = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(
+        app->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)));
+    IConnectionPoint* point = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(container->FindConnectionPoint(DIID_AppEvents, &point));
+    container->Release();
+    DWORD cookie = 0;
+    ASSERT_HRESULT_SUCCEEDED(point->Advise(&sink, &cookie));
+    ASSERT_NE(stand->OpenWorkbook(folder + "/book.xlsx", nullptr), nullptr);
+    ASSERT_FALSE(sink.objects.empty());
+    // What the sink got is the proxy Excel's own calls hand out, never the stand-in itself.
+    IDispatchPtr opened = sink.objects.front().second;
+    _variant_t active = Read(proxy, DISPID_Application_ActiveWorkbook);
+    EXPECT_EQ(opened.GetInterfacePtr(), active.pdispVal);
+    EXPECT_HRESULT_SUCCEEDED(point->Unadvise(cookie));
+    point->Release();
+    sink.objects.clear();
+  }
+  EXPECT_TRUE(world.proxies.empty());
+  EXPECT_EQ(world.liveTokens, 0);
   CoUninitialize();
 }
 

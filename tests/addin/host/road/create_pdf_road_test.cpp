@@ -20,6 +20,14 @@ TEST_F(CreatePdfRoad, CreateButtonWritesTheWorkbookAsAPdfBesideIt) {
       Press(book, "VarneCreateButton", "KTW_CONVERTER_RECORD_DUMP=" + Quote(dump.string())), &status);
   ASSERT_EQ(status, 0) << out;
   EXPECT_NE(out.find("OnClickVarneCreate returned 0x00000000"), std::string::npos) << out;
+  // The ribbon as printed, kept in sample_ribbon.xml, which the Windows build's road under Wine
+  // holds its own against.
+  const size_t ribbonStart = out.find("<customUI ");
+  const size_t ribbonEnd = out.find("</customUI>", ribbonStart);
+  ASSERT_NE(ribbonEnd, std::string::npos) << out;
+  std::string ribbon = ReadFile(KTW_SOURCE_DIR "/tests/addin/host/road/sample_ribbon.xml");
+  ribbon.erase(ribbon.find_last_not_of("\r\n") + 1);
+  EXPECT_EQ(out.substr(ribbonStart, ribbonEnd + 11 - ribbonStart), ribbon);
   fs::path pdf = root_ / "books/sample.pdf";
   ExpectValidPdf(pdf);
   std::string info = PdfInfo(pdf);
