@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/com/connection_point.h"
+#include "platform/office/dispatch_forwarder.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ class CMappedArguments {
 
 }  // namespace
 
-class CDispatchOnlyProxy : public IDispatch {
+class CDispatchOnlyProxy : public CDispatchForwarder<IDispatch, CDispatchOnlyProxy> {
  public:
   static IDispatch* For(IDispatch* inner, CDispatchOnlyWorld* world) {
     IUnknown* identity = nullptr;
@@ -112,14 +113,7 @@ class CDispatchOnlyProxy : public IDispatch {
     }
     return count;
   }
-  STDMETHOD(GetTypeInfoCount)(UINT* pctinfo) override { return m_inner->GetTypeInfoCount(pctinfo); }
-  STDMETHOD(GetTypeInfo)(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override {
-    return m_inner->GetTypeInfo(iTInfo, lcid, ppTInfo);
-  }
-  STDMETHOD(GetIDsOfNames)
-  (REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override {
-    return m_inner->GetIDsOfNames(riid, rgszNames, cNames, lcid, rgDispId);
-  }
+  IDispatch* DispatchTarget() const { return m_inner; }
   STDMETHOD(Invoke)
   (DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
    EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
@@ -162,7 +156,7 @@ namespace {
 
 // An add-in's event sink as the object sees it: the objects an event hands over reach the sink as
 // proxies.
-class CSinkProxy : public IDispatch {
+class CSinkProxy : public CDispatchForwarder<IDispatch, CSinkProxy> {
  public:
   CSinkProxy(IDispatch* sink, const IID& events, CDispatchOnlyWorld* world)
       : m_sink(sink), m_events(events), m_world(world) {
@@ -184,14 +178,7 @@ class CSinkProxy : public IDispatch {
     }
     return count;
   }
-  STDMETHOD(GetTypeInfoCount)(UINT* pctinfo) override { return m_sink->GetTypeInfoCount(pctinfo); }
-  STDMETHOD(GetTypeInfo)(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override {
-    return m_sink->GetTypeInfo(iTInfo, lcid, ppTInfo);
-  }
-  STDMETHOD(GetIDsOfNames)
-  (REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override {
-    return m_sink->GetIDsOfNames(riid, rgszNames, cNames, lcid, rgDispId);
-  }
+  IDispatch* DispatchTarget() const { return m_sink; }
   STDMETHOD(Invoke)
   (DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
    EXCEPINFO* pExcepInfo, UINT* puArgErr) override {

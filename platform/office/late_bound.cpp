@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/com/connection_point.h"
+#include "platform/office/dispatch_forwarder.h"
 #include "platform/office/permission.h"
 
 // Answered only by our own wrappers, so that a wrapper handed back to us is known as one.
@@ -62,28 +63,6 @@ bool IsDispatchOnlyKind(REFIID iid) {
                             (iid.Data1 >= 0x00024400 && iid.Data1 <= 0x000244FF));
   return excelFamily && !FindFacetKind(iid);
 }
-
-// IDispatch's members of I passed on to the IDispatch that Derived's DispatchTarget names.
-template <class I, class Derived>
-class CDispatchForwarder : public I {
- public:
-  STDMETHOD(GetTypeInfoCount)(UINT* pctinfo) override { return Target()->GetTypeInfoCount(pctinfo); }
-  STDMETHOD(GetTypeInfo)(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override {
-    return Target()->GetTypeInfo(iTInfo, lcid, ppTInfo);
-  }
-  STDMETHOD(GetIDsOfNames)
-  (REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override {
-    return Target()->GetIDsOfNames(riid, rgszNames, cNames, lcid, rgDispId);
-  }
-  STDMETHOD(Invoke)
-  (DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
-   EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
-    return Target()->Invoke(dispIdMember, riid, lcid, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
-  }
-
- private:
-  IDispatch* Target() { return static_cast<Derived*>(this)->DispatchTarget(); }
-};
 
 // One wrapped object: the wrapper's identity and IDispatch, and the owner of its interfaces.
 class CLateBoundNode final : public CDispatchForwarder<IDispatch, CLateBoundNode> {
