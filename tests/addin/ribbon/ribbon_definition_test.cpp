@@ -260,7 +260,9 @@ TEST_F(RibbonDefinition, OnlyExcel2013GetsTheUpperCaseTab) {
   }
 }
 
-// Every row of the control table with the attributes it is written with, in their order.
+// Every row of the control table with the attributes it is written with, in their order. The
+// test's string table has only a few texts: a text the language lacks is left out, as Office
+// refuses an empty one.
 TEST_F(RibbonDefinition, RowsCarryTheirImagesTextsAndCallbacks) {
   InstallEverything();
   std::vector<std::string> outline = Outline(16);
@@ -276,48 +278,48 @@ TEST_F(RibbonDefinition, RowsCarryTheirImagesTextsAndCallbacks) {
       "5 button id=VarneCreateButton label=Create PDF size=large image=636 screentip=Create PDF "
       "supertip=Convert the current document to PDF  onAction=OnClickVarneCreate" +
           enable,
-      "5 button id=VarneEmailButton label= size=large image=637 screentip= supertip= "
+      "5 button id=VarneEmailButton size=large image=637 "
       "onAction=OnClickVarneCreate" +
           enable,
-      "4 group id=VarneGeneralSettingGroup label=",
-      "5 checkBox id=VarneViewResult label= screentip= supertip=" + option,
-      "5 checkBox id=VarnePromptName label= screentip= supertip=" + option,
-      "5 checkBox id=VarneDocInfo label= screentip= supertip=" + option,
-      "5 checkBox id=VarnePDFA_1b label= screentip= supertip=" + option,
-      "5 button id=VarneRMSProtect label= size=large image=284 screentip= supertip= "
+      "4 group id=VarneGeneralSettingGroup",
+      "5 checkBox id=VarneViewResult" + option,
+      "5 checkBox id=VarnePromptName" + option,
+      "5 checkBox id=VarneDocInfo" + option,
+      "5 checkBox id=VarnePDFA_1b" + option,
+      "5 button id=VarneRMSProtect size=large image=284 "
       "onAction=OnClickRMSProtect" +
           enable,
-      "4 group id=VarneRedactionGroup label=",
+      "4 group id=VarneRedactionGroup",
       "5 splitButton id=VarneSplitMark size=large",
-      "6 button id=SplitMarkButton label= screentip= onAction=OnClickVarneRedacted" + enable,
+      "6 button id=SplitMarkButton onAction=OnClickVarneRedacted" + enable,
       "6 menu id=VarneSplitMenu",
-      "7 button id=VarneSplitMenuMark label= screentip= onAction=OnClickVarneRedacted" + enable,
-      "7 button id=VarneSplitMenuSelect label= screentip= onAction=OnClickVarneRedacted" + enable,
-      "7 button id=VarneSplitMenuRemove label= screentip= onAction=OnClickVarneRedacted" + enable,
-      "5 dynamicMenu id=VarneRedactDynamicMenu label= size=large screentip=" + enable +
+      "7 button id=VarneSplitMenuMark onAction=OnClickVarneRedacted" + enable,
+      "7 button id=VarneSplitMenuSelect onAction=OnClickVarneRedacted" + enable,
+      "7 button id=VarneSplitMenuRemove onAction=OnClickVarneRedacted" + enable,
+      "5 dynamicMenu id=VarneRedactDynamicMenu size=large" + enable +
           " getContent=RedactedMenuContent invalidateContentOnDrop=true",
-      "4 group id=VarneHomePageGroup label=",
-      "5 button id=VarneOPDFHomePageButton label= size=large image=920 screentip= supertip= "
+      "4 group id=VarneHomePageGroup",
+      "5 button id=VarneOPDFHomePageButton size=large image=920 "
       "onAction=OnClickHomePage" +
           enable,
-      "5 button id=VarneOPDFRemoveOPDFButton label= size=large image=937 screentip= supertip= "
+      "5 button id=VarneOPDFRemoveOPDFButton size=large image=937 "
       "onAction=OnClickRemoveOPDF" +
           enable,
-      "4 group id=VarneSignInGroup label=",
-      "5 button id=VarneSignInButton label= size=large image=926 screentip= supertip=Sign in to use "
+      "4 group id=VarneSignInGroup",
+      "5 button id=VarneSignInButton size=large image=926 supertip=Sign in to use "
       "OstrelPDF "
       "files in  onAction=OnClickVarneSignIn" +
           enable + " getVisible=OnVarneCtrlVisible",
       "5 gallery id=VarneSignInGallery size=large columns=1 itemHeight=40 itemWidth=40 "
       "getImage=ChangeUserImage "
-      "screentip= supertip= onAction=OnClickGalleryItem getLabel=GetUserName getVisible=OnVarneCtrlVisible",
-      "6 item id=VarnePersonalHomePageItem label= image=929",
-      "6 item id=VarneSignOutItem label= image=927",
-      "4 group id=VarneSpecialFeaturesGroup label=",
-      "5 button id=VarnePDFToWordButton label= size=large image=935 screentip= supertip= "
+      "onAction=OnClickGalleryItem getLabel=GetUserName getVisible=OnVarneCtrlVisible",
+      "6 item id=VarnePersonalHomePageItem image=929",
+      "6 item id=VarneSignOutItem image=927",
+      "4 group id=VarneSpecialFeaturesGroup",
+      "5 button id=VarnePDFToWordButton size=large image=935 "
       "onAction=OnClickVarnePDFToWord" +
           enable,
-      "5 button id=VarneTranslateButton label= size=large image=936 screentip= supertip= "
+      "5 button id=VarneTranslateButton size=large image=936 "
       "onAction=OnClickVarneTranslate" +
           enable,
   };
