@@ -1,5 +1,6 @@
-// The ribbon XML for each host version and each condition of its groups, read back by xmllint and
-// by python3's xml.etree (tests/addin/ribbon/ribbon_outline.py).
+// The ribbon XML for each host version and each condition of its groups, held by xmllint to the
+// custom UI schema of the version's namespace (custom_ui_ribbon.xsd) and read back by python3's
+// xml.etree (tests/addin/ribbon/ribbon_outline.py).
 #include "addin/ribbon/ribbon_definition.h"
 
 #include <gtest/gtest.h>
@@ -137,14 +138,39 @@ class RibbonDefinition : public ::testing::Test {
     ASSERT_EQ(profile.Save(path.c_str()), 1);
   }
 
-  // The outline python3 reads from the XML, after xmllint accepted it.
+  // The custom UI schema the host version reads the ribbon by: the 2009/07 one as written, or for
+  // Excel 2007 the 2006/01 one, which has the same types in its own namespace without what Office
+  // 2010 added (the lines marked so).
+  std::string Schema(int version) {
+    const std::string ribbon = KTW_SOURCE_DIR "/tests/addin/ribbon/custom_ui_ribbon.xsd";
+    if (version != 12) return ribbon;
+    const std::string asWritten = "http://schemas.microsoft.com/office/2009/07/customui";
+    const std::string excel2007 = "http://schemas.microsoft.com/office/2006/01/customui";
+    for (const char* name : {"ribbon/custom_ui_ribbon.xsd", "rights/custom_ui_menu.xsd"}) {
+      std::ifstream in(std::string(KTW_SOURCE_DIR "/tests/addin/") + name);
+      const fs::path copy = root_ / "schema" / name;
+      fs::create_directories(copy.parent_path());
+      std::ofstream out(copy);
+      for (std::string line; std::getline(in, line);) {
+        if (line.find("Office 2010 and later") != std::string::npos) continue;
+        for (size_t at = line.find(asWritten); at != std::string::npos;
+             at = line.find(asWritten, at + excel2007.size()))
+          line.replace(at, asWritten.size(), excel2007);
+        out << line << "\n";
+      }
+    }
+    return (root_ / "schema/ribbon/custom_ui_ribbon.xsd").string();
+  }
+
+  // The outline python3 reads from the XML, after xmllint held it to the custom UI schema.
   std::vector<std::string> Outline(int version) {
     std::u16string xml = BuildRibbonXml(version, ReadRibbonConditions());
     fs::path file = root_ / ("ribbon" + std::to_string(version) + ".xml");
     std::ofstream(file, std::ios::binary) << KtwUtf16ToUtf8(xml);
     int status = 0;
-    std::string lint = RunTool("xmllint --noout '" + file.string() + "'", &status);
-    EXPECT_EQ(status, 0) << "xmllint (apt-get install libxml2-utils) refused the ribbon:\n" << lint;
+    std::string lint =
+        RunTool("xmllint --noout --schema '" + Schema(version) + "' '" + file.string() + "'", &status);
+    EXPECT_EQ(status, 0) << "xmllint (apt-get install -y libxml2-utils) refused the ribbon:\n" << lint;
     std::string outline = RunTool(
         "/usr/bin/python3 '" KTW_SOURCE_DIR "/tests/addin/ribbon/ribbon_outline.py' '" + file.string() + "'",
         &status);
