@@ -112,11 +112,10 @@ CXML_Element* RibbonXmlBuilder::AddControl(const RibbonControlDesc& row, CXML_El
   // Until it is attached the element is the builder's to free.
   m_orphans.push_back(element);
   SetText(element, "id", row.id);
+  // Office refuses the whole ribbon over one empty text, so a text the language lacks is left out.
   auto text = [&](const char* name, const std::u16string& override, uint32_t stringId) {
-    if (!override.empty())
-      SetText(element, name, override);
-    else if (stringId != 0)
-      SetText(element, name, LocalizedText(stringId));
+    const std::u16string value = !override.empty() ? override : LocalizedText(stringId);
+    if (!value.empty()) SetText(element, name, value);
   };
   text("label", labelOverride, row.labelId);
   if (row.size >= 0) SetText(element, "size", row.size > 0 ? u"large" : u"normal");

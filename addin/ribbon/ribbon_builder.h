@@ -31,8 +31,8 @@ enum RibbonElementKind : int32_t {
   kRibbonGallery = 16,
 };
 
-// One element to create. Texts are localized string ids (0: no attribute unless an override text
-// is given); callbacks are written when not empty.
+// One element to create. Texts are localized string ids (0, or an id the language has no text
+// for: no attribute unless an override text is given); callbacks are written when not empty.
 struct RibbonControlDesc {
   std::u16string parentId;
   int32_t kind = kRibbonNone;

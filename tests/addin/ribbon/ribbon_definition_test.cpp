@@ -1,5 +1,6 @@
-// The ribbon XML for each host version and each condition of its groups, read back by xmllint and
-// by python3's xml.etree (tests/addin/ribbon/ribbon_outline.py).
+// The ribbon XML for each host version and each condition of its groups, held by xmllint to the
+// custom UI schema of the version's namespace (custom_ui_ribbon.xsd) and read back by python3's
+// xml.etree (tests/addin/ribbon/ribbon_outline.py).
 #include "addin/ribbon/ribbon_definition.h"
 
 #include <gtest/gtest.h>
@@ -137,14 +138,39 @@ class RibbonDefinition : public ::testing::Test {
     ASSERT_EQ(profile.Save(path.c_str()), 1);
   }
 
-  // The outline python3 reads from the XML, after xmllint accepted it.
+  // The custom UI schema the host version reads the ribbon by: the 2009/07 one as written, or for
+  // Excel 2007 the 2006/01 one, which has the same types in its own namespace without what Office
+  // 2010 added (the lines marked so).
+  std::string Schema(int version) {
+    const std::string ribbon = KTW_SOURCE_DIR "/tests/addin/ribbon/custom_ui_ribbon.xsd";
+    if (version != 12) return ribbon;
+    const std::string asWritten = "http://schemas.microsoft.com/office/2009/07/customui";
+    const std::string excel2007 = "http://schemas.microsoft.com/office/2006/01/customui";
+    for (const char* name : {"ribbon/custom_ui_ribbon.xsd", "rights/custom_ui_menu.xsd"}) {
+      std::ifstream in(std::string(KTW_SOURCE_DIR "/tests/addin/") + name);
+      const fs::path copy = root_ / "schema" / name;
+      fs::create_directories(copy.parent_path());
+      std::ofstream out(copy);
+      for (std::string line; std::getline(in, line);) {
+        if (line.find("Office 2010 and later") != std::string::npos) continue;
+        for (size_t at = line.find(asWritten); at != std::string::npos;
+             at = line.find(asWritten, at + excel2007.size()))
+          line.replace(at, asWritten.size(), excel2007);
+        out << line << "\n";
+      }
+    }
+    return (root_ / "schema/ribbon/custom_ui_ribbon.xsd").string();
+  }
+
+  // The outline python3 reads from the XML, after xmllint held it to the custom UI schema.
   std::vector<std::string> Outline(int version) {
     std::u16string xml = BuildRibbonXml(version, ReadRibbonConditions());
     fs::path file = root_ / ("ribbon" + std::to_string(version) + ".xml");
     std::ofstream(file, std::ios::binary) << KtwUtf16ToUtf8(xml);
     int status = 0;
-    std::string lint = RunTool("xmllint --noout '" + file.string() + "'", &status);
-    EXPECT_EQ(status, 0) << "xmllint (apt-get install libxml2-utils) refused the ribbon:\n" << lint;
+    std::string lint =
+        RunTool("xmllint --noout --schema '" + Schema(version) + "' '" + file.string() + "'", &status);
+    EXPECT_EQ(status, 0) << "xmllint (apt-get install -y libxml2-utils) refused the ribbon:\n" << lint;
     std::string outline = RunTool(
         "/usr/bin/python3 '" KTW_SOURCE_DIR "/tests/addin/ribbon/ribbon_outline.py' '" + file.string() + "'",
         &status);
@@ -260,7 +286,9 @@ TEST_F(RibbonDefinition, OnlyExcel2013GetsTheUpperCaseTab) {
   }
 }
 
-// Every row of the control table with the attributes it is written with, in their order.
+// Every row of the control table with the attributes it is written with, in their order. The
+// test's string table has only a few texts: a text the language lacks is left out, as Office
+// refuses an empty one.
 TEST_F(RibbonDefinition, RowsCarryTheirImagesTextsAndCallbacks) {
   InstallEverything();
   std::vector<std::string> outline = Outline(16);
@@ -276,48 +304,48 @@ TEST_F(RibbonDefinition, RowsCarryTheirImagesTextsAndCallbacks) {
       "5 button id=VarneCreateButton label=Create PDF size=large image=636 screentip=Create PDF "
       "supertip=Convert the current document to PDF  onAction=OnClickVarneCreate" +
           enable,
-      "5 button id=VarneEmailButton label= size=large image=637 screentip= supertip= "
+      "5 button id=VarneEmailButton size=large image=637 "
       "onAction=OnClickVarneCreate" +
           enable,
-      "4 group id=VarneGeneralSettingGroup label=",
-      "5 checkBox id=VarneViewResult label= screentip= supertip=" + option,
-      "5 checkBox id=VarnePromptName label= screentip= supertip=" + option,
-      "5 checkBox id=VarneDocInfo label= screentip= supertip=" + option,
-      "5 checkBox id=VarnePDFA_1b label= screentip= supertip=" + option,
-      "5 button id=VarneRMSProtect label= size=large image=284 screentip= supertip= "
+      "4 group id=VarneGeneralSettingGroup",
+      "5 checkBox id=VarneViewResult" + option,
+      "5 checkBox id=VarnePromptName" + option,
+      "5 checkBox id=VarneDocInfo" + option,
+      "5 checkBox id=VarnePDFA_1b" + option,
+      "5 button id=VarneRMSProtect size=large image=284 "
       "onAction=OnClickRMSProtect" +
           enable,
-      "4 group id=VarneRedactionGroup label=",
+      "4 group id=VarneRedactionGroup",
       "5 splitButton id=VarneSplitMark size=large",
-      "6 button id=SplitMarkButton label= screentip= onAction=OnClickVarneRedacted" + enable,
+      "6 button id=SplitMarkButton onAction=OnClickVarneRedacted" + enable,
       "6 menu id=VarneSplitMenu",
-      "7 button id=VarneSplitMenuMark label= screentip= onAction=OnClickVarneRedacted" + enable,
-      "7 button id=VarneSplitMenuSelect label= screentip= onAction=OnClickVarneRedacted" + enable,
-      "7 button id=VarneSplitMenuRemove label= screentip= onAction=OnClickVarneRedacted" + enable,
-      "5 dynamicMenu id=VarneRedactDynamicMenu label= size=large screentip=" + enable +
+      "7 button id=VarneSplitMenuMark onAction=OnClickVarneRedacted" + enable,
+      "7 button id=VarneSplitMenuSelect onAction=OnClickVarneRedacted" + enable,
+      "7 button id=VarneSplitMenuRemove onAction=OnClickVarneRedacted" + enable,
+      "5 dynamicMenu id=VarneRedactDynamicMenu size=large" + enable +
           " getContent=RedactedMenuContent invalidateContentOnDrop=true",
-      "4 group id=VarneHomePageGroup label=",
-      "5 button id=VarneOPDFHomePageButton label= size=large image=920 screentip= supertip= "
+      "4 group id=VarneHomePageGroup",
+      "5 button id=VarneOPDFHomePageButton size=large image=920 "
       "onAction=OnClickHomePage" +
           enable,
-      "5 button id=VarneOPDFRemoveOPDFButton label= size=large image=937 screentip= supertip= "
+      "5 button id=VarneOPDFRemoveOPDFButton size=large image=937 "
       "onAction=OnClickRemoveOPDF" +
           enable,
-      "4 group id=VarneSignInGroup label=",
-      "5 button id=VarneSignInButton label= size=large image=926 screentip= supertip=Sign in to use "
+      "4 group id=VarneSignInGroup",
+      "5 button id=VarneSignInButton size=large image=926 supertip=Sign in to use "
       "OstrelPDF "
       "files in  onAction=OnClickVarneSignIn" +
           enable + " getVisible=OnVarneCtrlVisible",
       "5 gallery id=VarneSignInGallery size=large columns=1 itemHeight=40 itemWidth=40 "
       "getImage=ChangeUserImage "
-      "screentip= supertip= onAction=OnClickGalleryItem getLabel=GetUserName getVisible=OnVarneCtrlVisible",
-      "6 item id=VarnePersonalHomePageItem label= image=929",
-      "6 item id=VarneSignOutItem label= image=927",
-      "4 group id=VarneSpecialFeaturesGroup label=",
-      "5 button id=VarnePDFToWordButton label= size=large image=935 screentip= supertip= "
+      "onAction=OnClickGalleryItem getLabel=GetUserName getVisible=OnVarneCtrlVisible",
+      "6 item id=VarnePersonalHomePageItem image=929",
+      "6 item id=VarneSignOutItem image=927",
+      "4 group id=VarneSpecialFeaturesGroup",
+      "5 button id=VarnePDFToWordButton size=large image=935 "
       "onAction=OnClickVarnePDFToWord" +
           enable,
-      "5 button id=VarneTranslateButton label= size=large image=936 screentip= supertip= "
+      "5 button id=VarneTranslateButton size=large image=936 "
       "onAction=OnClickVarneTranslate" +
           enable,
   };

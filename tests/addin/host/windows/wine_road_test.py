@@ -2,13 +2,15 @@
 """The create-PDF and e-mail roads of the Windows build under Wine, as on Linux: regsvr32 registers
 the module, excel-host.exe creates the add-in through COM from the registered class and hands it
 an Application that answers only IDispatch, prints the ribbon XML (the same as the Linux host's,
-well-formed for xmllint), presses Create PDF on the sample workbook (qpdf --check, pdfinfo's page
-count and properties, the document's identity in its XMP) and then the e-mail button (the MAPI
-stand-in's outbox gets the PDF, byte for byte). regsvr32 /u unregisters the module at the end.
+valid for xmllint against the custom UI schema), presses Create PDF on the sample workbook (qpdf
+--check, pdfinfo's page count and properties, the document's identity in its XMP) and then the
+e-mail button (the MAPI stand-in's outbox gets the PDF, byte for byte). regsvr32 /u unregisters
+the module at the end.
 
-usage: wine_road_test.py MODULE_DLL EXCEL_HOST_EXE READER_INSTALL READER_PROGRAM RIBBON_XML
+usage: wine_road_test.py MODULE_DLL EXCEL_HOST_EXE READER_INSTALL READER_PROGRAM RIBBON_XML RIBBON_XSD
   (in the Wine prefix WINEPREFIX names; READER_PROGRAM is any program that ends at once, installed
-  as the product's reader that opens the PDF; RIBBON_XML the ribbon the Linux road prints)
+  as the product's reader that opens the PDF; RIBBON_XML the ribbon the Linux road prints,
+  RIBBON_XSD the custom UI schema it is held to)
 """
 import email
 import fcntl
@@ -92,9 +94,9 @@ def check_pdf(pdf, out):
 
 
 def main():
-    if len(sys.argv) != 6:
+    if len(sys.argv) != 7:
         fail(__doc__)
-    module, host, install, reader, ribbon_file = (os.path.abspath(a) for a in sys.argv[1:])
+    module, host, install, reader, ribbon_file, schema = (os.path.abspath(a) for a in sys.argv[1:])
     if not os.environ.get("WINEPREFIX"):
         fail("WINEPREFIX names no Wine prefix (run it through scripts/windows.sh)")
     xmllint = tool("xmllint", "libxml2-utils")
@@ -122,9 +124,10 @@ def main():
             linux = f.read().rstrip()
         if ribbon != linux:
             fail("the ribbon differs from the Linux host's\n--- Windows\n%s\n--- Linux\n%s" % (ribbon, linux))
-        lint = subprocess.run([xmllint, "--noout", "-"], input=ribbon, capture_output=True, text=True)
+        lint = subprocess.run([xmllint, "--noout", "--schema", schema, "-"], input=ribbon, capture_output=True,
+                              text=True)
         if lint.returncode != 0:
-            fail("xmllint refused the ribbon XML:\n" + lint.stderr)
+            fail("xmllint refused the ribbon XML against the custom UI schema:\n" + lint.stderr)
         check_pdf(os.path.join(work, "books", "sample.pdf"), out)
         if message_boxes(journal):
             fail("message boxes on success: %s" % message_boxes(journal))
