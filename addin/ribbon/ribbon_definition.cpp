@@ -153,9 +153,7 @@ std::u16string BuildRibbonXml(int32_t hostVersion, const RibbonConditions& condi
       Row(kRibbonDynamicMenu, u"VarneRedactDynamicMenu", u"VarneRedactionGroup", 1, 0, 308, 308, 0);
   redact.getEnabled = kButtonEnable;
   redact.getContent = u"RedactedMenuContent";
-  // Excel 2007's schema has no invalidateContentOnDrop and refuses a ribbon that carries it.
-  CXML_Element* menu = builder.AddControl(redact);
-  if (menu && hostVersion != 12)
+  if (CXML_Element* menu = builder.AddControl(redact))
     menu->SetAttribute(CQV_ByteStringView("invalidateContentOnDrop"), CQV_WideStringView(u"true"));
 
   if (conditions.cloudGroups) {
